@@ -284,7 +284,7 @@ TEST(SnapshotExtract, MistypedFieldsFallBackToDefaults) {
 TEST(SnapshotExtract, RejectsResultsThatAreNotReadableStrings) {
   for (const Json& v : {Json(7), Json::object(), Json(nullptr), Json::array({"[]"})}) {
     auto r = Snapshot::from_extract(v);
-    ASSERT_FALSE(r.ok()) << v.dump();
+    ASSERT_FALSE(r.ok()) << json::write(v);
     EXPECT_EQ(r.error(), EngineError(ErrorKind::Snapshot, "extract returned non-string"));
   }
   for (const std::string text : {"{", "", "[] x"}) {

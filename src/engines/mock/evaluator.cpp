@@ -392,6 +392,8 @@ class Parser {
   Parser(const std::vector<Token>& tokens, const EvalPage& page) : tokens_(tokens), page_(page) {}
 
   Result<Json> parse_binary(std::uint8_t min_level) {
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxDepth) return too_deep();
     QUILLET_ASSIGN_OR_RETURN(Json value, parse_unary());
     for (;;) {
       const Token* t = peek();
@@ -407,18 +409,20 @@ class Parser {
   }
 
  private:
-  // Every nested construct passes through here, so counting the live calls
-  // bounds the recursion of the whole parser.
-  class NestingGuard {
+  // Every recursion of the parser passes through parse_binary or parse_unary,
+  // so counting their live calls bounds the stack the whole parse uses.
+  class DepthGuard {
    public:
-    explicit NestingGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
-    ~NestingGuard() { --depth_; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
+    explicit DepthGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
 
    private:
     std::size_t& depth_;
   };
+
+  static EngineError too_deep() { return js_error("expression nested too deeply"); }
 
   const Token* peek() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
 
@@ -434,8 +438,8 @@ class Parser {
   }
 
   Result<Json> parse_unary() {
-    NestingGuard guard(depth_);
-    if (depth_ > kMaxNesting) return js_error("expression nested too deeply");
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxDepth) return too_deep();
     const Token* t = peek();
     if (t != nullptr && t->kind == TokenKind::Op && (t->text == "-" || t->text == "!")) {
       const std::string op = t->text;

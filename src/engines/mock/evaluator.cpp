@@ -410,7 +410,9 @@ class Parser {
 
  private:
   // Every recursion of the parser passes through parse_binary or parse_unary,
-  // so counting their live calls bounds the stack the whole parse uses.
+  // so counting their live calls bounds the stack the whole parse uses. The
+  // other rules stay out of line, so that a chain of unary operators or
+  // parentheses costs only the frames on its own path.
   class DepthGuard {
    public:
     explicit DepthGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
@@ -450,7 +452,7 @@ class Parser {
     return parse_primary();
   }
 
-  Result<Json> parse_primary() {
+  [[gnu::noinline]] Result<Json> parse_primary() {
     const Token* t = next();
     Json value;
     switch (t == nullptr ? TokenKind::RParen : t->kind) {
@@ -496,7 +498,7 @@ class Parser {
     return parse_postfix(std::move(value));
   }
 
-  Result<Json> parse_array() {
+  [[gnu::noinline]] Result<Json> parse_array() {
     Json array = Json::array();
     const Token* t = peek();
     if (t != nullptr && t->kind == TokenKind::RBracket) {
@@ -513,7 +515,7 @@ class Parser {
     }
   }
 
-  Result<Json> parse_object() {
+  [[gnu::noinline]] Result<Json> parse_object() {
     Json object = Json::object();
     for (;;) {
       const Token* key = next();
@@ -531,7 +533,7 @@ class Parser {
     }
   }
 
-  Result<Json> parse_postfix(Json value) {
+  [[gnu::noinline]] Result<Json> parse_postfix(Json value) {
     for (const Token* t = peek(); t != nullptr; t = peek()) {
       if (t->kind == TokenKind::LBracket) {
         ++pos_;
@@ -559,7 +561,7 @@ class Parser {
     return value;
   }
 
-  Result<std::vector<Json>> parse_arguments() {
+  [[gnu::noinline]] Result<std::vector<Json>> parse_arguments() {
     std::vector<Json> args;
     const Token* t = peek();
     if (t != nullptr && t->kind == TokenKind::RParen) {

@@ -586,7 +586,14 @@ TEST_F(EvaluatorPage, ModerateNestingStillEvaluates) {
 }
 
 // The deepest accepted script must fit in the stack of a small secondary
-// thread, not only in the main thread's large one.
+// thread, not only in the main thread's large one. AddressSanitizer pads
+// every frame with guard zones, so its builds get a proportionally larger one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmallStack = 4096 * 1024;
+#else
+constexpr std::size_t kSmallStack = 512 * 1024;
+#endif
+
 TEST_F(EvaluatorPage, DeepestAcceptedScriptFitsASmallThreadStack) {
   // Find the deepest nesting of the costliest shape that is still accepted.
   const auto script_at = [](std::size_t depth) {
@@ -607,7 +614,7 @@ TEST_F(EvaluatorPage, DeepestAcceptedScriptFitsASmallThreadStack) {
   } job{script_at(depth), &page_};
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,

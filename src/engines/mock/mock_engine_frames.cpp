@@ -37,7 +37,7 @@ void frame_tick(MockTab& tab, TabId id, const std::atomic<bool>& running) {
   frame.seq = seq;
   frame.width = image->width;
   frame.height = image->height;
-  tab.frame_callback(id, frame);
+  (*tab.frame_callback)(id, frame);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ Result<ViewFrame> MockEngine::capture_view_frame(TabId id) {
   Result<MockTabPtr> tab = this->tab(id);
   if (tab.ok()) {
     std::shared_lock<std::shared_mutex> lock((*tab)->lock);
-    if ((*tab)->frame_callback) (*tab)->frame_callback(id, frame);
+    if ((*tab)->frame_callback) (*(*tab)->frame_callback)(id, frame);
   }
   return frame;
 }

@@ -23,7 +23,7 @@ std::vector<Cookie> cookies_for_domain(const std::vector<Cookie>& cookies, std::
 }  // namespace mock
 
 Result<std::vector<Cookie>> MockEngine::get_cookies(TabId id,
-                                                    std::optional<std::string_view> domain) {
+                                                    const std::optional<std::string>& domain) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr tab, this->tab(id));
   std::shared_lock<std::shared_mutex> lock(tab->lock);
   if (domain) return mock::cookies_for_domain(tab->cookies, *domain);
@@ -41,26 +41,26 @@ Status MockEngine::set_cookie(TabId id, const Cookie& cookie) {
   return ok_status();
 }
 
-Status MockEngine::delete_cookies(TabId id, std::optional<std::string_view> domain,
-                                  std::optional<std::string_view> name) {
+Status MockEngine::delete_cookies(TabId id, const std::optional<std::string>& domain,
+                                  const std::optional<std::string>& name) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr tab, this->tab(id));
   std::unique_lock<std::shared_mutex> lock(tab->lock);
   engine::drop_matching_cookies(tab->cookies, domain, name);
   return ok_status();
 }
 
-Result<std::optional<std::string>> MockEngine::storage_get(TabId id, std::string_view key) {
+Result<std::optional<std::string>> MockEngine::storage_get(TabId id, const std::string& key) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr tab, this->tab(id));
   std::shared_lock<std::shared_mutex> lock(tab->lock);
-  auto found = tab->storage.find(std::string(key));
+  auto found = tab->storage.find(key);
   if (found == tab->storage.end()) return std::optional<std::string>();
   return std::optional<std::string>(found->second);
 }
 
-Status MockEngine::storage_set(TabId id, std::string_view key, std::string_view value) {
+Status MockEngine::storage_set(TabId id, const std::string& key, const std::string& value) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr tab, this->tab(id));
   std::unique_lock<std::shared_mutex> lock(tab->lock);
-  tab->storage.insert_or_assign(std::string(key), std::string(value));
+  tab->storage.insert_or_assign(key, value);
   return ok_status();
 }
 
@@ -77,10 +77,10 @@ Status MockEngine::storage_clear(TabId id) {
   return ok_status();
 }
 
-Status MockEngine::inject_css(TabId id, std::string_view css) {
+Status MockEngine::inject_css(TabId id, const std::string& css) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr tab, this->tab(id));
   std::unique_lock<std::shared_mutex> lock(tab->lock);
-  tab->styles.emplace_back(css);
+  tab->styles.push_back(css);
   return ok_status();
 }
 
@@ -122,19 +122,19 @@ Status MockEngine::set_geolocation(TabId, double, double, double) {
   return mock::unsupported(name(), "geolocation override");
 }
 
-Status MockEngine::set_timezone(TabId, std::string_view) {
+Status MockEngine::set_timezone(TabId, const std::string&) {
   return mock::unsupported(name(), "timezone override");
 }
 
-Result<EncodedImage> MockEngine::capture_encoded(TabId, std::string_view) {
+Result<EncodedImage> MockEngine::capture_encoded(TabId, const std::string&) {
   return mock::unsupported(name(), "encoded capture");
 }
 
-Status MockEngine::set_basic_auth(TabId, std::string_view, std::string_view) {
+Status MockEngine::set_basic_auth(TabId, const std::string&, const std::string&) {
   return mock::unsupported(name(), "basic auth");
 }
 
-Status MockEngine::insert_text(TabId, std::string_view) {
+Status MockEngine::insert_text(TabId, const std::string&) {
   return mock::unsupported(name(), "focused text insertion");
 }
 
@@ -146,25 +146,25 @@ Status MockEngine::dispose_browser_context(ContextId) {
   return mock::unsupported(name(), "disposing browser contexts");
 }
 
-Result<ContextId> MockEngine::adopt_browser_context(std::string_view) {
+Result<ContextId> MockEngine::adopt_browser_context(const std::string&) {
   return mock::unsupported(name(), "adopting browser contexts");
 }
 
-Status MockEngine::fulfill_request(TabId tab, std::string_view, std::uint16_t,
-                                   const std::vector<std::uint8_t>&, const Json&) {
+Status MockEngine::fulfill_request(TabId tab, const std::string&, std::uint16_t,
+                                   const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
   return mock::unsupported_on_tab(name(), "request interception fulfillment", tab);
 }
 
-Status MockEngine::continue_request(TabId tab, std::string_view) {
+Status MockEngine::continue_request(TabId tab, const std::string&) {
   return mock::unsupported_on_tab(name(), "request interception", tab);
 }
 
-Status MockEngine::modify_response(TabId tab, std::string_view, std::uint16_t,
-                                   const std::vector<std::uint8_t>&, const Json&) {
+Status MockEngine::modify_response(TabId tab, const std::string&, std::uint16_t,
+                                   const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
   return mock::unsupported_on_tab(name(), "request interception", tab);
 }
 
-Status MockEngine::abort_request(TabId tab, std::string_view request_id) {
+Status MockEngine::abort_request(TabId tab, const std::string& request_id) {
   return continue_request(tab, request_id);
 }
 

@@ -271,12 +271,12 @@ struct FrameLog {
   std::atomic<int> late{0};
 
   FrameCallback callback() {
-    return [this](TabId, const ViewFrame& frame) {
+    return FrameCallback([this](TabId, const ViewFrame& frame) {
       if (stopped.load()) ++late;
       std::lock_guard<std::mutex> guard(mu);
       seqs.push_back(frame.seq);
       times.push_back(std::chrono::steady_clock::now());
-    };
+    });
   }
   std::size_t count() {
     std::lock_guard<std::mutex> guard(mu);

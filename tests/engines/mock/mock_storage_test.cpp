@@ -71,12 +71,12 @@ TEST_F(MockStorage, CookiesForADomainMatchItExactly) {
     ASSERT_TRUE(engine_.set_cookie(tab_, cookie(std::string("c-") + domain, domain)).ok());
   }
   ASSERT_TRUE(engine_.set_cookie(tab_, cookie("second", "d.com")).ok());
-  auto found = engine_.get_cookies(tab_, std::string_view("d.com"));
+  auto found = engine_.get_cookies(tab_, std::string("d.com"));
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(names_and_domains(*found),
             (std::vector<std::pair<std::string, std::string>>{{"c-d.com", "d.com"},
                                                               {"second", "d.com"}}));
-  auto none = engine_.get_cookies(tab_, std::string_view("nowhere"));
+  auto none = engine_.get_cookies(tab_, std::string("nowhere"));
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
 }
@@ -85,8 +85,8 @@ TEST_F(MockStorage, DeleteCookiesMatchesEveryGivenCriterion) {
   using Names = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* label;
-    std::optional<std::string_view> domain;
-    std::optional<std::string_view> name;
+    std::optional<std::string> domain;
+    std::optional<std::string> name;
     Names left;
   };
   const Case cases[] = {
@@ -198,8 +198,8 @@ TEST_F(MockStorage, MissingTabIsNamedByItsDebugForm) {
 }
 
 TEST_F(MockStorage, UnsupportedOperationsAnswerTheirOwnMessage) {
-  const std::vector<std::uint8_t> body = {1, 2, 3};
-  const Json headers = Json::object();
+  const std::optional<std::vector<std::uint8_t>> body = std::vector<std::uint8_t>{1, 2, 3};
+  const std::optional<Json> headers = Json::object();
   // Tab 4 is never opened: these answer before any lookup. The open tab
   // answers the same.
   for (TabId t : {TabId{4}, tab_}) {

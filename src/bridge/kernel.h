@@ -72,7 +72,7 @@ class Kernel {
   Result<TabId> open(std::string_view url);
   // Runs `fn` with the profile registry locked. `fn` must not call the engine
   // or any other kernel operation.
-  void with_profiles(const std::function<void(ProfileRegistry&)>& fn) const;
+  void with_profiles(const std::function<void(ProfileRegistry&)>& fn);
   // Copies of every profile, in the registry's order.
   std::vector<Profile> profiles() const;
 

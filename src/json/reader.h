@@ -247,8 +247,8 @@ class Reader {
   Status enter();
   EngineError peek_invalid_type(std::string_view expected);
   Status read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected);
-  EngineError number_error(const Number& n, std::uint64_t max, std::int64_t min,
-                           std::string_view expected) const;
+  // Over range: "invalid value"; a floating number: "invalid type".
+  EngineError number_error(const Number& n, std::string_view expected) const;
 
   // Value helpers.
   EngineError value_invalid_type(std::string_view expected) const;

@@ -14,8 +14,7 @@
 //   mock_engine_reads.cpp    snapshot and page reads, XPath subset,
 //                            accessibility tree
 //   mock_engine_actions.cpp  element resolution, element actions, raw input
-//   mock_engine_frames.cpp   captures, frame streams, PDF (fake_frame,
-//                            frame_loop, stop_frame_stream)
+//   mock_engine_frames.cpp   captures, frame streams, PDF (over frames.h)
 //   mock_engine_storage.cpp  cookies, local storage, styles, URL patterns and
 //                            the unsupported operations
 //
@@ -45,7 +44,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,17 +57,11 @@
 #include "engine/records.h"
 #include "engine/snapshot.h"
 #include "engine/viewport.h"
+#include "engines/mock/frames.h"
 #include "engines/mock/pages.h"
 #include "json/json.h"
 
 namespace quillet {
-
-// A tab's running frame stream: the running flag shared with the stream's
-// thread, and that thread.
-struct MockFrameStream {
-  std::shared_ptr<std::atomic<bool>> running;
-  std::thread thread;
-};
 
 // The in-memory engine's record of one open tab. Every field is guarded by
 // `lock`: reads under the shared side, changes, event queueing and callbacks
@@ -96,7 +88,7 @@ struct MockTab {
   EventCallback event_callback;  // empty when none
   FrameCallback frame_callback;  // empty when none
   std::uint64_t frame_seq = 0;
-  std::optional<MockFrameStream> frame_stream;
+  std::unique_ptr<mock::FrameStream> frame_stream;  // none when not streaming
   bool loading = false;  // false whenever another operation can look
 };
 
@@ -243,8 +235,9 @@ class MockEngine final : public Engine {
                                                     const ElementRef& target);
 
   // Stops the tab's frame stream: takes it out under the tab's write lock,
-  // clears its running flag, releases the lock, then joins its thread. Does
-  // nothing when no stream runs. Never called while holding the tab's lock.
+  // clears its running flag, releases the lock, then joins its thread
+  // (mock::stop_and_join). Does nothing when no stream runs. The caller must
+  // not hold the tab's lock.
   static void stop_frame_stream(MockTab& tab);
 
  private:
@@ -272,17 +265,6 @@ class MockEngine final : public Engine {
 };
 
 namespace mock {
-
-// The generated image of a tab: pixel (x, y) is ((k + x) mod 256,
-// (k + y) mod 256, (k + x + y) mod 255, 255) with k the URL's length. A
-// viewport whose buffer cannot be allocated answers kind view. The caller
-// holds the tab's lock. (frames.cpp)
-Result<RgbaImage> fake_frame(const MockTab& tab);
-
-// Body of a tab's stream thread; returns once `running` is found clear.
-// (frames.cpp)
-void frame_loop(std::shared_ptr<std::atomic<bool>> running, MockTabPtr tab,
-                std::uint64_t interval_ms, TabId id);
 
 // Copies of the cookies whose domain equals `domain` exactly. (storage.cpp)
 std::vector<Cookie> cookies_for_domain(const std::vector<Cookie>& cookies, std::string_view domain);

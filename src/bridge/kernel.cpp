@@ -19,10 +19,7 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
 
 // A tool is offered when the engine reports every capability it requires.
 bool offered(const Tool& tool, const Capabilities& caps) {
-  for (Capability c : tool.requires) {
-    if (!caps.has(c)) return false;
-  }
-  return true;
+  return caps.satisfies(tool.requires);
 }
 
 constexpr auto kContextRetryPause = std::chrono::milliseconds(150);
@@ -118,7 +115,7 @@ Json Kernel::status() const {
   out["tools"] = static_cast<std::uint64_t>(tool_count());
   {
     std::shared_lock config_lock(config_mu_);
-    out["rendering_mode"] = config_.rendering_mode == RenderingMode::Headless ? "headless" : "hosted";
+    out["rendering_mode"] = std::string(rendering_mode_name(config_.rendering_mode));
   }
   out["version"] = std::string(kKernelVersion);
   return out;

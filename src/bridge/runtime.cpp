@@ -10,18 +10,14 @@ namespace {
 
 EngineError not_initialized() { return err(ErrorKind::NotInitialized, "kernel not initialized"); }
 
-std::string_view mode_debug_name(RenderingMode mode) {
-  return mode == RenderingMode::Hosted ? "Hosted" : "Headless";
-}
-
 // The process-wide registrations: created on first use, never removed.
 struct Registrations {
   std::mutex event_mu;
-  EventCallback event;
+  std::optional<EventCallback> event;
   std::mutex frame_mu;
-  FrameCallback frame;
+  std::optional<FrameCallback> frame;
   std::mutex encoded_frame_mu;
-  EncodedFrameCallback encoded_frame;
+  std::optional<EncodedFrameCallback> encoded_frame;
   std::mutex webview_mu;
   HostViewTable webview;
 };
@@ -111,7 +107,8 @@ Status Runtime::init(Config config) { return init(std::move(config), default_dev
 
 Status Runtime::init(Config config, const DevToolsHooks& hooks) {
   HostViewTable view_table = registered_webview_ops();
-  log_line("init: engine=" + config.engine + ", mode=" + std::string(mode_debug_name(config.rendering_mode)));
+  log_line("init: engine=" + config.engine + ", mode=" +
+           std::string(rendering_mode_debug(config.rendering_mode)));
 
   auto engine = create_engine(config, std::move(view_table), hooks);
   if (!engine.ok()) return std::move(engine).error();
@@ -129,7 +126,7 @@ Status Runtime::init(Config config, const DevToolsHooks& hooks) {
   }
 
   Registrations& r = registrations();
-  EventCallback event;
+  std::optional<EventCallback> event;
   {
     std::lock_guard lock(r.event_mu);
     event = r.event;
@@ -138,7 +135,7 @@ Status Runtime::init(Config config, const DevToolsHooks& hooks) {
     std::lock_guard lock(event_mu_);
     event_slot_ = std::move(event);
   }
-  FrameCallback frame;
+  std::optional<FrameCallback> frame;
   {
     std::lock_guard lock(r.frame_mu);
     frame = r.frame;
@@ -147,7 +144,7 @@ Status Runtime::init(Config config, const DevToolsHooks& hooks) {
     std::lock_guard lock(frame_mu_);
     frame_slot_ = std::move(frame);
   }
-  EncodedFrameCallback encoded;
+  std::optional<EncodedFrameCallback> encoded;
   {
     std::lock_guard lock(r.encoded_frame_mu);
     encoded = r.encoded_frame;
@@ -200,17 +197,17 @@ void Runtime::register_frame_callback(FrameCallback callback) {
 }
 
 void Runtime::attach_callbacks(TabId tab) {
-  EventCallback event;
+  std::optional<EventCallback> event;
   {
     std::lock_guard lock(event_mu_);
     event = event_slot_;
   }
-  FrameCallback frame;
+  std::optional<FrameCallback> frame;
   {
     std::lock_guard lock(frame_mu_);
     frame = frame_slot_;
   }
-  EncodedFrameCallback encoded;
+  std::optional<EncodedFrameCallback> encoded;
   {
     std::lock_guard lock(encoded_frame_mu_);
     encoded = encoded_frame_slot_;

@@ -126,11 +126,11 @@ class Runtime {
   mutable std::shared_mutex kernel_mu_;
   std::unique_ptr<Kernel> kernel_;
   mutable std::mutex event_mu_;
-  EventCallback event_slot_;
+  std::optional<EventCallback> event_slot_;
   mutable std::mutex frame_mu_;
-  FrameCallback frame_slot_;
+  std::optional<FrameCallback> frame_slot_;
   mutable std::mutex encoded_frame_mu_;
-  EncodedFrameCallback encoded_frame_slot_;
+  std::optional<EncodedFrameCallback> encoded_frame_slot_;
   mutable std::shared_mutex config_mu_;
   Config config_;
   mutable std::mutex pending_mu_;

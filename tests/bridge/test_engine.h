@@ -17,6 +17,7 @@ struct EngineScript {
   std::string name = "mock";
   std::optional<Capabilities> capabilities;
   bool fail_snapshot = false;
+  bool fail_new_tab = false;
   bool fail_delete_cookies = false;
   std::string refuse_cookie;             // set_cookie fails for this name
   std::optional<ContextId> adopt_answer;  // none: adoption fails
@@ -40,6 +41,7 @@ class TestEngine final : public Engine {
   }
   Result<TabId> new_tab(std::string_view url, const TabOptions& options) override {
     ++new_tab_calls;
+    if (script_.fail_new_tab) return err(ErrorKind::Navigation, "cannot open " + std::string(url));
     return inner_.new_tab(url, options);
   }
   Result<TabId> new_tab_in_context(std::string_view url, const TabOptions& options,

@@ -4,7 +4,12 @@
 #include <thread>
 #include <utility>
 
+#if __has_include("tools/tool.h")
 #include "tools/tool.h"
+#define QUILLET_HAVE_TOOLS 1
+#else
+#define QUILLET_HAVE_TOOLS 0
+#endif
 
 namespace quillet {
 namespace {
@@ -17,10 +22,12 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+#if QUILLET_HAVE_TOOLS
 // A tool is offered when the engine reports every capability it requires.
 bool offered(const Tool& tool, const Capabilities& caps) {
   return caps.satisfies(tool.requires);
 }
+#endif
 
 constexpr auto kContextRetryPause = std::chrono::milliseconds(150);
 constexpr int kContextAttempts = 3;
@@ -48,6 +55,7 @@ void Kernel::set_rendering_mode(RenderingMode mode) {
 
 // --- Tool dispatch ---------------------------------------------------------------
 
+#if QUILLET_HAVE_TOOLS
 Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   std::vector<Tool> catalogue = tools::registry();
   const Tool* tool = nullptr;
@@ -98,6 +106,14 @@ std::size_t Kernel::tool_count() const {
   }
   return count;
 }
+#else
+// Built before the tool catalogue exists: no tool is offered.
+Result<Json> Kernel::tool_call(std::string_view name, Json) {
+  return err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(name) + "'");
+}
+Json Kernel::tool_list() const { return Json::array(); }
+std::size_t Kernel::tool_count() const { return 0; }
+#endif
 
 // --- Status --------------------------------------------------------------------
 
@@ -123,7 +139,8 @@ Json Kernel::status() const {
 
 // --- Profiles and tab opening ------------------------------------------------------
 
-Result<TabId> Kernel::open_tab(std::string_view url, bool activate) {
+Result<TabId> Kernel::open_tab(std::string_view url_text, bool activate) {
+  const std::string url(url_text);
   TabOptions options;
   options.activate = activate;
 

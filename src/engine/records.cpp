@@ -53,6 +53,28 @@ void Cookie::serialize_list_pretty(std::string_view key, const std::vector<Cooki
   object[std::string(key)] = std::move(list);
 }
 
+Status read_value(json::Reader& r, Cookie& out) {
+  static const json::Record<Cookie> kRecord{"Cookie",
+                                            {
+                                                json::field("name", &Cookie::name),
+                                                json::field("value", &Cookie::value),
+                                                json::field("domain", &Cookie::domain),
+                                                json::field("path", &Cookie::path),
+                                                json::field("expires", &Cookie::expires),
+                                                json::field("secure", &Cookie::secure),
+                                                json::field("http_only", &Cookie::http_only),
+                                                json::field("same_site", &Cookie::same_site),
+                                            }};
+  return r.read_record(kRecord, out);
+}
+
+Result<Cookie> Cookie::deserialize(std::string_view text) {
+  json::Reader r(text);
+  Cookie c;
+  QUILLET_TRY(r.read_whole(c));
+  return c;
+}
+
 // ---- Small records --------------------------------------------------------------
 
 Json TabInfo::serialize_value() const {
@@ -97,6 +119,24 @@ Json Image::serialize_value() const {
   v["width"] = opt_value(width);
   v["height"] = opt_value(height);
   return v;
+}
+
+Status read_value(json::Reader& r, FrameStreamOptions& out) {
+  static const json::Record<FrameStreamOptions> kRecord{"FrameStreamOptions",
+                                                        {
+                                                            json::field("fps", &FrameStreamOptions::fps),
+                                                            json::field("max_width", &FrameStreamOptions::max_width),
+                                                            json::field("max_height", &FrameStreamOptions::max_height),
+                                                            json::field("format", &FrameStreamOptions::format),
+                                                        }};
+  return r.read_record(kRecord, out);
+}
+
+Result<FrameStreamOptions> FrameStreamOptions::deserialize(std::string_view text) {
+  json::Reader r(text);
+  FrameStreamOptions o;
+  QUILLET_TRY(r.read_whole(o));
+  return o;
 }
 
 }  // namespace quillet

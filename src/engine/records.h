@@ -18,6 +18,7 @@
 
 #include "engine/error.h"
 #include "json/json.h"
+#include "json/reader.h"
 
 namespace quillet {
 
@@ -42,12 +43,10 @@ struct Cookie {
   // file writer prints the object pretty.
   static void serialize_list_pretty(std::string_view key, const std::vector<Cookie>& cookies,
                                     OrderedJson& object);
-  // Reads one cookie from JSON text: an object (any key order, unknown keys
-  // skipped) or an array of the eight values in field order.
+  // Reads one whole JSON text holding a cookie: an object (any key order,
+  // unknown keys skipped; expires and same_site may be absent or null) or an
+  // array of the eight values in field order ("struct Cookie").
   static Result<Cookie> deserialize(std::string_view text);
-  // Reads one cookie from an already parsed value, by the same rules; the
-  // session reader uses this for each element of its cookie arrays.
-  static Result<Cookie> from_json(const Json& value);
   // A deep copy.
   Cookie clone() const { return *this; }
 
@@ -117,10 +116,16 @@ struct FrameStreamOptions {
   std::uint32_t max_height = 0;
   std::string format;
 
-  // Reads the options from JSON text; every field is required.
+  // Reads one whole JSON text holding the options; every field is required
+  // ("struct FrameStreamOptions").
   static Result<FrameStreamOptions> deserialize(std::string_view text);
 
   bool operator==(const FrameStreamOptions&) const = default;
 };
+
+// The record reader's entries, so that other records (session files) can hold
+// cookies, and lists of them, as members.
+Status read_value(json::Reader& r, Cookie& out);
+Status read_value(json::Reader& r, FrameStreamOptions& out);
 
 }  // namespace quillet

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "json/debug.h"
+
 namespace quillet {
 
 namespace {
@@ -206,6 +208,15 @@ Json ElementRef::serialize_value() const {
   v["kind"] = quillet::serialize_value(kind);
   v["value"] = value;
   return v;
+}
+
+std::string ElementRef::debug() const {
+  std::string out = "ElementRef { kind: ";
+  out += to_string(kind);
+  out += ", value: ";
+  out += debug::quoted(value);
+  out += " }";
+  return out;
 }
 
 // ---- SnapshotElement --------------------------------------------------------

@@ -4,12 +4,7 @@
 #include <thread>
 #include <utility>
 
-#if __has_include("tools/tool.h")
 #include "tools/tool.h"
-#define QUILLET_HAVE_TOOLS 1
-#else
-#define QUILLET_HAVE_TOOLS 0
-#endif
 
 namespace quillet {
 namespace {
@@ -22,12 +17,6 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-#if QUILLET_HAVE_TOOLS
-// A tool is offered when the engine reports every capability it requires.
-bool offered(const Tool& tool, const Capabilities& caps) {
-  return caps.satisfies(tool.requires);
-}
-#endif
 
 constexpr auto kContextRetryPause = std::chrono::milliseconds(150);
 constexpr int kContextAttempts = 3;
@@ -55,9 +44,8 @@ void Kernel::set_rendering_mode(RenderingMode mode) {
 
 // --- Tool dispatch ---------------------------------------------------------------
 
-#if QUILLET_HAVE_TOOLS
 Result<Json> Kernel::tool_call(std::string_view name, Json params) {
-  std::vector<Tool> catalogue = tools::registry();
+  const std::vector<Tool>& catalogue = tools::registry();
   const Tool* tool = nullptr;
   for (const Tool& t : catalogue) {
     if (t.name == name) {
@@ -68,7 +56,7 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   if (tool == nullptr) {
     return err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(name) + "'");
   }
-  if (!offered(*tool, engine_->capabilities())) {
+  if (!tool->offered(engine_->capabilities())) {
     return err(ErrorKind::Unsupported, "tool '" + tool->name +
                                            "' requires a capability the '" +
                                            std::string(engine_->name()) +
@@ -78,7 +66,7 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   const auto start = Clock::now();
   const std::optional<TabId> tab = engine_->active_tab();
   const Json recorded_params = params;
-  ToolCtx ctx(std::move(params), *this);
+  const ToolCtx ctx(std::move(params), *this);
   Result<Json> result = tool->handler(ctx);
   const std::uint64_t duration = elapsed_ms(start);
 
@@ -94,26 +82,17 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
 }
 
 Json Kernel::tool_list() const {
-  const Capabilities caps = engine_->capabilities();
-  return tools::list_json(tools::registry(), caps);
+  return tools::list_json(tools::registry(), engine_->capabilities());
 }
 
 std::size_t Kernel::tool_count() const {
   const Capabilities caps = engine_->capabilities();
   std::size_t count = 0;
   for (const Tool& tool : tools::registry()) {
-    if (offered(tool, caps)) ++count;
+    if (tool.offered(caps)) ++count;
   }
   return count;
 }
-#else
-// Built before the tool catalogue exists: no tool is offered.
-Result<Json> Kernel::tool_call(std::string_view name, Json) {
-  return err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(name) + "'");
-}
-Json Kernel::tool_list() const { return Json::array(); }
-std::size_t Kernel::tool_count() const { return 0; }
-#endif
 
 // --- Status --------------------------------------------------------------------
 

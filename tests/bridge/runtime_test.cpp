@@ -334,7 +334,9 @@ TEST(RuntimeProfiles, TabOpeningFollowsContextsAndIsolation) {
     EXPECT_EQ(engine->create_context_calls, c.create_calls) << c.name;
     EXPECT_EQ(engine->new_tab_calls, c.new_tab_calls) << c.name;
     EXPECT_EQ(engine->new_tab_in_context_calls, c.in_context_calls) << c.name;
-    if (c.profile_context) EXPECT_EQ(engine->last_context, *c.profile_context) << c.name;
+    if (c.profile_context) {
+      EXPECT_EQ(engine->last_context, *c.profile_context) << c.name;
+    }
     const Json context = rt.status()["profiles"][0]["context"];
     EXPECT_EQ(context, c.profile_context ? Json(*c.profile_context) : Json(nullptr)) << c.name;
   }

@@ -17,10 +17,6 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-// A tool is offered when the engine reports every capability it requires.
-bool offered(const Tool& tool, const Capabilities& caps) {
-  return caps.satisfies(tool.requires);
-}
 
 constexpr auto kContextRetryPause = std::chrono::milliseconds(150);
 constexpr int kContextAttempts = 3;
@@ -49,7 +45,7 @@ void Kernel::set_rendering_mode(RenderingMode mode) {
 // --- Tool dispatch ---------------------------------------------------------------
 
 Result<Json> Kernel::tool_call(std::string_view name, Json params) {
-  std::vector<Tool> catalogue = tools::registry();
+  const std::vector<Tool>& catalogue = tools::registry();
   const Tool* tool = nullptr;
   for (const Tool& t : catalogue) {
     if (t.name == name) {
@@ -60,7 +56,7 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   if (tool == nullptr) {
     return err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(name) + "'");
   }
-  if (!offered(*tool, engine_->capabilities())) {
+  if (!tool->offered(engine_->capabilities())) {
     return err(ErrorKind::Unsupported, "tool '" + tool->name +
                                            "' requires a capability the '" +
                                            std::string(engine_->name()) +
@@ -70,7 +66,7 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   const auto start = Clock::now();
   const std::optional<TabId> tab = engine_->active_tab();
   const Json recorded_params = params;
-  ToolCtx ctx(std::move(params), *this);
+  const ToolCtx ctx(std::move(params), *this);
   Result<Json> result = tool->handler(ctx);
   const std::uint64_t duration = elapsed_ms(start);
 
@@ -86,15 +82,14 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
 }
 
 Json Kernel::tool_list() const {
-  const Capabilities caps = engine_->capabilities();
-  return tools::list_json(tools::registry(), caps);
+  return tools::list_json(tools::registry(), engine_->capabilities());
 }
 
 std::size_t Kernel::tool_count() const {
   const Capabilities caps = engine_->capabilities();
   std::size_t count = 0;
   for (const Tool& tool : tools::registry()) {
-    if (offered(tool, caps)) ++count;
+    if (tool.offered(caps)) ++count;
   }
   return count;
 }
@@ -123,7 +118,8 @@ Json Kernel::status() const {
 
 // --- Profiles and tab opening ------------------------------------------------------
 
-Result<TabId> Kernel::open_tab(std::string_view url, bool activate) {
+Result<TabId> Kernel::open_tab(std::string_view url_text, bool activate) {
+  const std::string url(url_text);
   TabOptions options;
   options.activate = activate;
 

@@ -271,7 +271,8 @@ Result<Json> Runtime::open(std::string_view url) {
   return out;
 }
 
-Result<Json> Runtime::navigate(std::string_view url) {
+Result<Json> Runtime::navigate(std::string_view url_text) {
+  const std::string url(url_text);
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ensure_tab());
   QUILLET_TRY(with_kernel([&](Kernel& k) { return k.engine().navigate(tab, url); }));
   QUILLET_ASSIGN_OR_RETURN(std::string page_url,

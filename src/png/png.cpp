@@ -70,8 +70,8 @@ std::vector<Rgb> palette_entries(Bytes plte) {
 Result<std::vector<std::uint8_t>> inflate(Bytes compressed, std::size_t limit) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return error_string("inflate: cannot start decompressor");
-  // zlib counts in uInt; inputs and outputs larger than that are fed in pieces.
-  constexpr std::size_t kMaxPiece = std::numeric_limits<uInt>::max();
+  // zlib counts in uInt; inputs and outputs larger than that are fed in slices.
+  constexpr std::size_t kMaxSlice = std::numeric_limits<uInt>::max();
   const std::uint8_t* in = compressed.data();
   std::size_t in_left = compressed.size();
   std::vector<std::uint8_t> out;
@@ -86,13 +86,13 @@ Result<std::vector<std::uint8_t>> inflate(Bytes compressed, std::size_t limit) {
       out.resize(std::min(next, limit));
     }
     if (zs.avail_in == 0 && in_left > 0) {
-      std::size_t piece = std::min(in_left, kMaxPiece);
+      std::size_t slice = std::min(in_left, kMaxSlice);
       zs.next_in = const_cast<Bytef*>(in);
-      zs.avail_in = static_cast<uInt>(piece);
-      in += piece;
-      in_left -= piece;
+      zs.avail_in = static_cast<uInt>(slice);
+      in += slice;
+      in_left -= slice;
     }
-    std::size_t room = std::min(out.size() - produced, kMaxPiece);
+    std::size_t room = std::min(out.size() - produced, kMaxSlice);
     zs.next_out = out.data() + produced;
     zs.avail_out = static_cast<uInt>(room);
     int rc = ::inflate(&zs, Z_NO_FLUSH);

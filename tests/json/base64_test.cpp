@@ -33,7 +33,7 @@ TEST(Base64, RejectsMalformedInput) {
       "Zg=",       // short padding
       "Zm9",       // length not a multiple of four
       "Zh==",      // non-zero trailing bits
-      "Zm9=",      // fine bits? 'o' ends ...9 = 0b111101: low two bits set
+      "Zm9=",      // '9' is 0b111101: its two unused bits are not zero
       "Zm=v",      // padding in the middle
       "=Zm9",      // padding first
       "Zg==Zg==",  // padding before the end
@@ -45,7 +45,9 @@ TEST(Base64, RejectsMalformedInput) {
   for (const char* t : bad) {
     auto r = decode(t);
     EXPECT_FALSE(r.ok()) << t;
-    if (!r.ok()) EXPECT_EQ(r.error().kind, ErrorKind::InvalidArgument);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().kind, ErrorKind::InvalidArgument);
+    }
   }
 }
 

@@ -392,6 +392,8 @@ class Parser {
   Parser(const std::vector<Token>& tokens, const EvalPage& page) : tokens_(tokens), page_(page) {}
 
   Result<Json> parse_binary(std::uint8_t min_level) {
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxDepth) return too_deep();
     QUILLET_ASSIGN_OR_RETURN(Json value, parse_unary());
     for (;;) {
       const Token* t = peek();
@@ -407,18 +409,22 @@ class Parser {
   }
 
  private:
-  // Every nested construct passes through here, so counting the live calls
-  // bounds the recursion of the whole parser.
-  class NestingGuard {
+  // Every recursion of the parser passes through parse_binary or parse_unary,
+  // so counting their live calls bounds the stack the whole parse uses. The
+  // other rules stay out of line, so that a chain of unary operators or
+  // parentheses costs only the frames on its own path.
+  class DepthGuard {
    public:
-    explicit NestingGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
-    ~NestingGuard() { --depth_; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
+    explicit DepthGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
 
    private:
     std::size_t& depth_;
   };
+
+  static EngineError too_deep() { return js_error("expression nested too deeply"); }
 
   const Token* peek() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
 
@@ -434,8 +440,8 @@ class Parser {
   }
 
   Result<Json> parse_unary() {
-    NestingGuard guard(depth_);
-    if (depth_ > kMaxNesting) return js_error("expression nested too deeply");
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxDepth) return too_deep();
     const Token* t = peek();
     if (t != nullptr && t->kind == TokenKind::Op && (t->text == "-" || t->text == "!")) {
       const std::string op = t->text;
@@ -446,7 +452,7 @@ class Parser {
     return parse_primary();
   }
 
-  Result<Json> parse_primary() {
+  [[gnu::noinline]] Result<Json> parse_primary() {
     const Token* t = next();
     Json value;
     switch (t == nullptr ? TokenKind::RParen : t->kind) {
@@ -492,7 +498,7 @@ class Parser {
     return parse_postfix(std::move(value));
   }
 
-  Result<Json> parse_array() {
+  [[gnu::noinline]] Result<Json> parse_array() {
     Json array = Json::array();
     const Token* t = peek();
     if (t != nullptr && t->kind == TokenKind::RBracket) {
@@ -509,7 +515,7 @@ class Parser {
     }
   }
 
-  Result<Json> parse_object() {
+  [[gnu::noinline]] Result<Json> parse_object() {
     Json object = Json::object();
     for (;;) {
       const Token* key = next();
@@ -527,7 +533,7 @@ class Parser {
     }
   }
 
-  Result<Json> parse_postfix(Json value) {
+  [[gnu::noinline]] Result<Json> parse_postfix(Json value) {
     for (const Token* t = peek(); t != nullptr; t = peek()) {
       if (t->kind == TokenKind::LBracket) {
         ++pos_;
@@ -555,7 +561,7 @@ class Parser {
     return value;
   }
 
-  Result<std::vector<Json>> parse_arguments() {
+  [[gnu::noinline]] Result<std::vector<Json>> parse_arguments() {
     std::vector<Json> args;
     const Token* t = peek();
     if (t != nullptr && t->kind == TokenKind::RParen) {

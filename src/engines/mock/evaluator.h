@@ -9,8 +9,8 @@
 // methods (querySelectorAll, getSelection, scrollTo, toString, textContent)
 // cover the page reads scripts commonly make. Answers are Json values; every
 // failure is an EngineError of kind evaluate whose message begins "js error: ".
-// Nesting is bounded (kMaxNesting), so a hostile script fails with an error
-// instead of exhausting the calling thread's stack.
+// Recursion is bounded (kMaxDepth), so a deeply nested script fails with an
+// error instead of exhausting the calling thread's stack.
 //
 // Evaluation reads the page and changes nothing. All functions are pure and
 // thread-safe; `evaluate_expression` reads `EvalPage` only during the call, so
@@ -18,6 +18,7 @@
 // sees one state of the tab.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,7 +32,15 @@
 namespace quillet::mock {
 
 // What the evaluator reads of a tab. The engine fills it from its tab record
-// while it holds that tab's read lock; the views must outlive the call.
+// while it holds that tab's read lock; the views must outlive the call:
+//
+//   EvalPage page{tab.title, tab.url, tab.text, tab.viewport.width, tab.viewport.height,
+//                 [&tab](std::string_view tag, std::string_view filter) {
+//                   return element_json(tag, filter, tab.elements);
+//                 }};
+//   return evaluate_expression(script, page);
+//
+// The tab lookup (and its "tab {} not found" error) stays with the engine.
 struct EvalPage {
   std::string_view title;  // window.document.title
   std::string_view url;    // location.href, letter case as the tab holds it
@@ -44,9 +53,13 @@ struct EvalPage {
   std::function<std::vector<Json>(std::string_view tag, std::string_view filter)> element_json;
 };
 
-// Deepest nesting of parentheses, brackets, braces, method arguments and
-// unary operators a script may use.
-inline constexpr std::size_t kMaxNesting = 256;
+// Most nested parser steps one evaluation may have open: each parenthesis,
+// bracket, brace, method argument list or unary operator opens one or two,
+// each binary operator of a tighter level one more. Plain nesting such as
+// ((((1)))) thus reaches about 128 levels, and the deepest recursion stays
+// far below the stack of a secondary thread (512 KiB on some platforms).
+// A deeper script fails with "js error: expression nested too deeply".
+inline constexpr std::size_t kMaxDepth = 256;
 
 // Evaluates `script` against `page`. Errors: kind evaluate, "js error: {}".
 Result<Json> evaluate_expression(std::string_view script, const EvalPage& page);

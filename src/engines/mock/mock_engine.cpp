@@ -26,10 +26,6 @@ void MockEngine::stop_frame_stream(MockTab& record) {
   mock::stop_and_join(record.lock, record.frame_stream);
 }
 
-EngineError MockEngine::tab_not_found(TabId id) {
-  return EngineError(ErrorKind::TabNotFound, "tab TabId(" + std::to_string(id) + ") not found");
-}
-
 Result<MockTabPtr> MockEngine::tab(TabId id) const {
   std::shared_lock map(tabs_lock_);
   auto it = tabs_.find(id);
@@ -38,7 +34,7 @@ Result<MockTabPtr> MockEngine::tab(TabId id) const {
 }
 
 void MockEngine::queue_locked(MockTab& record, TabId id, PageEvent event) {
-  if (record.event_callback) record.event_callback(id, event);
+  if (record.event_callback) (*record.event_callback)(id, event);
   record.events.push_back(std::move(event));
   while (record.events.size() > kMaxEvents) record.events.pop_front();
 }
@@ -59,7 +55,7 @@ void MockEngine::emit_event(TabId id, PageEvent event) {
 
 // --- Tabs ---
 
-Result<TabId> MockEngine::new_tab(std::string_view url, const TabOptions& options) {
+Result<TabId> MockEngine::new_tab(const std::string& url, const TabOptions& options) {
   Viewport viewport;
   if (options.viewport) {
     viewport = *options.viewport;
@@ -99,11 +95,11 @@ Result<TabId> MockEngine::new_tab(std::string_view url, const TabOptions& option
   return id;
 }
 
-Result<TabId> MockEngine::new_window(std::string_view url, const TabOptions& options) {
+Result<TabId> MockEngine::new_window(const std::string& url, const TabOptions& options) {
   return new_tab(url, options);
 }
 
-Result<TabId> MockEngine::new_tab_in_context(std::string_view url, const TabOptions& options,
+Result<TabId> MockEngine::new_tab_in_context(const std::string& url, const TabOptions& options,
                                              ContextId /*context*/) {
   return new_tab(url, options);
 }
@@ -166,12 +162,12 @@ std::optional<TabId> MockEngine::active_tab() {
 
 // --- Navigation and history ---
 
-Status MockEngine::navigate(TabId id, std::string_view url) {
+Status MockEngine::navigate(TabId id, const std::string& url) {
   QUILLET_TRY(tab(id));
   return load_page(id, url, true);
 }
 
-Status MockEngine::load_page(TabId id, std::string_view url, bool push_history) {
+Status MockEngine::load_page(TabId id, const std::string& url, bool push_history) {
   emit_event(id, PageEvent::NavigationStarted{std::string(url)});
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr record, tab(id));
   std::unique_lock lock(record->lock);
@@ -328,21 +324,22 @@ std::pair<std::uint64_t, bool> MockEngine::wait_engine_change(std::uint64_t seen
 
 // --- Callbacks ---
 
-Status MockEngine::set_event_callback(TabId id, EventCallback callback) {
+Status MockEngine::set_event_callback(TabId id, std::optional<EventCallback> callback) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr record, tab(id));
   std::unique_lock lock(record->lock);
   record->event_callback = std::move(callback);
   return ok_status();
 }
 
-Status MockEngine::set_frame_callback(TabId id, FrameCallback callback) {
+Status MockEngine::set_frame_callback(TabId id, std::optional<FrameCallback> callback) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr record, tab(id));
   std::unique_lock lock(record->lock);
   record->frame_callback = std::move(callback);
   return ok_status();
 }
 
-Status MockEngine::set_encoded_frame_callback(TabId /*tab*/, EncodedFrameCallback /*callback*/) {
+Status MockEngine::set_encoded_frame_callback(TabId /*tab*/,
+                                              std::optional<EncodedFrameCallback> /*callback*/) {
   // This engine produces no encoded frames.
   return ok_status();
 }

@@ -85,8 +85,8 @@ struct MockTab {
   ChangeNotifierPtr notifier = std::make_shared<ChangeNotifier>();
   std::size_t history_index = 0;  // always < history.size()
   Viewport viewport;
-  EventCallback event_callback;  // empty when none
-  FrameCallback frame_callback;  // empty when none
+  std::optional<EventCallback> event_callback;
+  std::optional<FrameCallback> frame_callback;
   std::uint64_t frame_seq = 0;
   std::unique_ptr<mock::FrameStream> frame_stream;  // none when not streaming
   bool loading = false;  // false whenever another operation can look
@@ -106,117 +106,86 @@ class MockEngine final : public Engine {
   MockEngine(const MockEngine&) = delete;
   MockEngine& operator=(const MockEngine&) = delete;
 
-  // --- Engine operations, in the interface's order. ---
+  // --- Engine operations, in the interface's order (the dialog, DevTools and
+  // paused-request reads keep the interface's default bodies). ---
   std::string_view name() const override;
-
-  Result<TabId> new_tab(std::string_view url, const TabOptions& options) override;
+  Result<TabId> new_tab(const std::string& url, const TabOptions& options) override;
   Status close_tab(TabId tab) override;
   std::vector<TabInfo> list_tabs() override;
   Status switch_tab(TabId tab) override;
   std::optional<TabId> active_tab() override;
-  Result<TabId> new_window(std::string_view url, const TabOptions& options) override;
-
-  Status navigate(TabId tab, std::string_view url) override;
+  Result<TabId> new_window(const std::string& url, const TabOptions& options) override;
+  Status navigate(TabId tab, const std::string& url) override;
   Status go_back(TabId tab) override;
   Status go_forward(TabId tab) override;
   Status reload(TabId tab) override;
   Status stop_loading(TabId tab) override;
-
   Result<Snapshot> snapshot(TabId tab) override;
   Result<std::string> page_text(TabId tab) override;
   Result<std::string> page_html(TabId tab) override;
   Result<std::vector<Link>> extract_links(TabId tab) override;
   Result<std::vector<Image>> extract_images(TabId tab) override;
   Result<std::vector<std::vector<std::string>>> extract_table(TabId tab) override;
-  Result<Json> evaluate_xpath(TabId tab, std::string_view expression) override;
-
+  Result<Json> evaluate_xpath(TabId tab, const std::string& expression) override;
   Status click(TabId tab, const ElementRef& target) override;
-  Status fill(TabId tab, const ElementRef& target, std::string_view value) override;
-  Status select_option(TabId tab, const ElementRef& target, std::string_view value) override;
+  Status fill(TabId tab, const ElementRef& target, const std::string& value) override;
+  Status select_option(TabId tab, const ElementRef& target, const std::string& value) override;
   Status set_checked(TabId tab, const ElementRef& target, bool checked) override;
-  Status upload_files(TabId tab, const ElementRef& target,
-                      const std::vector<std::string>& paths) override;
-  Status inject_css(TabId tab, std::string_view css) override;  // storage.cpp
-
+  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override;
+  Status inject_css(TabId tab, const std::string& css) override;
   Status dispatch_input(TabId tab, const InputEvent& event) override;
-  Result<Json> evaluate(TabId tab, std::string_view expression) override;
-
+  Result<Json> evaluate(TabId tab, const std::string& expression) override;
   Status set_viewport(TabId tab, const Viewport& viewport) override;
-  Result<RgbaImage> capture_rgba(TabId tab) override;  // frames.cpp
+  Result<RgbaImage> capture_rgba(TabId tab) override;
   std::optional<ViewHandle> view_handle(TabId tab) override;
-  Result<ViewFrame> capture_view_frame(TabId tab) override;  // frames.cpp
-  // storage.cpp: unsupported.
+  Result<ViewFrame> capture_view_frame(TabId tab) override;
   Status set_touch_emulation(TabId tab, bool enabled) override;
   Status set_geolocation(TabId tab, double latitude, double longitude, double accuracy) override;
-  Status set_timezone(TabId tab, std::string_view timezone_id) override;
-  Result<EncodedImage> capture_encoded(TabId tab, std::string_view format) override;
-
+  Status set_timezone(TabId tab, const std::string& timezone_id) override;
+  Result<EncodedImage> capture_encoded(TabId tab, const std::string& format) override;
   Result<std::string> title(TabId tab) override;
   Result<std::string> url(TabId tab) override;
-
-  // storage.cpp: cookies and local storage.
-  Result<std::vector<Cookie>> get_cookies(TabId tab, std::optional<std::string_view> domain) override;
+  Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override;
   Status set_cookie(TabId tab, const Cookie& cookie) override;
-  Status delete_cookies(TabId tab, std::optional<std::string_view> domain,
-                        std::optional<std::string_view> name) override;
-  Result<std::optional<std::string>> storage_get(TabId tab, std::string_view key) override;
-  Status storage_set(TabId tab, std::string_view key, std::string_view value) override;
+  Status delete_cookies(TabId tab, const std::optional<std::string>& domain, const std::optional<std::string>& name) override;
+  Result<std::optional<std::string>> storage_get(TabId tab, const std::string& key) override;
+  Status storage_set(TabId tab, const std::string& key, const std::string& value) override;
   Result<std::unordered_map<std::string, std::string>> storage_all(TabId tab) override;
   Status storage_clear(TabId tab) override;
-
-  // storage.cpp: URL patterns; set_basic_auth is unsupported.
   Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
-  Status set_interception(TabId tab, const std::vector<std::string>& patterns,
-                          bool enabled) override;
-  Status set_basic_auth(TabId tab, std::string_view user, std::string_view password) override;
-
+  Status set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
+  Status set_basic_auth(TabId tab, const std::string& user, const std::string& password) override;
   std::vector<PageEvent> take_events(TabId tab) override;
   std::uint64_t tab_change_seq(TabId tab) override;
-  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen,
-                                                 std::chrono::milliseconds timeout) override;
+  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen, std::chrono::milliseconds timeout) override;
   std::uint64_t engine_change_seq() override;
-  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen,
-                                                    std::chrono::milliseconds timeout) override;
-
-  Status set_event_callback(TabId tab, EventCallback callback) override;
-  Status set_frame_callback(TabId tab, FrameCallback callback) override;
-  Status set_encoded_frame_callback(TabId tab, EncodedFrameCallback callback) override;
-
+  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) override;
+  Status set_event_callback(TabId tab, std::optional<EventCallback> callback) override;
+  Status set_frame_callback(TabId tab, std::optional<FrameCallback> callback) override;
+  Status set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) override;
   Status double_click(TabId tab, const ElementRef& target) override;
   Status right_click(TabId tab, const ElementRef& target) override;
-  Status type_text(TabId tab, const ElementRef& target, std::string_view text,
-                   bool clear) override;
-  Status insert_text(TabId tab, std::string_view text) override;  // storage.cpp: unsupported
-
-  // frames.cpp
+  Status type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) override;
+  Status insert_text(TabId tab, const std::string& text) override;
   Status start_screencast(TabId tab, const FrameStreamOptions& options) override;
   Status stop_screencast(TabId tab) override;
   Result<std::vector<std::uint8_t>> print_pdf(TabId tab) override;
-
   Result<std::vector<HistoryEntry>> history(TabId tab) override;
   Result<Json> accessibility_tree(TabId tab) override;
-
-  // storage.cpp: unsupported, except new_tab_in_context (mock_engine.cpp).
   Result<ContextId> create_browser_context() override;
   Status dispose_browser_context(ContextId context) override;
-  Result<TabId> new_tab_in_context(std::string_view url, const TabOptions& options,
-                                   ContextId context) override;
-  Result<ContextId> adopt_browser_context(std::string_view browser_context_id) override;
-
-  // storage.cpp: unsupported.
-  Status fulfill_request(TabId tab, std::string_view request_id, std::uint16_t status,
-                         const std::vector<std::uint8_t>& body, const Json& headers) override;
-  Status continue_request(TabId tab, std::string_view request_id) override;
-  Status modify_response(TabId tab, std::string_view request_id, std::uint16_t status,
-                         const std::vector<std::uint8_t>& body, const Json& headers) override;
-  Status abort_request(TabId tab, std::string_view request_id) override;
+  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) override;
+  Result<ContextId> adopt_browser_context(const std::string& browser_context_id) override;
+  Status fulfill_request(TabId tab, const std::string& request_id, std::uint16_t status, const std::optional<std::vector<std::uint8_t>>& body, const std::optional<Json>& headers) override;
+  Status continue_request(TabId tab, const std::string& request_id) override;
+  Status modify_response(TabId tab, const std::string& request_id, std::uint16_t status, const std::optional<std::vector<std::uint8_t>>& body, const std::optional<Json>& headers) override;
+  Status abort_request(TabId tab, const std::string& request_id) override;
 
   // --- Used by the engine's own files. ---
 
   // The tab's record, or tab_not_found "tab TabId(7) not found". The map is
   // read-locked only for the lookup.
   Result<MockTabPtr> tab(TabId id) const;
-  static EngineError tab_not_found(TabId id);
 
   // Queues one event by the event queue rule: look the tab up (a missing tab
   // drops the event), take its write lock, call its event callback, append
@@ -228,7 +197,7 @@ class MockEngine final : public Engine {
   // navigation_started, navigation_completed, loaded and title_changed and
   // raises each counter by 2. With `push_history` the entries after the
   // current one are cut and the URL appended.
-  Status load_page(TabId id, std::string_view url, bool push_history);
+  Status load_page(TabId id, const std::string& url, bool push_history);
 
   // Position of the first element the reference matches, or none.
   static std::optional<std::size_t> resolve_element(const std::vector<mock::MockElement>& elements,

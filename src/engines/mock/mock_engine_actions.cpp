@@ -126,14 +126,14 @@ Status MockEngine::double_click(TabId id, const ElementRef& target) {
 
 Status MockEngine::right_click(TabId id, const ElementRef& target) { return click(id, target); }
 
-Status MockEngine::fill(TabId id, const ElementRef& target, std::string_view value) {
+Status MockEngine::fill(TabId id, const ElementRef& target, const std::string& value) {
   return act_on_element(id, target, [&](mock::MockElement& e) {
     e.value = std::string(value);
     return ok_status();
   });
 }
 
-Status MockEngine::type_text(TabId id, const ElementRef& target, std::string_view text,
+Status MockEngine::type_text(TabId id, const ElementRef& target, const std::string& text,
                              bool clear) {
   return act_on_element(id, target, [&](mock::MockElement& e) {
     if (clear) e.value = std::string();
@@ -142,7 +142,7 @@ Status MockEngine::type_text(TabId id, const ElementRef& target, std::string_vie
   });
 }
 
-Status MockEngine::select_option(TabId id, const ElementRef& target, std::string_view value) {
+Status MockEngine::select_option(TabId id, const ElementRef& target, const std::string& value) {
   return act_on_element(id, target, [&](mock::MockElement& e) -> Status {
     for (const std::string& option : e.options) {
       if (option == value) {

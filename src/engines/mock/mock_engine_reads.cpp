@@ -117,7 +117,7 @@ Result<std::vector<std::vector<std::string>>> MockEngine::extract_table(TabId id
   return record->table;
 }
 
-Result<Json> MockEngine::evaluate_xpath(TabId id, std::string_view expression) {
+Result<Json> MockEngine::evaluate_xpath(TabId id, const std::string& expression) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr record, tab(id));
   std::shared_lock lock(record->lock);
   std::string_view expr = mock::trim_unicode_space(expression);
@@ -150,7 +150,7 @@ Result<Json> MockEngine::accessibility_tree(TabId id) {
   return out;
 }
 
-Result<Json> MockEngine::evaluate(TabId id, std::string_view expression) {
+Result<Json> MockEngine::evaluate(TabId id, const std::string& expression) {
   QUILLET_ASSIGN_OR_RETURN(MockTabPtr record, tab(id));
   std::shared_lock lock(record->lock);
   mock::EvalPage page;

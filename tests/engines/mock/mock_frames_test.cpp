@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "engines/mock/frames.h"
+#include "engines/mock/mock_engine.h"
 
 namespace quillet::mock {
 namespace {
@@ -240,6 +244,224 @@ TEST(FrameStreamThread, StartingTwiceFails) {
   auto again = stream.start(1000ms, [](const std::atomic<bool>&) {});
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().kind, ErrorKind::Internal);
+}
+
+// --- The engine's captures, streams and PDF. ---
+
+TabOptions activate() {
+  TabOptions options;
+  options.activate = true;
+  return options;
+}
+
+FrameStreamOptions at_fps(std::uint32_t fps) {
+  FrameStreamOptions options;
+  options.fps = fps;
+  options.format = "png";
+  return options;
+}
+
+// Frames delivered to a tab's frame callback, with the moment each arrived and
+// whether it arrived after the test declared the stream stopped.
+struct FrameLog {
+  std::mutex mu;
+  std::vector<std::uint64_t> seqs;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  std::atomic<bool> stopped{false};
+  std::atomic<int> late{0};
+
+  FrameCallback callback() {
+    return FrameCallback([this](TabId, const ViewFrame& frame) {
+      if (stopped.load()) ++late;
+      std::lock_guard<std::mutex> guard(mu);
+      seqs.push_back(frame.seq);
+      times.push_back(std::chrono::steady_clock::now());
+    });
+  }
+  std::size_t count() {
+    std::lock_guard<std::mutex> guard(mu);
+    return seqs.size();
+  }
+  void wait_for(std::size_t n) {
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (count() < n && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  }
+};
+
+class MockFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto id = engine_->new_tab("about:blank", activate());
+    ASSERT_TRUE(id.ok());
+    tab_ = *id;
+  }
+  std::unique_ptr<MockEngine> engine_ = std::make_unique<MockEngine>();
+  TabId tab_ = 0;
+};
+
+TEST_F(MockFrames, CaptureFollowsUrlLengthAndViewport) {
+  auto image = engine_->capture_rgba(tab_);
+  ASSERT_TRUE(image.ok());
+  EXPECT_EQ(image->rgba.size(), 1'920'000u);
+  EXPECT_EQ(pixel(*image, 0, 0), (std::array<std::uint8_t, 4>{11, 11, 11, 255}));
+  EXPECT_EQ(pixel(*image, 799, 599), (std::array<std::uint8_t, 4>{42, 98, 134, 255}));
+
+  ASSERT_TRUE(engine_->navigate(tab_, "https://example.com/x").ok());  // 21 bytes
+  image = engine_->capture_rgba(tab_);
+  ASSERT_TRUE(image.ok());
+  EXPECT_EQ(pixel(*image, 0, 0), (std::array<std::uint8_t, 4>{21, 21, 21, 255}));
+
+  ASSERT_TRUE(engine_->set_viewport(tab_, Viewport{0, 600, 1.0}).ok());
+  image = engine_->capture_rgba(tab_);
+  ASSERT_TRUE(image.ok());
+  EXPECT_TRUE(image->rgba.empty());
+  EXPECT_EQ(image->width, 0u);
+  EXPECT_EQ(image->height, 600u);
+}
+
+TEST_F(MockFrames, ViewFramesCountUpAndReachTheCallback) {
+  FrameLog log;
+  ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());
+
+  auto first = engine_->capture_view_frame(tab_);
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(engine_->capture_rgba(tab_).ok());  // takes no frame number
+  auto second = engine_->capture_view_frame(tab_);
+  ASSERT_TRUE(second.ok());
+
+  EXPECT_EQ(first->seq, 1u);
+  EXPECT_EQ(second->seq, 2u);
+  EXPECT_EQ(second->width, 800u);
+  EXPECT_EQ(second->height, 600u);
+  EXPECT_EQ(second->rgba, engine_->capture_rgba(tab_)->rgba);
+  EXPECT_EQ(log.seqs, (std::vector<std::uint64_t>{1, 2}));
+}
+
+TEST_F(MockFrames, MissingTabIsNamedByItsDebugForm) {
+  const TabId missing = 7;
+  const std::vector<std::pair<std::string, std::function<Status()>>> ops = {
+      {"capture_rgba", [&] { auto r = engine_->capture_rgba(missing); return r.ok() ? Status() : Status(r.error()); }},
+      {"capture_view_frame", [&] { auto r = engine_->capture_view_frame(missing); return r.ok() ? Status() : Status(r.error()); }},
+      {"start_screencast", [&] { return engine_->start_screencast(missing, at_fps(10)); }},
+      {"stop_screencast", [&] { return engine_->stop_screencast(missing); }},
+  };
+  for (const auto& [name, op] : ops) {
+    Status status = op();
+    ASSERT_FALSE(status.ok()) << name;
+    EXPECT_EQ(status.error().kind, ErrorKind::TabNotFound) << name;
+    EXPECT_EQ(status.error().message, "tab TabId(7) not found") << name;
+  }
+}
+
+TEST_F(MockFrames, ViewportTooLargeForAFrameIsViewError) {
+  FrameLog log;
+  ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());
+  ASSERT_TRUE(engine_->set_viewport(tab_, Viewport{65535, 65535, 1.0}).ok());
+
+  auto image = engine_->capture_rgba(tab_);
+  ASSERT_FALSE(image.ok());
+  EXPECT_EQ(image.error().kind, ErrorKind::View);
+  auto frame = engine_->capture_view_frame(tab_);
+  ASSERT_FALSE(frame.ok());
+  EXPECT_EQ(frame.error().kind, ErrorKind::View);
+
+  // The stream skips such frames instead of failing.
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(1000)).ok());
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
+  EXPECT_EQ(log.count(), 0u);
+
+  ASSERT_TRUE(engine_->set_viewport(tab_, Viewport{4, 4, 1.0}).ok());
+  frame = engine_->capture_view_frame(tab_);
+  ASSERT_TRUE(frame.ok());
+  EXPECT_GT(frame->seq, 2u) << "the failed capture and the stream's ticks took numbers";
+}
+
+TEST_F(MockFrames, StreamWithoutCallbackStillAdvancesTheFrameNumber) {
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(1000)).ok());
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
+  auto frame = engine_->capture_view_frame(tab_);
+  ASSERT_TRUE(frame.ok());
+  EXPECT_GT(frame->seq, 1u);
+}
+
+TEST_F(MockFrames, StreamDeliversAtTheFpsAndStopsWithTheStreamOrTheTab) {
+  FrameLog log;
+  ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());
+  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());  // no stream yet: fine
+
+  // 50 fps is a 20 ms pause after each tick; the first tick comes at once.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(50)).ok());
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
+  log.stopped = true;
+  {
+    std::lock_guard<std::mutex> guard(log.mu);
+    ASSERT_FALSE(log.seqs.empty());
+    EXPECT_LT(log.times.front() - started, 100ms);
+    EXPECT_GE(log.seqs.size(), 5u);
+    EXPECT_LE(log.seqs.size(), 17u);
+    EXPECT_TRUE(std::is_sorted(log.seqs.begin(), log.seqs.end()));
+    EXPECT_EQ(std::adjacent_find(log.seqs.begin(), log.seqs.end()), log.seqs.end());
+    for (std::size_t i = 1; i < log.times.size(); ++i) {
+      EXPECT_GE(log.times[i] - log.times[i - 1], 19ms);
+    }
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(log.late.load(), 0) << "a frame arrived after stop_screencast returned";
+
+  // Starting twice replaces the first stream; one stop ends everything.
+  log.stopped = false;
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(200)).ok());
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(200)).ok());
+  log.wait_for(log.count() + 3);
+  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
+  log.stopped = true;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(log.late.load(), 0);
+
+  // A slow stream (fps 0: one frame a second) stops without waiting out its pause.
+  log.stopped = false;
+  const std::size_t before = log.count();
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(0)).ok());
+  log.wait_for(before + 1);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+  EXPECT_EQ(log.count(), before + 1);
+
+  // Closing the tab stops and joins its stream.
+  log.stopped = false;
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(200)).ok());
+  log.wait_for(log.count() + 2);
+  ASSERT_TRUE(engine_->close_tab(tab_).ok());
+  log.stopped = true;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(log.late.load(), 0) << "a frame arrived after close_tab returned";
+  auto gone = engine_->stop_screencast(tab_);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().message, "tab TabId(1) not found");
+}
+
+TEST_F(MockFrames, DestroyingTheEngineStopsItsStreams) {
+  FrameLog log;
+  ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());
+  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(200)).ok());
+  log.wait_for(2);
+  engine_.reset();
+  log.stopped = true;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(log.late.load(), 0) << "a frame arrived after the engine was destroyed";
+}
+
+TEST_F(MockFrames, PdfIsTheFixedDocumentForAnyTab) {
+  for (TabId id : {tab_, TabId{99}}) {
+    auto pdf = engine_->print_pdf(id);
+    ASSERT_TRUE(pdf.ok());
+    EXPECT_EQ(*pdf, fixed_pdf_bytes());
+  }
 }
 
 }  // namespace

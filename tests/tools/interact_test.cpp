@@ -1,0 +1,291 @@
+#include "tools/interact.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+#include "tools/tool_fixture.h"
+
+namespace quillet {
+namespace {
+
+using testing::expect_error;
+using testing::ToolsTest;
+
+constexpr const char* kWelcome = "https://example.com/";
+constexpr const char* kLogin = "https://example.com/login";
+
+// Answers are compared as written, so 100.0 and 100 differ.
+void expect_answer(const Result<Json>& r, std::string_view written) {
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(json::write(r.value()), written);
+}
+
+InputEvent mouse(MouseAction kind, double x, double y, MouseButton button, std::uint8_t clicks) {
+  InputEvent::Mouse m;
+  m.kind = kind;
+  m.x = x;
+  m.y = y;
+  m.button = button;
+  m.click_count = clicks;
+  return m;
+}
+
+TEST_F(ToolsTest, ElementActionsAnswerWithTheReferenceValue) {
+  open(kLogin);
+  struct Row {
+    const char* tool;
+    const char* params;
+    const char* written;
+  };
+  const Row rows[] = {
+      {"click", R"({"id": "bc"})", R"({"clicked":"b","ok":true})"},
+      {"click", R"({"ref": {"kind": "css", "value": "input"}})", R"({"clicked":"input","ok":true})"},
+      {"click", R"({"ref": {"kind": "role", "value": "BUTTON"}})", R"({"clicked":"BUTTON","ok":true})"},
+      {"dblclick", R"({"id": "d"})", R"({"clicked":"d","ok":true})"},
+      {"right_click", R"({"id": "d"})", R"({"button":"right","clicked":"d","ok":true})"},
+      {"clear_input", R"({"ref": {"kind": "snapshot", "value": "bq"}})", R"({"cleared":"b","ok":true})"},
+      {"type", R"({"id": "b", "text": "hello"})", R"({"ok":true,"typed":"hello"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.tool) + " " + row.params);
+    expect_answer(call_text(row.tool, row.params), row.written);
+  }
+}
+
+TEST_F(ToolsTest, ElementActionsReachThePage) {
+  const TabId tab = open(kLogin);
+  ASSERT_TRUE(call("type", {{"id", "b"}, {"text", "ann"}}).ok());
+  EXPECT_EQ(element(tab, 'b')["value"], "ann");
+  // "clear" defaults to true; false appends; null counts as absent.
+  ASSERT_TRUE(call("type", {{"id", "b"}, {"text", "bob"}}).ok());
+  EXPECT_EQ(element(tab, 'b')["value"], "bob");
+  ASSERT_TRUE(call("type", {{"id", "b"}, {"text", "by"}, {"clear", false}}).ok());
+  EXPECT_EQ(element(tab, 'b')["value"], "bobby");
+  ASSERT_TRUE(call("type", {{"id", "b"}, {"text", "c"}, {"clear", nullptr}}).ok());
+  EXPECT_EQ(element(tab, 'b')["value"], "c");
+  ASSERT_TRUE(call("clear_input", {{"id", "b"}}).ok());
+  EXPECT_EQ(element(tab, 'b')["value"], "");
+
+  // The check box: a click toggles it, a double click restores it.
+  ASSERT_TRUE(call("click", {{"id", "d"}}).ok());
+  EXPECT_EQ(element(tab, 'd')["checked"], true);
+  ASSERT_TRUE(call("dblclick", {{"id", "d"}}).ok());
+  EXPECT_EQ(element(tab, 'd')["checked"], true);
+}
+
+TEST_F(ToolsTest, InteractionErrors) {
+  open(kLogin);
+  struct Row {
+    const char* tool;
+    const char* params;
+    ErrorKind kind;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"click", R"({})", ErrorKind::InvalidArgument, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+      {"click", R"({"id": ""})", ErrorKind::InvalidArgument, "'id' must be a single letter"},
+      {"click", R"({"id": "z"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
+      {"dblclick", R"({"ref": {"kind": "Css", "value": "a"}})", ErrorKind::InvalidArgument,
+       "unknown ref.kind 'Css' (css|xpath|text|role|snapshot)"},
+      {"right_click", R"({"ref": {"kind": "css"}})", ErrorKind::InvalidArgument, "ref.value missing"},
+      {"clear_input", R"({"ref": 7})", ErrorKind::InvalidArgument, "ref.kind missing"},
+      // type reads text, then clear, then the reference.
+      {"type", R"({})", ErrorKind::InvalidArgument, "missing required param 'text'"},
+      {"type", R"({"text": "x", "clear": "no"})", ErrorKind::InvalidArgument,
+       "param 'clear': invalid type: string \"no\", expected a boolean"},
+      {"type", R"({"text": "x"})", ErrorKind::InvalidArgument, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+      {"press", R"({})", ErrorKind::InvalidArgument, "missing required param 'key'"},
+      {"press", R"({"key": 13})", ErrorKind::InvalidArgument, "param 'key': invalid type: integer `13`, expected a string"},
+      {"hover", R"({"id": "q"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "q" } not found)"},
+      {"hover", R"({"ref": {"kind": "css", "value": "input"}})", ErrorKind::Dom,
+       R"(element ElementRef { kind: Css, value: "input" } not found)"},
+      {"drag", R"({"to": "a"})", ErrorKind::InvalidArgument, "missing required param 'from'"},
+      {"drag", R"({"from": "a"})", ErrorKind::InvalidArgument, "missing required param 'to'"},
+      {"drag", R"({"from": "", "to": "a"})", ErrorKind::InvalidArgument, "empty id"},
+      {"drag", R"({"from": "a", "to": ""})", ErrorKind::InvalidArgument, "empty id"},
+      {"drag", R"({"from": "zz", "to": "b"})", ErrorKind::Dom, "element 'zz' not found"},
+      {"drag", R"({"from": "a", "to": "yb"})", ErrorKind::Dom, "element 'yb' not found"},
+      {"scroll", R"({"dy": "200"})", ErrorKind::InvalidArgument, "param 'dy': invalid type: string \"200\", expected f64"},
+      {"click_coords", R"({"x": null, "y": true})", ErrorKind::InvalidArgument,
+       "param 'y': invalid type: boolean `true`, expected f64"},
+      {"swipe", R"({"from_x": 1, "from_y": 2, "to_x": 3})", ErrorKind::InvalidArgument, "missing required param 'to_y'"},
+      {"swipe", R"({"from_x": 1, "from_y": 2, "to_x": 3, "to_y": null})", ErrorKind::InvalidArgument,
+       "param 'to_y': invalid type: null, expected f64"},
+      {"focus", R"({"id": "z"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
+      {"focus", R"({})", ErrorKind::InvalidArgument, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.tool) + " " + row.params);
+    expect_error(call_text(row.tool, row.params), row.kind, row.message);
+  }
+  EXPECT_TRUE(engine().inputs().empty()) << "no failing call may send input";
+}
+
+TEST_F(ToolsTest, RawInputEvents) {
+  open(kLogin);  // a: 0,0 200x40; b: 0,50 200x30
+  struct Row {
+    const char* tool;
+    const char* params;
+    const char* written;
+    std::vector<InputEvent> events;
+  };
+  InputEvent::Wheel wheel_default;
+  wheel_default.delta_y = 100;
+  InputEvent::Wheel wheel_up;
+  wheel_up.delta_x = 2.5;
+  wheel_up.delta_y = -50;
+  InputEvent::Touch swipe;
+  swipe.kind = TouchKind::Swipe;
+  swipe.points = {TouchPoint{0, 400, 400}, TouchPoint{0, 400, 100}};
+  swipe.dx = 0;
+  swipe.dy = -300;
+  const Row rows[] = {
+      {"press", R"({"key": "Enter"})", R"({"key":"Enter","ok":true})", {interact::key_press_event("Enter")}},
+      {"press", R"({"key": ""})", R"({"key":"","ok":true})", {interact::key_press_event("")}},
+      {"hover", R"({"id": "b"})", R"({"ok":true,"x":100.0,"y":65.0})",
+       {mouse(MouseAction::Move, 100, 65, MouseButton::None, 0)}},
+      {"hover", R"({"ref": {"kind": "text", "value": "Register"}})", R"({"ok":true,"x":40.0,"y":255.0})",
+       {mouse(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
+      {"drag", R"({"from": "ab", "to": "b"})", R"({"from":"ab","ok":true,"to":"b"})",
+       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1), mouse(MouseAction::Move, 100, 65, MouseButton::None, 0),
+        mouse(MouseAction::Up, 100, 65, MouseButton::Left, 1)}},
+      {"drag", R"({"from": "a", "to": "a"})", R"({"from":"a","ok":true,"to":"a"})",
+       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1), mouse(MouseAction::Move, 100, 20, MouseButton::None, 0),
+        mouse(MouseAction::Up, 100, 20, MouseButton::Left, 1)}},
+      {"scroll", R"({})", R"({"dx":0.0,"dy":100.0,"ok":true})", {wheel_default}},
+      {"scroll", R"({"dx": 2.5, "dy": -50})", R"({"dx":2.5,"dy":-50.0,"ok":true})", {wheel_up}},
+      {"click_coords", R"({})", R"({"clicked":true,"ok":true,"x":0.0,"y":0.0})",
+       {mouse(MouseAction::Down, 0, 0, MouseButton::Left, 1), mouse(MouseAction::Up, 0, 0, MouseButton::Left, 1)}},
+      {"click_coords", R"({"x": 120, "y": 80.5})", R"({"clicked":true,"ok":true,"x":120.0,"y":80.5})",
+       {mouse(MouseAction::Down, 120, 80.5, MouseButton::Left, 1), mouse(MouseAction::Up, 120, 80.5, MouseButton::Left, 1)}},
+      {"swipe", R"({"from_x": 400, "from_y": 400, "to_x": 400, "to_y": 100})", R"({"ok":true})", {swipe}},
+  };
+  std::size_t seen = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.tool) + " " + row.params);
+    expect_answer(call_text(row.tool, row.params), row.written);
+    const std::vector<InputEvent> inputs = engine().inputs();
+    ASSERT_EQ(inputs.size(), seen + row.events.size());
+    for (std::size_t i = 0; i < row.events.size(); ++i) {
+      std::string got;
+      std::string want;
+      inputs[seen + i].serialize(got);
+      row.events[i].serialize(want);
+      EXPECT_EQ(got, want);
+    }
+    seen = inputs.size();
+  }
+  const InputEvent enter = interact::key_press_event("Enter");
+  const auto* key = enter.get_if<InputEvent::Key>();
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->kind, KeyAction::Press);
+  EXPECT_EQ(key->key, "Enter");
+  EXPECT_EQ(key->code, "Enter");
+  EXPECT_EQ(key->text, "Enter");
+  EXPECT_EQ(key->modifiers, Modifiers{});
+}
+
+TEST_F(ToolsTest, HoverAndDragUseTheTopLevelRectangles) {
+  Snapshot snap;
+  SnapshotElement a;
+  a.id = U'a';
+  a.tag = "div";
+  a.rect = Rect{10, 20, 100, 40};
+  a.refs = {{ElementRefKind::Snapshot, "a"}};
+  snap.interactive = {a};
+  SnapshotFrame frame;
+  SnapshotElement b = a;
+  b.id = U'b';
+  frame.interactive = {b};
+  snap.frames = {frame};
+  engine().snapshot_answer = snap;
+  open(kWelcome);
+
+  expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":40.0})");
+  expect_error(call("drag", {{"from", "a"}, {"to", "b"}}), ErrorKind::Dom, "element 'b' not found");
+  EXPECT_EQ(engine().inputs().size(), 1u) << "a failed lookup sends nothing";
+}
+
+TEST_F(ToolsTest, DragStopsAtTheFirstFailingDispatch) {
+  open(kLogin);
+  engine().fail_dispatch_at = 1;
+  expect_error(call("drag", {{"from", "a"}, {"to", "b"}}), ErrorKind::Input, "input refused");
+  EXPECT_EQ(engine().inputs().size(), 2u);
+
+  const int snapshots = engine().snapshot_calls.load();
+  expect_error(call("drag", {{"from", ""}, {"to", "b"}}), ErrorKind::InvalidArgument, "empty id");
+  EXPECT_EQ(engine().snapshot_calls.load(), snapshots) << "an empty id fails before any snapshot";
+}
+
+TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesOnlyNotfound) {
+  open(kWelcome);
+  // The in-memory evaluator cannot run the script: the failure is ignored.
+  expect_answer(call("focus", {{"id", "e"}}), R"({"focused":"e","ok":true})");
+  ASSERT_FALSE(engine().scripts().empty());
+  EXPECT_EQ(engine().scripts().back(), interact::focus_script("e"));
+
+  // The reference's value is echoed, the resolved letter goes into the script.
+  expect_answer(call("focus", {{"ref", {{"kind", "role"}, {"value", "Button"}}}}), R"({"focused":"Button","ok":true})");
+  EXPECT_EQ(engine().scripts().back(), interact::focus_script("d"));
+
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json("notfound"));
+  };
+  expect_error(call("focus", {{"id", "e"}}), ErrorKind::Dom, "element not found");
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json("ok"));
+  };
+  expect_answer(call("focus", {{"id", "e"}}), R"({"focused":"e","ok":true})");
+}
+
+TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
+  EXPECT_EQ(interact::focus_script("e"),
+            R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
+            R"(if(!el)return 'notfound';el.focus();return 'ok';})())");
+
+  // An element whose letter is a double quote still yields a well-formed script.
+  Snapshot snap;
+  SnapshotElement quote;
+  quote.id = U'"';
+  quote.tag = "input";
+  snap.interactive = {quote};
+  engine().snapshot_answer = snap;
+  open(kWelcome);
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json("ok"));
+  };
+  expect_answer(call("focus", {{"id", "\""}}), R"({"focused":"\"","ok":true})");
+  const std::string script = engine().scripts().back();
+  const std::string head = "(function(){var el=window.__zqFind?window.__zqFind(";
+  const std::string middle = "):document.querySelector(";
+  const std::string tail = ");if(!el)return 'notfound';el.focus();return 'ok';})()";
+  ASSERT_EQ(script.rfind(head, 0), 0u) << script;
+  const std::size_t mid = script.find(middle, head.size());
+  ASSERT_NE(mid, std::string::npos) << script;
+  ASSERT_EQ(script.substr(script.size() - tail.size()), tail) << script;
+  Result<Json> letter = json::parse(script.substr(head.size(), mid - head.size()));
+  Result<Json> selector =
+      json::parse(script.substr(mid + middle.size(), script.size() - tail.size() - mid - middle.size()));
+  ASSERT_TRUE(letter.ok()) << script;
+  ASSERT_TRUE(selector.ok()) << script;
+  EXPECT_EQ(letter.value(), "\"");
+  EXPECT_EQ(selector.value(), R"([data-zq="\""])");
+}
+
+TEST_F(ToolsTest, BlurAlwaysAnswersBlurred) {
+  open(kWelcome);
+  expect_answer(call("blur"), R"({"blurred":true})");
+  EXPECT_EQ(engine().scripts().back(), "document.activeElement?document.activeElement.blur():null");
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(err(ErrorKind::Evaluate, "js error: boom"));
+  };
+  expect_answer(call("blur"), R"({"blurred":true})");
+  expect_error(call("blur", {{"tab", "1"}}), ErrorKind::InvalidArgument,
+               "param 'tab': invalid type: string \"1\", expected u32");
+}
+
+}  // namespace
+}  // namespace quillet

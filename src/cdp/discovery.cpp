@@ -230,13 +230,16 @@ EngineError launch_error(int errno_value) {
 // The launched browser
 
 ChromiumProcess::~ChromiumProcess() {
-  // The whole group: the browser's helpers would otherwise outlive it.
-  ::kill(-pid_, SIGKILL);
-  if (!reaped_) {
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  // kill(-1) or kill(0) would reach far more than one browser.
+  if (pid_ > 1) {
+    // The whole group: the browser's helpers would otherwise outlive it.
+    ::kill(-pid_, SIGKILL);
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
     }
-    reaped_ = true;
   }
   if (pidfd_ >= 0) ::close(pidfd_);
   // A helper that was still finishing a write when the signal came may add a

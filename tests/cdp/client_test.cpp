@@ -645,12 +645,18 @@ TEST(CdpClient, SendThatCannotCompleteIsBoundedByTheTimeout) {
   FakeBrowser server([](Conn&) {});
   auto client = connect_client(server);
   ASSERT_TRUE(client);
+  // Larger than what the loopback socket buffers can hold.
+  Json params = Json{{"blob", std::string(48u << 20, 'x')}};
+  // Writing the text is not part of the bounded wait; measure it to leave it out.
+  const auto write_start = Clock::now();
+  (void)json::write(params);
+  const auto write_cost = Clock::now() - write_start;
   const auto start = Clock::now();
-  auto r = client->call_with_timeout(std::nullopt, "Huge.command", Json{{"blob", std::string(48u << 20, 'x')}}, 300);
+  auto r = client->call_with_timeout(std::nullopt, "Huge.command", std::move(params), 300);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
   EXPECT_EQ(r.error().message, "cdp command 'Huge.command' timed out");
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, write_cost + 2s);
 }
 
 TEST(CdpClient, ConnectFailureWrapsTheTransportError) {

@@ -121,6 +121,10 @@ class Reader {
   // Reads JSON text. Positions count lines from 1 and, within a line, the bytes
   // consumed so far (so an empty text fails "at line 1 column 0").
   explicit Reader(std::string_view text, ParseOptions options = {});
+  explicit Reader(const char* text, ParseOptions options = {})
+      : Reader(std::string_view(text), options) {}
+  explicit Reader(const std::string& text, ParseOptions options = {})
+      : Reader(std::string_view(text), options) {}
   // Reads an in-memory value; messages carry no position.
   explicit Reader(const Json& value);
 

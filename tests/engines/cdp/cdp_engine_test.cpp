@@ -142,7 +142,16 @@ class CdpEngineTest : public ::testing::Test {
   TabId open(const std::string& path) {
     auto tab = engine_->new_tab(page(path), TabOptions{std::nullopt, true});
     EXPECT_TRUE(tab.ok()) << tab.error().message;
-    return tab.ok() ? *tab : 0;
+    if (!tab.ok()) return 0;
+    // The page is loaded before a test acts on it, so that nothing the test
+    // does races with the first load.
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+      auto state = engine_->evaluate(*tab, "location.pathname+' '+document.readyState");
+      if (state.ok() && *state == path + " complete") break;
+      engine_->wait_tab_change(*tab, engine_->tab_change_seq(*tab), 20ms);
+    }
+    return *tab;
   }
 
   // Takes events until `pred` holds for one of them or `limit` passes; answers
@@ -249,8 +258,12 @@ TEST_F(CdpEngineTest, PageEndpointDrivesThatPage) {
   }
   ASSERT_TRUE(tab);
   EXPECT_EQ((*engine)->devtools_page_url(*tab), page_ws);
-  auto title = (*engine)->evaluate(*tab, "document.title");
-  ASSERT_TRUE(title.ok()) << title.error().message;
+  Result<Json> title = Json();
+  const auto deadline = Clock::now() + 5s;
+  do {
+    title = (*engine)->evaluate(*tab, "document.readyState==='complete'?document.title:''");
+    ASSERT_TRUE(title.ok()) << title.error().message;
+  } while (*title == "" && Clock::now() < deadline && ((*engine)->wait_tab_change(*tab, 0, 20ms), true));
   EXPECT_EQ(*title, "Page A");
   engine->reset();
   (void)(*raw)->call(std::nullopt, "Target.closeTarget", Json{{"targetId", target}});

@@ -1,0 +1,202 @@
+#include "session/session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace quillet {
+namespace {
+
+Status read_cookie(json::Reader& r, Cookie& out) {
+  static const json::Record<Cookie> kRecord{"Cookie",
+                                            {
+                                                json::field("name", &Cookie::name),
+                                                json::field("value", &Cookie::value),
+                                                json::field("domain", &Cookie::domain),
+                                                json::field("path", &Cookie::path),
+                                                json::field("expires", &Cookie::expires),
+                                                json::field("secure", &Cookie::secure),
+                                                json::field("http_only", &Cookie::http_only),
+                                                json::field("same_site", &Cookie::same_site),
+                                            }};
+  return r.read_record(kRecord, out);
+}
+
+Status read_cookies(json::Reader& r, std::vector<Cookie>& out) {
+  return r.read_list(out, [](json::Reader& rr, Cookie& c) { return read_cookie(rr, c); });
+}
+
+Status read_storage(json::Reader& r, std::map<std::string, std::string>& out) {
+  Json value;
+  QUILLET_TRY(r.read_any(value));
+  if (!value.is_object()) {
+    return r.fail("invalid type: " + json::describe_value(value) + ", expected a map");
+  }
+  std::map<std::string, std::string> storage;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (!it.value().is_string()) {
+      return r.fail("invalid type: " + json::describe_value(it.value()) + ", expected a string");
+    }
+    storage.emplace(it.key(), it.value().get<std::string>());
+  }
+  out = std::move(storage);
+  return ok_status();
+}
+
+// Writes all of `data` to `fd`, retrying short writes and interruptions.
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return EngineError::from_io(errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Status read_value(json::Reader& r, TabSessionState& out) {
+  static const json::Record<TabSessionState> kRecord{
+      "TabSessionState",
+      {
+          json::field("url", &TabSessionState::url),
+          json::field("title", &TabSessionState::title),
+          json::field("cookies", &TabSessionState::cookies, &read_cookies),
+          json::field("storage", &TabSessionState::storage, &read_storage),
+      }};
+  return r.read_record(kRecord, out);
+}
+
+Status read_value(json::Reader& r, SessionState& out) {
+  static const json::Record<SessionState> kRecord{"SessionState",
+                                                  {
+                                                      json::field("version", &SessionState::version),
+                                                      json::field("profile", &SessionState::profile),
+                                                      json::field("tabs", &SessionState::tabs),
+                                                  }};
+  return r.read_record(kRecord, out);
+}
+
+namespace session {
+
+std::string to_text(const SessionState& state) {
+  OrderedJson root = OrderedJson::object();
+  root["version"] = state.version;
+  root["profile"] = state.profile ? state.profile->to_ordered_json() : OrderedJson(nullptr);
+  OrderedJson tabs = OrderedJson::array();
+  for (const TabSessionState& tab : state.tabs) {
+    OrderedJson t = OrderedJson::object();
+    t["url"] = tab.url;
+    t["title"] = tab.title;
+    Cookie::serialize_list_pretty("cookies", tab.cookies, t);
+    OrderedJson storage = OrderedJson::object();
+    for (const auto& [key, value] : tab.storage) storage[key] = value;
+    t["storage"] = std::move(storage);
+    tabs.push_back(std::move(t));
+  }
+  root["tabs"] = std::move(tabs);
+  return json::write_pretty(root);
+}
+
+Result<SessionState> from_text(std::string_view text) {
+  json::Reader reader(text);
+  SessionState state;
+  state.tabs.clear();
+  Status s = reader.read_whole(state);
+  if (!s.ok()) return EngineError::from_json_error(s.error().message);
+  return state;
+}
+
+Result<TabSessionState> capture_tab(Engine& engine, TabId tab, std::string title) {
+  TabSessionState out;
+  out.title = std::move(title);
+  QUILLET_ASSIGN_OR_RETURN(out.cookies, engine.get_cookies(tab, std::nullopt));
+  QUILLET_ASSIGN_OR_RETURN(auto storage, engine.storage_all(tab));
+  for (auto& [key, value] : storage) out.storage.emplace(key, std::move(value));
+  auto snapshot = engine.snapshot(tab);
+  if (snapshot.ok()) out.url = std::move(snapshot->url);
+  return out;
+}
+
+Status write_file(const std::string& path, const SessionState& state) {
+  const std::string text = to_text(state);
+
+  const std::filesystem::path target(path);
+  const std::filesystem::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return EngineError::from_io(ec.value());
+  }
+
+  // The temporary file lives next to the target so the rename stays within
+  // one file system and replaces the target in one step.
+  std::string tmp = (parent.empty() ? std::string() : parent.string() + "/") + "." +
+                    target.filename().string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return EngineError::from_io(errno);
+  auto fail = [&](int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Status(EngineError::from_io(e));
+  };
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return fail(errno);
+  Status written = write_all(fd, text);
+  if (!written.ok()) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return written;
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    return EngineError::from_io(e);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    return EngineError::from_io(e);
+  }
+  return ok_status();
+}
+
+Result<SessionState> read_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return EngineError::from_io(errno);
+  std::string text;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return EngineError::from_io(e);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return from_text(text);
+}
+
+Status restore_tab(const SessionState& state, Engine& engine, TabId tab) {
+  if (state.tabs.empty()) return ok_status();
+  const TabSessionState& first = state.tabs.front();
+  for (const Cookie& cookie : first.cookies) QUILLET_TRY(engine.set_cookie(tab, cookie));
+  for (const auto& [key, value] : first.storage) QUILLET_TRY(engine.storage_set(tab, key, value));
+  return ok_status();
+}
+
+}  // namespace session
+}  // namespace quillet

@@ -1,0 +1,158 @@
+// The tool catalogue and the context every tool handler reads its input through.
+//
+// A `Tool` is one immutable catalogue entry: name, description, parameter table,
+// example text, handler and the capabilities the engine must report for it.
+// `tools::registry` holds every entry in the catalogue's fixed family order; the
+// entries are built once, on first use, and shared read-only afterwards, so the
+// registry is safe to read from any number of threads and its references stay
+// valid for the life of the program. `tools::list_json` and `Tool::to_json` write
+// the tool list that hosts hand to a language model.
+//
+// A `ToolCtx` lives for one tool call on one thread: it owns a copy of the call's
+// parameters and borrows the kernel. Its getters read parameters strictly (no
+// conversion between JSON types) and fail with kind invalid_argument and the
+// messages "missing required param '{}'" or "param '{}': {}". `target_tab` picks
+// the tab a tool acts on and may open one at "about:blank"; `element_ref` parses
+// "id" / "ref"; `resolve_element` finds the referenced element in a fresh
+// snapshot. Nothing here takes a lock of its own; the engine guards its state.
+//
+// The wait loop `tools::poll_until` blocks on the tab's change notifier in slices
+// of at most 50 ms; it never sleeps blindly and never overflows its deadline.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/snapshot.h"
+#include "json/json.h"
+
+namespace quillet {
+
+class Kernel;
+class ToolCtx;
+
+// Runs one tool: reads the context, answers the tool's JSON result or an error.
+using ToolHandler = Result<Json> (*)(const ToolCtx& ctx);
+
+using StringList = std::vector<std::string>;
+
+struct Tool {
+  // Parameter name to parameter spec ({"type", "description", "required",
+  // "default", "enum", "items"}); always an object.
+  Json params;
+  std::string name;
+  std::string description;
+  // Example parameters as JSON text; never parsed.
+  std::string example;
+  ToolHandler handler = nullptr;
+  // Capabilities the engine must report for the tool to be listed and callable.
+  // (Named so because `requires` is a keyword.)
+  std::span<const Capability> requirements;
+
+  // {"description", "example" (the text as a string), "name", "params", "schema"}
+  Json to_json() const;
+  // Whether the engine reports every required capability.
+  bool offered(const Capabilities& caps) const { return caps.satisfies(requirements); }
+};
+
+namespace tools {
+
+// Every tool, in the catalogue's fixed family order. Built once, shared.
+const std::vector<Tool>& registry();
+// The first tool named exactly `name` (case matters), or nullptr.
+const Tool* find(std::string_view name);
+// The tool-list entries of every tool the capabilities offer, in registry order.
+Json list_json(std::span<const Tool> catalogue, const Capabilities& caps);
+
+// A label-named wait: evaluates `predicate` at least once, then after every
+// change of the tab (or at most every 50 ms) until it answers true, answers an
+// error (returned unchanged), or `timeout_ms` has passed: kind timeout,
+// "{label} timed out after {duration}". A huge time-out saturates (waits until
+// the predicate holds) rather than overflowing.
+using WaitPredicate = std::function<Result<bool>()>;
+Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
+                  const WaitPredicate& predicate);
+
+// The duration form of a time-out in messages: "0ns", "250ms", "5s", "1.5s".
+std::string duration_text(std::uint64_t timeout_ms);
+
+// `text` as a JSON string literal, quotes included: how texts enter page scripts.
+std::string js_string(std::string_view text);
+// The CSS selector that finds the element carrying a snapshot letter,
+// [data-zq="x"], with the letter escaped for a CSS string.
+std::string letter_selector(std::string_view letter);
+// The first UTF-8 character of `text` (a whole character; a broken sequence
+// gives its first byte); empty for an empty text.
+std::string first_char(std::string_view text);
+
+}  // namespace tools
+
+namespace tool {
+
+// {"type": "object"} with "properties" (specs without "required") and
+// "required" (names whose spec has "required": true), when not empty.
+Json input_schema(const Tool& t);
+// A copy of the spec without its "required" key, recursively inside "items".
+Json strip_required(const Json& spec);
+
+}  // namespace tool
+
+class ToolCtx {
+ public:
+  ToolCtx(Json params, Kernel& kernel);
+
+  const Json& params() const { return params_; }
+  Kernel& kernel() const { return kernel_; }
+  Engine& engine() const;
+
+  // Required parameter: "missing required param '{}'" when absent; null or a
+  // value of the wrong type or range gives "param '{}': {}".
+  // T: double, StringList, bool, std::uint32_t, std::string.
+  template <class T>
+  Result<T> param(std::string_view name) const;
+
+  // Optional parameter: absent and null give none.
+  // T: std::int64_t, double, bool, std::string, std::uint16_t, std::uint64_t,
+  // Json (any value but null).
+  template <class T>
+  Result<std::optional<T>> opt(std::string_view name) const;
+  // Optional unsigned size ("expected usize" in messages; std::size_t is the
+  // same type as std::uint64_t here, hence its own name).
+  Result<std::optional<std::size_t>> opt_usize(std::string_view name) const;
+
+  // The member "tab" as a TabId, when present and not null.
+  Result<std::optional<TabId>> opt_tab() const;
+  // "tab", else the engine's active tab, else a new active tab at "about:blank".
+  Result<TabId> target_tab() const;
+  // The reference named by "id" (a snapshot letter; only its first character
+  // counts) or "ref" {kind, value}; "id" wins.
+  Result<ElementRef> element_ref() const;
+  // The first element of a fresh snapshot of `tab` that the reference names.
+  Result<SnapshotElement> resolve_element(TabId tab) const;
+
+ private:
+  // The member, or nullptr when absent or when the parameters are no object.
+  const Json* member(std::string_view name) const;
+
+  Json params_;
+  Kernel& kernel_;
+};
+
+// The first element of `elements` that `ref` names: a snapshot letter, a role
+// (ASCII case folded) or an equal entry of `refs`. Kind dom "element {} not
+// found" when none does; invalid_argument "bad snapshot id" for a letter
+// reference without a character.
+Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& elements,
+                                     const ElementRef& ref);
+
+}  // namespace quillet

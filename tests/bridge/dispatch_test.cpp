@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "bridge/runtime.h"
+#include "bridge/test_engine.h"
+#include "tools/tool.h"
+
+namespace quillet {
+namespace {
+
+Status init_with_caps(Runtime& rt, Capabilities caps) {
+  Config config;
+  config.engine = "chromium";
+  config.cdp_url = "ws://test";
+  DevToolsHooks hooks;
+  hooks.connect = [caps](std::string_view, const Config&,
+                         std::uint64_t) -> Result<std::unique_ptr<Engine>> {
+    testing::EngineScript script;
+    script.name = "limited";
+    script.capabilities = caps;
+    return std::unique_ptr<Engine>(std::make_unique<testing::TestEngine>(script));
+  };
+  return rt.init(config, hooks);
+}
+
+TEST(ToolDispatch, RefusesUnknownNamesAndMissingCapabilitiesWithoutAuditing) {
+  Runtime rt;
+  ASSERT_TRUE(init_with_caps(rt, Capabilities{}).ok());
+  struct Case {
+    const char* name;
+    EngineError error;
+  };
+  const Case cases[] = {
+      {"NAVIGATE", err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
+      {"navigate ", err(ErrorKind::InvalidArgument, "unknown tool 'navigate '")},
+      {"", err(ErrorKind::InvalidArgument, "unknown tool ''")},
+      {"screenshot", err(ErrorKind::Unsupported,
+                         "tool 'screenshot' requires a capability the 'limited' engine does not support")},
+  };
+  for (const Case& c : cases) {
+    auto r = rt.tool_call(c.name, Json::object());
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(rt.audit(), Json::array());
+
+  // Tools that need a capability the engine lacks are neither counted nor listed.
+  std::size_t offered = 0;
+  for (const Tool& t : tools::registry()) offered += t.requirements.empty() ? 1 : 0;
+  EXPECT_EQ(rt.tool_count(), offered);
+  EXPECT_EQ(rt.tool_list().size(), offered);
+  EXPECT_EQ(rt.status()["tools"], offered);
+}
+
+TEST(ToolDispatch, AuditsHandlerSuccessAndFailure) {
+  Runtime rt;
+  ASSERT_TRUE(rt.init(Config{}).ok());
+  EXPECT_EQ(rt.tool_count(), tools::registry().size());
+  auto nav = rt.tool_call("navigate", Json{{"url", "https://example.com/"}, {"password", "x"}});
+  ASSERT_TRUE(nav.ok()) << nav.error().message;
+  auto click = rt.tool_call("click", Json{{"id", "z"}});
+  ASSERT_FALSE(click.ok());
+
+  const Json audit = rt.audit();
+  ASSERT_EQ(audit.size(), 2u);
+  EXPECT_EQ(audit[0]["action"], "click");
+  EXPECT_EQ(audit[0]["result"], click.error().to_json());
+  EXPECT_EQ(audit[1]["action"], "navigate");
+  EXPECT_TRUE(audit[1]["tab"].is_null());  // no tab was active before the call
+  EXPECT_EQ(audit[1]["params"]["password"], "***");
+  EXPECT_EQ(audit[1]["result"], Json({{"ok", nav.value()}}));
+  EXPECT_EQ(audit[0]["tab"], 1);
+
+  auto replay = rt.tool_call("export_replay", Json::object());
+  ASSERT_TRUE(replay.ok());
+  const std::string script = replay.value()["script"].get<std::string>();
+  EXPECT_NE(script.find("b.tool_call(\"navigate\", {\"password\":\"***\",\"url\":\"https://example.com/\"})\n"),
+            std::string::npos)
+      << script;
+  EXPECT_EQ(script.find("click"), std::string::npos);
+}
+
+TEST(ToolDispatch, CallsRunWhileAnotherThreadReinitialises) {
+  Runtime rt;
+  ASSERT_TRUE(rt.init(Config{}).ok());
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::atomic<int> calls{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      while (!stop.load()) {
+        auto r = rt.tool_call("navigate", Json{{"url", "https://example.com/"}});
+        if (!r.ok()) ++failures;
+        (void)rt.status();
+        (void)rt.get_info();
+        ++calls;
+      }
+    });
+  }
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_TRUE(rt.init(Config{}).ok());
+    while (calls.load() < (i + 1) * 8) std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  // The last kernel's log numbers its records without gaps.
+  const Json audit = rt.audit();
+  for (std::size_t i = 0; i < audit.size(); ++i) {
+    EXPECT_EQ(audit[i]["seq"], audit.size() - i);
+  }
+}
+
+}  // namespace
+}  // namespace quillet

@@ -16,7 +16,7 @@
 // "id" / "ref"; `resolve_element` finds the referenced element in a fresh
 // snapshot. Nothing here takes a lock of its own; the engine guards its state.
 //
-// The wait loop `tools::poll_until` blocks on the tab's change notifier in slices
+// The wait loop `nav::poll_until` blocks on the tab's change notifier in slices
 // of at most 50 ms; it never sleeps blindly and never overflows its deadline.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,14 +75,14 @@ const Tool* find(std::string_view name);
 // The tool-list entries of every tool the capabilities offer, in registry order.
 Json list_json(std::span<const Tool> catalogue, const Capabilities& caps);
 
-// A label-named wait: evaluates `predicate` at least once, then after every
-// change of the tab (or at most every 50 ms) until it answers true, answers an
-// error (returned unchanged), or `timeout_ms` has passed: kind timeout,
-// "{label} timed out after {duration}". A huge time-out saturates (waits until
-// the predicate holds) rather than overflowing.
+// A parameter spec: {"type": type} with the given members added.
+using SpecMembers = std::initializer_list<std::pair<std::string_view, Json>>;
+Json spec(std::string_view type, SpecMembers members = {});
+// A parameter table: name to spec.
+Json table(std::initializer_list<std::pair<std::string_view, Json>> entries);
+
+// The predicate of a wait: true when the condition holds; an error ends the wait.
 using WaitPredicate = std::function<Result<bool>()>;
-Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
-                  const WaitPredicate& predicate);
 
 // The duration form of a time-out in messages: "0ns", "250ms", "5s", "1.5s".
 std::string duration_text(std::uint64_t timeout_ms);
@@ -106,6 +107,18 @@ Json input_schema(const Tool& t);
 Json strip_required(const Json& spec);
 
 }  // namespace tool
+
+namespace nav {
+
+// The wait loop shared by every wait: evaluates `predicate` at least once, then
+// again after every change of the tab (and at least every 50 ms) until it holds
+// or fails (its error is returned unchanged), or until `timeout_ms` has passed:
+// kind timeout, "{label} timed out after {duration}". The deadline saturates, so
+// a time-out near the u64 maximum waits until the predicate holds.
+Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
+                  const tools::WaitPredicate& predicate);
+
+}  // namespace nav
 
 class ToolCtx {
  public:

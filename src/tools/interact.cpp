@@ -1,0 +1,312 @@
+#include "tools/interact.h"
+
+#include <optional>
+
+namespace quillet::interact {
+namespace {
+
+using tools::spec;
+using tools::table;
+
+Json acted(std::string_view key, Json value) {
+  Json out = Json::object();
+  out[std::string(key)] = std::move(value);
+  out["ok"] = true;
+  return out;
+}
+
+InputEvent mouse(MouseAction kind, double x, double y, MouseButton button, std::uint8_t clicks) {
+  InputEvent::Mouse m;
+  m.kind = kind;
+  m.x = x;
+  m.y = y;
+  m.button = button;
+  m.click_count = clicks;
+  return m;
+}
+
+std::pair<double, double> center_of(const Rect& r) {
+  return {r.x + r.width * 0.5, r.y + r.height * 0.5};
+}
+
+enum class ElementAction { Click, DoubleClick, RightClick, Clear };
+
+Result<Json> element_action(const ToolCtx& ctx, ElementAction action) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
+  Engine& engine = ctx.engine();
+  switch (action) {
+    case ElementAction::Click:
+      QUILLET_TRY(engine.click(tab, ref));
+      return acted("clicked", ref.value);
+    case ElementAction::DoubleClick:
+      QUILLET_TRY(engine.double_click(tab, ref));
+      return acted("clicked", ref.value);
+    case ElementAction::RightClick: {
+      QUILLET_TRY(engine.right_click(tab, ref));
+      Json out = acted("clicked", ref.value);
+      out["button"] = "right";
+      return out;
+    }
+    case ElementAction::Clear:
+      QUILLET_TRY(engine.fill(tab, ref, std::string()));
+      return acted("cleared", ref.value);
+  }
+  return err(ErrorKind::Internal, "unknown element action");
+}
+
+}  // namespace
+
+std::vector<Tool> tools() {
+  const Json optional_id = spec("string", {{"required", false}});
+  const Json required_text = spec("string", {{"required", true}});
+  const Json required_number = spec("number", {{"required", true}});
+  return {
+      Tool{.params = table({{"id", spec("string", {{"description", "snapshot letter"}, {"required", false}})},
+                            {"ref", spec("object", {{"description", "{kind: css|xpath|text|role, value}"},
+                                                    {"required", false}})}}),
+           .name = "click",
+           .description = "Click an interactive element by its snapshot 'id' (letter a..z) or a 'ref'. "
+                          "Returns clicked element info.",
+           .example = R"({"id": "a"})",
+           .handler = click,
+           .requirements = {}},
+      Tool{.params = table({{"id", optional_id}}),
+           .name = "dblclick",
+           .description = "Double click an element (by 'id' or 'ref').",
+           .example = R"({"id": "b"})",
+           .handler = dblclick,
+           .requirements = {}},
+      Tool{.params = table({{"id", optional_id}}),
+           .name = "right_click",
+           .description = "Right-click an element (by 'id' or 'ref').",
+           .example = R"({"id": "d"})",
+           .handler = right_click,
+           .requirements = {}},
+      Tool{.params = table({{"clear", spec("boolean", {{"default", true}})},
+                            {"id", optional_id},
+                            {"text", required_text}}),
+           .name = "type",
+           .description = "Type text into an input/textarea element (by 'id' or 'ref'). Uses the browser's real "
+                          "keyboard input channel (Input.insertText) so React controlled inputs and IME behave "
+                          "as if typed by a user. Use 'clear' to clear first.",
+           .example = R"({"id": "a", "text": "hello"})",
+           .handler = type,
+           .requirements = {}},
+      Tool{.params = table({{"key", required_text}}),
+           .name = "press",
+           .description = "Send a keyboard key (e.g. Enter, Tab, Escape, ArrowDown).",
+           .example = R"({"key": "Enter"})",
+           .handler = press,
+           .requirements = {}},
+      Tool{.params = table({{"id", optional_id}}),
+           .name = "hover",
+           .description = "Move the mouse to the center of an element (by 'id' or 'ref').",
+           .example = R"({"id": "c"})",
+           .handler = hover,
+           .requirements = {}},
+      Tool{.params = table({{"from", required_text}, {"to", required_text}}),
+           .name = "drag",
+           .description = "Drag element 'from' to element 'to' (by ids or refs).",
+           .example = R"({"from": "a", "to": "b"})",
+           .handler = drag,
+           .requirements = {}},
+      Tool{.params = table({{"dx", spec("number", {{"default", 0}})}, {"dy", spec("number", {{"default", 100}})}}),
+           .name = "scroll",
+           .description = "Scroll the page by dx/dy (CSS pixels, positive = down/right).",
+           .example = R"({"dy": 200})",
+           .handler = scroll,
+           .requirements = {}},
+      Tool{.params = table({{"x", required_number}, {"y", required_number}}),
+           .name = "click_coords",
+           .description = "Click at absolute viewport coordinates (x, y) in CSS pixels. Used by the preview "
+                          "canvas when the user clicks directly on the page.",
+           .example = R"({"x": 120, "y": 80})",
+           .handler = click_coords,
+           .requirements = {}},
+      Tool{.params = table({{"from_x", required_number},
+                            {"from_y", required_number},
+                            {"to_x", required_number},
+                            {"to_y", required_number}}),
+           .name = "swipe",
+           .description = "Swipe from (from_x, from_y) to (to_x, to_y). Useful on touch platforms.",
+           .example = R"({"from_x": 400, "from_y": 400, "to_x": 400, "to_y": 100})",
+           .handler = swipe,
+           .requirements = {}},
+      Tool{.params = table({{"id", optional_id}}),
+           .name = "focus",
+           .description = "Focus an element (by 'id' or 'ref').",
+           .example = R"({"id": "e"})",
+           .handler = focus,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "blur",
+           .description = "Blur the currently focused element.",
+           .example = "{}",
+           .handler = blur,
+           .requirements = {}},
+      Tool{.params = table({{"id", optional_id}}),
+           .name = "clear_input",
+           .description = "Clear the value of an input/textarea element (by 'id' or 'ref').",
+           .example = R"({"id": "e"})",
+           .handler = clear_input,
+           .requirements = {}},
+  };
+}
+
+Result<Json> click(const ToolCtx& ctx) { return element_action(ctx, ElementAction::Click); }
+Result<Json> dblclick(const ToolCtx& ctx) { return element_action(ctx, ElementAction::DoubleClick); }
+Result<Json> right_click(const ToolCtx& ctx) { return element_action(ctx, ElementAction::RightClick); }
+Result<Json> clear_input(const ToolCtx& ctx) { return element_action(ctx, ElementAction::Clear); }
+
+Result<Json> type(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<bool> clear, ctx.opt<bool>("clear"));
+  QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
+  QUILLET_TRY(ctx.engine().type_text(tab, ref, text, clear.value_or(true)));
+  Json out = Json::object();
+  out["ok"] = true;
+  out["typed"] = std::move(text);
+  return out;
+}
+
+InputEvent key_press_event(std::string_view key) {
+  InputEvent::Key k;
+  k.kind = KeyAction::Press;
+  k.key = std::string(key);
+  k.code = std::string(key);
+  k.text = std::string(key);
+  return k;
+}
+
+Result<Json> press(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string key, ctx.param<std::string>("key"));
+  QUILLET_TRY(ctx.engine().dispatch_input(tab, key_press_event(key)));
+  Json out = Json::object();
+  out["key"] = std::move(key);
+  out["ok"] = true;
+  return out;
+}
+
+Result<Json> hover(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
+  const auto [cx, cy] = center_of(element.rect);
+  QUILLET_TRY(ctx.engine().dispatch_input(tab, mouse(MouseAction::Move, cx, cy, MouseButton::None, 0)));
+  Json out = Json::object();
+  out["ok"] = true;
+  out["x"] = cx;
+  out["y"] = cy;
+  return out;
+}
+
+Result<std::pair<double, double>> element_center(Engine& engine, TabId tab, std::string_view text) {
+  if (text.empty()) return err(ErrorKind::InvalidArgument, "empty id");
+  const std::string letter = tools::first_char(text);
+  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
+  for (const SnapshotElement& el : snap.interactive) {
+    if (el.id_text() == letter) return center_of(el.rect);
+  }
+  return err(ErrorKind::Dom, "element '" + std::string(text) + "' not found");
+}
+
+Result<Json> drag(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string from, ctx.param<std::string>("from"));
+  QUILLET_ASSIGN_OR_RETURN(std::string to, ctx.param<std::string>("to"));
+  Engine& engine = ctx.engine();
+  QUILLET_ASSIGN_OR_RETURN(auto start, element_center(engine, tab, from));
+  QUILLET_ASSIGN_OR_RETURN(auto end, element_center(engine, tab, to));
+  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Down, start.first, start.second, MouseButton::Left, 1)));
+  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Move, end.first, end.second, MouseButton::None, 0)));
+  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Up, end.first, end.second, MouseButton::Left, 1)));
+  Json out = Json::object();
+  out["from"] = std::move(from);
+  out["ok"] = true;
+  out["to"] = std::move(to);
+  return out;
+}
+
+Result<Json> scroll(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::optional<double> dx_given, ctx.opt<double>("dx"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<double> dy_given, ctx.opt<double>("dy"));
+  const double dx = dx_given.value_or(0.0);
+  const double dy = dy_given.value_or(100.0);
+  InputEvent::Wheel wheel;
+  wheel.delta_x = dx;
+  wheel.delta_y = dy;
+  QUILLET_TRY(ctx.engine().dispatch_input(tab, wheel));
+  Json out = Json::object();
+  out["dx"] = dx;
+  out["dy"] = dy;
+  out["ok"] = true;
+  return out;
+}
+
+Result<Json> click_coords(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::optional<double> x_given, ctx.opt<double>("x"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<double> y_given, ctx.opt<double>("y"));
+  const double x = x_given.value_or(0.0);
+  const double y = y_given.value_or(0.0);
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Down, x, y, MouseButton::Left, 1)));
+  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Up, x, y, MouseButton::Left, 1)));
+  Json out = Json::object();
+  out["clicked"] = true;
+  out["ok"] = true;
+  out["x"] = x;
+  out["y"] = y;
+  return out;
+}
+
+Result<Json> swipe(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(double from_x, ctx.param<double>("from_x"));
+  QUILLET_ASSIGN_OR_RETURN(double from_y, ctx.param<double>("from_y"));
+  QUILLET_ASSIGN_OR_RETURN(double to_x, ctx.param<double>("to_x"));
+  QUILLET_ASSIGN_OR_RETURN(double to_y, ctx.param<double>("to_y"));
+  InputEvent::Touch touch;
+  touch.kind = TouchKind::Swipe;
+  touch.points = {TouchPoint{0, from_x, from_y}, TouchPoint{0, to_x, to_y}};
+  touch.dx = to_x - from_x;
+  touch.dy = to_y - from_y;
+  QUILLET_TRY(ctx.engine().dispatch_input(tab, touch));
+  Json out = Json::object();
+  out["ok"] = true;
+  return out;
+}
+
+std::string focus_script(std::string_view letter) {
+  return "(function(){var el=window.__zqFind?window.__zqFind(" + tools::js_string(letter) +
+         "):document.querySelector(" + tools::js_string(tools::letter_selector(letter)) +
+         ");if(!el)return 'notfound';el.focus();return 'ok';})()";
+}
+
+Result<Json> focus(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
+  Engine& engine = ctx.engine();
+  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, find_element(snap.interactive, ref));
+  // A failed evaluation is not a missing element: only "notfound" is.
+  Result<Json> outcome = engine.evaluate(tab, focus_script(element.id_text()));
+  if (outcome.ok() && outcome->is_string() && outcome->get_ref<const std::string&>() == "notfound") {
+    return err(ErrorKind::Dom, "element not found");
+  }
+  return acted("focused", ref.value);
+}
+
+Result<Json> blur(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  // The page may have nothing focused or refuse the script; blur answers alike.
+  (void)ctx.engine().evaluate(tab, "document.activeElement?document.activeElement.blur():null");
+  Json out = Json::object();
+  out["blurred"] = true;
+  return out;
+}
+
+}  // namespace quillet::interact

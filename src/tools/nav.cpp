@@ -1,0 +1,419 @@
+#include "tools/nav.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace quillet::nav {
+namespace {
+
+using tools::spec;
+using tools::table;
+
+Json ok_object() {
+  Json out = Json::object();
+  out["ok"] = true;
+  return out;
+}
+
+constexpr std::string_view kReadyState = "document.readyState||''";
+
+// The readyState as a text; a failed or non-text evaluation reads as empty.
+std::string ready_state(Engine& engine, TabId tab) {
+  Result<Json> value = engine.evaluate(tab, std::string(kReadyState));
+  if (value.ok() && value->is_string()) return value->get<std::string>();
+  return {};
+}
+
+// An interactive element whose tag is the selector text, or that can be named
+// by it under any reference kind.
+bool snapshot_lists(const Snapshot& snap, const std::string& selector) {
+  return std::any_of(snap.interactive.begin(), snap.interactive.end(), [&](const SnapshotElement& el) {
+    if (el.tag == selector) return true;
+    return std::any_of(el.refs.begin(), el.refs.end(),
+                       [&](const ElementRef& r) { return r.value == selector; });
+  });
+}
+
+std::string letter_of(const std::string& id) {
+  return id.empty() ? std::string("?") : tools::first_char(id);
+}
+
+Result<std::uint64_t> timeout_param(const ToolCtx& ctx, std::uint64_t fallback) {
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::uint64_t> given, ctx.opt<std::uint64_t>("timeout_ms"));
+  return given.value_or(fallback);
+}
+
+}  // namespace
+
+// --- Navigation ------------------------------------------------------------------
+
+std::vector<Tool> tools() {
+  return {
+      Tool{.params = table({{"url", spec("string", {{"description", "Absolute URL to visit"},
+                                                    {"required", true}})}}),
+           .name = "navigate",
+           .description = "Navigate the active tab (or 'tab') to a URL. Returns the new page url and title.",
+           .example = R"({"url": "https://example.com"})",
+           .handler = navigate,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "back",
+           .description = "Go back in the active tab's history. No-op at the first entry.",
+           .example = "{}",
+           .handler = back,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "forward",
+           .description = "Go forward in the active tab's history. No-op at the last entry.",
+           .example = "{}",
+           .handler = forward,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "reload",
+           .description = "Reload the active tab.",
+           .example = "{}",
+           .handler = reload,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "stop",
+           .description = "Stop loading the active tab.",
+           .example = "{}",
+           .handler = stop,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "get_history",
+           .description = "Return the active tab's navigation history (url/title/transition).",
+           .example = "{}",
+           .handler = get_history,
+           .requirements = {}},
+  };
+}
+
+Result<Json> navigate(const ToolCtx& ctx) {
+  // The URL is read before a tab is chosen, so a bad call opens nothing.
+  QUILLET_ASSIGN_OR_RETURN(std::string url, ctx.param<std::string>("url"));
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(engine.navigate(tab, url));
+  QUILLET_ASSIGN_OR_RETURN(std::string now_url, engine.url(tab));
+  QUILLET_ASSIGN_OR_RETURN(std::string title, engine.title(tab));
+  Json out = ok_object();
+  out["title"] = std::move(title);
+  out["url"] = std::move(now_url);
+  return out;
+}
+
+namespace {
+
+Result<Json> step(const ToolCtx& ctx, bool backwards) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(backwards ? engine.go_back(tab) : engine.go_forward(tab));
+  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
+  Json out = ok_object();
+  out["url"] = std::move(snap.url);
+  return out;
+}
+
+}  // namespace
+
+Result<Json> back(const ToolCtx& ctx) { return step(ctx, true); }
+Result<Json> forward(const ToolCtx& ctx) { return step(ctx, false); }
+
+Result<Json> reload(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_TRY(ctx.engine().reload(tab));
+  return ok_object();
+}
+
+Result<Json> stop(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_TRY(ctx.engine().stop_loading(tab));
+  return ok_object();
+}
+
+Result<Json> get_history(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::vector<HistoryEntry> entries, ctx.engine().history(tab));
+  Json history = Json::array();
+  for (const HistoryEntry& e : entries) history.push_back(e.serialize_value());
+  Json out = Json::object();
+  out["count"] = static_cast<std::uint64_t>(entries.size());
+  out["history"] = std::move(history);
+  return out;
+}
+
+// --- Waits and assertions ----------------------------------------------------------
+
+std::vector<Tool> wait_tools() {
+  const Json optional_text = spec("string", {{"required", false}});
+  const Json required_text = spec("string", {{"required", true}});
+  const auto timeout = [](int ms) { return spec("number", {{"default", ms}}); };
+  return {
+      Tool{.params = table({{"id", optional_text}, {"selector", optional_text}, {"timeout_ms", timeout(5000)}}),
+           .name = "wait_for_element",
+           .description = "Wait until an element matching 'id' (letter) or 'selector' (css/xpath/text) "
+                          "appears, up to timeout_ms.",
+           .example = R"({"selector": "a", "timeout_ms": 3000})",
+           .handler = wait_for_element,
+           .requirements = {}},
+      Tool{.params = table({{"timeout_ms", timeout(10000)}}),
+           .name = "wait_for_navigation",
+           .description = "Wait until the tab is done navigating (already-loaded pages return immediately; "
+                          "otherwise wait for a NavigationCompleted event), up to timeout_ms.",
+           .example = R"({"timeout_ms": 5000})",
+           .handler = wait_for_navigation,
+           .requirements = {}},
+      Tool{.params = table({{"state", spec("string", {{"default", "load"},
+                                                      {"enum", Json::array({"load", "domcontentloaded",
+                                                                            "networkidle"})}})},
+                            {"timeout_ms", timeout(10000)}}),
+           .name = "wait_for_load_state",
+           .description = "Wait until the page reaches a load state: 'load' | 'domcontentloaded' | 'networkidle'.",
+           .example = R"({"state": "networkidle", "timeout_ms": 5000})",
+           .handler = wait_for_load_state,
+           .requirements = {}},
+      Tool{.params = table({{"script", required_text}, {"timeout_ms", timeout(5000)}}),
+           .name = "wait_for_condition",
+           .description = "Wait until a JavaScript predicate evaluates to truthy.",
+           .example = R"({"script": "document.querySelectorAll('a').length >= 3"})",
+           .handler = wait_for_condition,
+           .requirements = {}},
+      Tool{.params = table({{"text", required_text}, {"timeout_ms", timeout(5000)}}),
+           .name = "wait_for_text",
+           .description = "Wait until the page visible text contains the given substring.",
+           .example = R"({"text": "Welcome", "timeout_ms": 3000})",
+           .handler = wait_for_text,
+           .requirements = {}},
+      Tool{.params = table({{"id", optional_text}, {"selector", optional_text}}),
+           .name = "assert_element_exists",
+           .description = "Assert an element exists (by 'id' or 'selector'). Returns {exists: true} or an error.",
+           .example = R"({"selector": "button"})",
+           .handler = assert_element_exists,
+           .requirements = {}},
+      Tool{.params = table({{"text", required_text}}),
+           .name = "assert_text_contains",
+           .description = "Assert the page visible text contains the given substring. "
+                          "Returns {contains: true} or an error.",
+           .example = R"({"text": "Login"})",
+           .handler = assert_text_contains,
+           .requirements = {}},
+      Tool{.params = table({{"contains", required_text}}),
+           .name = "assert_url_contains",
+           .description = "Assert the current URL contains the given substring.",
+           .example = R"({"contains": "example.com"})",
+           .handler = assert_url_contains,
+           .requirements = {}},
+      Tool{.params = table({{"contains", required_text}}),
+           .name = "assert_title",
+           .description = "Assert the page title contains the given substring.",
+           .example = R"({"contains": "Login"})",
+           .handler = assert_title,
+           .requirements = {}},
+  };
+}
+
+bool js_truthy(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      return false;
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: {
+      const double d = value.get<double>();
+      return d != 0 && d == d;  // NaN is falsy too
+    }
+    case Json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
+    default:
+      return true;  // arrays, objects, binary
+  }
+}
+
+std::string letter_probe_script(const std::string& id) {
+  return "!!(document.querySelector(" + tools::js_string(tools::letter_selector(letter_of(id))) + "))";
+}
+
+std::string selector_probe_script(const std::string& selector) {
+  return "(function(){try{return !!document.querySelector(" + tools::js_string(selector) +
+         ");}catch(e){return null;}})()";
+}
+
+Result<bool> wait_text_loop(Engine& engine, TabId tab, const std::string& text) {
+  Result<std::string> page = engine.page_text(tab);
+  const std::string empty;
+  const std::string& haystack = page.ok() ? page.value() : empty;
+  return haystack.find(text) != std::string::npos;
+}
+
+Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script) {
+  Result<Json> value = engine.evaluate(tab, script);
+  return value.ok() && js_truthy(value.value());
+}
+
+Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
+  if (ready_state(engine, tab) == "complete") return true;
+  const std::vector<PageEvent> events = engine.take_events(tab);
+  return std::any_of(events.begin(), events.end(),
+                     [](const PageEvent& e) { return e.kind() == PageEventKind::NavigationCompleted; });
+}
+
+Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& state,
+                                  std::string& ready) {
+  ready = ready_state(engine, tab);
+  if (state == "networkidle") {
+    const bool quiet = engine.take_events(tab).empty();
+    return ready == "complete" && quiet;
+  }
+  if (state == "domcontentloaded") return ready == "interactive" || ready == "complete";
+  return ready == "complete";
+}
+
+Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<std::string>& id,
+                               const std::optional<std::string>& selector, bool& fallback) {
+  if (id) {
+    Result<Json> found = engine.evaluate(tab, letter_probe_script(*id));
+    return found.ok() && found->is_boolean() && found->get<bool>();
+  }
+  if (!selector) return false;
+  Result<Json> found = engine.evaluate(tab, selector_probe_script(*selector));
+  if (found.ok() && found->is_boolean()) {
+    if (found->get<bool>()) return true;
+  } else {
+    // The page cannot run the query (not CSS, or no page script): from now on
+    // the snapshot's element references answer too.
+    fallback = true;
+  }
+  if (!fallback) return false;
+  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
+  return snapshot_lists(snap, *selector);
+}
+
+Result<Json> wait_for_element(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> selector, ctx.opt<std::string>("selector"));
+  Engine& engine = ctx.engine();
+  bool fallback = false;
+  QUILLET_TRY(poll_until(engine, tab, timeout_ms, "wait_for_element",
+                         [&] { return wait_element_loop(engine, tab, id, selector, fallback); }));
+  Json out = Json::object();
+  out["found"] = true;
+  return out;
+}
+
+Result<Json> wait_for_navigation(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 10000));
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(poll_until(engine, tab, timeout_ms, "wait_for_navigation",
+                         [&] { return wait_navigation_loop(engine, tab); }));
+  Json out = Json::object();
+  out["navigated"] = true;
+  return out;
+}
+
+Result<Json> wait_for_load_state(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> given, ctx.opt<std::string>("state"));
+  const std::string state = given.value_or("load");
+  QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 10000));
+  const std::string label = "wait_for_load_state('" + state + "')";
+  Engine& engine = ctx.engine();
+  std::string ready;
+  QUILLET_TRY(poll_until(engine, tab, timeout_ms, label,
+                         [&] { return wait_load_state_loop(engine, tab, state, ready); }));
+  Json out = Json::object();
+  out["ready"] = std::move(ready);
+  out["state"] = state;
+  return out;
+}
+
+Result<Json> wait_for_condition(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string script, ctx.param<std::string>("script"));
+  QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(poll_until(engine, tab, timeout_ms, "wait_for_condition",
+                         [&] { return wait_condition_loop(engine, tab, script); }));
+  Json out = Json::object();
+  out["condition"] = true;
+  return out;
+}
+
+Result<Json> wait_for_text(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
+  QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
+  const std::string label = "wait_for_text('" + text + "')";
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(poll_until(engine, tab, timeout_ms, label,
+                         [&] { return wait_text_loop(engine, tab, text); }));
+  Json out = Json::object();
+  out["found"] = true;
+  return out;
+}
+
+Result<Json> assert_element_exists(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, ctx.engine().snapshot(tab));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
+  bool exists = false;
+  if (id) {
+    const std::string letter = letter_of(*id);
+    exists = std::any_of(snap.interactive.begin(), snap.interactive.end(),
+                         [&](const SnapshotElement& el) { return el.id_text() == letter; });
+  } else {
+    QUILLET_ASSIGN_OR_RETURN(std::string selector, ctx.param<std::string>("selector"));
+    exists = snapshot_lists(snap, selector);
+  }
+  if (!exists) return err(ErrorKind::Dom, "assert_element_exists: element not found");
+  Json out = Json::object();
+  out["exists"] = true;
+  return out;
+}
+
+Result<Json> assert_text_contains(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
+  QUILLET_ASSIGN_OR_RETURN(std::string page, ctx.engine().page_text(tab));
+  if (page.find(text) == std::string::npos) {
+    return err(ErrorKind::Dom, "assert_text_contains: '" + text + "' not found");
+  }
+  Json out = Json::object();
+  out["contains"] = true;
+  return out;
+}
+
+Result<Json> assert_url_contains(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string part, ctx.param<std::string>("contains"));
+  QUILLET_ASSIGN_OR_RETURN(std::string url, ctx.engine().url(tab));
+  if (url.find(part) == std::string::npos) {
+    return err(ErrorKind::Dom, "assert_url_contains: '" + part + "' not in '" + url + "'");
+  }
+  Json out = ok_object();
+  out["url"] = std::move(url);
+  return out;
+}
+
+Result<Json> assert_title(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string part, ctx.param<std::string>("contains"));
+  QUILLET_ASSIGN_OR_RETURN(std::string title, ctx.engine().title(tab));
+  if (title.find(part) == std::string::npos) {
+    return err(ErrorKind::Dom, "assert_title: '" + part + "' not in '" + title + "'");
+  }
+  Json out = ok_object();
+  out["title"] = std::move(title);
+  return out;
+}
+
+}  // namespace quillet::nav

@@ -98,13 +98,28 @@ PyObject* guarded(Fn&& fn) {
   return nullptr;
 }
 
-// Parses one required str argument named `name` of method `method`.
+// The UTF-8 bytes of the str argument `name` of `method`; anything else
+// raises TypeError naming the argument.
+std::optional<std::string> text_arg(const char* method, const char* name, PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    PyObject* type_name = PyType_GetName(Py_TYPE(value));
+    if (type_name != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be str, not %U", method, name,
+                   type_name);
+      Py_DECREF(type_name);
+    }
+    return std::nullopt;
+  }
+  return utf8_of(value);
+}
+
+// Parses the one required str argument `name` of `method` ("O:method").
 std::optional<std::string> one_text(PyObject* args, PyObject* kwargs, const char* format,
                                     const char* name) {
   char* keywords[] = {const_cast<char*>(name), nullptr};
   PyObject* text = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, keywords, &text)) return std::nullopt;
-  return utf8_of(text);
+  return text_arg(format + 2, name, text);
 }
 
 // --- Methods ---------------------------------------------------------------------
@@ -116,16 +131,7 @@ PyObject* browser_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:init", keywords, &text)) return nullptr;
     Config config = Config::default_config();
     if (text != Py_None) {
-      if (!PyUnicode_Check(text)) {
-        PyObject* type_name = PyType_GetName(Py_TYPE(text));
-        if (type_name != nullptr) {
-          PyErr_Format(PyExc_TypeError, "init() argument 'config_json' must be str or None, not %U",
-                       type_name);
-          Py_DECREF(type_name);
-        }
-        return nullptr;
-      }
-      std::optional<std::string> bytes = utf8_of(text);
+      std::optional<std::string> bytes = text_arg("init", "config_json", text);
       if (!bytes) return nullptr;
       Result<Config> read = Config::deserialize(*bytes);
       if (!read.ok()) {
@@ -147,7 +153,7 @@ PyObject* browser_is_initialized(PyObject* self, PyObject*) {
 
 PyObject* browser_open(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    std::optional<std::string> url = one_text(args, kwargs, "U:open", "url");
+    std::optional<std::string> url = one_text(args, kwargs, "O:open", "url");
     if (!url) return nullptr;
     std::shared_ptr<Runtime> rt = runtime_of(self);
     return json_result(without_gil([&] { return rt->open(*url); }));
@@ -156,7 +162,7 @@ PyObject* browser_open(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* browser_navigate(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    std::optional<std::string> url = one_text(args, kwargs, "U:navigate", "url");
+    std::optional<std::string> url = one_text(args, kwargs, "O:navigate", "url");
     if (!url) return nullptr;
     std::shared_ptr<Runtime> rt = runtime_of(self);
     return json_result(without_gil([&] { return rt->navigate(*url); }));
@@ -168,13 +174,13 @@ PyObject* browser_tool_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     static char* keywords[] = {const_cast<char*>("name"), const_cast<char*>("params_json"), nullptr};
     PyObject* name_obj = nullptr;
     PyObject* params_obj = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UU:tool_call", keywords, &name_obj,
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:tool_call", keywords, &name_obj,
                                      &params_obj)) {
       return nullptr;
     }
-    std::optional<std::string> name = utf8_of(name_obj);
+    std::optional<std::string> name = text_arg("tool_call", "name", name_obj);
     if (!name) return nullptr;
-    std::optional<std::string> params_text = utf8_of(params_obj);
+    std::optional<std::string> params_text = text_arg("tool_call", "params_json", params_obj);
     if (!params_text) return nullptr;
     Result<Json> params = json::parse(*params_text);
     if (!params.ok()) {
@@ -284,7 +290,7 @@ PyObject* browser_stop_frame_stream(PyObject* self, PyObject* args, PyObject* kw
 
 PyObject* browser_set_rendering_mode(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    std::optional<std::string> mode = one_text(args, kwargs, "U:set_rendering_mode", "mode");
+    std::optional<std::string> mode = one_text(args, kwargs, "O:set_rendering_mode", "mode");
     if (!mode) return nullptr;
     RenderingMode value;
     if (*mode == "hosted") {
@@ -350,7 +356,7 @@ PyObject* browser_get_info(PyObject* self, PyObject*) {
 
 PyObject* browser_session_save(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    std::optional<std::string> path = one_text(args, kwargs, "U:session_save", "path");
+    std::optional<std::string> path = one_text(args, kwargs, "O:session_save", "path");
     if (!path) return nullptr;
     std::shared_ptr<Runtime> rt = runtime_of(self);
     return json_result(without_gil([&] { return rt->session_save(*path); }));
@@ -359,7 +365,7 @@ PyObject* browser_session_save(PyObject* self, PyObject* args, PyObject* kwargs)
 
 PyObject* browser_session_load(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    std::optional<std::string> path = one_text(args, kwargs, "U:session_load", "path");
+    std::optional<std::string> path = one_text(args, kwargs, "O:session_load", "path");
     if (!path) return nullptr;
     std::shared_ptr<Runtime> rt = runtime_of(self);
     return json_result(without_gil([&] { return rt->session_load(*path); }));

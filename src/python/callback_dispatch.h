@@ -18,6 +18,9 @@
 // neither is ever held while the interpreter lock is taken.
 #pragma once
 
+#ifndef PY_SSIZE_T_CLEAN
+#define PY_SSIZE_T_CLEAN
+#endif
 #include <Python.h>
 
 #include <atomic>

@@ -1,0 +1,241 @@
+import json
+import threading
+import time
+
+import pytest
+
+import quillet
+from conftest import ABOUT, LOGIN, run_python
+
+
+class Recorder:
+    """A callable that records (tab, parsed text, thread) and lets a test wait."""
+
+    def __init__(self):
+        self.items = []
+        self.threads = set()
+        self.cv = threading.Condition()
+
+    def __call__(self, tab, text):
+        with self.cv:
+            self.items.append((tab, json.loads(text)))
+            self.threads.add(threading.get_ident())
+            self.cv.notify_all()
+
+    def wait_for(self, predicate, timeout=5.0):
+        with self.cv:
+            return self.cv.wait_for(lambda: predicate(self.items), timeout)
+
+    def types(self):
+        with self.cv:
+            return [event["type"] for _, event in self.items]
+
+
+def test_events_arrive_in_order_on_one_dispatch_thread(browser):
+    recorder = Recorder()
+    assert browser.register_event_callback(recorder) is None
+    browser.init()
+    browser.open(LOGIN)
+    browser.navigate(ABOUT)
+    assert recorder.wait_for(lambda items: len(items) >= 4)
+    assert recorder.items[:4] == [
+        (1, {"type": "navigation_started", "url": ABOUT}),
+        (1, {"type": "navigation_completed", "status": 200, "url": ABOUT}),
+        (1, {"type": "loaded", "url": ABOUT}),
+        (1, {"type": "title_changed", "title": "Example Page"}),
+    ]
+    assert len(recorder.threads) == 1
+    assert threading.get_ident() not in recorder.threads
+
+
+def test_frames_reach_the_frame_callable(started):
+    recorder = Recorder()
+    started.register_frame_callback(cb=recorder)
+    started.start_frame_stream(1, 30, 0, 0)
+    assert recorder.wait_for(lambda items: len(items) >= 2)
+    started.stop_frame_stream(1)
+    tab, frame = recorder.items[0]
+    assert tab == 1
+    assert list(frame) == ["base64", "height", "seq", "width"]
+    assert frame["width"] > 0 and frame["height"] > 0
+    assert len(frame["base64"]) == 4 * ((frame["width"] * frame["height"] * 4 + 2) // 3)
+    seqs = [f["seq"] for _, f in recorder.items]
+    assert seqs == sorted(seqs)
+
+
+def test_full_queue_drops_items_without_holding_up_the_engine(browser):
+    release = threading.Event()
+    delivered = []
+
+    def slow(tab, text):
+        if not delivered:
+            delivered.append(text)
+            release.wait(10)
+            return
+        delivered.append(text)
+
+    browser.register_event_callback(slow)
+    browser.init()
+    browser.open(LOGIN)
+    begin = time.monotonic()
+    for i in range(200):  # four events each: far more than the queue holds
+        browser.navigate(f"{ABOUT}?n={i}")
+    assert time.monotonic() - begin < 5
+    release.set()
+    deadline = time.monotonic() + 5
+    while len(delivered) < 257 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    time.sleep(0.2)
+    assert len(delivered) == 1 + 256  # the one in the callable, then a full queue
+
+    # Caught up: new events are delivered again.
+    browser.navigate(LOGIN + "?again")
+    deadline = time.monotonic() + 5
+    while not any("?again" in text for text in delivered) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert any("?again" in text for text in delivered)
+
+
+def test_raising_and_non_callable_objects_are_silent(browser, capfd):
+    calls = []
+
+    def boom(tab, text):
+        calls.append(text)
+        raise ValueError("callable failed")
+
+    browser.register_event_callback(42)  # accepted; every delivery fails quietly
+    browser.init()
+    browser.open(LOGIN)
+    browser.navigate(ABOUT)
+    browser.register_event_callback(boom)
+    browser.navigate(LOGIN)
+    browser.navigate(ABOUT)
+    deadline = time.monotonic() + 5
+    while len(calls) < 8 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert len(calls) >= 8  # the events kept flowing after the first exception
+    out, err = capfd.readouterr()
+    assert "callable failed" not in out + err
+    assert "Traceback" not in out + err
+
+
+def test_callable_may_call_back_into_the_same_browser(browser):
+    recorder = Recorder()
+    answers = []
+
+    def reenter(tab, text):
+        recorder(tab, text)
+        if not answers:
+            answers.append(json.loads(browser.navigate(LOGIN + "?from-callback")))
+
+    browser.register_event_callback(reenter)
+    browser.init()
+    browser.open(LOGIN)
+    browser.navigate(ABOUT)
+    assert recorder.wait_for(
+        lambda items: any(e.get("url") == LOGIN + "?from-callback" and e["type"] == "loaded"
+                          for _, e in items))
+    assert answers[0]["ok"] is True
+    assert len(recorder.threads) == 1
+
+
+def test_registering_again_moves_tabs_to_the_new_callable(browser):
+    first, second = Recorder(), Recorder()
+    browser.register_event_callback(first)
+    browser.init()
+    browser.open(LOGIN)
+    browser.navigate(ABOUT)
+    assert first.wait_for(lambda items: len(items) >= 4)
+    browser.register_event_callback(second)
+    seen_by_first = len(first.items)
+    browser.navigate(LOGIN)  # the current-tab rule hands the tab the new callable
+    assert second.wait_for(lambda items: len(items) >= 4)
+    assert second.types()[:3] == ["navigation_started", "navigation_completed", "loaded"]
+    time.sleep(0.1)
+    assert len(first.items) == seen_by_first
+
+
+def test_registration_is_taken_over_by_later_objects():
+    result = run_python(
+        """
+        import json, threading, quillet
+        got = threading.Event()
+        seen = []
+        def cb(tab, text):
+            seen.append(json.loads(text)["type"])
+            got.set()
+        quillet.Browser().register_event_callback(cb)
+        other = quillet.Browser()          # registers nothing itself
+        other.init()
+        other.open("https://example.com/login")
+        other.navigate("https://example.com/about")
+        assert got.wait(5), "no event reached the callable"
+        print(seen[0])
+        """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "navigation_started"
+
+
+EXIT_SCRIPT = """
+import threading, time, quillet
+b = quillet.Browser()
+entered = threading.Event()
+def slow(tab, text):
+    entered.set()
+    time.sleep(0.3)
+b.register_event_callback(slow)
+b.register_frame_callback(lambda tab, text: time.sleep(0.05))
+b.init()
+b.open("https://example.com/login")
+b.start_frame_stream(1, 60, 0, 0)
+for i in range(100):
+    b.navigate("https://example.com/about?n=%d" % i)
+entered.wait(5)
+{ending}
+"""
+
+
+@pytest.mark.parametrize("ending", [
+    "",                    # callables busy and items queued while the interpreter exits
+    "b.shutdown()",        # kernel gone, registrations kept
+    "del b",               # object destroyed with its runtime
+    "raise SystemExit(3)",
+])
+def test_interpreter_exits_cleanly_with_dispatch_threads_alive(ending):
+    result = run_python(EXIT_SCRIPT.format(ending=ending), timeout=30)
+    expected = 3 if "SystemExit(3)" in ending else 0
+    assert result.returncode == expected, result.stderr
+    assert "Fatal" not in result.stderr and "terminate" not in result.stderr
+
+
+STRESS_SCRIPT = """
+import quillet
+browsers = []
+for k in range(8):
+    b = quillet.Browser()
+    b.register_event_callback(lambda tab, text: sum(range(200)))
+    b.register_frame_callback(lambda tab, text: len(text))
+    b.init()
+    b.open("https://example.com/login")
+    b.start_frame_stream(1, 200, 0, 0)
+    for i in range(100):
+        b.navigate("https://example.com/about?n=%d" % i)
+    browsers.append(b)
+"""
+
+
+def test_exit_while_dispatch_threads_are_busy_never_crashes():
+    # Dispatch threads keep asking for the interpreter lock as the process
+    # ends; entering a finalized interpreter crashes some of the runs.
+    import os
+    import subprocess
+    from conftest import python_dir
+
+    env = dict(os.environ, PYTHONPATH=python_dir())
+    runs = [subprocess.Popen(["/usr/bin/python3", "-c", STRESS_SCRIPT], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            for _ in range(8)]
+    codes = [(run.wait(timeout=60), run.stderr.read()) for run in runs]
+    for run in runs:
+        run.stderr.close()
+    assert [code for code, _ in codes] == [0] * len(runs), codes

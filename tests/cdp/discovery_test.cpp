@@ -202,7 +202,7 @@ TEST(HttpGet, RejectsBadUrlsAndUnreachableHosts) {
       {"http://127.0.0.1/json/version", ErrorKind::InvalidArgument, "bad host 127.0.0.1"},
       {"http://127.0.0.1:99999/", ErrorKind::InvalidArgument, "bad host 127.0.0.1:99999"},
       {"http://", ErrorKind::InvalidArgument, "bad host "},
-      {"http://" + refused_host + "/json/version", ErrorKind::Io, "connect " + refused_host + ": Connection refused"},
+      {"http://" + refused_host + "/json/version", ErrorKind::Io, "connect " + refused_host + ": Connection refused (os error 111)"},
   };
   for (const auto& tc : cases) {
     auto r = discovery::http_get(tc.url);
@@ -458,7 +458,7 @@ TEST_F(LaunchTest, ReportsAnExecutableThatCannotStart) {
   auto r = discovery::launch_chromium(work_.path() / "no-such-browser", 9447, std::nullopt, false);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, ErrorKind::Io);
-  EXPECT_EQ(r.error().message, "launch bundled chromium: No such file or directory");
+  EXPECT_EQ(r.error().message, "launch bundled chromium: No such file or directory (os error 2)");
 }
 
 // A stand-in that serves /json/version on its debugging port.

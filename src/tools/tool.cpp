@@ -1,5 +1,17 @@
 #include "tools/tool.h"
 
+#include "tools/advanced.h"
+#include "tools/cookies.h"
+#include "tools/device.h"
+#include "tools/dialog.h"
+#include "tools/extract.h"
+#include "tools/form.h"
+#include "tools/misc.h"
+#include "tools/network.h"
+#include "tools/page.h"
+#include "tools/pdf.h"
+#include "tools/tabs.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -60,12 +72,11 @@ namespace {
 
 using Family = std::vector<Tool> (*)();
 
-// The families in the catalogue's fixed order. Families still to be written
-// take their places between these as they arrive.
+// The families in the catalogue's fixed order.
 constexpr Family kFamilies[] = {
-    nav::tools,
-    interact::tools,
-    nav::wait_tools,
+    nav::tools,       interact::tools, extract::tools, nav::wait_tools, form::tools,
+    page::tools,      cookies::tools,  advanced::tools, tabs::tools,    misc::tools,
+    dialog::tools,    network::tools,  pdf::tools,      device::tools,
 };
 
 }  // namespace

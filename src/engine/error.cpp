@@ -38,7 +38,9 @@ EngineError EngineError::from_io(int errno_value) {
   // strerror_r's GNU form may answer a static text instead of filling buf.
   char buf[256] = {0};
   const char* text = strerror_r(errno_value, buf, sizeof buf);
-  return EngineError(ErrorKind::Io, text ? std::string(text) : std::string(buf));
+  std::string message = text ? std::string(text) : std::string(buf);
+  message += " (os error " + std::to_string(errno_value) + ")";
+  return EngineError(ErrorKind::Io, std::move(message));
 }
 
 }  // namespace quillet

@@ -53,7 +53,8 @@ struct EngineError {
 
   // A JSON reader or writer failure: kind invalid_argument, "json: {description}".
   static EngineError from_json_error(std::string_view description);
-  // An operating-system failure: kind io, the system's own error text.
+  // An operating-system failure: kind io, "{description} (os error {errno})",
+  // the display text of an I/O error.
   static EngineError from_io(int errno_value);
 
   bool operator==(const EngineError&) const = default;

@@ -41,7 +41,7 @@ TEST(EngineError, Conversions) {
   EXPECT_EQ(j.message, "json: expected value at line 1 column 1");
   auto io = EngineError::from_io(ENOENT);
   EXPECT_EQ(io.kind, ErrorKind::Io);
-  EXPECT_EQ(io.message, "No such file or directory");
+  EXPECT_EQ(io.message, "No such file or directory (os error 2)");
 }
 
 Result<int> half(int v) {

@@ -1,0 +1,229 @@
+#include "cdp/client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/change_notifier.h"
+
+namespace quillet {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+EngineError reader_closed() { return err(ErrorKind::Navigation, "cdp reader closed"); }
+
+EngineError command_timed_out(const std::string& method) {
+  return err(ErrorKind::Timeout, "cdp command '" + method + "' timed out");
+}
+
+// One-shot channel for one command's result. The dispatcher fills it; the
+// calling thread waits on it. A second fill is ignored.
+struct ReplySlot {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Result<Json>> result;
+
+  void deliver(Result<Json> r) {
+    std::lock_guard<std::mutex> lk(mu);
+    if (result) return;
+    result.emplace(std::move(r));
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+struct CdpClient::Shared {
+  std::mutex pending_mu;
+  std::unordered_map<std::uint64_t, std::shared_ptr<ReplySlot>> pending;
+  bool closed = false;  // under pending_mu: no slot may be added any more
+
+  std::mutex events_mu;
+  std::deque<CdpEvent> events;
+
+  std::atomic<bool> aborted{false};
+
+  // Marks the client closed and fails every waiting call.
+  void close_all() {
+    std::unordered_map<std::uint64_t, std::shared_ptr<ReplySlot>> taken;
+    {
+      std::lock_guard<std::mutex> lk(pending_mu);
+      closed = true;
+      taken.swap(pending);
+    }
+    for (auto& [id, slot] : taken) slot->deliver(reader_closed());
+  }
+
+  void push_event(CdpEvent ev) {
+    std::lock_guard<std::mutex> lk(events_mu);
+    events.push_back(std::move(ev));
+    while (events.size() > kMaxQueuedEvents) events.pop_front();
+  }
+
+  // Routes one incoming text: a reply to its slot, an event to the queue.
+  void dispatch(const std::string& text) {
+    json::ParseOptions options;
+    options.lenient_surrogates = true;
+    auto parsed = json::parse(text, options);
+    if (!parsed.ok()) return;
+    Json& msg = *parsed;
+    if (!msg.is_object()) return;
+
+    auto id_it = msg.find("id");
+    if (id_it != msg.end() && (id_it->is_number_unsigned() ||
+                               (id_it->is_number_integer() && id_it->get<std::int64_t>() >= 0))) {
+      const auto id = id_it->get<std::uint64_t>();
+      std::shared_ptr<ReplySlot> slot;
+      {
+        std::lock_guard<std::mutex> lk(pending_mu);
+        auto it = pending.find(id);
+        if (it == pending.end()) return;
+        slot = std::move(it->second);
+        pending.erase(it);
+      }
+      auto error_it = msg.find("error");
+      if (error_it != msg.end()) {
+        slot->deliver(err(ErrorKind::Navigation, "cdp error: " + json::write(*error_it)));
+      } else {
+        slot->deliver(std::move(msg));
+      }
+      return;
+    }
+
+    auto method_it = msg.find("method");
+    if (method_it == msg.end() || !method_it->is_string()) return;
+    CdpEvent ev;
+    ev.method = method_it->get<std::string>();
+    auto params_it = msg.find("params");
+    ev.params = params_it == msg.end() ? Json::object() : std::move(*params_it);
+    auto session_it = msg.find("sessionId");
+    if (session_it != msg.end() && session_it->is_string()) ev.session_id = session_it->get<std::string>();
+    push_event(std::move(ev));
+  }
+};
+
+namespace {
+
+// The dispatcher: takes one item at a time from the transport, in order, on a
+// worker thread, and re-arms itself until reception ends.
+void arm_dispatcher(const std::weak_ptr<CdpTransport>& weak_transport,
+                    const std::shared_ptr<CdpClient::Shared>& shared) {
+  auto transport = weak_transport.lock();
+  if (!transport) return;
+  transport->recv([weak_transport, shared](TransportItem item) {
+    if (shared->aborted.load()) return;
+    if (item.kind == TransportItem::Kind::Text) {
+      shared->dispatch(item.text);
+      arm_dispatcher(weak_transport, shared);
+      return;
+    }
+    // An error or the end of the stream ends reception for good: nobody would
+    // answer a waiting call any more, and nothing should pile up unread.
+    shared->close_all();
+    if (auto t = weak_transport.lock()) t->close();
+  });
+}
+
+}  // namespace
+
+CdpClient::CdpClient(std::shared_ptr<CdpRuntime> runtime, std::shared_ptr<CdpTransport> transport,
+                     std::uint64_t timeout_ms)
+    : runtime_(std::move(runtime)),
+      transport_(std::move(transport)),
+      shared_(std::make_shared<Shared>()),
+      timeout_ms_(timeout_ms) {}
+
+Result<std::unique_ptr<CdpClient>> CdpClient::connect(const std::string& ws_url, std::uint64_t default_timeout_ms) {
+  auto runtime = CdpRuntime::create();
+  if (!runtime.ok()) return std::move(runtime).error();
+  auto transport = WsTransport::connect(**runtime, ws_url);
+  if (!transport.ok()) {
+    (*runtime)->shutdown();
+    return err(ErrorKind::Navigation, "cdp connect: " + transport.error().display());
+  }
+  std::unique_ptr<CdpClient> client(
+      new CdpClient(std::move(runtime).value(), std::move(transport).value(), default_timeout_ms));
+  arm_dispatcher(client->transport_, client->shared_);
+  return client;
+}
+
+CdpClient::~CdpClient() {
+  shared_->aborted.store(true);
+  shared_->close_all();
+  runtime_->shutdown();
+  // The transport goes before the runtime it lives on (member order keeps the
+  // runtime last); work still queued in the stopped loop is released with it.
+  transport_.reset();
+}
+
+Result<Json> CdpClient::call(const std::optional<std::string>& session_id, const std::string& method, Json params) {
+  return call_with_timeout(session_id, method, std::move(params), timeout_ms_);
+}
+
+Result<Json> CdpClient::call_with_timeout(const std::optional<std::string>& session_id, const std::string& method,
+                                          Json params, std::uint64_t timeout_ms) {
+  const std::uint64_t id = next_id_.fetch_add(1);
+  auto slot = std::make_shared<ReplySlot>();
+  {
+    std::lock_guard<std::mutex> lk(shared_->pending_mu);
+    if (shared_->closed) return reader_closed();
+    shared_->pending[id] = slot;
+  }
+  auto forget_slot = [&] {
+    std::lock_guard<std::mutex> lk(shared_->pending_mu);
+    shared_->pending.erase(id);
+  };
+  if (transport_->reading_ended()) {
+    forget_slot();
+    return reader_closed();
+  }
+
+  Json command = Json::object();
+  command["id"] = id;
+  command["method"] = method;
+  command["params"] = std::move(params);
+  if (session_id && !session_id->empty()) command["sessionId"] = *session_id;
+
+  Status sent = transport_->send(json::write(command), saturating_deadline_ms(timeout_ms));
+  if (!sent.ok()) {
+    forget_slot();
+    if (transport_->reading_ended()) return reader_closed();
+    if (sent.error().kind == ErrorKind::Timeout) return command_timed_out(method);
+    return std::move(sent).error();
+  }
+
+  const auto deadline = saturating_deadline_ms(timeout_ms);
+  std::unique_lock<std::mutex> lk(slot->mu);
+  while (!slot->result) {
+    const auto now = Clock::now();
+    // The slot stays registered: a late reply removes it and is dropped.
+    if (now >= deadline) return command_timed_out(method);
+    slot->cv.wait_until(lk, std::min(deadline, now + kWaitSlice));
+  }
+  return std::move(*slot->result);
+}
+
+std::vector<CdpEvent> CdpClient::take_events() {
+  std::deque<CdpEvent> taken;
+  {
+    std::lock_guard<std::mutex> lk(shared_->events_mu);
+    taken.swap(shared_->events);
+  }
+  return std::vector<CdpEvent>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+}
+
+void CdpClient::requeue_events(std::vector<CdpEvent> events) {
+  if (events.empty()) return;
+  std::lock_guard<std::mutex> lk(shared_->events_mu);
+  for (auto& ev : events) shared_->events.push_back(std::move(ev));
+  while (shared_->events.size() > kMaxQueuedEvents) shared_->events.pop_front();
+}
+
+}  // namespace quillet

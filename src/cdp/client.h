@@ -1,0 +1,87 @@
+// The DevTools client: one connection to a Chromium-family browser.
+//
+// A `CdpClient` owns a private runtime (two worker threads), the WebSocket
+// transport and a dispatcher task on that runtime. Ordinary threads send
+// commands and block for their replies: every command gets the next id of one
+// counter shared by all sessions and threads (starting at 1), goes out as one
+// compact JSON text with its keys in ascending order, and is answered by the
+// reply carrying its id, by the error that reply carries, or by the call's
+// time-out. Every other message with a string "method" is queued as a
+// `CdpEvent`, in arrival order, for `take_events`; a reply whose id has no
+// waiting call is dropped.
+//
+// When the connection is lost (the browser closed it, died, or sent something
+// that ends reception) every waiting call and every later call fails at once
+// with navigation "cdp reader closed"; nothing waits for its time-out.
+//
+// Thread-safety: all operations may be called concurrently from any threads
+// except the client's own workers (a call would block the thread that has to
+// deliver its reply). The reply table and the event queue each have their own
+// mutex, never held together. Destroying the client stops and joins its
+// workers; no call may be running on it at that moment.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cdp/event.h"
+#include "cdp/transport.h"
+#include "engine/error.h"
+#include "json/json.h"
+
+namespace quillet {
+
+class CdpClient {
+ public:
+  // The queue keeps at most this many events; the oldest are dropped first.
+  static constexpr std::size_t kMaxQueuedEvents = 65536;
+
+  // Opens the WebSocket at `ws_url` (at most about 10 s) and starts the
+  // dispatcher. Failures: internal "cdp runtime: {}" when the runtime cannot
+  // start; navigation "cdp connect: {}" with the transport's error in its
+  // display form.
+  static Result<std::unique_ptr<CdpClient>> connect(const std::string& ws_url, std::uint64_t default_timeout_ms);
+  ~CdpClient();
+  CdpClient(const CdpClient&) = delete;
+  CdpClient& operator=(const CdpClient&) = delete;
+
+  // Sends one command with the default time-out and answers the whole reply
+  // object ("id", "result" and, for session commands, "sessionId"). An empty
+  // session counts as none. Failures (all navigation unless noted):
+  //   "cdp error: {}"   the reply's "error" member, as compact JSON;
+  //   timeout "cdp command '{method}' timed out"  no reply, or the send could
+  //                     not complete, within the time-out;
+  //   "cdp send: {}"    the write failed;
+  //   "cdp reader closed"  the connection is gone.
+  Result<Json> call(const std::optional<std::string>& session_id, const std::string& method, Json params);
+  // The same with this call's own time-out in milliseconds (counted once for
+  // the send and once more, from the end of the send, for the reply).
+  Result<Json> call_with_timeout(const std::optional<std::string>& session_id, const std::string& method,
+                                 Json params, std::uint64_t timeout_ms);
+
+  // Removes and answers every queued event, oldest first. Never blocks on the browser.
+  std::vector<CdpEvent> take_events();
+  // Appends `events` in order behind the queue, then keeps its newest kMaxQueuedEvents.
+  void requeue_events(std::vector<CdpEvent> events);
+
+  std::uint64_t timeout_ms() const { return timeout_ms_; }
+
+  struct Shared;
+
+ private:
+  CdpClient(std::shared_ptr<CdpRuntime> runtime, std::shared_ptr<CdpTransport> transport,
+            std::uint64_t timeout_ms);
+
+  // Declared first so that it is released last: the transport lives on it.
+  std::shared_ptr<CdpRuntime> runtime_;
+  std::shared_ptr<CdpTransport> transport_;
+  std::shared_ptr<Shared> shared_;
+  std::atomic<std::uint64_t> next_id_{1};
+  std::uint64_t timeout_ms_;
+};
+
+}  // namespace quillet

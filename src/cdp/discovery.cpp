@@ -1,0 +1,563 @@
+#include "cdp/discovery.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "json/json.h"
+
+extern char** environ;
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The source tree this library was built from: this file's absolute path
+// without its place inside the tree. Empty when the compiler gave a relative
+// path, and then the folders beside the project are not searched.
+constexpr std::string_view kThisFile = __FILE__;
+constexpr std::string_view kPlaceInTree = "src/cdp/discovery.cpp";
+constexpr std::string_view PROJECT_DIR =
+    (kThisFile.size() > kPlaceInTree.size() && kThisFile.front() == '/' && kThisFile.ends_with(kPlaceInTree))
+        ? kThisFile.substr(0, kThisFile.size() - kPlaceInTree.size())
+        : std::string_view();
+
+// Numbers the profile directories of this process.
+std::atomic<std::uint64_t> PROFILE_SEQ{0};
+
+constexpr std::size_t kReadChunk = 8192;
+constexpr int kReadTimeoutSeconds = 5;
+constexpr auto kEndpointPatience = std::chrono::seconds(20);
+constexpr int kPollIntervalMs = 200;
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+bool regular_file_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);  // follows links
+}
+
+bool directory_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+// Entry paths of `dir` in listing order; unreadable entries and an unlistable
+// directory give nothing.
+std::vector<fs::path> list_dir(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    out.push_back(it->path());
+  }
+  return out;
+}
+
+std::optional<fs::path> find_in_entries(const fs::path& root) {
+  for (const auto& entry : list_dir(root)) {
+    if (auto hit = discovery::find_in_dir(entry)) return hit;
+  }
+  return std::nullopt;
+}
+
+// Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD.
+std::string utf8_lossy(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    while (k < len && i + k < n) {
+      const auto ck = static_cast<unsigned char>(s[i + k]);
+      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (ck < l || ck > h) break;
+      ++k;
+    }
+    if (k == len) {
+      out.append(s.substr(i, len));
+    } else {
+      out += kReplacement;
+    }
+    i += k;
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::size_t> parse_length(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::size_t value = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const auto digit = static_cast<std::size_t>(ch - '0');
+    if (value > (SIZE_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The last Content-Length line of a header block, if it parses.
+std::optional<std::size_t> content_length(std::string_view header_bytes) {
+  const std::string header = utf8_lossy(header_bytes);
+  std::optional<std::size_t> result;
+  std::size_t pos = 0;
+  constexpr std::string_view kName = "content-length:";
+  while (pos <= header.size()) {
+    auto end = header.find("\r\n", pos);
+    if (end == std::string::npos) end = header.size();
+    const std::string line = ascii_lower(std::string_view(header).substr(pos, end - pos));
+    if (line.starts_with(kName)) result = parse_length(trim(std::string_view(line).substr(kName.size())));
+    pos = end + 2;
+  }
+  return result;
+}
+
+// A literal "IPv4:port" or "[IPv6]:port".
+std::optional<sockaddr_storage> parse_socket_address(const std::string& host, socklen_t& len) {
+  std::string addr, port;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string::npos || close + 1 >= host.size() || host[close + 1] != ':') return std::nullopt;
+    addr = host.substr(1, close - 1);
+    port = host.substr(close + 2);
+  } else {
+    const auto colon = host.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    addr = host.substr(0, colon);
+    port = host.substr(colon + 1);
+  }
+  if (port.empty() || port.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char ch : port) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(ch - '0');
+  }
+  if (value > 65535) return std::nullopt;
+  sockaddr_storage ss{};
+  if (host.front() == '[') {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    if (inet_pton(AF_INET6, addr.c_str(), &a6->sin6_addr) != 1) return std::nullopt;
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = htons(static_cast<std::uint16_t>(value));
+    len = sizeof(sockaddr_in6);
+  } else {
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
+    if (inet_pton(AF_INET, addr.c_str(), &a4->sin_addr) != 1) return std::nullopt;
+    a4->sin_family = AF_INET;
+    a4->sin_port = htons(static_cast<std::uint16_t>(value));
+    len = sizeof(sockaddr_in);
+  }
+  return ss;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+EngineError launch_error(int errno_value) {
+  return err(ErrorKind::Io, "launch bundled chromium: " + EngineError::from_io(errno_value).message);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The launched browser
+
+ChromiumProcess::~ChromiumProcess() {
+  // The whole group: the browser's helpers would otherwise outlive it.
+  ::kill(-pid_, SIGKILL);
+  if (!reaped_) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  if (pidfd_ >= 0) ::close(pidfd_);
+  // A helper that was still finishing a write when the signal came may add a
+  // file while the tree is being removed; a second pass clears it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::error_code ec;
+    fs::remove_all(profile_dir_, ec);
+    if (!fs::exists(fs::symlink_status(profile_dir_, ec))) break;
+  }
+}
+
+bool ChromiumProcess::has_exited() {
+  if (reaped_) return true;
+  const pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
+  // ECHILD: reaped by someone else (for instance with SIGCHLD ignored).
+  if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
+  return reaped_;
+}
+
+bool ChromiumProcess::wait_exit(int timeout_ms) {
+  if (has_exited()) return true;
+  if (!pidfd_tried_) {
+    pidfd_tried_ = true;
+#ifdef SYS_pidfd_open
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+#endif
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (pidfd_ >= 0) {
+    // The descriptor becomes readable when the process exits.
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{pidfd_, POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r >= 0 || errno != EINTR) break;
+    }
+    return has_exited();
+  }
+  // No process descriptor on this kernel: look again in short slices.
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, deadline - Clock::now()));
+    if (has_exited()) return true;
+  }
+  return has_exited();
+}
+
+namespace discovery {
+
+// ---------------------------------------------------------------------------
+// Locating
+
+std::optional<fs::path> find_in_dir(const fs::path& dir) {
+  for (auto name : BROWSER_NAMES) {
+    fs::path candidate = dir / name;
+    if (regular_file_at(candidate)) return candidate;
+  }
+  for (const auto& entry : list_dir(dir)) {
+    if (!directory_at(entry)) continue;
+    for (auto name : BROWSER_NAMES) {
+      fs::path candidate = entry / name;
+      if (regular_file_at(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_chromium_in(const BrowserSearch& search) {
+  if (search.chrome_path) {
+    std::error_code ec;
+    if (fs::exists(fs::path(*search.chrome_path), ec)) return fs::path(*search.chrome_path);
+  }
+  for (const auto& root : search.roots) {
+    if (auto hit = find_in_entries(root)) return hit;
+  }
+  if (search.executable) {
+    fs::path base = *search.executable;
+    for (int n = 1; n <= 3; ++n) {
+      if (base.has_relative_path()) base = base.parent_path();
+      for (std::string_view folder : {"Frameworks", "chrome", "chromium"}) {
+        if (auto hit = find_in_entries(base / folder)) return hit;
+      }
+    }
+  }
+  for (auto name : PATH_BROWSER_NAMES) {
+    std::string_view path = search.path_env;
+    while (true) {
+      const auto colon = path.find(':');
+      const std::string_view dir = path.substr(0, colon);
+      // An empty PATH entry would mean the working directory: not a place to
+      // pick up a browser from.
+      if (!dir.empty()) {
+        fs::path candidate = fs::path(dir) / name;
+        if (regular_file_at(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+      }
+      if (colon == std::string_view::npos) break;
+      path.remove_prefix(colon + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_chromium() {
+  BrowserSearch search;
+  if (const char* env = std::getenv("CHROME_PATH")) search.chrome_path = std::string(env);
+  if (!PROJECT_DIR.empty()) {
+    search.roots.push_back(fs::path(PROJECT_DIR) / "vendor/chromium");
+    search.roots.push_back(fs::path(PROJECT_DIR) / "../vendor/chromium");
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && !exe.empty()) {
+    search.roots.push_back(exe.parent_path());
+    search.executable = exe;
+  }
+  if (const char* path = std::getenv("PATH")) search.path_env = path;
+  return find_chromium_in(search);
+}
+
+// ---------------------------------------------------------------------------
+// Ports and discovery
+
+Result<std::uint16_t> free_port() {
+  Fd sock{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (sock.fd < 0) return err(ErrorKind::Io, "free port: " + EngineError::from_io(errno).message);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(sock.fd, 1) != 0) {
+    return err(ErrorKind::Io, "free port: " + EngineError::from_io(errno).message);
+  }
+  socklen_t len = sizeof addr;
+  if (::getsockname(sock.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return EngineError::from_io(errno);
+  return static_cast<std::uint16_t>(ntohs(addr.sin_port));
+}
+
+Result<std::string> http_get(const std::string& url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.size() < kScheme.size() || std::string_view(url).substr(0, kScheme.size()) != kScheme) {
+    return err(ErrorKind::InvalidArgument, "only http:// supported");
+  }
+  const std::string rest = url.substr(kScheme.size());
+  const auto slash = rest.find('/');
+  const std::string host = rest.substr(0, slash);
+  const std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+
+  socklen_t addr_len = 0;
+  auto addr = parse_socket_address(host, addr_len);
+  if (!addr) return err(ErrorKind::InvalidArgument, "bad host " + host);
+
+  Fd sock{::socket(addr->ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (sock.fd < 0) return err(ErrorKind::Io, "connect " + host + ": " + EngineError::from_io(errno).message);
+  int rc;
+  do {
+    rc = ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&*addr), addr_len);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return err(ErrorKind::Io, "connect " + host + ": " + EngineError::from_io(errno).message);
+
+  timeval tv{kReadTimeoutSeconds, 0};
+  (void)::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  std::size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t n = ::send(sock.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return EngineError::from_io(errno);
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+
+  std::string buffer;
+  std::optional<std::size_t> header_end;
+  std::optional<std::size_t> length;
+  char chunk[kReadChunk];
+  for (;;) {
+    if (header_end && length && buffer.size() >= *header_end + *length) break;
+    const ssize_t n = ::recv(sock.fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // closed, failed or 5 s of silence: use what came
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    if (!header_end && buffer.size() >= 4) {
+      const auto p = buffer.find("\r\n\r\n");
+      if (p != std::string::npos) {
+        header_end = p + 4;
+        length = content_length(std::string_view(buffer).substr(0, p));
+      }
+    }
+  }
+
+  std::string text = utf8_lossy(buffer);
+  const auto p = text.find("\r\n\r\n");
+  if (p == std::string::npos) return text;
+  return text.substr(p + 4);
+}
+
+Result<std::string> discover_ws_url(std::uint16_t port) {
+  QUILLET_ASSIGN_OR_RETURN(std::string body, http_get("http://127.0.0.1:" + std::to_string(port) + "/json/version"));
+  auto parsed = json::parse(body);
+  if (!parsed.ok()) return err(ErrorKind::Navigation, "discover /json/version: " + parsed.error().message);
+  const Json& v = *parsed;
+  if (v.is_object()) {
+    auto it = v.find("webSocketDebuggerUrl");
+    if (it != v.end() && it->is_string()) return it->get<std::string>();
+  }
+  return err(ErrorKind::Navigation, "no webSocketDebuggerUrl");
+}
+
+// ---------------------------------------------------------------------------
+// Launching
+
+std::vector<std::string> chromium_args(std::uint16_t port, const fs::path& profile_dir,
+                                       std::optional<WindowSize> window, bool hosted) {
+  std::vector<std::string> args = {
+      "--remote-debugging-port=" + std::to_string(port),
+      "--user-data-dir=" + profile_dir.string(),
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-extensions",
+      "about:blank",
+  };
+  if (hosted) {
+    if (!window) args.emplace_back("--start-maximized");
+  } else {
+    args.emplace_back("--headless=new");
+    args.emplace_back("--disable-gpu");
+  }
+  if (window) args.push_back("--window-size=" + std::to_string(window->width) + "," + std::to_string(window->height));
+  if (::geteuid() == 0) args.emplace_back("--no-sandbox");
+  return args;
+}
+
+Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const fs::path& executable, std::uint16_t port,
+                                                         std::optional<WindowSize> window, bool hosted) {
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  fs::create_directories(tmp, ec);
+
+  // A name that already exists belongs to someone else (the temporary folder
+  // is shared): never reuse it, take the next number.
+  fs::path profile_dir;
+  for (;;) {
+    const std::uint64_t seq = PROFILE_SEQ.fetch_add(1);
+    fs::path candidate = tmp / ("quillet-cft-" + std::to_string(::getpid()) + "-" + std::to_string(seq));
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      profile_dir = std::move(candidate);
+      break;
+    }
+    if (errno != EEXIST) return launch_error(errno);
+  }
+
+  const std::vector<std::string> args = chromium_args(port, profile_dir, window, hosted);
+  const std::string exe = executable.string();
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int e = posix_spawn_file_actions_init(&actions); e != 0) return launch_error(e);
+  if (int e = posix_spawnattr_init(&attr); e != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return launch_error(e);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Its own process group, so that releasing it can end every helper process
+  // too; a clean signal state whatever the calling thread had blocked.
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return launch_error(rc);
+  return std::make_unique<ChromiumProcess>(std::move(profile_dir), pid, port);
+}
+
+std::uint64_t launched_client_timeout_ms(std::uint64_t command_timeout_ms) {
+  return std::max<std::uint64_t>(command_timeout_ms, 5000);
+}
+
+Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<WindowSize> window, bool hosted,
+                                            std::uint64_t command_timeout_ms) {
+  QUILLET_ASSIGN_OR_RETURN(std::uint16_t port, free_port());
+  QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<ChromiumProcess> process,
+                           launch_chromium(executable, port, window, hosted));
+  std::string url;
+  const auto deadline = Clock::now() + kEndpointPatience;
+  while (Clock::now() < deadline) {
+    auto found = discover_ws_url(port);
+    if (found.ok()) {
+      url = std::move(found).value();
+      break;
+    }
+    // Waiting on the process rather than sleeping: a browser that died will
+    // never answer, so stop polling the moment it exits.
+    if (process->wait_exit(kPollIntervalMs)) break;
+  }
+  if (url.empty()) {
+    process.reset();
+    return err(ErrorKind::Navigation, "bundled chromium debug endpoint not ready");
+  }
+  LaunchedBrowser out;
+  out.ws_url = std::move(url);
+  out.process = std::move(process);
+  out.timeout_ms = launched_client_timeout_ms(command_timeout_ms);
+  return out;
+}
+
+}  // namespace discovery
+}  // namespace quillet

@@ -1,0 +1,149 @@
+// Finding, launching and discovering a local Chromium-family browser.
+//
+// Endpoint discovery asks a browser's debugging port for "/json/version" over
+// a minimal blocking HTTP/1.1 client on plain TCP and answers its
+// "webSocketDebuggerUrl". Locating looks at CHROME_PATH, at fixed folders
+// beside the project and the running executable, then on PATH. Launching
+// starts the browser in its own process group with a fresh owner-only profile
+// directory; the `ChromiumProcess` guard owns that browser: releasing it kills
+// the whole group, reaps the browser and removes the profile directory.
+//
+// All functions block the calling thread and may run on any thread at once;
+// the only shared state is the process-wide profile counter (one atomic add
+// per launch). A `ChromiumProcess` is used by one owner at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "engine/error.h"
+
+namespace quillet {
+
+class ChromiumProcess {
+ public:
+  ChromiumProcess(std::filesystem::path profile_dir, pid_t pid, std::uint16_t port)
+      : profile_dir_(std::move(profile_dir)), pid_(pid), port_(port) {}
+  // Kills the browser's process group, reaps the browser and removes the
+  // profile directory; each step ignores its own failure.
+  ~ChromiumProcess();
+  ChromiumProcess(const ChromiumProcess&) = delete;
+  ChromiumProcess& operator=(const ChromiumProcess&) = delete;
+
+  const std::filesystem::path& profile_dir() const { return profile_dir_; }
+  pid_t pid() const { return pid_; }
+  std::uint16_t port() const { return port_; }
+
+  // True once the browser has exited; reaps it then. Never blocks.
+  bool has_exited();
+  // Blocks up to `timeout_ms` or until the browser exits, whichever is first;
+  // answers has_exited().
+  bool wait_exit(int timeout_ms);
+
+ private:
+  std::filesystem::path profile_dir_;
+  pid_t pid_;
+  std::uint16_t port_;
+  bool reaped_ = false;
+  int pidfd_ = -1;  // opened lazily by wait_exit; -1 when unavailable
+  bool pidfd_tried_ = false;
+};
+
+namespace discovery {
+
+// Relative executable paths tried in every searched folder, in this order.
+inline constexpr std::array<std::string_view, 6> BROWSER_NAMES = {
+    "Google Chrome for Testing.app/Contents/MacOS/Google Chrome for Testing",
+    "Google Chrome for Testing",
+    "chrome",
+    "chromium",
+    "chromium-browser",
+    "google-chrome",
+};
+
+// Names looked up on PATH after the folder search.
+inline constexpr std::array<std::string_view, 3> PATH_BROWSER_NAMES = {"chromium", "chromium-browser",
+                                                                       "google-chrome"};
+
+// The places `find_chromium` looks at, gathered from the environment.
+struct BrowserSearch {
+  std::optional<std::string> chrome_path;           // CHROME_PATH
+  std::vector<std::filesystem::path> roots;         // each entry of a root is searched
+  std::optional<std::filesystem::path> executable;  // the running program
+  std::string path_env;                             // PATH
+};
+
+// The path of a local browser executable, or none. Never fails.
+std::optional<std::filesystem::path> find_chromium();
+// The search itself, in order: CHROME_PATH when that path exists (unchanged);
+// find_in_dir on every entry of every root; then, for the executable's own
+// folder and its two parents, on every entry of their "Frameworks", "chrome"
+// and "chromium" folders; then PATH_BROWSER_NAMES as executable files on PATH.
+std::optional<std::filesystem::path> find_chromium_in(const BrowserSearch& search);
+// D/name for the first of BROWSER_NAMES that is a regular file, else the same
+// one level down, in listing order.
+std::optional<std::filesystem::path> find_in_dir(const std::filesystem::path& dir);
+
+// A loopback port that was free a moment ago. io "free port: {}".
+Result<std::uint16_t> free_port();
+
+// One GET of an "http://ADDRESS:PORT/path" URL (literal address, no name
+// lookup) answering the body behind the headers, whatever the status. Reads
+// until the server closes, Content-Length bytes are in, or 5 s pass without
+// data. Errors: invalid_argument "only http:// supported", "bad host {}";
+// io "connect {}: {}" and the system text of a failed write.
+Result<std::string> http_get(const std::string& url);
+// GET http://127.0.0.1:PORT/json/version and answer its "webSocketDebuggerUrl"
+// (possibly empty). navigation "discover /json/version: {}" for a body that is
+// not JSON, "no webSocketDebuggerUrl" when the member is missing or no string.
+Result<std::string> discover_ws_url(std::uint16_t port);
+
+struct WindowSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The browser's command line after the executable: the debugging port, the
+// profile, fixed flags, "about:blank", then "--start-maximized" (hosted
+// without a size) or "--headless=new" "--disable-gpu" (headless), and
+// "--window-size=W,H" whenever a size is given; "--no-sandbox" last when this
+// process runs as root, which the browser's sandbox refuses.
+std::vector<std::string> chromium_args(std::uint16_t port, const std::filesystem::path& profile_dir,
+                                       std::optional<WindowSize> window, bool hosted);
+
+// Makes a new owner-only profile directory "quillet-cft-{pid}-{n}" in the
+// temporary directory (n from the process-wide counter; a name that already
+// exists is skipped for the next number) and starts the browser there in its
+// own process group, output to the null device. io "launch bundled chromium: {}".
+Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const std::filesystem::path& executable,
+                                                         std::uint16_t port, std::optional<WindowSize> window,
+                                                         bool hosted);
+
+// What a launch hands to the engine's connect step.
+struct LaunchedBrowser {
+  std::string ws_url;
+  std::unique_ptr<ChromiumProcess> process;
+  // The client's default command time-out: command_timeout_ms, at least 5000.
+  std::uint64_t timeout_ms = 0;
+};
+
+// The larger of `command_timeout_ms` and 5000.
+std::uint64_t launched_client_timeout_ms(std::uint64_t command_timeout_ms);
+
+// Picks a free port, launches the browser and polls its endpoint every 200 ms
+// for up to 20 s. Fails with navigation "bundled chromium debug endpoint not
+// ready" when no non-empty URL comes in time, when the endpoint answers an
+// empty URL, or at once when the browser exits meanwhile; the browser is then
+// already gone with its profile. Other errors as free_port / launch_chromium.
+Result<LaunchedBrowser> launch_and_discover(std::filesystem::path executable, std::optional<WindowSize> window,
+                                            bool hosted, std::uint64_t command_timeout_ms);
+
+}  // namespace discovery
+}  // namespace quillet

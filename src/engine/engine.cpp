@@ -1,0 +1,71 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+namespace quillet {
+
+std::string tab_id_debug(TabId tab) { return "TabId(" + std::to_string(tab) + ")"; }
+
+EngineError tab_not_found(TabId tab) {
+  return EngineError(ErrorKind::TabNotFound, "tab " + tab_id_debug(tab) + " not found");
+}
+
+Capabilities Capabilities::all() {
+  Capabilities c;
+  c.flags.fill(true);
+  return c;
+}
+
+bool Capabilities::reports(Capability capability) const {
+  const std::size_t position = 8 * static_cast<std::size_t>(capability);
+  return position < flags.size() && flags[position];
+}
+
+bool Capabilities::satisfies(std::span<const Capability> required) const {
+  return std::all_of(required.begin(), required.end(), [this](Capability c) { return reports(c); });
+}
+
+Engine::~Engine() = default;
+
+Capabilities Engine::capabilities() const { return Capabilities::all(); }
+
+std::optional<std::string> Engine::devtools_page_url(TabId) { return std::nullopt; }
+
+std::optional<std::string> Engine::devtools_endpoint() { return std::nullopt; }
+
+std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }
+
+Status Engine::accept_dialog(TabId, const std::optional<std::string>&) { return ok_status(); }
+
+Status Engine::dismiss_dialog(TabId) { return ok_status(); }
+
+std::optional<std::string> Engine::browser_context_devtools_id(ContextId) { return std::nullopt; }
+
+std::vector<Json> Engine::pending_requests(TabId) { return {}; }
+
+namespace engine {
+
+// std::erase_if is the single in-place pass the filters need: each entry is
+// tested once, kept entries move forward in order, the tail is cut.
+
+void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given) {
+  if (given.empty()) return;
+  std::erase_if(patterns, [&given](const std::string& p) {
+    return std::find(given.begin(), given.end(), p) != given.end();
+  });
+}
+
+void drop_matching_cookies(std::vector<Cookie>& cookies, const std::optional<std::string>& domain,
+                           const std::optional<std::string>& name) {
+  std::erase_if(cookies, [&](const Cookie& c) {
+    return (!domain || c.domain == *domain) && (!name || c.name == *name);
+  });
+}
+
+void drop_same_cookie(std::vector<Cookie>& cookies, const Cookie& cookie) {
+  std::erase_if(cookies, [&cookie](const Cookie& c) { return c.name == cookie.name && c.domain == cookie.domain; });
+}
+
+}  // namespace engine
+
+}  // namespace quillet

@@ -1,0 +1,425 @@
+// The DevTools engine: `CdpEngine` (name "chromium") drives a Chromium-family
+// browser through one `CdpClient` and keeps one `TabSession` per page it drives.
+//
+// Every `Engine` operation runs on the caller's thread: it finds the tab's
+// record (`tab_session`), sends DevTools commands into the tab's flattened
+// session and blocks until the reply or the time-out. A tab the engine does not
+// hold is reported as tab_not_found "tab TabId(n) not found" before any command
+// is sent. Features that are not built yet answer kind unsupported "engine
+// 'chromium' does not support ..." and never touch the browser.
+//
+// Protocol events: an intake thread of the engine takes every event the client
+// queues as soon as it arrives. Events the browser waits on are handled there
+// at once (a JavaScript dialog is recorded as the tab's pending dialog, paused
+// requests are recorded, authentication challenges are answered); every event
+// then waits in the engine's inbox until `take_events` runs the pump on the
+// caller's thread, which turns it into page events, so a host's event callback
+// still runs on the thread of the kernel operation that collected the events.
+// While a dialog is pending on a tab, commands that the page itself must answer
+// (evaluation, input) fail at once with kind evaluate "javascript dialog is
+// open" instead of waiting out their time-out.
+//
+// Locking: `tabs_mu_` (the tab map) may be held while one `TabSession::mu` is
+// taken, never the other way round; `active_mu_`, `viewport_mu_`,
+// `sessions_mu_`, `contexts_mu_` and `intake_mu_` are each taken alone. No lock
+// is held across a DevTools command, except that event callbacks run under
+// their tab's write lock (a callback must not call the engine for that tab).
+// `session_id` and `target_id` never change after a record is built, so they
+// are read without its lock.
+//
+// Where the operations live:
+//   cdp_engine.cpp   connect and the browser launch, the lookups, the change
+//                    observer, downloads, viewport application, evaluation and
+//                    the page reads (evaluate, page_text ... storage_clear)
+//   cdp_events.cpp   the intake thread, the pump, push_event, take_events, the
+//                    change waits, the callback setters and the dialogs
+//   cdp_tabs.cpp     new_tab, close_tab, list_tabs, switch_tab, navigation,
+//                    history, windows and browser contexts
+//   cdp_snapshot.cpp snapshot, refresh_snapshot, store_page_viewport,
+//                    drop_snapshot (+ the extraction page script)
+//   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
+//                    select_option, set_checked, upload_files, insert_text and
+//                    their steps (resolve_element, wait_actionable,
+//                    actionable_click, dispatch_mouse, wait_focused)
+//   cdp_input.cpp    dispatch_input
+//   cdp_unsupported.cpp  emulation, captures, screencast, cookies, request
+//                    blocking and interception, PDF, accessibility tree: all
+//                    unsupported for now
+//   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
+//                    action and input operations until their own files land;
+//                    removed then.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cdp/client.h"
+#include "cdp/discovery.h"
+#include "config/config.h"
+#include "engine/change_notifier.h"
+#include "engine/engine.h"
+
+namespace quillet {
+
+// The running frame stream of one tab; defined with the screencast.
+struct ScreencastWorker;
+
+// One tab the engine drives. Shared between the engine's tab map and whoever
+// looked it up: a holder may keep reading it after the tab was closed.
+struct TabSession {
+  TabSession(std::string session, std::string target) : session_id(std::move(session)), target_id(std::move(target)) {}
+  ~TabSession();
+  TabSession(const TabSession&) = delete;
+  TabSession& operator=(const TabSession&) = delete;
+
+  // DevTools session of every command of this tab; empty in page-level mode
+  // (commands then carry no session id). Never changes.
+  const std::string session_id;
+  // DevTools target (also the id of the page's main frame); empty in
+  // page-level mode. Never changes.
+  const std::string target_id;
+
+  // Guards every field below except the atomics and the notifier pointer.
+  mutable std::shared_mutex mu;
+
+  std::string url;    // as last known: adoption, navigate, main-frame commit, snapshot
+  std::string title;  // as last known: adoption, snapshot
+  std::optional<std::string> browser_context_id;
+  std::optional<ViewHandle> view_handle;  // this engine never sets one
+  Viewport viewport{1280, 800, 1.0};
+
+  // The last extraction and its cache.
+  std::vector<SnapshotElement> elements;
+  std::vector<SnapshotFrame> frames;
+  SnapshotMeta meta;
+  std::optional<Snapshot> snapshot;
+  // Advanced by every successful extraction, so that a caller can tell whether
+  // the elements it resolved against were replaced meanwhile.
+  std::uint64_t snapshot_generation = 0;
+
+  // Page events not yet taken, at most kMaxEvents, oldest first.
+  std::deque<PageEvent> events;
+  std::optional<PendingDialog> pending_dialog;
+  // Mirrors pending_dialog.has_value(), readable without the lock.
+  std::atomic<bool> dialog_open{false};
+  // Paused-request records, at most kMaxPausedRequests, oldest first.
+  std::vector<Json> paused_requests;
+  std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+
+  // Main-frame navigation as the intake thread saw it: set when a navigation
+  // of the main frame starts, cleared when its document has loaded or the
+  // navigation ended without one. `nav_url` is the URL being loaded.
+  bool navigating = false;
+  std::string nav_url;
+
+  std::shared_ptr<ScreencastWorker> screencast;
+  std::uint64_t frame_seq = 0;
+
+  const ChangeNotifierPtr notifier = std::make_shared<ChangeNotifier>();
+  std::optional<EventCallback> event_callback;
+  std::optional<FrameCallback> frame_callback;
+  std::optional<EncodedFrameCallback> encoded_frame_callback;
+
+  static constexpr std::size_t kMaxEvents = 1024;
+  static constexpr std::size_t kMaxPausedRequests = 256;
+};
+
+using TabSessionPtr = std::shared_ptr<TabSession>;
+
+class CdpEngine final : public Engine {
+ public:
+  // Connects the client to `ws_url` with `client_timeout_ms` as its default
+  // time-out, adopts the browser's open user pages (or, when the endpoint
+  // refuses Target.getTargets, the page behind it) and chooses the active tab
+  // from cdp_target_id / cdp_target_url_contains. Reads `config` only during
+  // the call. Owns `launched` and ends that browser when destroyed. The
+  // client's connection error is answered unchanged.
+  static Result<std::unique_ptr<CdpEngine>> connect(const std::string& ws_url, const Config& config,
+                                                    std::uint64_t client_timeout_ms,
+                                                    std::unique_ptr<ChromiumProcess> launched = nullptr);
+
+  ~CdpEngine() override;
+  CdpEngine(const CdpEngine&) = delete;
+  CdpEngine& operator=(const CdpEngine&) = delete;
+
+  // Allows downloads into default_download_path (or "downloads") when
+  // accept_downloads is set; does nothing otherwise. Failures are dropped.
+  void set_download_behavior();
+  // Publishes a page event to a tab: its callback (under the tab's write
+  // lock), its queue (the oldest dropped beyond 1024), then the tab's and the
+  // engine's notifiers. A tab the engine does not hold drops the event.
+  void push_event(TabId tab, PageEvent event);
+
+  // --- Engine operations, in the interface's order ---
+
+  std::string_view name() const override;
+  std::optional<std::string> devtools_page_url(TabId tab) override;
+  std::optional<std::string> devtools_endpoint() override;
+
+  Result<TabId> new_tab(const std::string& url, const TabOptions& options) override;
+  Status close_tab(TabId tab) override;
+  std::vector<TabInfo> list_tabs() override;
+  Status switch_tab(TabId tab) override;
+  std::optional<TabId> active_tab() override;
+  Result<TabId> new_window(const std::string& url, const TabOptions& options) override;
+
+  Status navigate(TabId tab, const std::string& url) override;
+  Status go_back(TabId tab) override;
+  Status go_forward(TabId tab) override;
+  Status reload(TabId tab) override;
+  Status stop_loading(TabId tab) override;
+
+  Result<Snapshot> snapshot(TabId tab) override;
+  Result<std::string> page_text(TabId tab) override;
+  Result<std::string> page_html(TabId tab) override;
+  Result<std::vector<Link>> extract_links(TabId tab) override;
+  Result<std::vector<Image>> extract_images(TabId tab) override;
+  Result<std::vector<std::vector<std::string>>> extract_table(TabId tab) override;
+  Result<Json> evaluate_xpath(TabId tab, const std::string& expression) override;
+
+  Status click(TabId tab, const ElementRef& target) override;
+  Status fill(TabId tab, const ElementRef& target, const std::string& value) override;
+  Status select_option(TabId tab, const ElementRef& target, const std::string& value) override;
+  Status set_checked(TabId tab, const ElementRef& target, bool checked) override;
+  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override;
+  Status inject_css(TabId tab, const std::string& css) override;
+
+  Status dispatch_input(TabId tab, const InputEvent& event) override;
+  Result<Json> evaluate(TabId tab, const std::string& expression) override;
+
+  Status set_viewport(TabId tab, const Viewport& viewport) override;
+  Result<RgbaImage> capture_rgba(TabId tab) override;
+  std::optional<ViewHandle> view_handle(TabId tab) override;
+  Result<ViewFrame> capture_view_frame(TabId tab) override;
+  Status set_touch_emulation(TabId tab, bool enabled) override;
+  Status set_geolocation(TabId tab, double latitude, double longitude, double accuracy) override;
+  Status set_timezone(TabId tab, const std::string& timezone_id) override;
+  Result<EncodedImage> capture_encoded(TabId tab, const std::string& format) override;
+
+  Result<std::string> title(TabId tab) override;
+  Result<std::string> url(TabId tab) override;
+
+  Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override;
+  Status set_cookie(TabId tab, const Cookie& cookie) override;
+  Status delete_cookies(TabId tab, const std::optional<std::string>& domain,
+                        const std::optional<std::string>& name) override;
+  Result<std::optional<std::string>> storage_get(TabId tab, const std::string& key) override;
+  Status storage_set(TabId tab, const std::string& key, const std::string& value) override;
+  Result<std::unordered_map<std::string, std::string>> storage_all(TabId tab) override;
+  Status storage_clear(TabId tab) override;
+
+  Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
+  Status set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
+  Status set_basic_auth(TabId tab, const std::string& user, const std::string& password) override;
+
+  std::vector<PageEvent> take_events(TabId tab) override;
+  std::uint64_t tab_change_seq(TabId tab) override;
+  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen,
+                                                 std::chrono::milliseconds timeout) override;
+  std::uint64_t engine_change_seq() override;
+  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) override;
+
+  Status set_event_callback(TabId tab, std::optional<EventCallback> callback) override;
+  Status set_frame_callback(TabId tab, std::optional<FrameCallback> callback) override;
+  Status set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) override;
+
+  std::optional<PendingDialog> pending_dialog(TabId tab) override;
+  Status accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) override;
+  Status dismiss_dialog(TabId tab) override;
+
+  Status double_click(TabId tab, const ElementRef& target) override;
+  Status right_click(TabId tab, const ElementRef& target) override;
+  Status type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) override;
+  Status insert_text(TabId tab, const std::string& text) override;
+
+  Status start_screencast(TabId tab, const FrameStreamOptions& options) override;
+  Status stop_screencast(TabId tab) override;
+  Result<std::vector<std::uint8_t>> print_pdf(TabId tab) override;
+  Result<std::vector<HistoryEntry>> history(TabId tab) override;
+  Result<Json> accessibility_tree(TabId tab) override;
+
+  Result<ContextId> create_browser_context() override;
+  Status dispose_browser_context(ContextId context) override;
+  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) override;
+  std::optional<std::string> browser_context_devtools_id(ContextId context) override;
+  Result<ContextId> adopt_browser_context(const std::string& browser_context_id) override;
+
+  std::vector<Json> pending_requests(TabId tab) override;
+  Status fulfill_request(TabId tab, const std::string& request_id, std::uint16_t status,
+                         const std::optional<std::vector<std::uint8_t>>& body,
+                         const std::optional<Json>& headers) override;
+  Status continue_request(TabId tab, const std::string& request_id) override;
+  Status modify_response(TabId tab, const std::string& request_id, std::uint16_t status,
+                         const std::optional<std::vector<std::uint8_t>>& body,
+                         const std::optional<Json>& headers) override;
+  Status abort_request(TabId tab, const std::string& request_id) override;
+
+  // The deadline of element actions: the configured value, at least 1000 ms.
+  std::uint64_t actionability_timeout_ms() const { return actionability_timeout_ms_; }
+
+ private:
+  CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<CdpClient> client,
+            std::unique_ptr<ChromiumProcess> launched);
+
+  // Per-call time-outs of Runtime.evaluate and Page.navigate (milliseconds).
+  static constexpr std::uint64_t kShortEvalMs = 700;
+  static constexpr std::uint64_t kVisibilityProbeMs = 1500;
+  static constexpr std::uint64_t kGeometryProbeMs = 2000;
+  static constexpr std::uint64_t kWindowNavigateMs = 800;
+  static constexpr std::uint64_t kRenavigateMs = 5000;
+
+  // --- Lookups (cdp_engine.cpp) ---
+
+  Result<TabSessionPtr> tab_session(TabId tab) const;
+  Result<std::string> session_id(TabId tab) const;
+  std::optional<TabId> find_tab_by_target(const std::string& target_id) const;
+  std::optional<TabId> tab_for_session(const std::string& session_id) const;
+  static TabInfo tab_info(TabId id, const TabSession& session);
+  static bool tab_in_context(const std::string& browser_context_id, const TabSession& session);
+  // Kind unsupported "engine 'chromium' does not support {what}".
+  static EngineError unsupported(std::string_view what);
+
+  // --- Commands ---
+
+  // The session id as the client takes it: none for the empty text.
+  static std::optional<std::string> session_of(const TabSession& tab);
+  // A command the tab's session answers on its own (enables, dialogs, history).
+  Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params);
+  Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
+  // A command the page's main thread must answer (evaluation, input): fails
+  // at once with evaluate "javascript dialog is open" while a dialog is
+  // pending on the tab, since the page answers nothing until it is closed.
+  Result<Json> page_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
+  // A browser-level command (no session id).
+  Result<Json> browser_call(const std::string& method, Json params);
+
+  // --- Evaluation (cdp_engine.cpp) ---
+
+  // Runtime.evaluate {awaitPromise, expression, returnByValue, userGesture}
+  // in the tab's session; a script exception comes back as {"error": text}.
+  // Fails with evaluate "no result from Runtime.evaluate" for a reply without
+  // a result, or with the client's error.
+  Result<Json> eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
+  // eval_on with the client's default time-out / with 700 ms.
+  Result<Json> eval_value(TabId tab, const std::string& expression);
+  Result<Json> eval_string(TabId tab, const std::string& expression);
+  // The text result of a fixed script, or the empty text for any other result.
+  Result<std::string> eval_text(TabId tab, const std::string& expression);
+
+  // --- Adoption helpers (cdp_engine.cpp) ---
+
+  // Page, Runtime, DOM and Network enables in the session; errors ignored.
+  void enable_domains(const TabSession& tab);
+  void install_observer(const TabSession& tab);
+  void apply_viewport(TabId tab);
+  // Registers a built record under `id` in sessions_ and tabs_.
+  void insert_tab(TabId id, const TabSessionPtr& session);
+
+  // --- Event intake and pump (cdp_events.cpp) ---
+
+  // Body of the intake thread.
+  void intake_loop();
+  // Takes the client's queued events into the inbox, handling those the
+  // browser waits on at once. Returns whether any event came.
+  bool intake();
+  // Handles the waiting side of one event on the intake path; answers a
+  // command to send after the intake lock is released (authentication), or none.
+  struct DeferredCall {
+    std::optional<std::string> session;
+    std::string method;
+    Json params;
+  };
+  std::optional<DeferredCall> handle_on_arrival(const CdpEvent& event);
+  // Moves every event of the inbox into tab state and page events.
+  void pump_events();
+  void pump_one(const CdpEvent& event);
+  // Routes an event to a tab: by session id, else the active tab.
+  std::optional<TabId> route(const CdpEvent& event) const;
+  // Appends to a tab's queue and bumps both notifiers, without the callback.
+  void queue_event_quietly(TabSession& tab, PageEvent event);
+  void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
+
+  // --- Tabs (cdp_tabs.cpp) ---
+
+  void renavigate_if_blank(TabId tab, const std::string& url);
+  Status history_step(TabId tab, int step);
+  // Makes the first remaining tab active when the active one is gone.
+  void repair_active();
+
+  // --- Snapshot (cdp_snapshot.cpp) ---
+
+  Status refresh_snapshot(TabId tab);
+  Status store_page_viewport(TabId tab, std::uint64_t width, std::uint64_t height, double scale);
+  void drop_snapshot(TabId tab);
+
+  // --- Element actions (cdp_actions.cpp) ---
+
+  Result<char> resolve_element(TabId tab, const ElementRef& target);
+  Status wait_actionable(TabId tab, const TabSession& session, char letter);
+  Status actionable_click(TabId tab, char letter, const std::string& button, std::uint8_t click_count);
+  static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
+                             std::uint8_t click_count);
+  Status wait_focused(TabId tab, std::chrono::milliseconds timeout, const std::string& label, char letter);
+
+  // --- Fields ---
+
+  const std::string ws_url_;
+  const std::string endpoint_base_;
+  const std::optional<std::string> cdp_target_id_;
+  const std::optional<std::string> cdp_target_url_contains_;
+  const std::optional<std::string> default_download_path_;
+  const bool accept_downloads_;
+  const std::uint64_t actionability_timeout_ms_;
+
+  // Declared before the client so that the browser outlives the connection.
+  std::unique_ptr<ChromiumProcess> launched_;
+  std::unique_ptr<CdpClient> client_;
+  const ChangeNotifierPtr notifier_ = std::make_shared<ChangeNotifier>();
+
+  mutable std::shared_mutex tabs_mu_;
+  std::unordered_map<TabId, TabSessionPtr> tabs_;
+  mutable std::shared_mutex active_mu_;
+  std::optional<TabId> active_;
+  mutable std::shared_mutex viewport_mu_;
+  std::optional<Viewport> viewport_;
+  mutable std::shared_mutex sessions_mu_;
+  std::unordered_map<std::string, TabId> sessions_;
+  mutable std::shared_mutex contexts_mu_;
+  std::unordered_map<ContextId, std::string> contexts_;
+
+  std::atomic<std::uint32_t> next_tab_id_{1};
+  std::atomic<std::uint32_t> next_context_id_{1};
+
+  // Events taken from the client and not yet pumped, in arrival order.
+  std::mutex intake_mu_;
+  std::deque<CdpEvent> inbox_;
+  std::mutex intake_stop_mu_;
+  std::condition_variable intake_stop_cv_;
+  bool intake_stopping_ = false;
+  std::thread intake_thread_;
+};
+
+namespace discovery {
+
+// Launches the browser at `executable` (window size from the configured
+// viewport, headless unless the rendering mode is hosted) and attaches the
+// DevTools engine to it with a client time-out of at least 5000 ms; the
+// engine owns the browser. A browser that was launched but not attached is
+// ended before the error is answered.
+Result<std::unique_ptr<CdpEngine>> launch_and_connect(std::filesystem::path executable, const Config& config);
+
+}  // namespace discovery
+}  // namespace quillet

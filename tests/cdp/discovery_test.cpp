@@ -1,0 +1,521 @@
+// Endpoint discovery against a fake HTTP server, locating a browser in
+// scratch folders, and launching stand-in browsers (small scripts) to check
+// the command line, the profile directory and the release of the process.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cdp/discovery.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quillet-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& p, const std::string& content, fs::perms perms = fs::perms::owner_all) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << content;
+  fs::permissions(p, perms);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A one-connection HTTP server: records the request head, sends `response`
+// and then closes, or holds the connection open until it is destroyed.
+class FakeHttp {
+ public:
+  FakeHttp(std::string response, bool hold_open = false) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_fd_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, response = std::move(response), hold_open] {
+      conn_fd_ = ::accept(listen_fd_, nullptr, nullptr);
+      if (conn_fd_ < 0) return;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(conn_fd_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      request_.set_value(request);
+      ::send(conn_fd_, response.data(), response.size(), MSG_NOSIGNAL);
+      if (!hold_open) {
+        ::close(conn_fd_);
+        conn_fd_ = -1;
+        return;
+      }
+      while (::recv(conn_fd_, buf, sizeof buf, 0) > 0) {
+      }
+    });
+  }
+  ~FakeHttp() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    if (conn_fd_ >= 0) ::shutdown(conn_fd_, SHUT_RDWR);
+    thread_.join();
+    if (conn_fd_ >= 0) ::close(conn_fd_);
+    ::close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string request() {
+    auto f = request_.get_future();
+    return f.wait_for(5s) == std::future_status::ready ? f.get() : "<no request>";
+  }
+
+ private:
+  int listen_fd_ = -1;
+  std::atomic<int> conn_fd_{-1};
+  std::uint16_t port_ = 0;
+  std::promise<std::string> request_;
+  std::thread thread_;
+};
+
+std::string json_response(const std::string& body, const std::string& status = "200 OK") {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// ---------------------------------------------------------------------------
+// HTTP and discovery
+
+TEST(HttpGet, SendsTheFixedRequest) {
+  struct Case {
+    std::string path;  // appended to the base URL
+    std::string requested;
+  };
+  for (const Case& tc : std::vector<Case>{{"/json/version", "/json/version"}, {"", "/"}, {"/a?b=c", "/a?b=c"}}) {
+    FakeHttp server(json_response("{}"));
+    auto body = discovery::http_get(server.base() + tc.path);
+    ASSERT_TRUE(body.ok()) << body.error().message;
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(server.request(), "GET " + tc.requested + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+  }
+}
+
+TEST(HttpGet, StopsAtContentLengthOrClose) {
+  const std::string body120(120, 'b');
+  struct Case {
+    const char* name;
+    std::string response;
+    bool hold_open;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"length, held open", "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n" + body120, true, body120},
+      {"capitals and spaces", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:   +120  \r\n\r\n" + body120, true, body120},
+      {"no length, closed", "HTTP/1.1 200 OK\r\n\r\nuntil close", false, "until close"},
+      {"not cut to the length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd", true, "abcd"},
+      {"error status kept", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", true, "nope"},
+      {"no header end", "garbage", false, "garbage"},
+      {"invalid UTF-8 replaced", "HTTP/1.1 200 OK\r\n\r\na\xFF\xC3z", false, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+  };
+  for (const auto& tc : cases) {
+    FakeHttp server(tc.response, tc.hold_open);
+    const auto start = Clock::now();
+    auto body = discovery::http_get(server.base() + "/json/version");
+    ASSERT_TRUE(body.ok()) << tc.name << ": " << body.error().message;
+    EXPECT_EQ(*body, tc.body) << tc.name;
+    if (tc.hold_open) {
+      EXPECT_LT(Clock::now() - start, 2s) << tc.name << ": waited for the server to close";
+    }
+  }
+}
+
+TEST(HttpGet, RejectsBadUrlsAndUnreachableHosts) {
+  auto refused_port = discovery::free_port();
+  ASSERT_TRUE(refused_port.ok());
+  const std::string refused_host = "127.0.0.1:" + std::to_string(*refused_port);
+  struct Case {
+    std::string url;
+    ErrorKind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"https://127.0.0.1:9222/json/version", ErrorKind::InvalidArgument, "only http:// supported"},
+      {"HTTP://127.0.0.1:9222/", ErrorKind::InvalidArgument, "only http:// supported"},
+      {"http:/", ErrorKind::InvalidArgument, "only http:// supported"},
+      {"http://localhost:9222/json/version", ErrorKind::InvalidArgument, "bad host localhost:9222"},
+      {"http://127.0.0.1/json/version", ErrorKind::InvalidArgument, "bad host 127.0.0.1"},
+      {"http://127.0.0.1:99999/", ErrorKind::InvalidArgument, "bad host 127.0.0.1:99999"},
+      {"http://", ErrorKind::InvalidArgument, "bad host "},
+      {"http://" + refused_host + "/json/version", ErrorKind::Io, "connect " + refused_host + ": Connection refused"},
+  };
+  for (const auto& tc : cases) {
+    auto r = discovery::http_get(tc.url);
+    ASSERT_FALSE(r.ok()) << tc.url;
+    EXPECT_EQ(r.error().kind, tc.kind) << tc.url;
+    EXPECT_EQ(r.error().message, tc.message) << tc.url;
+  }
+}
+
+TEST(DiscoverWsUrl, ReadsWebSocketDebuggerUrl) {
+  struct Case {
+    std::string response;
+    std::optional<std::string> url;  // none: an error
+    std::string error;               // the message, or its prefix when it ends in ": "
+  };
+  const std::vector<Case> cases = {
+      {json_response(R"({"Browser":"Chrome/120","webSocketDebuggerUrl":"ws://127.0.0.1:9/devtools/browser/abc"})"),
+       "ws://127.0.0.1:9/devtools/browser/abc", ""},
+      {json_response(R"({"webSocketDebuggerUrl":""})"), "", ""},
+      {json_response(R"({"webSocketDebuggerUrl":"ws://x"})", "404 Not Found"), "ws://x", ""},
+      {json_response(R"({"webSocketDebuggerUrl":42})"), std::nullopt, "no webSocketDebuggerUrl"},
+      {json_response("{}"), std::nullopt, "no webSocketDebuggerUrl"},
+      {json_response(R"(["webSocketDebuggerUrl"])"), std::nullopt, "no webSocketDebuggerUrl"},
+      {json_response(""), std::nullopt, "discover /json/version: "},
+      {"HTTP/1.1 500 Oops\r\n\r\n<html><body>busy</body></html>", std::nullopt, "discover /json/version: "},
+  };
+  for (const auto& tc : cases) {
+    FakeHttp server(tc.response);
+    auto r = discovery::discover_ws_url(server.port());
+    if (tc.url) {
+      ASSERT_TRUE(r.ok()) << tc.response << ": " << r.error().message;
+      EXPECT_EQ(*r, *tc.url);
+      EXPECT_EQ(server.request().rfind("GET /json/version HTTP/1.1\r\n", 0), 0u);
+    } else {
+      ASSERT_FALSE(r.ok()) << tc.response;
+      EXPECT_EQ(r.error().kind, ErrorKind::Navigation);
+      if (tc.error.ends_with(": ")) {
+        EXPECT_EQ(r.error().message.rfind(tc.error, 0), 0u) << r.error().message;
+        EXPECT_GT(r.error().message.size(), tc.error.size()) << "the reader's text is missing";
+      } else {
+        EXPECT_EQ(r.error().message, tc.error);
+      }
+    }
+  }
+}
+
+TEST(FreePort, AnswersABindableLoopbackPort) {
+  auto port = discovery::free_port();
+  ASSERT_TRUE(port.ok()) << port.error().message;
+  EXPECT_NE(*port, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(*port);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "the port is still held";
+  ::close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Locating
+
+TEST(FindChromium, SearchesOneOrTwoLevelsBelowEachRoot) {
+  TempDir t;
+  const fs::path root = t.path() / "vendor";
+  write_file(root / "chromium", "direct");  // directly in the root: never found
+  discovery::BrowserSearch search;
+  search.roots = {root};
+  EXPECT_EQ(discovery::find_chromium_in(search), std::nullopt);
+
+  write_file(root / "x" / "y" / "z" / "chrome", "too deep");
+  EXPECT_EQ(discovery::find_chromium_in(search), std::nullopt);
+
+  write_file(root / "x" / "y" / "chromium", "two levels");
+  EXPECT_EQ(discovery::find_chromium_in(search), root / "x" / "y" / "chromium");
+
+  // Within one folder the first of the names wins.
+  write_file(root / "x" / "chromium-browser", "one level");
+  write_file(root / "x" / "chrome", "one level, earlier name");
+  EXPECT_EQ(discovery::find_chromium_in(search), root / "x" / "chrome");
+
+  // A directory with a browser's name is not a browser.
+  fs::create_directories(t.path() / "d" / "chrome");
+  EXPECT_EQ(discovery::find_in_dir(t.path() / "d"), std::nullopt);
+}
+
+TEST(FindChromium, ChromePathWinsWhenItExists) {
+  TempDir t;
+  write_file(t.path() / "root" / "a" / "chromium", "found in root");
+  discovery::BrowserSearch search;
+  search.roots = {t.path() / "root"};
+
+  search.chrome_path = (t.path() / "missing").string();
+  EXPECT_EQ(discovery::find_chromium_in(search), t.path() / "root" / "a" / "chromium");
+
+  fs::create_directories(t.path() / "some-dir");
+  search.chrome_path = (t.path() / "some-dir").string();
+  EXPECT_EQ(discovery::find_chromium_in(search), t.path() / "some-dir");
+}
+
+TEST(FindChromium, LooksBesideTheExecutableThenOnPath) {
+  TempDir t;
+  discovery::BrowserSearch search;
+  search.executable = t.path() / "app" / "bin" / "host";
+  const fs::path on_path = t.path() / "path-bin";
+  write_file(on_path / "chromium", "not executable", fs::perms::owner_read | fs::perms::owner_write);
+  write_file(on_path / "google-chrome", "#!/bin/sh\n");
+  search.path_env = ":" + (t.path() / "nothing").string() + ":" + on_path.string();
+  EXPECT_EQ(discovery::find_chromium_in(search), on_path / "google-chrome");
+
+  write_file(on_path / "chromium", "#!/bin/sh\n");
+  EXPECT_EQ(discovery::find_chromium_in(search), on_path / "chromium");
+
+  // The executable's parent's "chromium" folder comes before PATH.
+  write_file(t.path() / "app" / "chromium" / "v1" / "chrome", "bundled");
+  EXPECT_EQ(discovery::find_chromium_in(search), t.path() / "app" / "chromium" / "v1" / "chrome");
+  // And its own "Frameworks" folder before that.
+  write_file(t.path() / "app" / "bin" / "Frameworks" / "B" / "chromium", "framework");
+  EXPECT_EQ(discovery::find_chromium_in(search), t.path() / "app" / "bin" / "Frameworks" / "B" / "chromium");
+}
+
+TEST(FindChromium, HonoursChromePathFromTheEnvironment) {
+  TempDir t;
+  write_file(t.path() / "my-browser", "#!/bin/sh\n");
+  ScopedEnv env("CHROME_PATH", (t.path() / "my-browser").string());
+  EXPECT_EQ(discovery::find_chromium(), t.path() / "my-browser");
+}
+
+// ---------------------------------------------------------------------------
+// Launching
+
+TEST(ChromiumArgs, FollowTheRenderingMode) {
+  const std::vector<std::string> head = {"--remote-debugging-port=9333", "--user-data-dir=/tmp/p",
+                                         "--no-first-run",             "--no-default-browser-check",
+                                         "--disable-extensions",       "about:blank"};
+  struct Case {
+    bool hosted;
+    std::optional<discovery::WindowSize> window;
+    std::vector<std::string> tail;
+  };
+  const std::vector<Case> cases = {
+      {false, std::nullopt, {"--headless=new", "--disable-gpu"}},
+      {false, discovery::WindowSize{1280, 800}, {"--headless=new", "--disable-gpu", "--window-size=1280,800"}},
+      {true, std::nullopt, {"--start-maximized"}},
+      {true, discovery::WindowSize{1280, 800}, {"--window-size=1280,800"}},
+  };
+  for (const auto& tc : cases) {
+    std::vector<std::string> expected = head;
+    expected.insert(expected.end(), tc.tail.begin(), tc.tail.end());
+    if (::geteuid() == 0) expected.push_back("--no-sandbox");
+    EXPECT_EQ(discovery::chromium_args(9333, "/tmp/p", tc.window, tc.hosted), expected);
+  }
+  EXPECT_EQ(discovery::launched_client_timeout_ms(0), 5000u);
+  EXPECT_EQ(discovery::launched_client_timeout_ms(8000), 8000u);
+}
+
+// The process state letter from /proc, or 0 when the process is gone.
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return 0;
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool process_gone(pid_t pid) {
+  const char s = process_state(pid);
+  return s == 0 || s == 'Z';  // a zombie no longer runs
+}
+
+// Waits for a file the stand-in writes once it runs.
+std::string wait_for_file(const fs::path& p) {
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    std::string content = read_file(p);
+    if (!content.empty() && content.back() == '\n') return content;
+    std::this_thread::sleep_for(20ms);
+  }
+  return "";
+}
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  TempDir tmp_;
+  TempDir work_;
+  ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
+};
+
+TEST_F(LaunchTest, StartsTheBrowserInAFreshProfileAndEndsItsWholeGroup) {
+  const fs::path record = work_.path() / "args";
+  const fs::path helper = work_.path() / "helper-pid";
+  // The stand-in records its command line, leaves a helper process behind and waits.
+  write_file(work_.path() / "browser",
+             "#!/bin/sh\n"
+             "sleep 300 &\n"
+             "echo $! > '" + helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() + "'\n"
+             "printf '%s\\n' \"$@\" > '" + record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" +
+             record.string() + "'\n"
+             "exec sleep 300\n");
+
+  auto launched = discovery::launch_chromium(work_.path() / "browser", 9444, discovery::WindowSize{800, 600}, false);
+  ASSERT_TRUE(launched.ok()) << launched.error().message;
+  auto process = std::move(launched).value();
+  const fs::path profile = process->profile_dir();
+  const std::string prefix = "quillet-cft-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(profile.parent_path(), tmp_.path());
+  ASSERT_EQ(profile.filename().string().rfind(prefix, 0), 0u) << profile;
+  struct stat st {};
+  ASSERT_EQ(::stat(profile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::string expected;
+  for (const auto& a : discovery::chromium_args(9444, profile, discovery::WindowSize{800, 600}, false)) {
+    expected += a + "\n";
+  }
+  EXPECT_EQ(wait_for_file(record), expected);
+  const std::string helper_text = wait_for_file(helper);
+  ASSERT_FALSE(helper_text.empty());
+  const pid_t helper_pid = std::stoi(helper_text);
+  const pid_t pid = process->pid();
+  EXPECT_FALSE(process->has_exited());
+
+  process.reset();
+  EXPECT_TRUE(process_gone(pid));
+  const auto deadline = Clock::now() + 5s;  // the helper is not ours to reap
+  while (!process_gone(helper_pid) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(process_gone(helper_pid)) << "a helper outlived the browser";
+  EXPECT_FALSE(fs::exists(profile));
+}
+
+TEST_F(LaunchTest, NeverReusesAnExistingProfileDirectory) {
+  write_file(work_.path() / "browser", "#!/bin/sh\nexec sleep 300\n");
+  auto first = discovery::launch_chromium(work_.path() / "browser", 9445, std::nullopt, true);
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  const std::string name = (*first)->profile_dir().filename().string();
+  const std::uint64_t seq = std::stoull(name.substr(name.rfind('-') + 1));
+  const std::string prefix = name.substr(0, name.rfind('-') + 1);
+
+  // Someone else already has the next name.
+  const fs::path taken = tmp_.path() / (prefix + std::to_string(seq + 1));
+  fs::create_directories(taken);
+  write_file(taken / "theirs", "keep");
+
+  auto second = discovery::launch_chromium(work_.path() / "browser", 9446, std::nullopt, true);
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  EXPECT_EQ((*second)->profile_dir(), tmp_.path() / (prefix + std::to_string(seq + 2)));
+  second->reset();
+  first->reset();
+  EXPECT_EQ(read_file(taken / "theirs"), "keep");
+}
+
+TEST_F(LaunchTest, ReportsAnExecutableThatCannotStart) {
+  auto r = discovery::launch_chromium(work_.path() / "no-such-browser", 9447, std::nullopt, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  EXPECT_EQ(r.error().message, "launch bundled chromium: No such file or directory");
+}
+
+// A stand-in that serves /json/version on its debugging port.
+const char* kEndpointBrowser = R"(#!/usr/bin/python3
+import http.server, os, sys
+port = int([a for a in sys.argv if a.startswith('--remote-debugging-port=')][0].split('=', 1)[1])
+url = os.environ.get('QUILLET_FAKE_WS', '').replace('PORT', str(port))
+body = ('{"Browser":"Fake/1.0","webSocketDebuggerUrl":"%s"}' % url).encode()
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(('127.0.0.1', port), H).serve_forever()
+)";
+
+TEST_F(LaunchTest, DiscoversTheEndpointOfTheLaunchedBrowser) {
+  write_file(work_.path() / "browser", kEndpointBrowser);
+  ScopedEnv ws("QUILLET_FAKE_WS", "ws://127.0.0.1:PORT/devtools/browser/fake-id");
+  auto launched = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 8000);
+  ASSERT_TRUE(launched.ok()) << launched.error().message;
+  EXPECT_EQ(launched->ws_url,
+            "ws://127.0.0.1:" + std::to_string(launched->process->port()) + "/devtools/browser/fake-id");
+  EXPECT_EQ(launched->timeout_ms, 8000u);
+  const pid_t pid = launched->process->pid();
+  const fs::path profile = launched->process->profile_dir();
+  launched->process.reset();
+  EXPECT_TRUE(process_gone(pid));
+  EXPECT_FALSE(fs::exists(profile));
+}
+
+TEST_F(LaunchTest, GivesUpAtOnceWhenTheEndpointCannotAnswer) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string ws;
+  };
+  const std::vector<Case> cases = {
+      {"browser exits", "#!/bin/sh\nexit 3\n", ""},
+      {"empty URL", kEndpointBrowser, ""},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    write_file(work_.path() / "browser", tc.script);
+    ScopedEnv ws("QUILLET_FAKE_WS", tc.ws);
+    const auto start = Clock::now();
+    auto r = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 0);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ErrorKind::Navigation);
+    EXPECT_EQ(r.error().message, "bundled chromium debug endpoint not ready");
+    EXPECT_LT(Clock::now() - start, 5s) << "polled on instead of giving up";
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << "profile directory left behind";
+  }
+}
+
+}  // namespace
+}  // namespace quillet

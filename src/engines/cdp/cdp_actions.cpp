@@ -4,8 +4,8 @@
 // A letter is found in the live page through the `data-zq` attribute that the
 // last extraction wrote (find_prelude.js). Clicks are real mouse events at a
 // point found still and not covered by another element (click_probe.js: two
-// looks one frame apart in one evaluation, so a still element is clicked after
-// about one frame). Values, checked states and focus are set by a short page
+// looks a whole frame apart in one evaluation, so a still element is clicked
+// within about two frames). Values, checked states and focus are set by a short page
 // script (element_action.js). Letters and values enter the page scripts only
 // as JSON literals.
 #include <algorithm>
@@ -208,7 +208,6 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
 
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   std::string last_reason = "not yet checked";
-  std::optional<std::pair<double, double>> previous;
   auto seen = tab_change_seq(tab);
   const std::string probe =
       with_prelude(fill_script(scripts::engines_cdp_click_probe, {{"LETTER", letter_literal(letter)}}));
@@ -231,23 +230,18 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
     if (reply.ok()) value = event::evaluate_result(*reply);
     if (!reply.ok()) {
       last_reason = reply.error().display();
-      previous.reset();
     } else if (!value) {
       last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
-      previous.reset();
     } else if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
                (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");
       y = number_or_zero(*value, "y");
-      // The probe looks twice, one frame apart; a look of the previous
-      // evaluation counts as well.
-      const bool still_in_probe = value->contains("x0") && value->contains("y0") &&
+      // The probe looks twice, a whole frame apart: two looks in a row.
+      const bool still = value->contains("x0") && value->contains("y0") &&
                                   close_to(x, number_or_zero(*value, "x0")) &&
                                   close_to(y, number_or_zero(*value, "y0"));
-      const bool still_since_last = previous && close_to(x, previous->first) && close_to(y, previous->second);
-      if (still_in_probe || still_since_last) break;
+      if (still) break;
       last_reason = "unstable (element still moving)";
-      previous = std::make_pair(x, y);
     } else {
       std::string word = "unknown";
       if (value->is_object()) {
@@ -262,7 +256,6 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
       } else {
         last_reason = word;
       }
-      previous.reset();
     }
     const auto now = Clock::now();
     if (now < deadline) {

@@ -40,8 +40,9 @@ inline constexpr std::uint64_t kInputReplyFirstWaitMs = 250;
 inline constexpr std::uint64_t kPageAnswerProbeMs = 200;
 
 // Sends through `channel` and waits as described above, at most about
-// `timeout_ms` in all. Fails with the command's own error, or with its
-// time-out when neither a dialog nor the page answered within `timeout_ms`.
+// `timeout_ms` in all. Fails with the command's own error; with the page
+// question's error when that is not a time-out (a lost connection); or with
+// the command's time-out when neither a dialog nor the page answered.
 Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t timeout_ms);
 
 }  // namespace quillet

@@ -53,20 +53,17 @@
 
   var first = centre();
   if (!first) return {ok: false, err: 'hidden'};
-  // The second look comes one frame later (or after 50 ms where frames do not
-  // run, as in a hidden page): a still element answers at once.
+  // The second look comes after a whole frame: the first animation frame
+  // callback may still see this frame's layout, the second cannot.
   return new Promise(function (resolve) {
-    var done = false;
-    function look() {
-      if (done) return;
-      done = true;
-      var p = centre();
-      if (!p) return resolve({ok: false, err: 'hidden'});
-      var b = blocker(p.x, p.y);
-      if (b) return resolve({ok: false, err: 'covered', blocker: b});
-      resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
-    }
-    requestAnimationFrame(look);
-    setTimeout(look, 50);
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        var p = centre();
+        var b = p ? blocker(p.x, p.y) : null;
+        if (!p) resolve({ok: false, err: 'hidden'});
+        else if (b) resolve({ok: false, err: 'covered', blocker: b});
+        else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+      });
+    });
   });
 })()

@@ -77,6 +77,11 @@ namespace quillet {
 // The running frame stream of one tab; defined with the screencast.
 struct ScreencastWorker;
 
+// False for pages that are not the user's: an empty URL, an extension scheme
+// ("...-extension:"), the chrome, chrome-untrusted, devtools and edge schemes,
+// and every "about:" URL. Byte-wise and case-sensitive.
+bool is_user_page_url(std::string_view url);
+
 // One tab the engine drives. Shared between the engine's tab map and whoever
 // looked it up: a holder may keep reading it after the tab was closed.
 struct TabSession {
@@ -119,11 +124,15 @@ struct TabSession {
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
 
-  // Main-frame navigation as the intake thread saw it: set when a navigation
-  // of the main frame starts, cleared when its document has loaded or the
-  // navigation ended without one. `nav_url` is the URL being loaded.
-  bool navigating = false;
+  // A navigation of the main frame has started and its new document has not
+  // committed yet (set and cleared as the events arrive). While it is set,
+  // evaluation waits for the commit instead of answering from the old document.
+  mutable std::atomic<bool> navigating{false};
+  // The URL the main frame is navigating to, kept by the pump for the
+  // navigation_started event; `committed_url` is the URL of the last
+  // main-frame commit, for navigation_completed.
   std::string nav_url;
+  std::string committed_url;
 
   std::shared_ptr<ScreencastWorker> screencast;
   std::uint64_t frame_seq = 0;
@@ -348,6 +357,9 @@ class CdpEngine final : public Engine {
   void pump_one(const CdpEvent& event);
   // Routes an event to a tab: by session id, else the active tab.
   std::optional<TabId> route(const CdpEvent& event) const;
+  // Before evaluating: while a main-frame navigation of the tab has started
+  // but not committed, waits (at most `timeout_ms`) for the new document.
+  void await_commit(const TabSession& tab, std::uint64_t timeout_ms);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);

@@ -1,0 +1,504 @@
+#include "engines/cdp/cdp_engine.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "json/json.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kObserverScript = R"((function(){
+            if (window.__zqObserverInstalled) return;
+            window.__zqObserverInstalled = true;
+            window.__zqDirty = true;
+            try {
+                var mo = new MutationObserver(function(){ window.__zqDirty = true; });
+                mo.observe(document.documentElement || document,
+                    {subtree:true, childList:true, attributes:true, characterData:true});
+            } catch(e) {}
+        })())";
+
+std::string endpoint_base_of(const std::string& ws_url) {
+  const auto at = ws_url.find("/devtools/");
+  return at == std::string::npos ? ws_url : ws_url.substr(0, at);
+}
+
+// The member's text, or the empty text when it is missing or not a text.
+std::string text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const Json* result_of(const Json& reply) {
+  if (!reply.is_object()) return nullptr;
+  auto it = reply.find("result");
+  return it != reply.end() && it->is_object() ? &*it : nullptr;
+}
+
+// A text as a JavaScript string literal (JSON escaping, with the quotes).
+std::string js_literal(const std::string& text) {
+  std::string out;
+  json::append_string(out, text);
+  return out;
+}
+
+}  // namespace
+
+bool is_user_page_url(std::string_view url) {
+  if (url.empty()) return false;
+  const auto colon = url.find(':');
+  const std::string_view scheme = colon == std::string_view::npos ? url : url.substr(0, colon);
+  constexpr std::string_view kExtension = "-extension";
+  if (scheme.size() >= kExtension.size() && scheme.substr(scheme.size() - kExtension.size()) == kExtension) {
+    return false;
+  }
+  if (scheme == "chrome" || scheme == "chrome-untrusted" || scheme == "devtools" || scheme == "edge") return false;
+  return url.rfind("about:", 0) != 0;
+}
+
+TabSession::~TabSession() = default;
+
+CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<CdpClient> client,
+                     std::unique_ptr<ChromiumProcess> launched)
+    : ws_url_(std::move(ws_url)),
+      endpoint_base_(endpoint_base_of(ws_url_)),
+      cdp_target_id_(config.cdp_target_id),
+      cdp_target_url_contains_(config.cdp_target_url_contains),
+      default_download_path_(config.default_download_path),
+      accept_downloads_(config.accept_downloads),
+      actionability_timeout_ms_(std::max<std::uint64_t>(config.actionability_timeout_ms, 1000)),
+      launched_(std::move(launched)),
+      client_(std::move(client)),
+      viewport_(config.viewport) {}
+
+CdpEngine::~CdpEngine() {
+  {
+    std::lock_guard lock(intake_stop_mu_);
+    intake_stopping_ = true;
+  }
+  intake_stop_cv_.notify_all();
+  if (intake_thread_.joinable()) intake_thread_.join();
+  // Tabs (and any worker serving them) go before the connection, the
+  // connection before the browser.
+  {
+    std::unique_lock lock(tabs_mu_);
+    tabs_.clear();
+  }
+  client_.reset();
+  launched_.reset();
+}
+
+Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url, const Config& config,
+                                                      std::uint64_t client_timeout_ms,
+                                                      std::unique_ptr<ChromiumProcess> launched) {
+  auto client = CdpClient::connect(ws_url, client_timeout_ms);
+  if (!client.ok()) return std::move(client).error();
+  std::unique_ptr<CdpEngine> engine(
+      new CdpEngine(ws_url, config, std::move(client).value(), std::move(launched)));
+  engine->set_download_behavior();
+
+  auto targets = engine->browser_call("Target.getTargets", Json::object());
+  if (!targets.ok()) {
+    // A page's own endpoint: the connection is the page.
+    const TabId id = engine->next_tab_id_.fetch_add(1);
+    auto session = std::make_shared<TabSession>(std::string(), std::string());
+    {
+      std::shared_lock lock(engine->viewport_mu_);
+      if (engine->viewport_) session->viewport = *engine->viewport_;
+    }
+    engine->insert_tab(id, session);
+    engine->apply_viewport(id);
+    {
+      std::unique_lock lock(engine->active_mu_);
+      engine->active_ = id;
+    }
+    engine->enable_domains(*session);
+  } else {
+    Json infos = Json::array();
+    if (const Json* result = result_of(*targets)) {
+      auto it = result->find("targetInfos");
+      if (it != result->end() && it->is_array()) infos = *it;
+    }
+    for (const Json& info : infos) {
+      if (!info.is_object() || text_member(info, "type") != "page") continue;
+      std::string url = text_member(info, "url");
+      if (!is_user_page_url(url)) continue;
+      std::string target_id = text_member(info, "targetId");
+      if (target_id.empty() || engine->find_tab_by_target(target_id)) continue;
+      auto attached = engine->browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
+      if (!attached.ok()) continue;
+      const Json* result = result_of(*attached);
+      std::string session_id = result ? text_member(*result, "sessionId") : std::string();
+      if (session_id.empty()) continue;
+      const TabId id = engine->next_tab_id_.fetch_add(1);
+      auto session = std::make_shared<TabSession>(std::move(session_id), std::move(target_id));
+      session->url = std::move(url);
+      session->title = text_member(info, "title");
+      auto context = info.find("browserContextId");
+      if (context != info.end() && context->is_string()) session->browser_context_id = context->get<std::string>();
+      {
+        std::shared_lock lock(engine->viewport_mu_);
+        if (engine->viewport_) session->viewport = *engine->viewport_;
+      }
+      engine->enable_domains(*session);
+      engine->install_observer(*session);
+      engine->insert_tab(id, session);
+      engine->apply_viewport(id);
+    }
+
+    std::optional<TabId> active;
+    if (engine->cdp_target_id_) active = engine->find_tab_by_target(*engine->cdp_target_id_);
+    if (!active && engine->cdp_target_url_contains_) {
+      const std::string& fragment = *engine->cdp_target_url_contains_;
+      for (const Json& info : infos) {
+        if (!info.is_object() || text_member(info, "type") != "page") continue;
+        const std::string url = text_member(info, "url");
+        if (!is_user_page_url(url) || url.find(fragment) == std::string::npos) continue;
+        if (auto found = engine->find_tab_by_target(text_member(info, "targetId"))) {
+          active = found;
+          break;
+        }
+      }
+    }
+    if (!active) {
+      std::shared_lock lock(engine->tabs_mu_);
+      for (const auto& [id, session] : engine->tabs_) {
+        if (!active || id < *active) active = id;
+      }
+    }
+    std::unique_lock lock(engine->active_mu_);
+    engine->active_ = active;
+  }
+
+  engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
+  return engine;
+}
+
+// --- Lookups ---
+
+Result<TabSessionPtr> CdpEngine::tab_session(TabId tab) const {
+  std::shared_lock lock(tabs_mu_);
+  auto it = tabs_.find(tab);
+  if (it == tabs_.end()) return tab_not_found(tab);
+  return it->second;
+}
+
+Result<std::string> CdpEngine::session_id(TabId tab) const {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  return (*session)->session_id;
+}
+
+std::optional<TabId> CdpEngine::find_tab_by_target(const std::string& target_id) const {
+  std::shared_lock lock(tabs_mu_);
+  for (const auto& [id, session] : tabs_) {
+    if (session->target_id == target_id) return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<TabId> CdpEngine::tab_for_session(const std::string& session_id) const {
+  std::shared_lock lock(sessions_mu_);
+  auto it = sessions_.find(session_id);
+  if (it == sessions_.end()) return std::nullopt;
+  return it->second;
+}
+
+TabInfo CdpEngine::tab_info(TabId id, const TabSession& session) {
+  TabInfo info;
+  info.id = id;
+  {
+    std::shared_lock lock(session.mu);
+    info.url = session.url;
+    info.title = session.title;
+  }
+  if (!session.target_id.empty()) info.target_id = session.target_id;
+  return info;
+}
+
+bool CdpEngine::tab_in_context(const std::string& browser_context_id, const TabSession& session) {
+  std::shared_lock lock(session.mu);
+  return session.browser_context_id && *session.browser_context_id == browser_context_id;
+}
+
+EngineError CdpEngine::unsupported(std::string_view what) {
+  return err(ErrorKind::Unsupported, "engine 'chromium' does not support " + std::string(what));
+}
+
+void CdpEngine::insert_tab(TabId id, const TabSessionPtr& session) {
+  {
+    std::unique_lock lock(sessions_mu_);
+    sessions_[session->session_id] = id;
+  }
+  std::unique_lock lock(tabs_mu_);
+  tabs_[id] = session;
+}
+
+// --- Commands ---
+
+std::optional<std::string> CdpEngine::session_of(const TabSession& tab) {
+  if (tab.session_id.empty()) return std::nullopt;
+  return tab.session_id;
+}
+
+Result<Json> CdpEngine::tab_call(const TabSession& tab, const std::string& method, Json params) {
+  return client_->call(session_of(tab), method, std::move(params));
+}
+
+Result<Json> CdpEngine::tab_call(const TabSession& tab, const std::string& method, Json params,
+                                 std::uint64_t timeout_ms) {
+  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+}
+
+Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& method, Json params,
+                                  std::uint64_t timeout_ms) {
+  if (tab.dialog_open.load(std::memory_order_acquire)) {
+    return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+  }
+  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+}
+
+Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {
+  return client_->call(std::nullopt, method, std::move(params));
+}
+
+// --- Adoption helpers ---
+
+void CdpEngine::enable_domains(const TabSession& tab) {
+  for (const char* method : {"Page.enable", "Runtime.enable", "DOM.enable", "Network.enable"}) {
+    (void)tab_call(tab, method, Json::object());
+  }
+}
+
+void CdpEngine::install_observer(const TabSession& tab) {
+  (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", kObserverScript}});
+  (void)page_call(tab, "Runtime.evaluate", Json{{"expression", kObserverScript}, {"returnByValue", true}},
+                  kShortEvalMs);
+}
+
+void CdpEngine::apply_viewport(TabId tab) {
+  std::optional<Viewport> remembered;
+  {
+    std::shared_lock lock(viewport_mu_);
+    remembered = viewport_;
+  }
+  if (remembered) (void)set_viewport(tab, *remembered);
+}
+
+void CdpEngine::set_download_behavior() {
+  if (!accept_downloads_) return;
+  const std::string folder = default_download_path_.value_or("downloads");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  (void)browser_call("Browser.setDownloadBehavior",
+                     Json{{"behavior", "allow"}, {"downloadPath", folder}, {"eventsEnabled", true}});
+}
+
+// --- Small operations ---
+
+std::string_view CdpEngine::name() const { return "chromium"; }
+
+std::optional<std::string> CdpEngine::devtools_endpoint() { return ws_url_; }
+
+std::optional<std::string> CdpEngine::devtools_page_url(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::nullopt;
+  if ((*session)->target_id.empty()) return ws_url_;
+  return endpoint_base_ + "/devtools/page/" + (*session)->target_id;
+}
+
+std::optional<TabId> CdpEngine::active_tab() {
+  std::shared_lock lock(active_mu_);
+  return active_;
+}
+
+// --- Evaluation ---
+
+Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
+  // Right after an action that navigates, the old document would still
+  // answer (its readyState "complete" among others).
+  await_commit(tab, timeout_ms);
+  Json params = Json::object();
+  params["awaitPromise"] = true;
+  params["expression"] = expression;
+  params["returnByValue"] = true;
+  params["userGesture"] = true;
+  auto reply = page_call(tab, "Runtime.evaluate", std::move(params), timeout_ms);
+  if (!reply.ok()) return std::move(reply).error();
+  auto value = event::evaluate_result(*reply);
+  if (!value) return err(ErrorKind::Evaluate, "no result from Runtime.evaluate");
+  return std::move(*value);
+}
+
+Result<Json> CdpEngine::eval_value(TabId tab, const std::string& expression) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  return eval_on(**session, expression, client_->timeout_ms());
+}
+
+Result<Json> CdpEngine::eval_string(TabId tab, const std::string& expression) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  return eval_on(**session, expression, kShortEvalMs);
+}
+
+Result<std::string> CdpEngine::eval_text(TabId tab, const std::string& expression) {
+  auto value = eval_value(tab, expression);
+  if (!value.ok()) return std::move(value).error();
+  return value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// --- Page reads ---
+
+Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) { return eval_value(tab, expression); }
+
+Result<std::string> CdpEngine::page_text(TabId tab) {
+  return eval_text(tab, "document.body?document.body.innerText:''");
+}
+
+Result<std::string> CdpEngine::page_html(TabId tab) {
+  return eval_text(tab, "document.documentElement?document.documentElement.outerHTML:''");
+}
+
+Result<std::vector<Link>> CdpEngine::extract_links(TabId tab) {
+  auto value = eval_value(tab, "Array.from(document.querySelectorAll('a')).map(a=>({url:a.href,text:a.innerText||''}))");
+  if (!value.ok()) return std::move(value).error();
+  std::vector<Link> links;
+  if (!value->is_array()) return links;
+  links.reserve(value->size());
+  for (const Json& item : *value) links.push_back(Link{text_member(item, "url"), text_member(item, "text")});
+  return links;
+}
+
+Result<std::vector<Image>> CdpEngine::extract_images(TabId tab) {
+  auto value = eval_value(tab, "Array.from(document.images).map(i=>({src:i.src,alt:i.alt}))");
+  if (!value.ok()) return std::move(value).error();
+  std::vector<Image> images;
+  if (!value->is_array()) return images;
+  images.reserve(value->size());
+  for (const Json& item : *value) {
+    Image image;
+    image.src = text_member(item, "src");
+    image.alt = text_member(item, "alt");
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab) {
+  auto value = eval_value(tab,
+                          "(()=>{const t=document.querySelector('table');if(!t)return [];return "
+                          "Array.from(t.rows).map(r=>Array.from(r.cells).map(c=>c.innerText||''));})()");
+  if (!value.ok()) return std::move(value).error();
+  std::vector<std::vector<std::string>> rows;
+  if (!value->is_array()) return rows;
+  rows.reserve(value->size());
+  for (const Json& row : *value) {
+    std::vector<std::string> cells;
+    if (row.is_array()) {
+      for (const Json& cell : row) {
+        if (cell.is_string()) cells.push_back(cell.get<std::string>());
+      }
+    }
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression) {
+  std::string escaped;
+  escaped.reserve(expression.size());
+  for (char c : expression) {
+    if (c == '\'') escaped += '\\';
+    escaped += c;
+  }
+  return eval_value(tab,
+                    "(()=>{const r=document.evaluate('" + escaped +
+                        "',document,null,XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);let out=[];for(let "
+                        "i=0;i<r.snapshotLength;i++){out.push(r.snapshotItem(i).innerText||'');}return out;})()");
+}
+
+Status CdpEngine::inject_css(TabId tab, const std::string& css) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  (void)tab_call(**session, "CSS.enable", Json::object());
+  auto value = eval_on(**session,
+                       "(()=>{let s=document.createElement('style');s.textContent=" + js_literal(css) +
+                           ";document.head.appendChild(s);return 'ok';})()",
+                       client_->timeout_ms());
+  if (!value.ok()) return std::move(value).error();
+  return {};
+}
+
+Result<std::string> CdpEngine::title(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::string();
+  auto value = eval_on(**session, "document.title||''", kShortEvalMs);
+  if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+    return value->get<std::string>();
+  }
+  std::shared_lock lock((*session)->mu);
+  return (*session)->title;
+}
+
+Result<std::string> CdpEngine::url(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::string();
+  auto value = eval_on(**session, "location.href||''", kShortEvalMs);
+  if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+    return value->get<std::string>();
+  }
+  std::shared_lock lock((*session)->mu);
+  return (*session)->url;
+}
+
+Result<std::optional<std::string>> CdpEngine::storage_get(TabId tab, const std::string& key) {
+  auto value = eval_value(tab, "localStorage.getItem(" + js_literal(key) + ")");
+  if (!value.ok()) return std::move(value).error();
+  if (value->is_string()) return std::optional<std::string>(value->get<std::string>());
+  return std::optional<std::string>();
+}
+
+Status CdpEngine::storage_set(TabId tab, const std::string& key, const std::string& value) {
+  auto result = eval_value(tab, "localStorage.setItem(" + js_literal(key) + "," + js_literal(value) + ")");
+  if (!result.ok()) return std::move(result).error();
+  return {};
+}
+
+Result<std::unordered_map<std::string, std::string>> CdpEngine::storage_all(TabId tab) {
+  auto value = eval_value(tab,
+                          "(()=>{let o={};for(let i=0;i<localStorage.length;i++){const "
+                          "k=localStorage.key(i);o[k]=localStorage.getItem(k);}return o;})()");
+  if (!value.ok()) return std::move(value).error();
+  std::unordered_map<std::string, std::string> all;
+  if (!value->is_object()) return all;
+  for (auto it = value->begin(); it != value->end(); ++it) {
+    if (it->is_string()) all.emplace(it.key(), it->get<std::string>());
+  }
+  return all;
+}
+
+Status CdpEngine::storage_clear(TabId tab) {
+  auto result = eval_value(tab, "localStorage.clear()");
+  if (!result.ok()) return std::move(result).error();
+  return {};
+}
+
+// --- Launching a local browser ---
+
+namespace discovery {
+
+Result<std::unique_ptr<CdpEngine>> launch_and_connect(std::filesystem::path executable, const Config& config) {
+  std::optional<WindowSize> window;
+  if (config.viewport) window = WindowSize{config.viewport->width, config.viewport->height};
+  auto launched = launch_and_discover(std::move(executable), window,
+                                      config.rendering_mode == RenderingMode::Hosted, config.command_timeout_ms);
+  if (!launched.ok()) return std::move(launched).error();
+  return CdpEngine::connect(launched->ws_url, config, launched->timeout_ms, std::move(launched->process));
+}
+
+}  // namespace discovery
+}  // namespace quillet

@@ -1,0 +1,454 @@
+// Protocol events: the intake thread, the pump that turns events into page
+// events, the change waits, the callback setters and the dialogs.
+#include <chrono>
+
+#include "engines/cdp/cdp_engine.h"
+
+namespace quillet {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the intake thread looks at the client's queue. The client offers
+// no arrival signal, so this bounds how late a dialog or an authentication
+// challenge is noticed when no caller is taking events.
+constexpr auto kIntakeSlice = 10ms;
+// The inbox keeps at most this many events not yet pumped, oldest dropped.
+constexpr std::size_t kMaxInbox = CdpClient::kMaxQueuedEvents;
+
+std::string text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const Json& member(const Json& object, const char* key) {
+  static const Json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+// Whether the frame is the tab's main frame (a page target's main frame has
+// the target's id; in page-level mode every frame counts).
+bool is_main_frame(const TabSession& tab, const std::string& frame_id) {
+  return tab.target_id.empty() || frame_id == tab.target_id;
+}
+
+// The committed URL of a Page.frameNavigated event's frame, fragment included.
+std::string frame_url(const Json& frame) { return text_member(frame, "url") + text_member(frame, "urlFragment"); }
+
+bool is_main_frame_navigated(const Json& params) {
+  const Json& frame = member(params, "frame");
+  return frame.is_object() && !frame.contains("parentId");
+}
+
+// Same-document navigations (fragments, history.pushState) load no document.
+bool is_same_document(const Json& params) {
+  const std::string type = text_member(params, "navigationType");
+  return type == "sameDocument" || type == "historySameDocument";
+}
+
+ConsoleLevel console_level(const std::string& type) {
+  if (type == "warning") return ConsoleLevel::Warning;
+  if (type == "error") return ConsoleLevel::Error;
+  if (type == "debug" || type == "info") return ConsoleLevel::Debug;
+  return ConsoleLevel::Log;
+}
+
+std::string console_message(const Json& params) {
+  const Json& args = member(params, "args");
+  if (!args.is_array() || args.empty()) return {};
+  const Json& first = args.front();
+  const Json& value = member(first, "value");
+  if (value.is_string()) return value.get<std::string>();
+  return text_member(first, "description");
+}
+
+std::uint16_t response_status(const Json& response) {
+  const Json& status = member(response, "status");
+  if (status.is_number_unsigned()) return static_cast<std::uint16_t>(status.get<std::uint64_t>());
+  if (status.is_number_integer() && status.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint16_t>(status.get<std::int64_t>());
+  }
+  if (status.is_number_float()) {
+    const double d = status.get<double>();
+    if (d >= 0 && d == static_cast<double>(static_cast<std::uint64_t>(d))) {
+      return static_cast<std::uint16_t>(static_cast<std::uint64_t>(d));
+    }
+  }
+  return 0;
+}
+
+// The first `limit` Unicode scalar values of a UTF-8 text.
+std::string first_scalars(const std::string& text, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == limit) return text.substr(0, i);
+      ++count;
+    }
+  }
+  return text;
+}
+
+Json paused_request_record(const Json& params) {
+  const Json& request = member(params, "request");
+  Json record = Json::object();
+  record["request_id"] = text_member(params, "requestId");
+  record["url"] = text_member(request, "url");
+  record["method"] = text_member(request, "method");
+  record["resource_type"] = text_member(params, "resourceType");
+  const Json& post = member(request, "postData");
+  if (post.is_string()) record["post_data"] = first_scalars(post.get<std::string>(), 2048);
+  return record;
+}
+
+}  // namespace
+
+// --- Intake ---
+
+void CdpEngine::intake_loop() {
+  std::unique_lock lock(intake_stop_mu_);
+  while (!intake_stopping_) {
+    lock.unlock();
+    intake();
+    lock.lock();
+    intake_stop_cv_.wait_for(lock, kIntakeSlice, [this] { return intake_stopping_; });
+  }
+}
+
+bool CdpEngine::intake() {
+  std::vector<DeferredCall> calls;
+  {
+    std::lock_guard lock(intake_mu_);
+    auto events = client_->take_events();
+    if (events.empty()) return false;
+    for (auto& event : events) {
+      if (auto call = handle_on_arrival(event)) calls.push_back(std::move(*call));
+      inbox_.push_back(std::move(event));
+    }
+    while (inbox_.size() > kMaxInbox) inbox_.pop_front();
+  }
+  // The browser holds these requests until answered; the answer is sent
+  // without the intake lock so that other callers are not held up by it.
+  for (auto& call : calls) (void)client_->call(call.session, call.method, std::move(call.params));
+  return true;
+}
+
+std::optional<TabId> CdpEngine::route(const CdpEvent& event) const {
+  if (event.session_id) return tab_for_session(*event.session_id);
+  std::shared_lock lock(active_mu_);
+  return active_;
+}
+
+void CdpEngine::set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog) {
+  {
+    std::unique_lock lock(tab.mu);
+    tab.dialog_open.store(dialog.has_value(), std::memory_order_release);
+    tab.pending_dialog = std::move(dialog);
+  }
+  tab.notifier->bump();
+  notifier_->bump();
+}
+
+std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEvent& event) {
+  const std::string& method = event.method;
+  // Only events that the browser waits on, or that change how later commands
+  // must behave, are looked at here.
+  const bool relevant = method == "Page.javascriptDialogOpening" || method == "Page.javascriptDialogClosed" ||
+                        method == "Fetch.requestPaused" || method == "Fetch.authRequired" ||
+                        method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
+                        method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
+                        method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
+                        method == "Page.navigatedWithinDocument";
+  if (!relevant) return std::nullopt;
+  auto tab_id = route(event);
+  TabSessionPtr tab;
+  if (tab_id) {
+    auto found = tab_session(*tab_id);
+    if (found.ok()) tab = std::move(found).value();
+  }
+  const Json& params = event.params;
+
+  if (method == "Fetch.authRequired") {
+    // Answered even for a tab that is gone: without an answer the browser
+    // keeps the request waiting.
+    std::optional<std::pair<std::string, std::string>> credentials;
+    if (tab) {
+      std::shared_lock lock(tab->mu);
+      credentials = tab->basic_auth;
+    }
+    Json answer = credentials ? Json{{"password", credentials->second},
+                                     {"response", "ProvideCredentials"},
+                                     {"username", credentials->first}}
+                              : Json{{"response", "CancelAuth"}};
+    return DeferredCall{event.session_id, "Fetch.continueWithAuth",
+                        Json{{"authChallengeResponse", std::move(answer)},
+                             {"requestId", text_member(params, "requestId")}}};
+  }
+  if (!tab) return std::nullopt;
+
+  if (method == "Page.javascriptDialogOpening") {
+    PendingDialog dialog;
+    dialog.message = text_member(params, "message");
+    const Json& type = member(params, "type");
+    dialog.kind = type.is_string() ? type.get<std::string>() : "alert";
+    const Json& prompt = member(params, "defaultPrompt");
+    if (prompt.is_string()) dialog.default_prompt = prompt.get<std::string>();
+    set_pending_dialog(*tab, std::move(dialog));
+  } else if (method == "Page.javascriptDialogClosed") {
+    set_pending_dialog(*tab, std::nullopt);
+  } else if (method == "Fetch.requestPaused") {
+    Json record = paused_request_record(params);
+    std::unique_lock lock(tab->mu);
+    tab->paused_requests.push_back(std::move(record));
+    if (tab->paused_requests.size() > TabSession::kMaxPausedRequests) {
+      tab->paused_requests.erase(tab->paused_requests.begin(),
+                                 tab->paused_requests.end() - TabSession::kMaxPausedRequests);
+    }
+  } else {
+    // Navigation state of the main frame.
+    bool starts = false;
+    bool ends = false;
+    if (method == "Page.frameRequestedNavigation") {
+      starts = is_main_frame(*tab, text_member(params, "frameId")) &&
+               text_member(params, "disposition") == "currentTab";
+    } else if (method == "Page.frameStartedNavigating" || method == "Page.frameStartedLoading") {
+      // Same-document navigations commit nothing new.
+      starts = is_main_frame(*tab, text_member(params, "frameId")) && !is_same_document(params);
+    } else if (method == "Page.frameNavigated") {
+      ends = is_main_frame_navigated(params);
+    } else if (method == "Page.frameStoppedLoading") {
+      ends = is_main_frame(*tab, text_member(params, "frameId"));
+    } else if (method == "Page.navigatedWithinDocument") {
+      ends = is_main_frame(*tab, text_member(params, "frameId"));
+    } else if (method == "Page.downloadWillBegin") {
+      ends = true;
+    }
+    if (starts || ends) {
+      const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);
+      if (was != starts) tab->notifier->bump();
+    }
+  }
+  return std::nullopt;
+}
+
+void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms) {
+  intake();
+  if (!tab.navigating.load(std::memory_order_acquire)) return;
+  const auto deadline = saturating_deadline_ms(timeout_ms);
+  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      // A navigation that never commits (blocked, or turned into something
+      // the events do not show) must not delay every later evaluation.
+      tab.navigating.store(false, std::memory_order_release);
+      return;
+    }
+    const std::uint64_t seen = tab.notifier->current();
+    if (intake()) continue;
+    tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
+  }
+}
+
+// --- Pump ---
+
+void CdpEngine::pump_events() {
+  intake();
+  std::deque<CdpEvent> events;
+  {
+    std::lock_guard lock(intake_mu_);
+    events.swap(inbox_);
+  }
+  for (const auto& event : events) pump_one(event);
+}
+
+void CdpEngine::pump_one(const CdpEvent& event) {
+  auto tab_id = route(event);
+  if (!tab_id) return;
+  auto found = tab_session(*tab_id);
+  if (!found.ok()) return;
+  TabSession& tab = **found;
+  const std::string& method = event.method;
+  const Json& params = event.params;
+
+  if (method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating") {
+    if (!is_main_frame(tab, text_member(params, "frameId"))) return;
+    if (method == "Page.frameRequestedNavigation" && text_member(params, "disposition") != "currentTab") return;
+    if (is_same_document(params)) return;
+    std::string url = text_member(params, "url");
+    if (url.empty()) return;
+    std::unique_lock lock(tab.mu);
+    tab.nav_url = std::move(url);
+  } else if (method == "Page.frameStartedLoading") {
+    if (!is_main_frame(tab, text_member(params, "frameId"))) return;
+    std::string url;
+    {
+      std::unique_lock lock(tab.mu);
+      url = tab.nav_url.empty() ? tab.url : tab.nav_url;
+      tab.committed_url.clear();
+    }
+    push_event(*tab_id, PageEvent::NavigationStarted{std::move(url)});
+  } else if (method == "Page.frameNavigated") {
+    if (!is_main_frame_navigated(params)) return;
+    std::string url = frame_url(member(params, "frame"));
+    std::unique_lock lock(tab.mu);
+    if (!url.empty()) tab.url = url;
+    tab.committed_url = std::move(url);
+    tab.nav_url.clear();
+  } else if (method == "Page.navigatedWithinDocument") {
+    if (!is_main_frame(tab, text_member(params, "frameId"))) return;
+    std::string url = text_member(params, "url");
+    std::unique_lock lock(tab.mu);
+    if (!url.empty()) tab.url = std::move(url);
+  } else if (method == "Page.frameStoppedLoading") {
+    if (!is_main_frame(tab, text_member(params, "frameId"))) return;
+    std::string url;
+    {
+      std::unique_lock lock(tab.mu);
+      // A load that committed no document (a download, a 204 answer, a
+      // cancelled navigation) completed nothing.
+      if (tab.committed_url.empty()) {
+        tab.nav_url.clear();
+        return;
+      }
+      url = std::move(tab.committed_url);
+      tab.committed_url.clear();
+    }
+    push_event(*tab_id, PageEvent::NavigationCompleted{std::move(url), 200});
+  } else if (method == "Page.loadEventFired") {
+    std::string url;
+    {
+      std::shared_lock lock(tab.mu);
+      url = tab.url;
+    }
+    push_event(*tab_id, PageEvent::Loaded{std::move(url)});
+  } else if (method == "Runtime.consoleAPICalled") {
+    push_event(*tab_id, PageEvent::Console{console_level(text_member(params, "type")), console_message(params)});
+  } else if (method == "Network.requestWillBeSent") {
+    const Json& request = member(params, "request");
+    push_event(*tab_id, PageEvent::Request{text_member(request, "url"), text_member(request, "method")});
+  } else if (method == "Network.responseReceived") {
+    const Json& response = member(params, "response");
+    push_event(*tab_id, PageEvent::Response{text_member(response, "url"), response_status(response)});
+  } else if (method == "Page.javascriptDialogOpening") {
+    // The pending dialog was recorded when the event arrived.
+    const Json& type = member(params, "type");
+    push_event(*tab_id, PageEvent::Dialog{text_member(params, "message"),
+                                          type.is_string() ? type.get<std::string>() : std::string("alert")});
+  } else if (method == "Page.downloadWillBegin") {
+    push_event(*tab_id, PageEvent::Download{text_member(params, "url")});
+  }
+}
+
+// --- Page events ---
+
+void CdpEngine::push_event(TabId tab, PageEvent event) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return;
+  TabSession& session = **found;
+  std::unique_lock lock(session.mu);
+  if (session.event_callback) (*session.event_callback)(tab, event);
+  session.events.push_back(std::move(event));
+  while (session.events.size() > TabSession::kMaxEvents) session.events.pop_front();
+  session.notifier->bump();
+  notifier_->bump();
+}
+
+void CdpEngine::queue_event_quietly(TabSession& tab, PageEvent event) {
+  tab.events.push_back(std::move(event));
+  while (tab.events.size() > TabSession::kMaxEvents) tab.events.pop_front();
+}
+
+std::vector<PageEvent> CdpEngine::take_events(TabId tab) {
+  pump_events();
+  auto found = tab_session(tab);
+  if (!found.ok()) return {};
+  std::unique_lock lock((*found)->mu);
+  std::vector<PageEvent> taken(std::make_move_iterator((*found)->events.begin()),
+                               std::make_move_iterator((*found)->events.end()));
+  (*found)->events.clear();
+  return taken;
+}
+
+std::uint64_t CdpEngine::tab_change_seq(TabId tab) {
+  auto found = tab_session(tab);
+  return found.ok() ? (*found)->notifier->current() : 0;
+}
+
+std::pair<std::uint64_t, bool> CdpEngine::wait_tab_change(TabId tab, std::uint64_t seen,
+                                                          std::chrono::milliseconds timeout) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return {seen, false};
+  ChangeNotifierPtr notifier = (*found)->notifier;
+  const bool changed = notifier->wait(seen, timeout);
+  return {notifier->current(), changed};
+}
+
+std::uint64_t CdpEngine::engine_change_seq() { return notifier_->current(); }
+
+std::pair<std::uint64_t, bool> CdpEngine::wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) {
+  const bool changed = notifier_->wait(seen, timeout);
+  return {notifier_->current(), changed};
+}
+
+// --- Callbacks ---
+
+Status CdpEngine::set_event_callback(TabId tab, std::optional<EventCallback> callback) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return {};
+  std::unique_lock lock((*found)->mu);
+  (*found)->event_callback = std::move(callback);
+  return {};
+}
+
+Status CdpEngine::set_frame_callback(TabId tab, std::optional<FrameCallback> callback) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return {};
+  std::unique_lock lock((*found)->mu);
+  (*found)->frame_callback = std::move(callback);
+  return {};
+}
+
+Status CdpEngine::set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return {};
+  std::unique_lock lock((*found)->mu);
+  (*found)->encoded_frame_callback = std::move(callback);
+  return {};
+}
+
+// --- Dialogs ---
+
+std::optional<PendingDialog> CdpEngine::pending_dialog(TabId tab) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return std::nullopt;
+  // A dialog that opened a moment ago may still sit in the client's queue.
+  intake();
+  std::shared_lock lock((*found)->mu);
+  return (*found)->pending_dialog;
+}
+
+Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return std::move(found).error();
+  Json params{{"accept", true}};
+  if (prompt_text) params["promptText"] = *prompt_text;
+  auto reply = tab_call(**found, "Page.handleJavaScriptDialog", std::move(params));
+  if (!reply.ok()) return std::move(reply).error();
+  set_pending_dialog(**found, std::nullopt);
+  return {};
+}
+
+Status CdpEngine::dismiss_dialog(TabId tab) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return std::move(found).error();
+  auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
+  if (!reply.ok()) return std::move(reply).error();
+  set_pending_dialog(**found, std::nullopt);
+  return {};
+}
+
+}  // namespace quillet

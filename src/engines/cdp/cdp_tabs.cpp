@@ -1,0 +1,268 @@
+// Tabs and navigation of the DevTools engine: opening, closing, listing and
+// switching tabs, navigation, history steps, reload and stop. Windows and
+// browser contexts are not built yet and answer unsupported.
+#include "engines/cdp/cdp_engine.h"
+
+namespace quillet {
+
+namespace {
+
+std::string text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const Json* result_of(const Json& reply) {
+  if (!reply.is_object()) return nullptr;
+  auto it = reply.find("result");
+  return it != reply.end() && it->is_object() ? &*it : nullptr;
+}
+
+// The history entries of a Page.getNavigationHistory reply (empty when absent).
+Json history_entries(const Json& reply) {
+  const Json* result = result_of(reply);
+  if (!result) return Json::array();
+  auto it = result->find("entries");
+  return it != result->end() && it->is_array() ? *it : Json::array();
+}
+
+std::vector<HistoryEntry> history_entries_from_json(const Json& entries) {
+  std::vector<HistoryEntry> out;
+  out.reserve(entries.size());
+  for (const Json& entry : entries) {
+    out.push_back(HistoryEntry{text_member(entry, "url"), text_member(entry, "title"),
+                               text_member(entry, "transitionType")});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<TabId> CdpEngine::new_tab(const std::string& url, const TabOptions& options) {
+  return new_tab_in_context(url, options, 0);
+}
+
+Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) {
+  std::optional<std::string> browser_context;
+  if (context != 0) {
+    std::shared_lock lock(contexts_mu_);
+    auto it = contexts_.find(context);
+    if (it != contexts_.end()) browser_context = it->second;
+  }
+  Json params{{"url", url}, {"newWindow", false}};
+  if (browser_context) params["browserContextId"] = *browser_context;
+  auto created = browser_call("Target.createTarget", params);
+  if (!created.ok() && browser_context) {
+    params["newWindow"] = true;
+    created = browser_call("Target.createTarget", params);
+  }
+  if (!created.ok()) return std::move(created).error();
+  const Json* created_result = result_of(*created);
+  std::string target_id = created_result ? text_member(*created_result, "targetId") : std::string();
+  if (target_id.empty()) return err(ErrorKind::Navigation, "createTarget failed");
+
+  auto attached = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
+  if (!attached.ok()) return std::move(attached).error();
+  const Json* attached_result = result_of(*attached);
+  std::string session_id = attached_result ? text_member(*attached_result, "sessionId") : std::string();
+  if (session_id.empty()) return err(ErrorKind::Navigation, "attachToTarget failed");
+
+  const TabId id = next_tab_id_.fetch_add(1);
+  auto session = std::make_shared<TabSession>(std::move(session_id), std::move(target_id));
+  session->url = url;
+  session->browser_context_id = browser_context;
+  {
+    std::shared_lock lock(viewport_mu_);
+    if (viewport_) session->viewport = *viewport_;
+  }
+  queue_event_quietly(*session, PageEvent::NavigationStarted{url});
+  queue_event_quietly(*session, PageEvent::NavigationCompleted{url, 200});
+  queue_event_quietly(*session, PageEvent::Loaded{url});
+
+  enable_domains(*session);
+  set_download_behavior();
+  install_observer(*session);
+  insert_tab(id, session);
+  apply_viewport(id);
+
+  if (!url.empty() && browser_context && url != "about:blank") {
+    (void)tab_call(*session, "Page.bringToFront", Json::object());
+    (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
+    (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
+  }
+  renavigate_if_blank(id, url);
+  (void)refresh_snapshot(id);
+  if (options.activate) {
+    std::unique_lock lock(active_mu_);
+    active_ = id;
+  }
+  return id;
+}
+
+Result<TabId> CdpEngine::new_window(const std::string&, const TabOptions&) {
+  return unsupported("windows yet");
+}
+
+void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url) {
+  if (url.empty() || url == "about:blank" || url == "about:blank#blocked") return;
+  auto location = eval_string(tab, "location.href||''");
+  if (location.ok() && location->is_string()) {
+    const auto& href = location->get_ref<const std::string&>();
+    if (!href.empty() && href != "about:blank" && href != "about:blank#blocked") return;
+  }
+  auto session = tab_session(tab);
+  if (!session.ok()) return;
+  (void)tab_call(**session, "Page.navigate", Json{{"url", url}}, kRenavigateMs);
+}
+
+Status CdpEngine::close_tab(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  (void)browser_call("Target.closeTarget", Json{{"targetId", (*session)->target_id}});
+  {
+    std::unique_lock lock(sessions_mu_);
+    std::erase_if(sessions_, [tab](const auto& entry) { return entry.second == tab; });
+  }
+  {
+    std::unique_lock lock(tabs_mu_);
+    tabs_.erase(tab);
+  }
+  repair_active();
+  return {};
+}
+
+void CdpEngine::repair_active() {
+  std::unique_lock active_lock(active_mu_);
+  std::shared_lock tabs_lock(tabs_mu_);
+  if (active_ && tabs_.count(*active_)) return;
+  if (!active_) return;
+  active_ = tabs_.empty() ? std::nullopt : std::optional<TabId>(tabs_.begin()->first);
+}
+
+std::vector<TabInfo> CdpEngine::list_tabs() {
+  std::shared_lock lock(tabs_mu_);
+  std::vector<TabInfo> infos;
+  infos.reserve(tabs_.size());
+  for (const auto& [id, session] : tabs_) infos.push_back(tab_info(id, *session));
+  return infos;
+}
+
+Status CdpEngine::switch_tab(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  (void)tab_call(**session, "Page.bringToFront", Json::object());
+  std::unique_lock lock(active_mu_);
+  active_ = tab;
+  return {};
+}
+
+Status CdpEngine::navigate(TabId tab, const std::string& url) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return std::move(found).error();
+  TabSession& session = **found;
+  // Evaluations issued right after this call must not read the old document.
+  if (!session.navigating.exchange(true)) session.notifier->bump();
+  auto reply = tab_call(session, "Page.navigate", Json{{"url", url}});
+  if (!reply.ok()) {
+    session.navigating.store(false);
+    return std::move(reply).error();
+  }
+  // The browser answers a navigation it could not perform with an error text
+  // (net::ERR_CONNECTION_REFUSED, net::ERR_NAME_NOT_RESOLVED, ...).
+  const Json* result = result_of(*reply);
+  const std::string error_text = result ? text_member(*result, "errorText") : std::string();
+  if (!error_text.empty()) {
+    session.navigating.store(false);
+    return err(ErrorKind::Navigation, "navigation to " + url + " failed: " + error_text);
+  }
+  // A same-document navigation (a fragment) answers without a loader and
+  // commits no new document.
+  if (!result || !result->contains("loaderId")) session.navigating.store(false);
+  {
+    std::unique_lock lock(session.mu);
+    session.url = url;
+    queue_event_quietly(session, PageEvent::NavigationStarted{url});
+  }
+  session.notifier->bump();
+  notifier_->bump();
+  return {};
+}
+
+Status CdpEngine::history_step(TabId tab, int step) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  auto reply = tab_call(**session, "Page.getNavigationHistory", Json::object());
+  if (!reply.ok()) return std::move(reply).error();
+  const Json entries = history_entries(*reply);
+  std::uint64_t current = 0;
+  if (const Json* result = result_of(*reply)) {
+    auto it = result->find("currentIndex");
+    if (it != result->end() && it->is_number_unsigned()) current = it->get<std::uint64_t>();
+  }
+  const std::int64_t target = static_cast<std::int64_t>(static_cast<std::int32_t>(current)) + step;
+  if (target < 0 || target >= static_cast<std::int64_t>(entries.size())) return {};
+  const Json& entry = entries[static_cast<std::size_t>(target)];
+  auto id = entry.is_object() ? entry.find("id") : entry.end();
+  if (!entry.is_object() || id == entry.end()) return {};
+  std::uint64_t entry_id = 0;
+  if (id->is_number_unsigned()) {
+    entry_id = id->get<std::uint64_t>();
+  } else if (id->is_number_integer() && id->get<std::int64_t>() >= 0) {
+    entry_id = static_cast<std::uint64_t>(id->get<std::int64_t>());
+  } else {
+    return {};
+  }
+  if (!(*session)->navigating.exchange(true)) (*session)->notifier->bump();
+  auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
+  if (!moved.ok()) {
+    (*session)->navigating.store(false);
+    return std::move(moved).error();
+  }
+  return {};
+}
+
+Status CdpEngine::go_back(TabId tab) { return history_step(tab, -1); }
+Status CdpEngine::go_forward(TabId tab) { return history_step(tab, 1); }
+
+Status CdpEngine::reload(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  if (!(*session)->navigating.exchange(true)) (*session)->notifier->bump();
+  if (!tab_call(**session, "Page.reload", Json{{"ignoreCache", false}}).ok()) (*session)->navigating.store(false);
+  return {};
+}
+
+Status CdpEngine::stop_loading(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  (void)tab_call(**session, "Page.stopLoading", Json::object());
+  return {};
+}
+
+Result<std::vector<HistoryEntry>> CdpEngine::history(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  auto reply = tab_call(**session, "Page.getNavigationHistory", Json::object());
+  if (!reply.ok()) return std::move(reply).error();
+  return history_entries_from_json(history_entries(*reply));
+}
+
+// --- Browser contexts: not built yet ---
+
+Result<ContextId> CdpEngine::create_browser_context() { return unsupported("browser contexts yet"); }
+
+Status CdpEngine::dispose_browser_context(ContextId) { return unsupported("browser contexts yet"); }
+
+std::optional<std::string> CdpEngine::browser_context_devtools_id(ContextId context) {
+  std::shared_lock lock(contexts_mu_);
+  auto it = contexts_.find(context);
+  if (it == contexts_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<ContextId> CdpEngine::adopt_browser_context(const std::string&) {
+  return unsupported("browser contexts yet");
+}
+
+}  // namespace quillet

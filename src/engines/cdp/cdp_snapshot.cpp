@@ -28,8 +28,12 @@ extern const std::string_view engines_cdp_extract;
 namespace {
 
 // One evaluation answers all three cache checks: [href, scrollY, changed].
+// A document whose observer keeps no generation falls back on its dirty flag,
+// which then also reports the extraction's own letter writes: the cache is
+// missed more often there, never served stale.
 constexpr std::string_view kCacheCheck =
-    "[location.href||'',window.scrollY||0,window.__zqGen!==window.__zqSeenGen]";
+    "[location.href||'',window.scrollY||0,window.__zqGen===undefined?window.__zqDirty===true:"
+    "window.__zqGen!==window.__zqSeenGen]";
 
 // Title, URL and inner size after an extraction, in one evaluation.
 constexpr std::string_view kPageFacts =

@@ -1,0 +1,119 @@
+// Timings of the DevTools engine's page operations on a local page of about
+// 1500 elements in a headless browser: evaluation round trip, snapshot miss
+// and hit, a click on a still button, fill. Prints the figures; asserts nothing.
+//
+// Usage: cdp_bench [rounds]   (default 30 rounds per operation)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "cdp/discovery.h"
+#include "config/config.h"
+#include "engines/cdp/cdp_engine.h"
+
+namespace {
+
+using namespace quillet;
+using Clock = std::chrono::steady_clock;
+
+std::string big_page() {
+  std::string html = "<!doctype html><meta charset=utf-8><title>bench</title><body>"
+                     "<button id=go onclick='window.clicks=(window.clicks||0)+1'>Go</button>"
+                     "<input id=field>";
+  for (int i = 0; i < 300; ++i) {
+    html += "<div class=row><span>Row " + std::to_string(i) + "</span><a href='#r" + std::to_string(i) +
+            "'>link</a><p>text <b>bold</b></p></div>";
+  }
+  return html + "</body>";
+}
+
+struct Figures {
+  double median_ms = 0;
+  double mean_ms = 0;
+  double max_ms = 0;
+};
+
+Figures measure(int rounds, const std::function<bool()>& before, const std::function<bool()>& op) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    if (before && !before()) return {};
+    const auto start = Clock::now();
+    if (!op()) {
+      std::fprintf(stderr, "operation failed in round %d\n", i);
+      return {};
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  Figures f;
+  f.median_ms = times[times.size() / 2];
+  for (double t : times) f.mean_ms += t;
+  f.mean_ms /= static_cast<double>(times.size());
+  f.max_ms = times.back();
+  return f;
+}
+
+void print(const char* name, const Figures& f) {
+  std::printf("%-28s median %7.2f ms   mean %7.2f ms   max %7.2f ms\n", name, f.median_ms, f.mean_ms, f.max_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  auto exe = discovery::find_chromium();
+  if (!exe) {
+    std::fprintf(stderr, "no Chromium-family browser found (install chromium or set CHROME_PATH)\n");
+    return 1;
+  }
+  const auto dir = std::filesystem::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto page = dir / "page.html";
+  std::ofstream(page) << big_page();
+
+  Config config;
+  config.engine = "chromium";
+  config.viewport = Viewport{1280, 800, 1.0};
+  auto engine = discovery::launch_and_connect(*exe, config);
+  if (!engine.ok()) {
+    std::fprintf(stderr, "launch: %s\n", engine.error().display().c_str());
+    return 1;
+  }
+  CdpEngine& e = **engine;
+  auto tab = e.new_tab("file://" + page.string(), TabOptions{});
+  if (!tab.ok()) {
+    std::fprintf(stderr, "new tab: %s\n", tab.error().display().c_str());
+    return 1;
+  }
+  for (int i = 0; i < 500; ++i) {
+    auto ready = e.evaluate(*tab, "document.readyState==='complete'&&!!document.getElementById('go')");
+    if (ready.ok() && ready->is_boolean() && ready->get<bool>()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto count = e.evaluate(*tab, "document.querySelectorAll('*').length");
+  std::printf("page: %s elements\n", count.ok() ? count->dump().c_str() : "?");
+
+  int mutation = 0;
+  auto mutate = [&] {
+    return e.evaluate(*tab, "document.body.setAttribute('data-round','" + std::to_string(++mutation) + "');1").ok();
+  };
+  print("execute_js round trip", measure(rounds, nullptr, [&] { return e.evaluate(*tab, "1").ok(); }));
+  print("snapshot miss", measure(rounds, mutate, [&] { return e.snapshot(*tab).ok(); }));
+  print("snapshot hit", measure(rounds, nullptr, [&] { return e.snapshot(*tab).ok(); }));
+  const ElementRef go{ElementRefKind::Snapshot, "a"};
+  const ElementRef field{ElementRefKind::Snapshot, "b"};
+  print("click (still button)", measure(rounds, nullptr, [&] { return e.click(*tab, go).ok(); }));
+  print("fill", measure(rounds, nullptr, [&] { return e.fill(*tab, field, "hello").ok(); }));
+
+  engine->reset();
+  std::filesystem::remove_all(dir);
+  return 0;
+}

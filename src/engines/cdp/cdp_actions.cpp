@@ -1,0 +1,432 @@
+// Element actions of the DevTools engine: clicks, text entry, form values and
+// file selection on an element named by a snapshot letter.
+//
+// A letter is found in the live page through the `data-zq` attribute that the
+// last extraction wrote (find_prelude.js). Clicks are real mouse events at a
+// point found still and not covered by another element (click_probe.js: two
+// looks a whole frame apart in one evaluation, so a still element is clicked
+// within about two frames). Values, checked states and focus are set by a short page
+// script (element_action.js). Letters and values enter the page scripts only
+// as JSON literals.
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <initializer_list>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engines/cdp/cdp_engine.h"
+#include "engines/cdp/cdp_input_delivery.h"
+
+namespace quillet {
+namespace scripts {
+extern const std::string_view engines_cdp_find_prelude;
+extern const std::string_view engines_cdp_visibility_probe;
+extern const std::string_view engines_cdp_click_probe;
+extern const std::string_view engines_cdp_element_action;
+}  // namespace scripts
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Replaces each placeholder __NAME__ of a page script by its JSON literal, in
+// one pass over the script, so an inserted text is never read as a placeholder.
+std::string fill_script(std::string_view script,
+                        std::initializer_list<std::pair<std::string_view, std::string>> literals) {
+  std::string out;
+  out.reserve(script.size());
+  std::size_t i = 0;
+  while (i < script.size()) {
+    bool replaced = false;
+    if (script.compare(i, 2, "__") == 0) {
+      for (const auto& [name, literal] : literals) {
+        const std::size_t len = name.size() + 4;
+        if (script.compare(i + 2, name.size(), name) == 0 && script.compare(i + 2 + name.size(), 2, "__") == 0) {
+          out += literal;
+          i += len;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += script[i++];
+  }
+  return out;
+}
+
+std::string string_literal(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return out;
+}
+
+std::string letter_literal(char letter) { return string_literal(std::string_view(&letter, 1)); }
+
+// The find prelude, then the script: the page keeps `__zqFind` defined.
+std::string with_prelude(const std::string& script) {
+  std::string out(scripts::engines_cdp_find_prelude);
+  out += '\n';
+  out += script;
+  return out;
+}
+
+std::string element_action(char letter, std::string_view action, std::string value_literal = "null") {
+  return fill_script(scripts::engines_cdp_element_action,
+                     {{"LETTER", letter_literal(letter)}, {"ACTION", string_literal(action)}, {"VALUE", std::move(value_literal)}});
+}
+
+// Whether the element holding the letter has the focus, looking through open
+// shadow roots and same-origin frames that hold the focus.
+std::string focus_check(char letter) {
+  return "(function(){var a=document.activeElement;while(a){if(a.getAttribute&&a.getAttribute('data-zq')===" +
+         letter_literal(letter) +
+         ")return true;var n=null;if(a.shadowRoot&&a.shadowRoot.activeElement)n=a.shadowRoot.activeElement;"
+         "else if(a.tagName==='IFRAME'){try{n=a.contentDocument&&a.contentDocument.activeElement;}catch(e){n=null;}}"
+         "if(n===a)break;a=n;}return false;})()";
+}
+
+// A duration as "1s", "1.5s" or "500ms".
+std::string duration_text(milliseconds d) {
+  const auto ms = d.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + "s";
+  if (ms < 1000) return std::to_string(ms) + "ms";
+  std::string s = std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+  while (s.back() == '0') s.pop_back();
+  return s + "s";
+}
+
+double number_or_zero(const Json& v, const char* key) {
+  auto it = v.find(key);
+  return it != v.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+bool close_to(double a, double b) { return std::fabs(a - b) < 1.0; }
+
+// Reads a node id as a signed 64-bit integer.
+std::optional<std::int64_t> node_id_at(const Json& reply, std::initializer_list<const char*> path) {
+  const Json* v = &reply;
+  for (const char* key : path) {
+    if (!v->is_object()) return std::nullopt;
+    auto it = v->find(key);
+    if (it == v->end()) return std::nullopt;
+    v = &*it;
+  }
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<char> CdpEngine::resolve_element(TabId tab, const ElementRef& target) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  const TabSession& record = **session;
+  std::shared_lock lock(record.mu);
+
+  // Letters are a to z; any other first character names no element, and a
+  // byte that starts a longer UTF-8 character is kept out of texts as '?'.
+  auto as_letter = [](char32_t id) { return id < 0x80 ? static_cast<char>(id) : '?'; };
+
+  switch (target.kind) {
+    case ElementRefKind::Snapshot:
+      if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
+      return static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?';
+    case ElementRefKind::Role: {
+      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      for (const auto& el : record.elements) {
+        if (!el.role || el.role->size() != target.value.size()) continue;
+        if (std::equal(el.role->begin(), el.role->end(), target.value.begin(),
+                       [&](char a, char b) { return lower(a) == lower(b); })) {
+          return as_letter(el.id);
+        }
+      }
+      break;
+    }
+    case ElementRefKind::Css:
+    case ElementRefKind::Xpath:
+    case ElementRefKind::Text:
+      for (const auto& el : record.elements) {
+        for (const auto& ref : el.refs) {
+          if (ref.kind == target.kind && ref.value == target.value) return as_letter(el.id);
+        }
+      }
+      break;
+  }
+  return err(ErrorKind::Dom, "element " + target.debug() + " not found");
+}
+
+Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char letter) {
+  const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
+  auto seen = tab_change_seq(tab);
+  const std::string probe =
+      with_prelude(fill_script(scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(letter)}}));
+  for (;;) {
+    auto reply = page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
+                           kVisibilityProbeMs);
+    if (reply.ok()) {
+      auto value = event::evaluate_result(*reply);
+      if (value && value->is_boolean() && value->get<bool>()) return {};
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
+                                         std::to_string(actionability_timeout_ms_) + "ms (not found or hidden)");
+    }
+    const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);
+    seen = wait_tab_change(tab, seen, std::min(remaining, milliseconds(50))).first;
+  }
+}
+
+Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
+                               std::uint8_t click_count) {
+  Json p = Json::object();
+  p["type"] = type;
+  p["x"] = x;
+  p["y"] = y;
+  p["button"] = button;
+  p["clickCount"] = static_cast<std::uint64_t>(click_count);
+  p["pointerType"] = "mouse";
+  return p;
+}
+
+Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& button, std::uint8_t click_count) {
+  auto looked_up = tab_session(tab);
+  if (!looked_up.ok()) return std::move(looked_up).error();
+  TabSession& session = **looked_up;
+
+  const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
+  std::string last_reason = "not yet checked";
+  auto seen = tab_change_seq(tab);
+  const std::string probe =
+      with_prelude(fill_script(scripts::engines_cdp_click_probe, {{"LETTER", letter_literal(letter)}}));
+  Json params = Json::object();
+  params["awaitPromise"] = true;
+  params["expression"] = probe;
+  params["returnByValue"] = true;
+
+  double x = 0;
+  double y = 0;
+  for (;;) {
+    const auto start = Clock::now();
+    if (start >= deadline) {
+      return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
+                                         std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
+                                         "); the page may still be loading/moving, or the element is covered/absent");
+    }
+    auto reply = page_call(session, "Runtime.evaluate", params, kGeometryProbeMs);
+    std::optional<Json> value;
+    if (reply.ok()) value = event::evaluate_result(*reply);
+    if (!reply.ok()) {
+      last_reason = reply.error().display();
+    } else if (!value) {
+      last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
+    } else if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
+               (*value)["ok"].get<bool>()) {
+      x = number_or_zero(*value, "x");
+      y = number_or_zero(*value, "y");
+      // The probe looks twice, a whole frame apart: two looks in a row.
+      const bool still = value->contains("x0") && value->contains("y0") &&
+                                  close_to(x, number_or_zero(*value, "x0")) &&
+                                  close_to(y, number_or_zero(*value, "y0"));
+      if (still) break;
+      last_reason = "unstable (element still moving)";
+    } else {
+      std::string word = "unknown";
+      if (value->is_object()) {
+        if (auto it = value->find("err"); it != value->end() && it->is_string()) word = it->get<std::string>();
+      }
+      if (word == "covered") {
+        last_reason = "covered";
+        if (auto it = value->find("blocker"); it != value->end()) {
+          last_reason += " by another element: " + json::write(*it);
+        }
+        last_reason += "; scroll or close the overlay first";
+      } else {
+        last_reason = word;
+      }
+    }
+    const auto now = Clock::now();
+    if (now < deadline) {
+      const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);
+      seen = wait_tab_change(tab, seen, std::min(remaining, milliseconds(50))).first;
+    }
+  }
+
+  // A handler that opens a JavaScript dialog keeps the browser from answering
+  // the input event until the dialog is closed; the click is done once the
+  // dialog is open (it is the tab's pending dialog then).
+  auto deliver = [&](const std::string& type) -> Result<InputDelivery> {
+    Json event = dispatch_mouse(type, x, y, button, click_count);
+    InputChannel channel{
+        [&](std::uint64_t timeout_ms) { return page_call(session, "Input.dispatchMouseEvent", event, timeout_ms); },
+        [&] { return session.dialog_open.load(std::memory_order_acquire); },
+        [&](std::uint64_t timeout_ms) -> Status {
+          auto r = page_call(session, "Runtime.evaluate", Json{{"expression", "1"}, {"returnByValue", true}},
+                             timeout_ms);
+          if (!r.ok()) return std::move(r).error();
+          return {};
+        },
+    };
+    return deliver_input(channel, client_->timeout_ms());
+  };
+  auto pressed = deliver("mousePressed");
+  if (!pressed.ok()) return std::move(pressed).error();
+  if (*pressed != InputDelivery::DialogOpened) {
+    auto released = deliver("mouseReleased");
+    if (!released.ok()) return std::move(released).error();
+  }
+
+  drop_snapshot(tab);
+  push_event(tab, PageEvent::DomChanged{});
+  return {};
+}
+
+Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label, char letter) {
+  const auto deadline = Clock::now() + timeout;
+  auto seen = tab_change_seq(tab);
+  const std::string check = focus_check(letter);
+  for (;;) {
+    auto value = eval_string(tab, check);
+    if (value.ok() && value->is_boolean() && value->get<bool>()) return {};
+    const auto now = Clock::now();
+    if (now >= deadline) return err(ErrorKind::Timeout, label + " timed out after " + duration_text(timeout));
+    const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);
+    seen = wait_tab_change(tab, seen, std::min(remaining, milliseconds(50))).first;
+  }
+}
+
+namespace {
+
+// The element action script's answer: "notfound" is the one failure.
+Status action_outcome(const Result<Json>& value) {
+  if (!value.ok()) return value.error();
+  if (value->is_string() && value->get_ref<const std::string&>() == "notfound") {
+    return err(ErrorKind::Dom, "element not found in page");
+  }
+  return {};
+}
+
+}  // namespace
+
+Status CdpEngine::click(TabId tab, const ElementRef& target) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  return actionable_click(tab, letter, "left", 1);
+}
+
+Status CdpEngine::double_click(TabId tab, const ElementRef& target) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  return actionable_click(tab, letter, "left", 2);
+}
+
+Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  return actionable_click(tab, letter, "right", 1);
+}
+
+Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& value) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "fill", string_literal(value)))));
+  drop_snapshot(tab);
+  return {};
+}
+
+Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, clear ? "clear_and_focus" : "focus"))));
+  // Text goes where the focus is; when it never arrives the text is inserted
+  // all the same, as a user typing would.
+  (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
+  if (!text.empty()) {
+    auto inserted = page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+    if (!inserted.ok()) return std::move(inserted).error();
+  }
+  drop_snapshot(tab);
+  push_event(tab, PageEvent::DomChanged{});
+  return {};
+}
+
+Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::string& value) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "select", string_literal(value)))));
+  // A new selection changes no attribute, so the page looks unchanged to the
+  // cache, whose element values would then be stale.
+  drop_snapshot(tab);
+  return {};
+}
+
+Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false"))));
+  drop_snapshot(tab);
+  return {};
+}
+
+Status CdpEngine::insert_text(TabId tab, const std::string& text) {
+  if (text.empty()) return {};
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  auto inserted = page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+  if (!inserted.ok()) return std::move(inserted).error();
+  drop_snapshot(tab);
+  push_event(tab, PageEvent::DomChanged{});
+  return {};
+}
+
+Status CdpEngine::upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) {
+  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  const auto timeout = client_->timeout_ms();
+
+  // Only the root's node id is needed: a deeper document would be serialised
+  // whole (tens of megabytes on large pages) for nothing.
+  auto document = page_call(*session, "DOM.getDocument", Json{{"depth", 0}}, timeout);
+  if (!document.ok()) return std::move(document).error();
+  const auto root = node_id_at(*document, {"result", "root", "nodeId"});
+  if (!root) return err(ErrorKind::Dom, "DOM.getDocument failed");
+
+  std::string selector = "[data-zq=\"";
+  if (std::isalnum(static_cast<unsigned char>(letter))) {
+    selector += letter;
+  } else {
+    // A quote or backslash would end the selector's string: escape it as CSS does.
+    static constexpr char kHex[] = "0123456789abcdef";
+    selector += '\\';
+    selector += kHex[(static_cast<unsigned char>(letter) >> 4) & 0xF];
+    selector += kHex[static_cast<unsigned char>(letter) & 0xF];
+    selector += ' ';
+  }
+  selector += "\"]";
+  auto found = page_call(*session, "DOM.querySelector", Json{{"nodeId", *root}, {"selector", selector}}, timeout);
+  if (!found.ok()) return std::move(found).error();
+  const auto node = node_id_at(*found, {"result", "nodeId"});
+  if (!node) return err(ErrorKind::Dom, "file input element not found");
+
+  Json files = Json::array();
+  for (const auto& path : paths) files.push_back(path);
+  auto set = page_call(*session, "DOM.setFileInputFiles", Json{{"files", files}, {"nodeId", *node}}, timeout);
+  if (!set.ok()) return std::move(set).error();
+
+  push_event(tab, PageEvent::DomChanged{});
+  return {};
+}
+
+}  // namespace quillet

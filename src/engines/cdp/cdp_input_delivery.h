@@ -1,0 +1,48 @@
+// Delivery of one input command to a page that may open a JavaScript dialog in
+// answer to it.
+//
+// While a dialog is open the page answers nothing, and the browser holds back
+// the reply to the input event that opened it until the dialog is closed. The
+// engine never closes a dialog by itself, so waiting for that reply would only
+// end in a time-out although the input was delivered. `deliver_input` waits
+// for the reply a short while, and past that for whichever comes first: the
+// tab's pending dialog, or the page answering again (its handler finished).
+// It runs on the caller's thread, holds no lock and sleeps nowhere blindly:
+// every wait is a command with its own time-out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/error.h"
+#include "json/json.h"
+
+namespace quillet {
+
+enum class InputDelivery {
+  Answered,      // the browser answered the command
+  DialogOpened,  // a JavaScript dialog opened meanwhile; the input was delivered
+};
+
+struct InputChannel {
+  // Sends the command once, waiting at most the given milliseconds for its reply.
+  std::function<Result<Json>(std::uint64_t timeout_ms)> send;
+  // Whether the tab has a pending dialog (as recorded on the event's arrival).
+  std::function<bool()> dialog_open;
+  // A trivial evaluation in the page with the given time-out: it answers once
+  // the page's handlers have run.
+  std::function<Status(std::uint64_t timeout_ms)> page_answers;
+};
+
+// How long the reply is awaited before the dialog and the page are asked.
+inline constexpr std::uint64_t kInputReplyFirstWaitMs = 250;
+// The time-out of each evaluation that asks whether the page answers again.
+inline constexpr std::uint64_t kPageAnswerProbeMs = 200;
+
+// Sends through `channel` and waits as described above, at most about
+// `timeout_ms` in all. Fails with the command's own error; with the page
+// question's error when that is not a time-out (a lost connection); or with
+// the command's time-out when neither a dialog nor the page answered.
+Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t timeout_ms);
+
+}  // namespace quillet

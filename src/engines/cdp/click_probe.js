@@ -1,0 +1,69 @@
+(function () {
+  var el = window.__zqFind(__LETTER__);
+  if (!el) return {ok: false, err: 'notfound'};
+  try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
+
+  // The element's centre in the top window's coordinates, or null when it has no box.
+  function centre() {
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0) || !(r.height > 0)) return null;
+    var cx = r.left + r.width / 2;
+    var cy = r.top + r.height / 2;
+    var w = el.ownerDocument.defaultView;
+    while (w && w !== window.top) {
+      if (w.frameElement) {
+        var fr = w.frameElement.getBoundingClientRect();
+        cx += fr.left;
+        cy += fr.top;
+      }
+      w = w.parent;
+    }
+    return {x: cx, y: cy};
+  }
+
+  // What a press at (x, y) would reach when it is not the element: a hit on
+  // the element, anything inside it, an ancestor, a shadow host above it or a
+  // frame that holds it is the element's own.
+  function blocker(x, y) {
+    var top = window.top.document.elementFromPoint(x, y);
+    if (!top || top === el) return null;
+    if (el.contains(top)) return null;
+    for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return null;
+    var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
+    while (root && root.host) {
+      if (root.host === top) return null;
+      for (var h = root.host.parentNode; h; h = h.parentNode) if (h === top) return null;
+      root = root.host.getRootNode ? root.host.getRootNode() : root.host.ownerDocument;
+    }
+    for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
+      if (w.frameElement === top) return null;
+    }
+    var text = typeof top.innerText === 'string' ? top.innerText.trim() : '';
+    // At most 80 UTF-16 units, never ending inside a surrogate pair.
+    if (text.length > 80) {
+      var c = text.charCodeAt(79);
+      text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 79 : 80);
+    }
+    return {
+      tag: top.tagName ? top.tagName.toLowerCase() : '',
+      role: top.getAttribute ? top.getAttribute('role') : null,
+      text: typeof text.toWellFormed === 'function' ? text.toWellFormed() : text
+    };
+  }
+
+  var first = centre();
+  if (!first) return {ok: false, err: 'hidden'};
+  // The second look comes after a whole frame: the first animation frame
+  // callback may still see this frame's layout, the second cannot.
+  return new Promise(function (resolve) {
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        var p = centre();
+        var b = p ? blocker(p.x, p.y) : null;
+        if (!p) resolve({ok: false, err: 'hidden'});
+        else if (b) resolve({ok: false, err: 'covered', blocker: b});
+        else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+      });
+    });
+  });
+})()

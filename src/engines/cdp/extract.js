@@ -1,0 +1,150 @@
+/*ZQ_EXTRACT_V3*/
+(function () {
+  var MAX = 26;
+  var ROLES = ['button', 'link', 'checkbox', 'radio', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
+    'option', 'combobox', 'slider', 'switch', 'tab', 'textbox', 'searchbox', 'spinbutton', 'listbox',
+    'treeitem', 'gridcell', 'row', 'menubar', 'tablist', 'tabpanel', 'dialog', 'alertdialog', 'tooltip'];
+  var TAGS = ['a', 'button', 'input', 'select', 'textarea', 'summary', 'label'];
+  var frames = [];
+  var grand = 0;
+  var truncated = false;
+  var next = 97;
+
+  // The page is compared against this run from now on: the change observer
+  // counts every later mutation, except writes of the letters below.
+  window.__zqSeenGen = window.__zqGen;
+  window.__zqDirty = false;
+
+  // A string the strict JSON reader accepts: lone surrogates (from the page or
+  // from a cut) become U+FFFD.
+  function wellFormed(s) {
+    s = String(s);
+    if (typeof s.toWellFormed === 'function') return s.toWellFormed();
+    return s.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
+      function (m, before) { return (before || '') + '\uFFFD'; });
+  }
+  function textOrNull(v) { return v === null || v === undefined ? null : wellFormed(v); }
+  function valueOrNull(v) {
+    if (v === undefined) return null;
+    return typeof v === 'string' ? wellFormed(v) : v;
+  }
+  // At most 200 UTF-16 units, never ending inside a surrogate pair.
+  function cut(s) {
+    if (s.length <= 200) return s;
+    var c = s.charCodeAt(199);
+    return s.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
+  }
+
+  function interactive(el) {
+    var tag = (el.tagName || '').toLowerCase();
+    if (TAGS.indexOf(tag) >= 0) return true;
+    var role = el.getAttribute('role');
+    if (role && ROLES.indexOf(role.toLowerCase()) >= 0) return true;
+    if (el.getAttribute('contenteditable') === 'true') return true;
+    if (typeof el.tabIndex === 'number' && el.tabIndex >= 0) return true;
+    return el.hasAttribute('onclick') || el.hasAttribute('onmousedown') || el.hasAttribute('onkeydown');
+  }
+
+  function visible(el) {
+    if (el.offsetParent === null && el.getClientRects().length === 0) return false;
+    var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+    var st = view.getComputedStyle(el);
+    if (st.display === 'none' || st.visibility === 'hidden' || st.pointerEvents === 'none') return false;
+    var r = el.getBoundingClientRect();
+    return r.width > 0 && r.height > 0;
+  }
+
+  function textOf(el) {
+    var t = el.innerText;
+    if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
+    if (!t) t = el.textContent || '';
+    return wellFormed(cut(String(t).trim()));
+  }
+
+  function entry(el, letter, ox, oy) {
+    var r = el.getBoundingClientRect();
+    return {
+      id: letter,
+      tag: wellFormed(el.tagName.toLowerCase()),
+      role: textOrNull(el.getAttribute('role')),
+      text: textOf(el),
+      href: textOrNull(el.getAttribute('href')),
+      rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
+      value: 'value' in el ? valueOrNull(el.value) : null,
+      input_type: textOrNull(el.getAttribute('type')),
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
+      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true',
+      placeholder: textOrNull(el.getAttribute('placeholder')),
+      name: textOrNull(el.getAttribute('name')),
+      aria_label: textOrNull(el.getAttribute('aria-label')),
+      visible: true
+    };
+  }
+
+  function walk(root, ox, oy) {
+    var list = [];
+    var count = 0;
+    var all = root.querySelectorAll('*');
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      var letter = null;
+      if (el.tagName === 'IFRAME') {
+        var fr = el.getBoundingClientRect();
+        var frame = {url: textOrNull(el.src) || '', name: textOrNull(el.name) || '', cross_origin: false,
+          elements: [], meta: null};
+        var doc = null;
+        try { doc = el.contentDocument; } catch (e) { doc = null; }
+        if (doc) {
+          var inner = walk(doc, ox + fr.left, oy + fr.top);
+          frame.elements = inner.elements;
+          frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
+        } else {
+          frame.cross_origin = true;
+        }
+        frames.push(frame);
+        clearLetter(el);
+        continue;
+      }
+      if (el.shadowRoot) {
+        var sub = walk(el.shadowRoot, ox, oy);
+        for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
+        count += sub.count;
+        if (sub.count > 0 && count > MAX) truncated = true;
+      }
+      if (interactive(el) && visible(el)) {
+        count++;
+        grand++;
+        if (count > MAX || grand > MAX) {
+          truncated = true;
+        } else {
+          letter = String.fromCharCode(next++);
+          if (el.getAttribute('data-zq') !== letter) el.setAttribute('data-zq', letter);
+          list.push(entry(el, letter, ox, oy));
+        }
+      }
+      // A letter left by an earlier run would lead a later action to this
+      // element although the current snapshot lists another one under it.
+      if (letter === null) clearLetter(el);
+    }
+    return {elements: list, count: count};
+  }
+
+  function clearLetter(el) {
+    if (el.hasAttribute('data-zq')) el.removeAttribute('data-zq');
+  }
+
+  var top = walk(document, 0, 0);
+  var rootEl = document.documentElement || document.body;
+  var sy = window.scrollY || 0;
+  return JSON.stringify({
+    elements: top.elements,
+    meta: {
+      total: grand,
+      truncated: truncated,
+      viewport_h: window.innerHeight || (rootEl ? rootEl.clientHeight : 0) || 0,
+      scroll_h: (rootEl ? rootEl.scrollHeight : 0) || 0,
+      scroll_y: sy > 0 ? Math.floor(sy) : 0
+    },
+    frames: frames
+  });
+})()

@@ -1,0 +1,175 @@
+// Raw input of the DevTools engine: the delivery of an input command that a
+// dialog may hold (with stand-in channels), and keys, drags, swipes and wheel
+// turns against a real headless browser.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engines/cdp/cdp_input_delivery.h"
+#include "engines/cdp/page_fixture.h"
+
+namespace quillet::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+EngineError timed_out() { return err(ErrorKind::Timeout, "cdp command 'Input.dispatchMouseEvent' timed out"); }
+
+// A channel whose answers are scripted: the reply, then what each later
+// question finds.
+struct ScriptedChannel {
+  ScriptedChannel(Result<Json> r, int dialog_after, std::vector<Status> answers)
+      : reply(std::move(r)), dialog_after_probes(dialog_after), probe_answers(std::move(answers)) {}
+
+  Result<Json> reply;
+  int dialog_after_probes = -1;  // the dialog shows once this many probes ran; -1 never
+  std::vector<Status> probe_answers;  // one per probe; the last repeats
+  int probes = 0;
+  std::vector<std::uint64_t> send_timeouts;
+
+  InputChannel channel() {
+    return InputChannel{
+        [this](std::uint64_t timeout_ms) {
+          send_timeouts.push_back(timeout_ms);
+          return reply;
+        },
+        [this] { return dialog_after_probes >= 0 && probes >= dialog_after_probes; },
+        [this](std::uint64_t) -> Status {
+          const Status answer = probe_answers.empty() ? Status(timed_out())
+                                                      : probe_answers[std::min<std::size_t>(probes, probe_answers.size() - 1)];
+          ++probes;
+          return answer;
+        },
+    };
+  }
+};
+
+TEST(DeliverInput, WaitsForTheReplyTheDialogOrThePage) {
+  struct Case {
+    std::string name;
+    Result<Json> reply;
+    int dialog_after_probes;
+    std::vector<Status> probe_answers;
+    bool ok;
+    InputDelivery delivery;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"reply in time", Json::object(), -1, {}, true, InputDelivery::Answered, ""},
+      {"error reply is the error", err(ErrorKind::Navigation, "cdp error: {}"), -1, {}, false, {}, "cdp error: {}"},
+      {"dialog already open", timed_out(), 0, {}, true, InputDelivery::DialogOpened, ""},
+      {"dialog opens while the page is asked", timed_out(), 2, {timed_out()}, true, InputDelivery::DialogOpened, ""},
+      {"busy handler finishes", timed_out(), -1, {timed_out(), timed_out(), Status()}, true, InputDelivery::Answered,
+       ""},
+      {"connection lost meanwhile", timed_out(), -1, {err(ErrorKind::Navigation, "cdp reader closed")}, false, {},
+       "cdp reader closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedChannel scripted{c.reply, c.dialog_after_probes, c.probe_answers};
+    auto delivered = deliver_input(scripted.channel(), 2000);
+    ASSERT_EQ(delivered.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*delivered, c.delivery);
+    } else {
+      EXPECT_EQ(delivered.error().message, c.error);
+    }
+    ASSERT_EQ(scripted.send_timeouts.size(), 1u) << "the command must be sent once";
+    EXPECT_EQ(scripted.send_timeouts[0], kInputReplyFirstWaitMs);
+  }
+}
+
+TEST(DeliverInput, GivesUpWithTheCommandsTimeOutWhenNothingAnswers) {
+  // Probes that fail at once stand for a page that never answers; the loop
+  // ends at the time-out without a dialog.
+  ScriptedChannel scripted{timed_out(), -1, {}};
+  const auto start = std::chrono::steady_clock::now();
+  auto delivered = deliver_input(scripted.channel(), 100);
+  ASSERT_FALSE(delivered.ok());
+  EXPECT_EQ(delivered.error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(delivered.error().message, "cdp command 'Input.dispatchMouseEvent' timed out");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_EQ(scripted.send_timeouts, std::vector<std::uint64_t>{100});
+}
+
+class CdpInput : public PageTest {
+ protected:
+  Status press(TabId tab, const std::string& key, const std::string& text = "", Modifiers modifiers = {}) {
+    return engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Press, key, key, modifiers, text});
+  }
+};
+
+TEST_F(CdpInput, KeysTypeOnceAndNamedKeysAct) {
+  const TabId tab = open(
+      "<form onsubmit='window.submitted=(window.submitted||0)+1;return false'>"
+      "<input id=i onkeydown='window.codes=(window.codes||[]).concat(event.keyCode)'></form>");
+  eval(tab, "document.getElementById('i').focus();1");
+  ASSERT_TRUE(press(tab, "a", "a").ok());
+  ASSERT_TRUE(press(tab, "b", "B", Modifiers{false, false, true, false}).ok());
+  ASSERT_TRUE(press(tab, "c", "c").ok());
+  EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "aBc");
+  ASSERT_TRUE(press(tab, "Backspace").ok());
+  ASSERT_TRUE(press(tab, "ArrowLeft").ok());
+  ASSERT_TRUE(press(tab, "x", "x").ok());
+  EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "axB");
+  // Two characters type nothing.
+  ASSERT_TRUE(press(tab, "q", "qq").ok());
+  EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "axB");
+  ASSERT_TRUE(press(tab, "Enter").ok());
+  EXPECT_EQ(eval(tab, "window.submitted"), 1);
+  EXPECT_EQ(eval(tab, "JSON.stringify(window.codes)"), "[65,66,67,8,37,88,81,13]");
+}
+
+TEST_F(CdpInput, DownAndUpAloneTypeNothingButReachKeyHandlers) {
+  const TabId tab = open("<input id=i onkeydown='window.k=event.key+event.keyCode'>");
+  eval(tab, "document.getElementById('i').focus();1");
+  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Down, "Escape", "Escape", {}, "x"}).ok());
+  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Up, "Escape", "Escape", {}, ""}).ok());
+  EXPECT_EQ(eval(tab, "window.k"), "Escape27");
+  EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "");
+}
+
+TEST_F(CdpInput, DragHoldsTheLeftButtonWhileItMoves) {
+  const TabId tab = open(
+      "<body style='margin:0;height:600px'><script>window.moves=[];"
+      "document.addEventListener('mousemove',e=>moves.push(e.buttons));"
+      "document.addEventListener('mouseup',e=>window.up=e.buttons);</script></body>");
+  auto mouse = [&](MouseAction kind, double x, double y, MouseButton button, std::uint8_t count) {
+    return engine_->dispatch_input(tab, InputEvent::Mouse{kind, x, y, button, {}, count});
+  };
+  ASSERT_TRUE(mouse(MouseAction::Down, 50, 50, MouseButton::Left, 1).ok());
+  ASSERT_TRUE(mouse(MouseAction::Move, 200, 200, MouseButton::None, 0).ok());
+  ASSERT_TRUE(mouse(MouseAction::Up, 200, 200, MouseButton::Left, 1).ok());
+  ASSERT_TRUE(mouse(MouseAction::Move, 250, 250, MouseButton::None, 0).ok());
+  EXPECT_EQ(eval(tab, "JSON.stringify(moves)"), "[1,0]");
+  EXPECT_EQ(eval(tab, "window.up"), 0);
+}
+
+TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
+  const TabId tab = open(
+      "<body style='margin:0;height:600px'><script>window.touches=[];"
+      "for(const t of ['touchstart','touchmove','touchend'])document.addEventListener(t,"
+      "e=>touches.push(t+':'+e.touches.length+':'+Math.round(e.changedTouches[0].clientY)),{passive:true});"
+      "</script></body>");
+  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Touch{TouchKind::Swipe, {{0, 100, 400}, {0, 100, 100}}, 0, -300})
+                  .ok());
+  ASSERT_TRUE(wait_for(tab, "touches.length>=3"));
+  EXPECT_EQ(eval(tab, "touches.join(' ')"), "touchstart:1:400 touchmove:1:100 touchend:0:100");
+}
+
+TEST_F(CdpInput, WheelScrollsThePage) {
+  const TabId tab = open("<body style='height:5000px'></body>");
+  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Wheel{100, 100, 0, 400}).ok());
+  EXPECT_TRUE(wait_for(tab, "window.scrollY>0"));
+}
+
+TEST_F(CdpInput, UnknownTabIsReportedBeforeAnythingIsSent) {
+  auto done = engine_->dispatch_input(777, InputEvent::Wheel{0, 0, 0, 1});
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().kind, ErrorKind::TabNotFound);
+}
+
+}  // namespace
+}  // namespace quillet::testing

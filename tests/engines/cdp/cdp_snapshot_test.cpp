@@ -1,0 +1,189 @@
+// Snapshots of the DevTools engine against a real headless browser: letters,
+// truncation, shadow roots and frames, the cache and its change generation,
+// stale letters, cut texts and a busy page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engines/cdp/page_fixture.h"
+
+namespace quillet::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string buttons(int from, int count) {
+  std::string out;
+  for (int i = from; i < from + count; ++i) out += "<button id=b" + std::to_string(i) + ">B" + std::to_string(i) + "</button>";
+  return out;
+}
+
+std::string ids_of(const std::vector<SnapshotElement>& elements) {
+  std::string out;
+  for (const auto& e : elements) out += e.id_text();
+  return out;
+}
+
+class CdpSnapshot : public PageTest {};
+
+TEST_F(CdpSnapshot, LettersGoToTheFirst26InWalkOrderAndTheRestAreCountedAsTruncated) {
+  const TabId tab = open("<body>" + buttons(0, 30) + "</body>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  EXPECT_EQ(ids_of(snap->interactive), "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(snap->interactive[0].text, "B0");
+  EXPECT_EQ(snap->interactive[25].text, "B25");
+  EXPECT_EQ(snap->interactive[0].tag, "button");
+  EXPECT_EQ(snap->meta.total, 30u);
+  EXPECT_TRUE(snap->meta.truncated);
+  EXPECT_FALSE(snap->meta.stale);
+  EXPECT_EQ(eval(tab, "document.querySelectorAll('[data-zq]').length"), 26);
+  EXPECT_EQ(eval(tab, "['b26','b27','b28','b29'].some(i=>document.getElementById(i).hasAttribute('data-zq'))"), false);
+  EXPECT_EQ(snap->title, "");
+  EXPECT_NE(snap->url.find("/page1.html"), std::string::npos);
+}
+
+TEST_F(CdpSnapshot, ShadowRootElementsComeBeforeLaterSiblingsAndFramesContinueTheLetters) {
+  server_.put("/inner.html", "<body style='margin:0'><button>F1</button><button>F2</button></body>");
+  const TabId tab = open(
+      "<body style='margin:0'><div id=host></div>" + buttons(0, 2) +
+      "<iframe src='/inner.html' style='position:absolute;left:100px;top:200px;border:0;width:300px;height:100px'>"
+      "</iframe><script>"
+      "const r=document.getElementById('host').attachShadow({mode:'open'});"
+      "r.innerHTML='<button>S1</button><button>S2</button>';</script></body>");
+  ASSERT_TRUE(wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(ids_of(snap->interactive), "abcd");
+  EXPECT_EQ(snap->interactive[0].text, "S1");
+  EXPECT_EQ(snap->interactive[2].text, "B0");
+  ASSERT_EQ(snap->frames.size(), 1u);
+  const SnapshotFrame& frame = snap->frames[0];
+  EXPECT_FALSE(frame.cross_origin);
+  EXPECT_EQ(frame.total, 2u);
+  ASSERT_EQ(ids_of(frame.interactive), "ef");
+  EXPECT_EQ(frame.interactive[0].text, "F1");
+  EXPECT_DOUBLE_EQ(frame.interactive[0].rect.x, 100.0);
+  EXPECT_DOUBLE_EQ(frame.interactive[0].rect.y, 200.0);
+  EXPECT_EQ(snap->meta.total, 6u);
+}
+
+TEST_F(CdpSnapshot, CrossOriginFrameIsListedWithoutElements) {
+  PageServer other;
+  other.put("/x.html", "<button>X</button>");
+  const TabId tab = open("<button>A</button><iframe src='" + other.url("/x.html") + "'></iframe>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(snap->frames.size(), 1u);
+  EXPECT_TRUE(snap->frames[0].cross_origin);
+  EXPECT_TRUE(snap->frames[0].interactive.empty());
+  EXPECT_EQ(snap->frames[0].url, other.url("/x.html"));
+  EXPECT_EQ(ids_of(snap->interactive), "a");
+}
+
+// A letter of an earlier extraction must not stay on an element that is no
+// longer listed: the letter now names another element.
+TEST_F(CdpSnapshot, LettersOfEarlierRunsAreClearedSoAClickReachesTheListedElement) {
+  const TabId tab = open(
+      "<div id=old tabindex=0 style='width:80px;height:30px' onclick='window.hits.push(\"old\")'>old</div>"
+      "<button id=now onclick='window.hits.push(\"now\")'>now</button><script>window.hits=[]</script>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  ASSERT_EQ(first->interactive.size(), 2u);
+  EXPECT_EQ(first->interactive[0].text, "old");
+
+  // Still visible, no longer interactive.
+  eval(tab, "const o=document.getElementById('old');o.removeAttribute('tabindex');o.removeAttribute('onclick');"
+            "o.addEventListener('click',()=>window.hits.push('old'));1");
+  auto second = engine_->snapshot(tab);
+  ASSERT_TRUE(second.ok()) << second.error().display();
+  ASSERT_EQ(second->interactive.size(), 1u);
+  EXPECT_EQ(second->interactive[0].text, "now");
+  EXPECT_EQ(eval(tab, "document.getElementById('old').hasAttribute('data-zq')"), false);
+
+  ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+  EXPECT_EQ(eval(tab, "window.hits.join(',')"), "now");
+}
+
+TEST_F(CdpSnapshot, CacheIsReusedUntilThePageChangesOrScrolls) {
+  const TabId tab = open("<body style='height:3000px'><button>A</button></body>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  std::this_thread::sleep_for(20ms);
+  auto again = engine_->snapshot(tab);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->timestamp_ms, first->timestamp_ms) << "the extraction's own letters made the page look changed";
+
+  eval(tab, "document.body.appendChild(document.createElement('button')).textContent='B';1");
+  auto changed = engine_->snapshot(tab);
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(ids_of(changed->interactive), "ab");
+
+  eval(tab, "window.scrollTo(0,500);1");
+  std::this_thread::sleep_for(20ms);
+  auto scrolled = engine_->snapshot(tab);
+  ASSERT_TRUE(scrolled.ok());
+  EXPECT_EQ(scrolled->meta.scroll_y, 500u);
+  EXPECT_NE(scrolled->timestamp_ms, changed->timestamp_ms);
+}
+
+// The page reacts to the letters with a change of its own, a moment after
+// the extraction; that change must reach the next snapshot.
+TEST_F(CdpSnapshot, AChangeRightAfterTheExtractionIsNotLost) {
+  const TabId tab = open(
+      "<button>A</button><script>"
+      "let added=false;new MutationObserver(()=>{if(added)return;added=true;"
+      "setTimeout(()=>{document.body.appendChild(document.createElement('button')).textContent='late';},0);})"
+      ".observe(document.body,{attributes:true,subtree:true,attributeFilter:['data-zq']});</script>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  ASSERT_TRUE(wait_for(tab, "document.querySelectorAll('button').length===2"));
+  std::this_thread::sleep_for(20ms);
+  auto second = engine_->snapshot(tab);
+  ASSERT_TRUE(second.ok());
+  ASSERT_EQ(second->interactive.size(), 2u);
+  EXPECT_EQ(second->interactive[1].text, "late");
+}
+
+TEST_F(CdpSnapshot, TextsCutInsideASurrogatePairOrHoldingLoneSurrogatesStillParse) {
+  // 199 letters and an emoji: a cut at 200 units would split the pair.
+  const TabId tab = open(
+      "<meta charset=utf-8><button id=long></button><input id=odd><script>"
+      "document.getElementById('long').textContent='a'.repeat(199)+'\\u{1F600}';"
+      "document.getElementById('odd').setAttribute('placeholder','x\\uD800y');</script>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(snap->interactive.size(), 2u);
+  EXPECT_EQ(snap->interactive[0].text, std::string(199, 'a'));
+  EXPECT_EQ(snap->interactive[1].attrs.at("placeholder"), "x\xEF\xBF\xBDy");
+}
+
+TEST_F(CdpSnapshot, BusyPageAnswersTheEarlierElementsMarkedStale) {
+  const TabId tab = open("<button>A</button>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok());
+  eval(tab, "document.body.appendChild(document.createElement('button'));"
+            "setTimeout(()=>{const t=Date.now()+2500;while(Date.now()<t){}},0);1");
+  auto busy = engine_->snapshot(tab);
+  ASSERT_TRUE(busy.ok()) << busy.error().display();
+  EXPECT_TRUE(busy->meta.stale);
+  EXPECT_EQ(ids_of(busy->interactive), "a");
+  // Nothing stale is cached: once the page answers, the change shows.
+  ASSERT_TRUE(wait_for(tab, "true", 5000ms));
+  auto after = engine_->snapshot(tab);
+  ASSERT_TRUE(after.ok());
+  EXPECT_FALSE(after->meta.stale);
+  EXPECT_EQ(ids_of(after->interactive), "ab");
+}
+
+TEST_F(CdpSnapshot, UnknownTabIsReported) {
+  auto snap = engine_->snapshot(999);
+  ASSERT_FALSE(snap.ok());
+  EXPECT_EQ(snap.error().kind, ErrorKind::TabNotFound);
+  EXPECT_EQ(snap.error().message, "tab TabId(999) not found");
+}
+
+}  // namespace
+}  // namespace quillet::testing

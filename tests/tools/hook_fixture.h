@@ -43,6 +43,10 @@ class HookEngine final : public Engine {
     std::lock_guard lock(mu_);
     return formats_;
   }
+  std::vector<std::string> actions() const {
+    std::lock_guard lock(mu_);
+    return actions_;
+  }
   MockEngine& inner() { return inner_; }
 
   std::string_view name() const override { return inner_.name(); }
@@ -83,6 +87,26 @@ class HookEngine final : public Engine {
     if (refuse_close == tab) return err(ErrorKind::Internal, "close refused");
     return inner_.close_tab(tab);
   }
+  // Element actions are recorded as "fill b=ann", "select e=pro",
+  // "check d=false", "upload f=[a,b]" before they reach the page.
+  Status fill(TabId tab, const ElementRef& target, const std::string& value) override {
+    note("fill " + target.value + "=" + value);
+    return inner_.fill(tab, target, value);
+  }
+  Status select_option(TabId tab, const ElementRef& target, const std::string& value) override {
+    note("select " + target.value + "=" + value);
+    return inner_.select_option(tab, target, value);
+  }
+  Status set_checked(TabId tab, const ElementRef& target, bool checked) override {
+    note("check " + target.value + "=" + (checked ? "true" : "false"));
+    return inner_.set_checked(tab, target, checked);
+  }
+  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override {
+    std::string list;
+    for (const std::string& p : paths) list += (list.empty() ? "" : ",") + p;
+    note("upload " + target.value + "=[" + list + "]");
+    return inner_.upload_files(tab, target, paths);
+  }
   std::vector<TabInfo> list_tabs() override { return inner_.list_tabs(); }
   Result<TabId> new_tab(const std::string& url, const TabOptions& options) override { return inner_.new_tab(url, options); }
   Result<std::string> page_text(TabId tab) override { return inner_.page_text(tab); }
@@ -101,10 +125,6 @@ class HookEngine final : public Engine {
   Result<std::vector<std::vector<std::string>>> extract_table(TabId tab) override { return inner_.extract_table(tab); }
   Result<Json> evaluate_xpath(TabId tab, const std::string& expression) override { return inner_.evaluate_xpath(tab, expression); }
   Status click(TabId tab, const ElementRef& target) override { return inner_.click(tab, target); }
-  Status fill(TabId tab, const ElementRef& target, const std::string& value) override { return inner_.fill(tab, target, value); }
-  Status select_option(TabId tab, const ElementRef& target, const std::string& value) override { return inner_.select_option(tab, target, value); }
-  Status set_checked(TabId tab, const ElementRef& target, bool checked) override { return inner_.set_checked(tab, target, checked); }
-  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override { return inner_.upload_files(tab, target, paths); }
   Status inject_css(TabId tab, const std::string& css) override { return inner_.inject_css(tab, css); }
   Status set_viewport(TabId tab, const Viewport& viewport) override { return inner_.set_viewport(tab, viewport); }
   std::optional<ViewHandle> view_handle(TabId tab) override { return inner_.view_handle(tab); }
@@ -150,8 +170,14 @@ class HookEngine final : public Engine {
   Status abort_request(TabId tab, const std::string& request_id) override { return inner_.abort_request(tab, request_id); }
 
  private:
+  void note(std::string action) {
+    std::lock_guard lock(mu_);
+    actions_.push_back(std::move(action));
+  }
+
   mutable std::mutex mu_;
   std::vector<std::string> scripts_;
+  std::vector<std::string> actions_;
   std::vector<std::string> formats_;
   MockEngine inner_;
 };

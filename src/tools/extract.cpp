@@ -1,8 +1,188 @@
 #include "tools/extract.h"
 
-namespace quillet::extract {
+#include <cstdint>
+#include <optional>
+#include <utility>
 
-// Placeholder until this family's tools are written.
-std::vector<Tool> tools() { return {}; }
+namespace quillet::scripts {
+extern const std::string_view tools_search;
+extern const std::string_view tools_find_elements;
+}  // namespace quillet::scripts
+
+namespace quillet::extract {
+namespace {
+
+using tools::spec;
+using tools::table;
+
+constexpr std::size_t kDefaultLimit = 20;
+
+Json one(std::string_view key, Json value) {
+  Json out = Json::object();
+  out[std::string(key)] = std::move(value);
+  return out;
+}
+
+// {"count": entries of an array value (else 0), key: the value}; a failed
+// evaluation reads as null.
+Json listing(std::string_view key, Result<Json> value) {
+  Json list = value.ok() ? std::move(value).value() : Json(nullptr);
+  Json out = Json::object();
+  out["count"] = static_cast<std::uint64_t>(list.is_array() ? list.size() : 0);
+  out[std::string(key)] = std::move(list);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Tool> tools() {
+  const Json limit = spec("integer", {{"default", 20}});
+  const Json required_text = spec("string", {{"required", true}});
+  return {
+      Tool{.params = table({{"id", spec("string", {{"required", false}})}}),
+           .name = "extract_text",
+           .description = "Extract visible text of the page, or of one element when 'id'/'ref' is given.",
+           .example = "{}",
+           .handler = extract_text,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "extract_html",
+           .description = "Extract the page HTML.",
+           .example = "{}",
+           .handler = extract_html,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "extract_links",
+           .description = "Extract all links (url + text) on the page.",
+           .example = "{}",
+           .handler = extract_links,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "extract_images",
+           .description = "Extract all images (src + alt) on the page.",
+           .example = "{}",
+           .handler = extract_images,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "extract_table",
+           .description = "Extract the first data table on the page as rows of cells.",
+           .example = "{}",
+           .handler = extract_table,
+           .requirements = {}},
+      Tool{.params = table({{"script", required_text}}),
+           .name = "extract_json",
+           .description = "Run a JavaScript expression and return its JSON result "
+                          "(e.g. document.querySelectorAll('a')).",
+           .example = R"x({"script": "document.querySelectorAll('a')"})x",
+           .handler = extract_json,
+           .requirements = {}},
+      Tool{.params = table({{"limit", limit}, {"query", required_text}, {"regex", spec("boolean", {{"default", false}})}}),
+           .name = "search",
+           .description = "Search the page text for 'query' (plain substring, or regex when 'regex' is true). "
+                          "Returns matching snippets with element ids when available.",
+           .example = R"({"query": "price", "limit": 10})",
+           .handler = search,
+           .requirements = {}},
+      Tool{.params = table({{"limit", limit}, {"selector", required_text}}),
+           .name = "find_elements",
+           .description = "Find elements matching a CSS 'selector'. Returns tag/text/href/rect for each, with "
+                          "snapshot id when annotated.",
+           .example = R"({"selector": "a.product-link", "limit": 5})",
+           .handler = find_elements,
+           .requirements = {}},
+  };
+}
+
+std::string fill_script(std::string_view tmpl, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(tmpl.size());
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '$' && i + 1 < tmpl.size() && tmpl[i + 1] >= '1' && tmpl[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(tmpl[i + 1] - '1');
+      if (n < args.size()) {
+        out += *(args.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += tmpl[i];
+  }
+  return out;
+}
+
+std::string search_script(const std::string& query, bool regex, std::size_t limit) {
+  const std::string literal = tools::js_string(query);
+  const std::string matcher = regex ? "new RegExp(" + literal + ")" : literal;
+  return fill_script(scripts::tools_search,
+                     {regex ? "true" : "false", literal, matcher, std::to_string(limit)});
+}
+
+std::string find_elements_script(const std::string& selector, std::size_t limit) {
+  return fill_script(scripts::tools_find_elements, {tools::js_string(selector), std::to_string(limit)});
+}
+
+Result<Json> extract_text(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  const Json& params = ctx.params();
+  // A present "id" or "ref" asks for one element, whatever its value.
+  if (params.is_object() && (params.contains("id") || params.contains("ref"))) {
+    QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
+    return one("text", element.text.value_or(""));
+  }
+  QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.engine().page_text(tab));
+  return one("text", std::move(text));
+}
+
+Result<Json> extract_html(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string html, ctx.engine().page_html(tab));
+  return one("html", std::move(html));
+}
+
+Result<Json> extract_links(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::vector<Link> links, ctx.engine().extract_links(tab));
+  Json list = Json::array();
+  for (const Link& link : links) list.push_back(link.serialize_value());
+  return one("links", std::move(list));
+}
+
+Result<Json> extract_images(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::vector<Image> images, ctx.engine().extract_images(tab));
+  Json list = Json::array();
+  for (const Image& image : images) list.push_back(image.serialize_value());
+  return one("images", std::move(list));
+}
+
+Result<Json> extract_table(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows, ctx.engine().extract_table(tab));
+  return one("table", Json(std::move(rows)));
+}
+
+Result<Json> extract_json(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string script, ctx.param<std::string>("script"));
+  QUILLET_ASSIGN_OR_RETURN(Json value, ctx.engine().evaluate(tab, script));
+  return one("result", std::move(value));
+}
+
+Result<Json> search(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string query, ctx.param<std::string>("query"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<bool> regex, ctx.opt<bool>("regex"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
+  const std::string script = search_script(query, regex.value_or(false), limit.value_or(kDefaultLimit));
+  return listing("matches", ctx.engine().evaluate(tab, script));
+}
+
+Result<Json> find_elements(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string selector, ctx.param<std::string>("selector"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
+  const std::string script = find_elements_script(selector, limit.value_or(kDefaultLimit));
+  return listing("elements", ctx.engine().evaluate(tab, script));
+}
 
 }  // namespace quillet::extract

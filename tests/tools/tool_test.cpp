@@ -1,6 +1,7 @@
 #include "tools/tool.h"
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,10 +70,26 @@ TEST(ToolCatalogue, KeepsTheFixedOrderAndHoldsTheBuiltFamiliesWhole) {
     if (i >= 19 && i < 27) continue;  // the extraction family comes with its own module
     EXPECT_TRUE(present.count(kCatalogueOrder[i])) << kCatalogueOrder[i];
   }
+  // Only these tools need more than the basic engine.
+  const std::map<std::string, Capability> needs = {
+      {"screenshot", Capability::Extended},          {"screenshot_element", Capability::Extended},
+      {"save_as_pdf", Capability::Extended},         {"set_touch_emulation", Capability::Extended},
+      {"set_geolocation", Capability::Extended},     {"set_timezone", Capability::Extended},
+      {"set_basic_auth", Capability::Extended},      {"block_request", Capability::Interception},
+      {"intercept_request", Capability::Interception}, {"list_pending_requests", Capability::Interception},
+      {"fulfill_request", Capability::Interception}, {"modify_response", Capability::Interception},
+      {"continue_request", Capability::Interception}, {"abort_request", Capability::Interception},
+  };
   for (const Tool& t : tools::registry()) {
     EXPECT_TRUE(t.params.is_object()) << t.name;
     EXPECT_NE(t.handler, nullptr) << t.name;
-    EXPECT_TRUE(t.requirements.empty()) << t.name;
+    auto it = needs.find(t.name);
+    if (it == needs.end()) {
+      EXPECT_TRUE(t.requirements.empty()) << t.name;
+    } else {
+      ASSERT_EQ(t.requirements.size(), 1u) << t.name;
+      EXPECT_EQ(t.requirements[0], it->second) << t.name;
+    }
   }
 }
 

@@ -31,9 +31,9 @@ Result<Json> export_replay(const ToolCtx& ctx);
 // alt, ctrl, meta, shift.
 std::vector<std::pair<std::string_view, std::string_view>> modifier_key(const Modifiers& modifiers);
 
-// The key events a combination text stands for, in sending order. Pieces
+// The key events a combination text stands for, in sending order. Words
 // between "+" before the last are modifier words (unknown ones are ignored);
-// the last piece is the main key, sent as both key and code.
+// the last word is the main key, sent as both key and code.
 std::vector<InputEvent> key_combo_events(std::string_view keys);
 
 }  // namespace quillet::misc

@@ -1,8 +1,149 @@
 #include "tools/misc.h"
 
-namespace quillet::misc {
+#include <string>
 
-// Placeholder until this family's tools are written.
-std::vector<Tool> tools() { return {}; }
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "bridge/kernel.h"
+
+namespace quillet::misc {
+namespace {
+
+using tools::spec;
+using tools::table;
+
+// Sets the flag a modifier word names; other words change nothing.
+void apply_modifier_word(std::string_view word, Modifiers& m) {
+  if (word == "Alt" || word == "alt" || word == "Option") {
+    m.alt = true;
+  } else if (word == "Ctrl" || word == "ctrl" || word == "Control") {
+    m.ctrl = true;
+  } else if (word == "Shift" || word == "shift") {
+    m.shift = true;
+  } else if (word == "Meta" || word == "meta" || word == "Cmd" || word == "Command" || word == "Super") {
+    m.meta = true;
+  }
+}
+
+bool alphanumeric(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const std::int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool ascii_punctuation(UChar32 c) {
+  return c >= '!' && c <= '~' && !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z');
+}
+
+// The text a key press produces: the key itself when it is one alphanumeric
+// or ASCII punctuation character; empty for named keys, blanks and controls.
+std::string key_text(std::string_view key) {
+  if (key.empty() || key.size() > 4) return {};
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(key.size());
+  UChar32 c = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(key.data()), i, length, c);
+  if (c < 0 || i != length) return {};
+  if (alphanumeric(c) || ascii_punctuation(c)) return std::string(key);
+  return {};
+}
+
+InputEvent key_event(KeyAction kind, std::string_view key, std::string_view code, const Modifiers& modifiers,
+                     std::string text) {
+  InputEvent::Key k;
+  k.kind = kind;
+  k.key = std::string(key);
+  k.code = std::string(code);
+  k.modifiers = modifiers;
+  k.text = std::move(text);
+  return k;
+}
+
+}  // namespace
+
+std::vector<Tool> tools() {
+  return {
+      Tool{.params = table({{"answer", spec("string", {{"description", "Final answer summarizing what was done"},
+                                                       {"required", true}})}}),
+           .name = "done",
+           .description = "Signal the end of a task and return the final answer to the user. Use this when the "
+                          "task is complete.",
+           .example = R"({"answer": "Compared prices: the lowest was Store A at $199."})",
+           .handler = done,
+           .requirements = {}},
+      Tool{.params = table({{"keys", spec("string", {{"description", "Key or combo, e.g. \"Ctrl+a\""},
+                                                     {"required", true}})}}),
+           .name = "send_keys",
+           .description = "Send a key or a key-combo to the active tab. Supports modifiers: Ctrl, Alt, Shift, "
+                          "Meta (e.g. \"Ctrl+a\", \"Shift+Enter\", \"Enter\").",
+           .example = R"({"keys": "Ctrl+a"})",
+           .handler = send_keys,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "export_replay",
+           .description = "Export the action audit trail as a replayable Python script (successful actions only; "
+                          "sensitive values are redacted).",
+           .example = "{}",
+           .handler = export_replay,
+           .requirements = {}},
+  };
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> modifier_key(const Modifiers& m) {
+  std::vector<std::pair<std::string_view, std::string_view>> held;
+  if (m.alt) held.emplace_back("Alt", "AltLeft");
+  if (m.ctrl) held.emplace_back("Control", "ControlLeft");
+  if (m.meta) held.emplace_back("Meta", "MetaLeft");
+  if (m.shift) held.emplace_back("Shift", "ShiftLeft");
+  return held;
+}
+
+std::vector<InputEvent> key_combo_events(std::string_view keys) {
+  Modifiers flags;
+  std::size_t start = 0;
+  for (std::size_t plus = keys.find('+'); plus != std::string_view::npos; plus = keys.find('+', start)) {
+    apply_modifier_word(keys.substr(start, plus - start), flags);
+    start = plus + 1;
+  }
+  const std::string_view main = keys.substr(start);
+  const auto held = modifier_key(flags);
+  const Modifiers none;
+  std::vector<InputEvent> events;
+  events.reserve(held.size() * 2 + 3);
+  for (const auto& [key, code] : held) events.push_back(key_event(KeyAction::Down, key, code, none, {}));
+  events.push_back(key_event(KeyAction::Down, main, main, flags, {}));
+  events.push_back(key_event(KeyAction::Press, main, main, flags, key_text(main)));
+  events.push_back(key_event(KeyAction::Up, main, main, flags, {}));
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    events.push_back(key_event(KeyAction::Up, it->first, it->second, none, {}));
+  }
+  return events;
+}
+
+Result<Json> done(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(std::string answer, ctx.param<std::string>("answer"));
+  Json out = Json::object();
+  out["answer"] = std::move(answer);
+  out["done"] = true;
+  return out;
+}
+
+Result<Json> send_keys(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(std::string keys, ctx.param<std::string>("keys"));
+  Engine& engine = ctx.engine();
+  for (const InputEvent& event : key_combo_events(keys)) QUILLET_TRY(engine.dispatch_input(tab, event));
+  Json out = Json::object();
+  out["keys"] = std::move(keys);
+  out["ok"] = true;
+  return out;
+}
+
+Result<Json> export_replay(const ToolCtx& ctx) {
+  Json out = Json::object();
+  out["script"] = ctx.kernel().export_replay();
+  return out;
+}
 
 }  // namespace quillet::misc

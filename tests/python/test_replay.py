@@ -1,7 +1,5 @@
 import json
 
-import pytest
-
 import quillet
 from conftest import LOGIN, run_python
 
@@ -18,9 +16,6 @@ CALLS = [
 def test_exported_replay_script_runs_and_repeats_the_calls():
     b = quillet.Quillet()
     b.init()
-    if "export_replay" not in [tool["name"] for tool in json.loads(b.tool_list())]:
-        b.shutdown()
-        pytest.skip("the export_replay tool is not in this build's catalogue")
     b.open(LOGIN)
     for name, params in CALLS:
         b.tool_call(name, params)

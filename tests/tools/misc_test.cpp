@@ -1,0 +1,167 @@
+#include "tools/misc.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+#include "tools/tool_fixture.h"
+
+namespace quillet {
+namespace {
+
+using testing::expect_error;
+using testing::ToolsTest;
+
+constexpr const char* kLogin = "https://example.com/login";
+
+// One key event as "Kind key/code [flags] text" with flags in the order
+// alt ctrl shift meta, so a sequence reads as one line.
+std::string describe(const InputEvent& event) {
+  const InputEvent::Key* k = event.get_if<InputEvent::Key>();
+  if (!k) return "not a key";
+  std::string flags;
+  if (k->modifiers.alt) flags += "A";
+  if (k->modifiers.ctrl) flags += "C";
+  if (k->modifiers.shift) flags += "S";
+  if (k->modifiers.meta) flags += "M";
+  std::string out = std::string(to_string(k->kind)) + " " + k->key;
+  if (k->code != k->key) out += "/" + k->code;
+  return out + " [" + flags + "] '" + k->text + "'";
+}
+
+std::string describe(const std::vector<InputEvent>& events) {
+  std::string out;
+  for (const InputEvent& e : events) out += describe(e) + "; ";
+  return out;
+}
+
+TEST(KeyCombos, EventSequences) {
+  struct Row {
+    const char* keys;
+    const char* events;
+  };
+  const Row rows[] = {
+      {"Ctrl+a", "Down Control/ControlLeft [] ''; Down a [C] ''; Press a [C] 'a'; Up a [C] ''; "
+                 "Up Control/ControlLeft [] ''; "},
+      {"Shift+Enter", "Down Shift/ShiftLeft [] ''; Down Enter [S] ''; Press Enter [S] ''; Up Enter [S] ''; "
+                      "Up Shift/ShiftLeft [] ''; "},
+      {"Enter", "Down Enter [] ''; Press Enter [] ''; Up Enter [] ''; "},
+      {"Meta+Shift+Alt+x", "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down Shift/ShiftLeft [] ''; "
+                           "Down x [ASM] ''; Press x [ASM] 'x'; Up x [ASM] ''; Up Shift/ShiftLeft [] ''; "
+                           "Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
+      // Lower-case "control" is no modifier word.
+      {"control+a", "Down a [] ''; Press a [] 'a'; Up a [] ''; "},
+      {"a+Ctrl", "Down Ctrl [] ''; Press Ctrl [] ''; Up Ctrl [] ''; "},
+      {"Ctrl++", "Down Control/ControlLeft [] ''; Down  [C] ''; Press  [C] ''; Up  [C] ''; "
+                 "Up Control/ControlLeft [] ''; "},
+      {"+", "Down  [] ''; Press  [] ''; Up  [] ''; "},
+      {"", "Down  [] ''; Press  [] ''; Up  [] ''; "},
+      {"Shift+é", "Down Shift/ShiftLeft [] ''; Down é [S] ''; Press é [S] 'é'; Up é [S] ''; "
+                  "Up Shift/ShiftLeft [] ''; "},
+      {"Shift+ ", "Down Shift/ShiftLeft [] ''; Down   [S] ''; Press   [S] ''; Up   [S] ''; "
+                  "Up Shift/ShiftLeft [] ''; "},
+      {"Alt+Alt+q", "Down Alt/AltLeft [] ''; Down q [A] ''; Press q [A] 'q'; Up q [A] ''; Up Alt/AltLeft [] ''; "},
+      {"Option+Command+Super+z", "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down z [AM] ''; "
+                                 "Press z [AM] 'z'; Up z [AM] ''; Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
+      // Unknown words, capitals and blanks are ignored.
+      {"ALT+Opt+ Ctrl+cmd+7", "Down 7 [] ''; Press 7 [] '7'; Up 7 [] ''; "},
+      {"ctrl+shift+alt+meta+Cmd+Control+/",
+       "Down Alt/AltLeft [] ''; Down Control/ControlLeft [] ''; Down Meta/MetaLeft [] ''; "
+       "Down Shift/ShiftLeft [] ''; Down / [ACSM] ''; Press / [ACSM] '/'; Up / [ACSM] ''; "
+       "Up Shift/ShiftLeft [] ''; Up Meta/MetaLeft [] ''; Up Control/ControlLeft [] ''; Up Alt/AltLeft [] ''; "},
+  };
+  for (const Row& row : rows) EXPECT_EQ(describe(misc::key_combo_events(row.keys)), row.events) << row.keys;
+}
+
+TEST(KeyCombos, PressTextOfTheMainKey) {
+  struct Row {
+    const char* key;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"a", "a"},   {"Z", "Z"},     {"5", "5"},       {"~", "~"},   {"!", "!"},       {"é", "é"},
+      {"日", "日"}, {"٣", "٣"},     {"Ⅻ", "Ⅻ"},       {"½", "½"},   {"\t", ""},       {" ", ""},
+      {"Tab", ""},  {"€", ""},      {"\x7f", ""},     {"😀", ""},   {"\xc3", ""},     {"ab", ""},
+  };
+  for (const Row& row : rows) {
+    const std::vector<InputEvent> events = misc::key_combo_events(row.key);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].get_if<InputEvent::Key>()->text, row.text) << row.key;
+  }
+}
+
+TEST_F(ToolsTest, SendKeysDispatchesTheSequence) {
+  open(kLogin);
+  Result<Json> r = call("send_keys", {{"keys", "Ctrl+a"}});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(json::write(r.value()), R"({"keys":"Ctrl+a","ok":true})");
+  EXPECT_EQ(describe(engine().inputs()), describe(misc::key_combo_events("Ctrl+a")));
+  EXPECT_EQ(engine().inputs().size(), 5u);
+
+  Result<Json> empty = call("send_keys", {{"keys", ""}});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(json::write(empty.value()), R"({"keys":"","ok":true})");
+}
+
+TEST_F(ToolsTest, SendKeysStopsAtTheFirstRefusedEvent) {
+  open(kLogin);
+  engine().fail_dispatch_at = 2;
+  expect_error(call("send_keys", {{"keys", "Ctrl+Shift+a"}}), ErrorKind::Input, "input refused");
+  // Control and Shift went down; nothing after the refused event was sent.
+  EXPECT_EQ(describe(engine().inputs()),
+            "Down Control/ControlLeft [] ''; Down Shift/ShiftLeft [] ''; Down a [CS] ''; ");
+}
+
+TEST_F(ToolsTest, SendKeysErrors) {
+  expect_error(call("send_keys"), ErrorKind::InvalidArgument, "missing required param 'keys'");
+  EXPECT_EQ(engine().new_tab_calls.load(), 1);  // the tab is picked first
+  expect_error(call("send_keys", {{"keys", 5}}), ErrorKind::InvalidArgument,
+               "param 'keys': invalid type: integer `5`, expected a string");
+  expect_error(call("send_keys", {{"tab", 2.5}}), ErrorKind::InvalidArgument,
+               "param 'tab': invalid type: floating point `2.5`, expected u32");
+  EXPECT_TRUE(engine().inputs().empty());
+  // The in-memory engine looks the tab up only for the press: the downs went
+  // out, the ups after the refused press did not.
+  expect_error(call("send_keys", {{"tab", 42}, {"keys", "Shift+a"}}), ErrorKind::TabNotFound,
+               "tab TabId(42) not found");
+  EXPECT_EQ(describe(engine().inputs()), "Down Shift/ShiftLeft [] ''; Down a [S] ''; Press a [S] 'a'; ");
+}
+
+TEST_F(ToolsTest, DoneEchoesTheAnswerAndTouchesNoTab) {
+  Result<Json> r = call("done", {{"answer", "Store A at $199."}, {"tab", 7}});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(json::write(r.value()), R"({"answer":"Store A at $199.","done":true})");
+  EXPECT_EQ(engine().new_tab_calls.load(), 0);
+  EXPECT_TRUE(engine().list_tabs().empty());
+  expect_error(call("done"), ErrorKind::InvalidArgument, "missing required param 'answer'");
+  expect_error(call("done", {{"answer", nullptr}}), ErrorKind::InvalidArgument,
+               "param 'answer': invalid type: null, expected a string");
+  // Nothing stops: later calls work as before.
+  EXPECT_TRUE(call("navigate", {{"url", kLogin}}).ok());
+}
+
+TEST_F(ToolsTest, ExportReplayRepeatsTheSuccessfulCalls) {
+  const std::string head = "import quillet as zq\nb = zq.Quillet()\nb.init()\n\n";
+  const std::string tail = "\nb.shutdown()\n";
+  Result<Json> empty = call("export_replay", {{"tab", "ignored"}});
+  ASSERT_TRUE(empty.ok()) << empty.error().message;
+  EXPECT_EQ(json::write(empty.value()), json::write(Json{{"script", head + tail}}));
+  EXPECT_TRUE(engine().list_tabs().empty());
+
+  ASSERT_TRUE(call("navigate", {{"url", kLogin}}).ok());
+  // A failed call makes no line.
+  ASSERT_FALSE(call("click", {{"id", "z"}}).ok());
+  Result<Json> r = call("export_replay");
+  ASSERT_TRUE(r.ok());
+  // The script holds what was recorded before this call: the first export
+  // and the navigation.
+  const std::string lines = "b.tool_call(\"export_replay\", {\"tab\":\"ignored\"})\n"
+                            "b.tool_call(\"navigate\", {\"url\":\"https://example.com/login\"})\n";
+  EXPECT_EQ(r.value()["script"], head + lines + tail);
+  EXPECT_EQ(call("export_replay").value()["script"], head + lines + "b.tool_call(\"export_replay\", {})\n" + tail);
+}
+
+}  // namespace
+}  // namespace quillet

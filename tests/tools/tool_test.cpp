@@ -66,10 +66,8 @@ TEST(ToolCatalogue, KeepsTheFixedOrderAndHoldsTheBuiltFamiliesWhole) {
   }
   const std::set<std::string> present(names.begin(), names.end());
   EXPECT_EQ(present.size(), names.size()) << "a name appears twice";
-  for (std::size_t i = 0; i < 36; ++i) {
-    if (i >= 19 && i < 27) continue;  // the extraction family comes with its own module
-    EXPECT_TRUE(present.count(kCatalogueOrder[i])) << kCatalogueOrder[i];
-  }
+  for (const std::string& name : kCatalogueOrder) EXPECT_TRUE(present.count(name)) << name;
+  EXPECT_EQ(names.size(), kCatalogueOrder.size());
   // Only these tools need more than the basic engine.
   const std::map<std::string, Capability> needs = {
       {"screenshot", Capability::Extended},          {"screenshot_element", Capability::Extended},

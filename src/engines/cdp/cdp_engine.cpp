@@ -7,18 +7,11 @@
 
 namespace quillet {
 
-namespace {
+namespace scripts {
+extern const std::string_view engines_cdp_change_observer;
+}  // namespace scripts
 
-constexpr std::string_view kObserverScript = R"((function(){
-            if (window.__zqObserverInstalled) return;
-            window.__zqObserverInstalled = true;
-            window.__zqDirty = true;
-            try {
-                var mo = new MutationObserver(function(){ window.__zqDirty = true; });
-                mo.observe(document.documentElement || document,
-                    {subtree:true, childList:true, attributes:true, characterData:true});
-            } catch(e) {}
-        })())";
+namespace {
 
 std::string endpoint_base_of(const std::string& ws_url) {
   const auto at = ws_url.find("/devtools/");
@@ -274,8 +267,9 @@ void CdpEngine::enable_domains(const TabSession& tab) {
 }
 
 void CdpEngine::install_observer(const TabSession& tab) {
-  (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", kObserverScript}});
-  (void)page_call(tab, "Runtime.evaluate", Json{{"expression", kObserverScript}, {"returnByValue", true}},
+  const std::string_view observer = scripts::engines_cdp_change_observer;
+  (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}});
+  (void)page_call(tab, "Runtime.evaluate", Json{{"expression", observer}, {"returnByValue", true}},
                   kShortEvalMs);
 }
 

@@ -123,6 +123,10 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // Mouse buttons held down by raw input (the protocol's "buttons" bits:
+  // left 1, right 2, middle 4), so that a move between a press and its
+  // release carries them (a drag).
+  std::uint32_t held_mouse_buttons = 0;
 
   // A navigation of the main frame has started and its new document has not
   // committed yet (set and cleared as the events arrive). While it is set,

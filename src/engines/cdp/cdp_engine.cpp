@@ -68,11 +68,12 @@ CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<C
       viewport_(config.viewport) {}
 
 CdpEngine::~CdpEngine() {
+  client_->set_event_hook(nullptr);
   {
-    std::lock_guard lock(intake_stop_mu_);
+    std::lock_guard lock(intake_signal_mu_);
     intake_stopping_ = true;
   }
-  intake_stop_cv_.notify_all();
+  intake_signal_cv_.notify_all();
   if (intake_thread_.joinable()) intake_thread_.join();
   // Tabs (and any worker serving them) go before the connection, the
   // connection before the browser.
@@ -166,6 +167,8 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
     engine->active_ = active;
   }
 
+  // The intake thread's first round takes whatever came before the hook.
+  engine->client_->set_event_hook([raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
   engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
   return engine;
 }
@@ -246,12 +249,26 @@ Result<Json> CdpEngine::tab_call(const TabSession& tab, const std::string& metho
   return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
 }
 
+namespace {
+
+EngineError dialog_is_open() {
+  return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+}
+
+}  // namespace
+
 Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& method, Json params,
                                   std::uint64_t timeout_ms) {
-  if (tab.dialog_open.load(std::memory_order_acquire)) {
-    return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
-  }
-  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+  auto answer = page_call_until_dialog(tab, method, std::move(params), timeout_ms);
+  if (!answer.ok()) return std::move(answer).error();
+  if (!*answer) return dialog_is_open();
+  return std::move(**answer);
+}
+
+Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab, const std::string& method,
+                                                              Json params, std::uint64_t timeout_ms) {
+  if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  return client_->call_unless(session_of(tab), method, std::move(params), timeout_ms, tab.dialog_open);
 }
 
 Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {

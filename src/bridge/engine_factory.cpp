@@ -1,9 +1,12 @@
 #include "bridge/engine_factory.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "bridge/log.h"
+#include "cdp/discovery.h"
+#include "engines/cdp/cdp_engine.h"
 #include "engines/mock/mock_engine.h"
 
 namespace quillet {
@@ -19,10 +22,24 @@ EngineError not_in_build(std::string_view name) {
 }  // namespace
 
 DevToolsHooks default_devtools_hooks() {
-  // The DevTools engine plugs in here: `connect` becomes its connect, and the
-  // two browser hooks the client's discovery and launch. Until then the hooks
-  // stay empty and the selections that need them say so.
-  return DevToolsHooks{};
+  DevToolsHooks hooks;
+  hooks.connect = [](std::string_view endpoint, const Config& config,
+                     std::uint64_t timeout_ms) -> Result<std::unique_ptr<Engine>> {
+    QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<CdpEngine> engine,
+                             CdpEngine::connect(std::string(endpoint), config, timeout_ms));
+    return std::unique_ptr<Engine>(std::move(engine));
+  };
+  hooks.find_chromium = []() -> std::optional<std::string> {
+    if (std::optional<std::filesystem::path> path = discovery::find_chromium()) return path->string();
+    return std::nullopt;
+  };
+  hooks.launch_and_connect = [](std::string path,
+                                const Config& config) -> Result<std::unique_ptr<Engine>> {
+    QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<CdpEngine> engine,
+                             discovery::launch_and_connect(std::filesystem::path(std::move(path)), config));
+    return std::unique_ptr<Engine>(std::move(engine));
+  };
+  return hooks;
 }
 
 Result<std::unique_ptr<Engine>> create_engine(const Config& config, HostViewTable view_table) {

@@ -2,7 +2,9 @@
 // engine a kernel will own.
 //
 // "mock" builds the in-memory engine; "chromium", "bundled" and "auto" reach a
-// browser through the DevTools hooks below; "cef", "webview" and "webkit" name
+// browser through the DevTools hooks below (by default the DevTools engine's
+// connect and the client's browser discovery and launch; tests may put their
+// own in); "cef", "webview" and "webkit" name
 // engines this build does not contain; any other text is an unknown engine.
 // Runs on the caller's thread and may block while a browser is attached or
 // launched. Touches no runtime state; a failure leaves nothing behind.
@@ -38,7 +40,9 @@ struct DevToolsHooks {
       launch_and_connect;
 };
 
-// The hooks of this build.
+// The hooks of this build: `CdpEngine::connect`, `discovery::find_chromium`
+// and `discovery::launch_and_connect`. A selection whose hook is left empty
+// fails with kind unsupported.
 DevToolsHooks default_devtools_hooks();
 
 // Client time-outs: "chromium" and "bundled" use at least 5000 ms, the endpoint

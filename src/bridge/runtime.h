@@ -6,8 +6,8 @@
 // Thread-safe: every operation may be called from several threads at once.
 // Locks, in the order they may nest: the pending-session mutex (held by open
 // while it applies a pending session), the kernel read-write lock (read for
-// operations, write for init and shutdown), then the kernel's inner locks and
-// the engine's. The callback-slot mutexes, the process-wide registrations and
+// operations, write for init and shutdown; a waiting writer holds back new
+// readers), then the kernel's inner locks and the engine's. The callback-slot mutexes, the process-wide registrations and
 // the runtime's configuration lock are each taken alone, never under the
 // kernel lock. Operations take the kernel read lock around each call into the
 // kernel or engine; tool calls, the tool list and count, status and the audit
@@ -16,7 +16,8 @@
 // Host callbacks run on the thread that produced the event or frame, possibly
 // while the kernel lock is held for reading and while the engine holds the
 // tab's lock: a callback must not call back into the runtime (init or shutdown
-// from inside a callback would wait on itself for ever).
+// from inside a callback would wait on itself for ever, and so would any
+// operation while an init or shutdown is waiting).
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,7 @@
 
 #include "bridge/engine_factory.h"
 #include "bridge/kernel.h"
+#include "bridge/kernel_lock.h"
 #include "config/config.h"
 #include "engine/engine.h"
 #include "engine/error.h"
@@ -123,7 +125,9 @@ class Runtime {
   template <class Fn>
   auto with_kernel(Fn&& fn) const;
 
-  mutable std::shared_mutex kernel_mu_;
+  // Writer-preferring, so init and shutdown get in under a steady stream of
+  // operations.
+  mutable WriterPreferringSharedMutex kernel_mu_;
   std::unique_ptr<Kernel> kernel_;
   mutable std::mutex event_mu_;
   std::optional<EventCallback> event_slot_;

@@ -29,6 +29,8 @@ struct ReplySlot {
   std::mutex mu;
   std::condition_variable cv;
   std::optional<Result<Json>> result;
+  // Set when the waiting call also ends on a give-up flag.
+  bool watched = false;
 
   void deliver(Result<Json> r) {
     std::lock_guard<std::mutex> lk(mu);
@@ -47,6 +49,7 @@ struct CdpClient::Shared {
 
   std::mutex events_mu;
   std::deque<CdpEvent> events;
+  CdpClient::EventHook hook;  // under events_mu
 
   std::atomic<bool> aborted{false};
 
@@ -64,6 +67,9 @@ struct CdpClient::Shared {
   void push_event(CdpEvent ev) {
     std::lock_guard<std::mutex> lk(events_mu);
     events.push_back(std::move(ev));
+    // Under the queue's lock, so that whatever the hook wakes finds the event
+    // queued, and without copying it.
+    if (hook) hook(events.back());
     while (events.size() > kMaxQueuedEvents) events.pop_front();
   }
 
@@ -169,8 +175,44 @@ Result<Json> CdpClient::call(const std::optional<std::string>& session_id, const
 
 Result<Json> CdpClient::call_with_timeout(const std::optional<std::string>& session_id, const std::string& method,
                                           Json params, std::uint64_t timeout_ms) {
+  auto answer = send_and_wait(session_id, method, std::move(params), timeout_ms, nullptr);
+  if (!answer.ok()) return std::move(answer).error();
+  return std::move(**answer);
+}
+
+Result<std::optional<Json>> CdpClient::call_unless(const std::optional<std::string>& session_id,
+                                                   const std::string& method, Json params, std::uint64_t timeout_ms,
+                                                   const std::atomic<bool>& give_up) {
+  return send_and_wait(session_id, method, std::move(params), timeout_ms, &give_up);
+}
+
+void CdpClient::wake_waiting_calls() {
+  std::vector<std::shared_ptr<ReplySlot>> watched;
+  {
+    std::lock_guard<std::mutex> lk(shared_->pending_mu);
+    for (const auto& [id, slot] : shared_->pending) {
+      if (slot->watched) watched.push_back(slot);
+    }
+  }
+  // Taking the slot's lock orders the wake after a waiter's look at its flag,
+  // so a flag raised before this call is never missed.
+  for (const auto& slot : watched) {
+    std::lock_guard<std::mutex> lk(slot->mu);
+    slot->cv.notify_all();
+  }
+}
+
+void CdpClient::set_event_hook(EventHook hook) {
+  std::lock_guard<std::mutex> lk(shared_->events_mu);
+  shared_->hook = std::move(hook);
+}
+
+Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::string>& session_id,
+                                                     const std::string& method, Json params,
+                                                     std::uint64_t timeout_ms, const std::atomic<bool>* give_up) {
   const std::uint64_t id = next_id_.fetch_add(1);
   auto slot = std::make_shared<ReplySlot>();
+  slot->watched = give_up != nullptr;
   {
     std::lock_guard<std::mutex> lk(shared_->pending_mu);
     if (shared_->closed) return reader_closed();
@@ -205,9 +247,11 @@ Result<Json> CdpClient::call_with_timeout(const std::optional<std::string>& sess
     const auto now = Clock::now();
     // The slot stays registered: a late reply removes it and is dropped.
     if (now >= deadline) return command_timed_out(method);
+    if (give_up && give_up->load(std::memory_order_acquire)) return std::optional<Json>();
     slot->cv.wait_until(lk, std::min(deadline, now + kWaitSlice));
   }
-  return std::move(*slot->result);
+  if (!slot->result->ok()) return std::move(*slot->result).error();
+  return std::optional<Json>(std::move(*slot->result).value());
 }
 
 std::vector<CdpEvent> CdpClient::take_events() {

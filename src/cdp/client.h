@@ -10,6 +10,12 @@
 // `CdpEvent`, in arrival order, for `take_events`; a reply whose id has no
 // waiting call is dropped.
 //
+// A consumer that must learn of some events at once (rather than at its next
+// `take_events`) sets an event hook: the dispatcher calls it for every event
+// right after queuing it. A call may also name a give-up flag: it then returns
+// early, with no reply, once that flag is true (checked in each wait slice and
+// whenever `wake_waiting_calls` runs); its late reply is dropped.
+//
 // When the connection is lost (the browser closed it, died, or sent something
 // that ends reception) every waiting call and every later call fails at once
 // with navigation "cdp reader closed"; nothing waits for its time-out.
@@ -17,12 +23,13 @@
 // Thread-safety: all operations may be called concurrently from any threads
 // except the client's own workers (a call would block the thread that has to
 // deliver its reply). The reply table and the event queue each have their own
-// mutex, never held together. Destroying the client stops and joins its
+// mutex, never held together; the event hook runs under the queue's mutex. Destroying the client stops and joins its
 // workers; no call may be running on it at that moment.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +70,25 @@ class CdpClient {
   Result<Json> call_with_timeout(const std::optional<std::string>& session_id, const std::string& method,
                                  Json params, std::uint64_t timeout_ms);
 
+  // The same, but the wait also ends when `give_up` turns true: the answer is
+  // then none (the browser may still be working on the command; its reply will
+  // be dropped). A flag already true before the send still sends the command.
+  // `give_up` must outlive the call.
+  Result<std::optional<Json>> call_unless(const std::optional<std::string>& session_id, const std::string& method,
+                                          Json params, std::uint64_t timeout_ms, const std::atomic<bool>& give_up);
+  // Makes every call waiting with a give-up flag look at its flag now, so that
+  // one raised a moment ago ends the call without waiting out a slice.
+  void wake_waiting_calls();
+
+  // Called on the client's dispatcher thread with each event as it is queued,
+  // under the queue's lock. It must return quickly and must not call this
+  // client (its event operations would deadlock on that lock, a command would
+  // wait for a reply that only that thread can deliver). Setting a new hook
+  // (or none) waits for a running hook to return, so that after
+  // set_event_hook(nullptr) the old hook is never running.
+  using EventHook = std::function<void(const CdpEvent&)>;
+  void set_event_hook(EventHook hook);
+
   // Removes and answers every queued event, oldest first. Never blocks on the browser.
   std::vector<CdpEvent> take_events();
   // Appends `events` in order behind the queue, then keeps its newest kMaxQueuedEvents.
@@ -79,6 +105,12 @@ class CdpClient {
   // Declared first so that it is released last: the transport lives on it.
   std::shared_ptr<CdpRuntime> runtime_;
   std::shared_ptr<CdpTransport> transport_;
+  // Sends one command and waits for its reply, the time-out, or `give_up`
+  // (when given) turning true (answers none then).
+  Result<std::optional<Json>> send_and_wait(const std::optional<std::string>& session_id, const std::string& method,
+                                            Json params, std::uint64_t timeout_ms,
+                                            const std::atomic<bool>* give_up);
+
   std::shared_ptr<Shared> shared_;
   std::atomic<std::uint64_t> next_id_{1};
   std::uint64_t timeout_ms_;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
+#include "audit/audit_log.h"
 #include "bridge/runtime.h"
 #include "bridge/test_engine.h"
 #include "tools/tool.h"
@@ -101,17 +103,31 @@ TEST(ToolDispatch, CallsRunWhileAnotherThreadReinitialises) {
       }
     });
   }
+  // Each init has to get the kernel lock for writing while four threads keep
+  // taking it for reading; a lock that lets new readers overtake a waiting
+  // writer keeps init out for minutes.
+  const auto started = std::chrono::steady_clock::now();
+  int failed_inits = 0;
   for (int i = 0; i < 25; ++i) {
-    ASSERT_TRUE(rt.init(Config{}).ok());
+    if (!rt.init(Config{}).ok()) ++failed_inits;
     while (calls.load() < (i + 1) * 8) std::this_thread::yield();
   }
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   stop = true;
   for (auto& t : callers) t.join();
+  EXPECT_EQ(failed_inits, 0);
   EXPECT_EQ(failures.load(), 0);
-  // The last kernel's log numbers its records without gaps.
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
+  // The last kernel's log, newest first, numbers its records without gaps
+  // down to 1 (unless it filled up and dropped the oldest).
   const Json audit = rt.audit();
+  ASSERT_FALSE(audit.empty());
+  const std::uint64_t newest = audit[0]["seq"].get<std::uint64_t>();
   for (std::size_t i = 0; i < audit.size(); ++i) {
-    EXPECT_EQ(audit[i]["seq"], audit.size() - i);
+    EXPECT_EQ(audit[i]["seq"], newest - i);
+  }
+  if (audit.size() < AuditLog::kCapacity) {
+    EXPECT_EQ(newest, audit.size());
   }
 }
 

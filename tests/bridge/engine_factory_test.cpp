@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/runtime.h"
+#include "engines/cdp/cdp_engine.h"
 
 namespace quillet {
 namespace {
@@ -136,14 +137,22 @@ TEST(EngineSelection, AutoFallsThroughToTheInMemoryEngine) {
   EXPECT_TRUE(create_engine(with_engine("auto"), nullptr, nothing.hooks()).ok());
   EXPECT_TRUE(nothing.connect_timeouts.empty());
   EXPECT_TRUE(nothing.launched.empty());
-
-  // This build's own hooks.
-  EXPECT_TRUE(create_engine(with_engine("auto", "ws://x"), nullptr).ok());
 }
 
-TEST(EngineSelection, DevToolsSelectionsSayWhenThisBuildCannotReachABrowser) {
+TEST(EngineSelection, ChromiumPassesTheConnectionErrorOn) {
+  // Nothing listens on port 1: the DevTools engine's own error comes back.
+  const std::string endpoint = "ws://127.0.0.1:1/devtools/browser/none";
+  auto engine = create_engine(with_engine("chromium", endpoint), nullptr);
+  ASSERT_FALSE(engine.ok());
+  auto direct = CdpEngine::connect(endpoint, Config{}, kChromiumMinTimeoutMs);
+  ASSERT_FALSE(direct.ok());
+  EXPECT_EQ(engine.error(), direct.error());
+  EXPECT_EQ(engine.error().kind, ErrorKind::Navigation);
+}
+
+TEST(EngineSelection, SelectionsWithoutAHookSayThisBuildCannotReachABrowser) {
   for (const char* name : {"chromium", "bundled"}) {
-    auto engine = create_engine(with_engine(name, "ws://127.0.0.1:9/"), nullptr);
+    auto engine = create_engine(with_engine(name, "ws://127.0.0.1:9/"), nullptr, DevToolsHooks{});
     ASSERT_FALSE(engine.ok());
     EXPECT_EQ(engine.error().kind, ErrorKind::Unsupported) << name;
     EXPECT_NE(engine.error().message.find(name), std::string::npos);

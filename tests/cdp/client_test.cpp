@@ -501,6 +501,88 @@ TEST(CdpClient, QueuesEventsInArrivalOrder) {
   EXPECT_TRUE(client->take_events().empty());
 }
 
+TEST(CdpClient, EventHookSeesEachEventOnceItIsQueued) {
+  Mailbox<int> start;
+  Mailbox<int> go;
+  FakeBrowser server([&](Conn& c) {
+    if (!start.take()) return;
+    c.text(R"({"method":"First","params":{"n":1},"sessionId":"S1"})");
+    c.text(R"({"id":77,"method":"Not.an.event"})");
+    c.text(R"({"method":"Second"})");
+    if (!go.take()) return;
+    c.text(R"({"method":"Unhooked"})");
+    Json m = c.read_json();
+    if (!m.is_null()) c.reply(m["id"].get<std::uint64_t>(), Json::object());
+  });
+  auto client = connect_client(server);
+  ASSERT_TRUE(client);
+  Mailbox<CdpEvent> seen;
+  client->set_event_hook([&](const CdpEvent& ev) { seen.put(ev); });
+  start.put(1);
+  auto first = seen.take();
+  auto second = seen.take();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->method, "First");
+  EXPECT_EQ(first->params, (Json{{"n", 1}}));
+  EXPECT_EQ(first->session_id, std::optional<std::string>("S1"));
+  EXPECT_EQ(second->method, "Second");
+  // The hook ran once the events were queued: both are there to take.
+  std::vector<std::string> methods;
+  for (const auto& ev : client->take_events()) methods.push_back(ev.method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"First", "Second"}));
+
+  client->set_event_hook(nullptr);
+  go.put(1);
+  ASSERT_TRUE(client->call(std::nullopt, "Sync.point", Json::object()).ok());
+  EXPECT_FALSE(seen.take(100ms)) << "a removed hook was called";
+  methods.clear();
+  for (const auto& ev : client->take_events()) methods.push_back(ev.method);
+  EXPECT_EQ(methods, std::vector<std::string>{"Unhooked"});
+}
+
+TEST(CdpClient, GiveUpFlagEndsTheWaitAndTheLateReplyIsDropped) {
+  Mailbox<int> release;
+  FakeBrowser server([&](Conn& c) {
+    Json held = c.read_json();  // answered only after the caller gave up
+    if (held.is_null() || !release.take()) return;
+    c.reply(held["id"].get<std::uint64_t>(), Json{{"late", true}});
+    Json next = c.read_json();
+    if (next.is_null()) return;
+    c.reply(next["id"].get<std::uint64_t>(), Json{{"own", true}});
+    Json answered = c.read_json();
+    if (!answered.is_null()) c.reply(answered["id"].get<std::uint64_t>(), Json{{"value", 3}});
+  });
+  auto client = connect_client(server);
+  ASSERT_TRUE(client);
+  std::atomic<bool> give_up{false};
+  auto held = std::async(std::launch::async, [&] {
+    return client->call_unless(std::nullopt, "Held.command", Json::object(), 5000, give_up);
+  });
+  // Still waiting: nothing raised the flag yet.
+  EXPECT_EQ(held.wait_for(150ms), std::future_status::timeout);
+  const auto start = Clock::now();
+  give_up.store(true);
+  client->wake_waiting_calls();
+  ASSERT_EQ(held.wait_for(2s), std::future_status::ready) << "the call kept waiting after the flag was raised";
+  EXPECT_LT(Clock::now() - start, 1s);
+  auto answer = held.get();
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_FALSE(*answer) << "a given-up call has no reply";
+
+  // The held command's late reply goes nowhere; the next call gets its own.
+  release.put(1);
+  auto next = client->call(std::nullopt, "Next.command", Json::object());
+  ASSERT_TRUE(next.ok()) << next.error().message;
+  EXPECT_EQ((*next)["result"], (Json{{"own", true}}));
+
+  // A reply that comes while the flag is down is the answer.
+  give_up.store(false);
+  auto answered = client->call_unless(std::nullopt, "Answered.command", Json::object(), 5000, give_up);
+  ASSERT_TRUE(answered.ok()) << answered.error().message;
+  ASSERT_TRUE(*answered);
+  EXPECT_EQ((**answered)["result"], (Json{{"value", 3}}));
+}
+
 TEST(CdpClient, RequeueKeepsTheNewestEvents) {
   FakeBrowser server([](Conn& c) {
     Json m = c.read_json();

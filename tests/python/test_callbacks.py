@@ -65,18 +65,24 @@ def test_frames_reach_the_frame_callable(started):
 
 def test_full_queue_drops_items_without_holding_up_the_engine(browser):
     release = threading.Event()
+    holding = threading.Event()
     delivered = []
 
     def slow(tab, text):
         if not delivered:
             delivered.append(text)
+            holding.set()
             release.wait(10)
             return
         delivered.append(text)
 
     browser.register_event_callback(slow)
     browser.init()
-    browser.open(LOGIN)
+    browser.open(LOGIN)  # a new tab's opening events reach no callback
+    # Flood only once the dispatch thread has taken the first event into the
+    # callable, so that exactly one item is outside the queue.
+    browser.navigate(ABOUT)
+    assert holding.wait(5)
     begin = time.monotonic()
     for i in range(200):  # four events each: far more than the queue holds
         browser.navigate(f"{ABOUT}?n={i}")

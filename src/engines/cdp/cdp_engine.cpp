@@ -7,18 +7,11 @@
 
 namespace quillet {
 
-namespace {
+namespace scripts {
+extern const std::string_view engines_cdp_change_observer;
+}  // namespace scripts
 
-constexpr std::string_view kObserverScript = R"((function(){
-            if (window.__zqObserverInstalled) return;
-            window.__zqObserverInstalled = true;
-            window.__zqDirty = true;
-            try {
-                var mo = new MutationObserver(function(){ window.__zqDirty = true; });
-                mo.observe(document.documentElement || document,
-                    {subtree:true, childList:true, attributes:true, characterData:true});
-            } catch(e) {}
-        })())";
+namespace {
 
 std::string endpoint_base_of(const std::string& ws_url) {
   const auto at = ws_url.find("/devtools/");
@@ -75,11 +68,12 @@ CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<C
       viewport_(config.viewport) {}
 
 CdpEngine::~CdpEngine() {
+  client_->set_event_hook(nullptr);
   {
-    std::lock_guard lock(intake_stop_mu_);
+    std::lock_guard lock(intake_signal_mu_);
     intake_stopping_ = true;
   }
-  intake_stop_cv_.notify_all();
+  intake_signal_cv_.notify_all();
   if (intake_thread_.joinable()) intake_thread_.join();
   // Tabs (and any worker serving them) go before the connection, the
   // connection before the browser.
@@ -173,6 +167,8 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
     engine->active_ = active;
   }
 
+  // The intake thread's first round takes whatever came before the hook.
+  engine->client_->set_event_hook([raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
   engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
   return engine;
 }
@@ -253,12 +249,26 @@ Result<Json> CdpEngine::tab_call(const TabSession& tab, const std::string& metho
   return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
 }
 
+namespace {
+
+EngineError dialog_is_open() {
+  return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+}
+
+}  // namespace
+
 Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& method, Json params,
                                   std::uint64_t timeout_ms) {
-  if (tab.dialog_open.load(std::memory_order_acquire)) {
-    return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
-  }
-  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+  auto answer = page_call_until_dialog(tab, method, std::move(params), timeout_ms);
+  if (!answer.ok()) return std::move(answer).error();
+  if (!*answer) return dialog_is_open();
+  return std::move(**answer);
+}
+
+Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab, const std::string& method,
+                                                              Json params, std::uint64_t timeout_ms) {
+  if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  return client_->call_unless(session_of(tab), method, std::move(params), timeout_ms, tab.dialog_open);
 }
 
 Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {
@@ -274,8 +284,9 @@ void CdpEngine::enable_domains(const TabSession& tab) {
 }
 
 void CdpEngine::install_observer(const TabSession& tab) {
-  (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", kObserverScript}});
-  (void)page_call(tab, "Runtime.evaluate", Json{{"expression", kObserverScript}, {"returnByValue", true}},
+  const std::string_view observer = scripts::engines_cdp_change_observer;
+  (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}});
+  (void)page_call(tab, "Runtime.evaluate", Json{{"expression", observer}, {"returnByValue", true}},
                   kShortEvalMs);
 }
 

@@ -8,20 +8,25 @@
 // is sent. Features that are not built yet answer kind unsupported "engine
 // 'chromium' does not support ..." and never touch the browser.
 //
-// Protocol events: an intake thread of the engine takes every event the client
-// queues as soon as it arrives. Events the browser waits on are handled there
-// at once (a JavaScript dialog is recorded as the tab's pending dialog, paused
-// requests are recorded, authentication challenges are answered); every event
-// then waits in the engine's inbox until `take_events` runs the pump on the
+// Protocol events: the client's event hook wakes an intake thread of the
+// engine as soon as an event arrives that the browser waits on or that changes
+// how later commands behave; the thread takes the client's queue and handles
+// those events at once (a JavaScript dialog is recorded as the tab's pending
+// dialog, paused requests are recorded, authentication challenges are
+// answered, a main-frame navigation in progress is noted). Every event then
+// waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.
 // While a dialog is pending on a tab, commands that the page itself must answer
 // (evaluation, input) fail at once with kind evaluate "javascript dialog is
-// open" instead of waiting out their time-out.
+// open" instead of waiting out their time-out; one already waiting when the
+// dialog opens stops waiting then (the engine never answers a dialog itself).
 //
 // Locking: `tabs_mu_` (the tab map) may be held while one `TabSession::mu` is
 // taken, never the other way round; `active_mu_`, `viewport_mu_`,
-// `sessions_mu_`, `contexts_mu_` and `intake_mu_` are each taken alone. No lock
+// `sessions_mu_`, `contexts_mu_`, `intake_mu_` and `intake_signal_mu_` are
+// each taken alone (the client's queue lock is held while the hook takes
+// `intake_signal_mu_`). No lock
 // is held across a DevTools command, except that event callbacks run under
 // their tab's write lock (a callback must not call the engine for that tab).
 // `session_id` and `target_id` never change after a record is built, so they
@@ -123,6 +128,10 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // Mouse buttons held down by raw input (the protocol's "buttons" bits:
+  // left 1, right 2, middle 4), so that a move between a press and its
+  // release carries them (a drag).
+  std::uint32_t held_mouse_buttons = 0;
 
   // A navigation of the main frame has started and its new document has not
   // committed yet (set and cleared as the events arrive). While it is set,
@@ -309,9 +318,18 @@ class CdpEngine final : public Engine {
   Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params);
   Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
   // A command the page's main thread must answer (evaluation, input): fails
-  // at once with evaluate "javascript dialog is open" while a dialog is
-  // pending on the tab, since the page answers nothing until it is closed.
+  // with evaluate "javascript dialog is open; accept or dismiss it first"
+  // while a dialog is pending on the tab, since the page answers nothing until
+  // it is closed, and also when a dialog opens while it waits for the reply
+  // (the browser holds that reply back until the dialog is closed).
   Result<Json> page_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
+  // The same for a command that may itself open a dialog and counts as done
+  // when it does (input whose handler calls alert()): answers the reply, or
+  // none when a dialog opened before the reply came. The dialog is then the
+  // tab's pending dialog, left open for the dialog operations. A dialog already
+  // pending before the command fails it as in page_call.
+  Result<std::optional<Json>> page_call_until_dialog(const TabSession& tab, const std::string& method, Json params,
+                                                     std::uint64_t timeout_ms);
   // A browser-level command (no session id).
   Result<Json> browser_call(const std::string& method, Json params);
 
@@ -339,6 +357,11 @@ class CdpEngine final : public Engine {
 
   // --- Event intake and pump (cdp_events.cpp) ---
 
+  // The events the intake path handles on arrival.
+  static bool handled_on_arrival(std::string_view method);
+  // The client's event hook (dispatcher thread, queue lock held): wakes the
+  // intake thread for the events it handles.
+  void on_event_arrival(const CdpEvent& event);
   // Body of the intake thread.
   void intake_loop();
   // Takes the client's queued events into the inbox, handling those the
@@ -418,8 +441,10 @@ class CdpEngine final : public Engine {
   // Events taken from the client and not yet pumped, in arrival order.
   std::mutex intake_mu_;
   std::deque<CdpEvent> inbox_;
-  std::mutex intake_stop_mu_;
-  std::condition_variable intake_stop_cv_;
+  // The hook's wake-up of the intake thread; the first round runs at once.
+  std::mutex intake_signal_mu_;
+  std::condition_variable intake_signal_cv_;
+  bool intake_wanted_ = true;
   bool intake_stopping_ = false;
   std::thread intake_thread_;
 };

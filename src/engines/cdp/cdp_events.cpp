@@ -10,10 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often the intake thread looks at the client's queue. The client offers
-// no arrival signal, so this bounds how late a dialog or an authentication
-// challenge is noticed when no caller is taking events.
-constexpr auto kIntakeSlice = 10ms;
+// The longest single wait of the intake thread and of a wait for a commit;
+// both are woken by the arrival of the events they wait for.
+constexpr auto kIntakeSlice = 50ms;
 // The inbox keeps at most this many events not yet pumped, oldest dropped.
 constexpr std::size_t kMaxInbox = CdpClient::kMaxQueuedEvents;
 
@@ -109,13 +108,38 @@ Json paused_request_record(const Json& params) {
 
 // --- Intake ---
 
+bool CdpEngine::handled_on_arrival(std::string_view method) {
+  return method == "Page.javascriptDialogOpening" || method == "Page.javascriptDialogClosed" ||
+         method == "Fetch.requestPaused" || method == "Fetch.authRequired" ||
+         method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
+         method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
+         method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
+         method == "Page.navigatedWithinDocument";
+}
+
+void CdpEngine::on_event_arrival(const CdpEvent& event) {
+  // Runs on the client's dispatcher thread under its queue lock: only a wake-up.
+  if (!handled_on_arrival(event.method)) return;
+  {
+    std::lock_guard lock(intake_signal_mu_);
+    intake_wanted_ = true;
+  }
+  intake_signal_cv_.notify_one();
+}
+
 void CdpEngine::intake_loop() {
-  std::unique_lock lock(intake_stop_mu_);
+  std::unique_lock lock(intake_signal_mu_);
   while (!intake_stopping_) {
+    if (!intake_wanted_) {
+      intake_signal_cv_.wait_for(lock, kIntakeSlice, [this] { return intake_wanted_ || intake_stopping_; });
+      continue;
+    }
+    intake_wanted_ = false;
+    // The client's queue lock (taken by intake) is held while the hook takes
+    // this one, so this one is let go first.
     lock.unlock();
     intake();
     lock.lock();
-    intake_stop_cv_.wait_for(lock, kIntakeSlice, [this] { return intake_stopping_; });
   }
 }
 
@@ -155,15 +179,7 @@ void CdpEngine::set_pending_dialog(TabSession& tab, std::optional<PendingDialog>
 
 std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEvent& event) {
   const std::string& method = event.method;
-  // Only events that the browser waits on, or that change how later commands
-  // must behave, are looked at here.
-  const bool relevant = method == "Page.javascriptDialogOpening" || method == "Page.javascriptDialogClosed" ||
-                        method == "Fetch.requestPaused" || method == "Fetch.authRequired" ||
-                        method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
-                        method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
-                        method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
-                        method == "Page.navigatedWithinDocument";
-  if (!relevant) return std::nullopt;
+  if (!handled_on_arrival(method)) return std::nullopt;
   auto tab_id = route(event);
   TabSessionPtr tab;
   if (tab_id) {
@@ -198,6 +214,9 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     const Json& prompt = member(params, "defaultPrompt");
     if (prompt.is_string()) dialog.default_prompt = prompt.get<std::string>();
     set_pending_dialog(*tab, std::move(dialog));
+    // A command the page was to answer gets no reply while the dialog is
+    // open: its caller stops waiting now.
+    client_->wake_waiting_calls();
   } else if (method == "Page.javascriptDialogClosed") {
     set_pending_dialog(*tab, std::nullopt);
   } else if (method == "Fetch.requestPaused") {

@@ -522,6 +522,39 @@ TEST_F(CdpEngineTest, DialogIsRecordedWithoutThePumpAndBlocksNothing) {
   EXPECT_EQ(none_open.error().message.rfind("cdp error: ", 0), 0u);
 }
 
+TEST_F(CdpEngineTest, DialogOpenedDuringAnEvaluationEndsItPromptly) {
+  struct Case {
+    const char* expression;
+    const char* message;
+    const char* kind;
+  };
+  const Case cases[] = {
+      // The evaluation itself opens the dialog: its reply is held back.
+      {"alert('hi');1", "hi", "alert"},
+      // A dialog opens while an awaited evaluation is still in flight.
+      {"new Promise(r=>setTimeout(()=>{r(confirm('sure?'))},150))", "sure?", "confirm"},
+  };
+  const TabId tab = open("/b");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const auto start = Clock::now();
+    auto result = engine_->evaluate(tab, c.expression);
+    EXPECT_LT(Clock::now() - start, 2s) << "the evaluation waited for its time-out";
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ErrorKind::Evaluate);
+    EXPECT_EQ(result.error().message, "javascript dialog is open; accept or dismiss it first");
+    auto dialog = engine_->pending_dialog(tab);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->message, c.message);
+    EXPECT_EQ(dialog->kind, c.kind);
+    // The engine leaves the dialog to its caller.
+    engine_->wait_tab_change(tab, engine_->tab_change_seq(tab), 200ms);
+    EXPECT_TRUE(engine_->pending_dialog(tab)) << "the dialog was answered by the engine";
+    ASSERT_TRUE(engine_->dismiss_dialog(tab).ok());
+    EXPECT_EQ(engine_->evaluate(tab, "document.title").value(), "Page B");
+  }
+}
+
 TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {
   const TabId tab = open("/b");
   (void)engine_->take_events(tab);

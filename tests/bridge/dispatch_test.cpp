@@ -118,6 +118,9 @@ TEST(ToolDispatch, CallsRunWhileAnotherThreadReinitialises) {
   EXPECT_EQ(failed_inits, 0);
   EXPECT_EQ(failures.load(), 0);
   EXPECT_LT(elapsed, std::chrono::seconds(30));
+  // A call counted above may have finished on the kernel before the last
+  // init; this one is sure to land on the last kernel.
+  ASSERT_TRUE(rt.tool_call("navigate", Json{{"url", "https://example.com/"}}).ok());
   // The last kernel's log, newest first, numbers its records without gaps
   // down to 1 (unless it filled up and dropped the oldest).
   const Json audit = rt.audit();

@@ -30,6 +30,9 @@ Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t t
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   auto reply = channel.send(std::min(timeout_ms, kInputReplyFirstWaitMs));
   if (reply.ok()) return InputDelivery::Answered;
+  // The command gives up as soon as a dialog opens; the input that opened it
+  // was delivered.
+  if (channel.dialog_open()) return InputDelivery::DialogOpened;
   if (reply.error().kind != ErrorKind::Timeout) return std::move(reply).error();
   // The reply is late: either a dialog holds it, or a handler is still busy.
   while (Clock::now() < deadline) {

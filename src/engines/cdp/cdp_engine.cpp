@@ -330,7 +330,8 @@ std::optional<TabId> CdpEngine::active_tab() {
 
 Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
   // Right after an action that navigates, the old document would still
-  // answer (its readyState "complete" among others).
+  // answer (its readyState "complete" among others), and right after the
+  // commit the new one has not read its markup yet.
   await_commit(tab, timeout_ms);
   Json params = Json::object();
   params["awaitPromise"] = true;

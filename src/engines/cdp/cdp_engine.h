@@ -133,9 +133,10 @@ struct TabSession {
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
 
-  // A navigation of the main frame has started and its new document has not
-  // committed yet (set and cleared as the events arrive). While it is set,
-  // evaluation waits for the commit instead of answering from the old document.
+  // A navigation of the main frame has started and its new document is not
+  // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
+  // cleared as the events arrive). While it is set, evaluation waits instead
+  // of answering from the old document or from a new one still empty.
   mutable std::atomic<bool> navigating{false};
   // The URL the main frame is navigating to, kept by the pump for the
   // navigation_started event; `committed_url` is the URL of the last
@@ -380,8 +381,9 @@ class CdpEngine final : public Engine {
   void pump_one(const CdpEvent& event);
   // Routes an event to a tab: by session id, else the active tab.
   std::optional<TabId> route(const CdpEvent& event) const;
-  // Before evaluating: while a main-frame navigation of the tab has started
-  // but not committed, waits (at most `timeout_ms`) for the new document.
+  // Before evaluating: while a main-frame navigation of the tab is under way
+  // (`navigating`), waits (at most `timeout_ms`) for the new document to be
+  // parsed, or for a dialog to open.
   void await_commit(const TabSession& tab, std::uint64_t timeout_ms);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);

@@ -321,14 +321,15 @@ class CdpEngine final : public Engine {
   // A command the page's main thread must answer (evaluation, input): fails
   // with evaluate "javascript dialog is open; accept or dismiss it first"
   // while a dialog is pending on the tab, since the page answers nothing until
-  // it is closed, and also when a dialog opens while it waits for the reply
-  // (the browser holds that reply back until the dialog is closed).
+  // it is closed. A dialog that opens while it waits does not end the wait.
   Result<Json> page_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
-  // The same for a command that may itself open a dialog and counts as done
-  // when it does (input whose handler calls alert()): answers the reply, or
-  // none when a dialog opened before the reply came. The dialog is then the
-  // tab's pending dialog, left open for the dialog operations. A dialog already
-  // pending before the command fails it as in page_call.
+  // The same for a command that may itself open a dialog, or be overtaken by
+  // one (the browser then holds its reply back until the dialog is closed):
+  // answers the reply, or none as soon as a dialog opens before the reply
+  // came. For input whose handler calls alert() none means the input was
+  // delivered; evaluation turns it into the error above. The dialog is the
+  // tab's pending dialog then, left open for the dialog operations. A dialog
+  // already pending before the command fails it as in page_call.
   Result<std::optional<Json>> page_call_until_dialog(const TabSession& tab, const std::string& method, Json params,
                                                      std::uint64_t timeout_ms);
   // A browser-level command (no session id).

@@ -259,10 +259,8 @@ EngineError dialog_is_open() {
 
 Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& method, Json params,
                                   std::uint64_t timeout_ms) {
-  auto answer = page_call_until_dialog(tab, method, std::move(params), timeout_ms);
-  if (!answer.ok()) return std::move(answer).error();
-  if (!*answer) return dialog_is_open();
-  return std::move(**answer);
+  if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
 }
 
 Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab, const std::string& method,
@@ -330,16 +328,20 @@ std::optional<TabId> CdpEngine::active_tab() {
 
 Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
   // Right after an action that navigates, the old document would still
-  // answer (its readyState "complete" among others).
+  // answer (its readyState "complete" among others), and right after the
+  // commit the new one has not read its markup yet.
   await_commit(tab, timeout_ms);
   Json params = Json::object();
   params["awaitPromise"] = true;
   params["expression"] = expression;
   params["returnByValue"] = true;
   params["userGesture"] = true;
-  auto reply = page_call(tab, "Runtime.evaluate", std::move(params), timeout_ms);
-  if (!reply.ok()) return std::move(reply).error();
-  auto value = event::evaluate_result(*reply);
+  // An evaluation that opens a dialog (or is still awaiting a promise when
+  // one opens) gets no reply until the dialog is closed: it ends then.
+  auto answer = page_call_until_dialog(tab, "Runtime.evaluate", std::move(params), timeout_ms);
+  if (!answer.ok()) return std::move(answer).error();
+  if (!*answer) return dialog_is_open();
+  auto value = event::evaluate_result(**answer);
   if (!value) return err(ErrorKind::Evaluate, "no result from Runtime.evaluate");
   return std::move(*value);
 }

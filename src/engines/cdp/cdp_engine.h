@@ -133,9 +133,10 @@ struct TabSession {
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
 
-  // A navigation of the main frame has started and its new document has not
-  // committed yet (set and cleared as the events arrive). While it is set,
-  // evaluation waits for the commit instead of answering from the old document.
+  // A navigation of the main frame has started and its new document is not
+  // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
+  // cleared as the events arrive). While it is set, evaluation waits instead
+  // of answering from the old document or from a new one still empty.
   mutable std::atomic<bool> navigating{false};
   // The URL the main frame is navigating to, kept by the pump for the
   // navigation_started event; `committed_url` is the URL of the last
@@ -320,14 +321,15 @@ class CdpEngine final : public Engine {
   // A command the page's main thread must answer (evaluation, input): fails
   // with evaluate "javascript dialog is open; accept or dismiss it first"
   // while a dialog is pending on the tab, since the page answers nothing until
-  // it is closed, and also when a dialog opens while it waits for the reply
-  // (the browser holds that reply back until the dialog is closed).
+  // it is closed. A dialog that opens while it waits does not end the wait.
   Result<Json> page_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
-  // The same for a command that may itself open a dialog and counts as done
-  // when it does (input whose handler calls alert()): answers the reply, or
-  // none when a dialog opened before the reply came. The dialog is then the
-  // tab's pending dialog, left open for the dialog operations. A dialog already
-  // pending before the command fails it as in page_call.
+  // The same for a command that may itself open a dialog, or be overtaken by
+  // one (the browser then holds its reply back until the dialog is closed):
+  // answers the reply, or none as soon as a dialog opens before the reply
+  // came. For input whose handler calls alert() none means the input was
+  // delivered; evaluation turns it into the error above. The dialog is the
+  // tab's pending dialog then, left open for the dialog operations. A dialog
+  // already pending before the command fails it as in page_call.
   Result<std::optional<Json>> page_call_until_dialog(const TabSession& tab, const std::string& method, Json params,
                                                      std::uint64_t timeout_ms);
   // A browser-level command (no session id).
@@ -380,8 +382,9 @@ class CdpEngine final : public Engine {
   void pump_one(const CdpEvent& event);
   // Routes an event to a tab: by session id, else the active tab.
   std::optional<TabId> route(const CdpEvent& event) const;
-  // Before evaluating: while a main-frame navigation of the tab has started
-  // but not committed, waits (at most `timeout_ms`) for the new document.
+  // Before evaluating: while a main-frame navigation of the tab is under way
+  // (`navigating`), waits (at most `timeout_ms`) for the new document to be
+  // parsed, or for a dialog to open.
   void await_commit(const TabSession& tab, std::uint64_t timeout_ms);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);

@@ -112,9 +112,9 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
   return method == "Page.javascriptDialogOpening" || method == "Page.javascriptDialogClosed" ||
          method == "Fetch.requestPaused" || method == "Fetch.authRequired" ||
          method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
-         method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
+         method == "Page.frameStartedLoading" ||
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
-         method == "Page.navigatedWithinDocument";
+         method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired";
 }
 
 void CdpEngine::on_event_arrival(const CdpEvent& event) {
@@ -228,7 +228,11 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
                                  tab->paused_requests.end() - TabSession::kMaxPausedRequests);
     }
   } else {
-    // Navigation state of the main frame.
+    // Navigation state of the main frame. A navigation ends once its document
+    // is parsed (DOMContentLoaded), not at its commit: a document that has
+    // just committed has not read its own markup yet and would answer an
+    // evaluation with an empty title or body. Loading that stops ends it too
+    // (a failed, cancelled or downloaded navigation parses nothing).
     bool starts = false;
     bool ends = false;
     if (method == "Page.frameRequestedNavigation") {
@@ -237,8 +241,9 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     } else if (method == "Page.frameStartedNavigating" || method == "Page.frameStartedLoading") {
       // Same-document navigations commit nothing new.
       starts = is_main_frame(*tab, text_member(params, "frameId")) && !is_same_document(params);
-    } else if (method == "Page.frameNavigated") {
-      ends = is_main_frame_navigated(params);
+    } else if (method == "Page.domContentEventFired") {
+      // Sent for the main frame of the session's page only.
+      ends = true;
     } else if (method == "Page.frameStoppedLoading") {
       ends = is_main_frame(*tab, text_member(params, "frameId"));
     } else if (method == "Page.navigatedWithinDocument") {

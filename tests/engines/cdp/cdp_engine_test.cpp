@@ -600,12 +600,17 @@ TEST_F(CdpEngineTest, PushedEventsReachTheCallbackAndKeepTheNewest) {
   EXPECT_GE(engine_->engine_change_seq() - engine_before, 1030u);
   EXPECT_EQ(seen_by_callback.size(), 1030u);
   ASSERT_TRUE(engine_->set_event_callback(tab, std::nullopt).ok());
+  const auto taken = engine_->take_events(tab);
+  EXPECT_EQ(taken.size(), 1024u);
+  // The page's own late events (a request of its load) may be pumped in
+  // behind ours; each pushes out one more of our oldest.
   std::vector<std::string> queued;
-  for (const auto& ev : engine_->take_events(tab)) {
+  for (const auto& ev : taken) {
     if (auto c = ev.get_if<PageEvent::Console>()) queued.push_back(c->message);
   }
-  ASSERT_EQ(queued.size(), 1024u);
-  EXPECT_EQ(queued.front(), "6");
+  const std::size_t foreign = taken.size() - queued.size();
+  ASSERT_EQ(queued.size(), 1024u - foreign);
+  EXPECT_EQ(queued.front(), std::to_string(6 + foreign));
   EXPECT_EQ(queued.back(), "1029");
   EXPECT_TRUE(engine_->set_event_callback(999, std::nullopt).ok());
 }

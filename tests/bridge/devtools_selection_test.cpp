@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/runtime.h"
 #include "cdp/discovery.h"
@@ -30,7 +32,7 @@ const std::map<std::string, std::string> kPages = {
     {"/b", "<html><head><title>Page B</title></head><body><p>Hello B</p></body></html>"},
 };
 
-// Serves kPages by path, one request per connection.
+// Serves kPages by path, one request per connection, each on its own thread.
 class PageServer {
  public:
   PageServer() {
@@ -46,9 +48,11 @@ class PageServer {
     thread_ = std::thread([this] { serve(); });
   }
   ~PageServer() {
+    stop_ = true;
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
+    for (std::thread& t : clients_) t.join();
   }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -59,13 +63,20 @@ class PageServer {
     for (;;) {
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
-      answer(client);
+      clients_.emplace_back([this, client] { answer(client); });
     }
   }
-  static void answer(int client) {
+  void answer(int client) {
     std::string request;
     char buf[2048];
     while (request.find("\r\n\r\n") == std::string::npos) {
+      // The browser may open a connection ahead of need and send nothing on
+      // it; polling lets the server stop while such a connection idles.
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 100) == 0) {
+        if (stop_) break;
+        continue;
+      }
       const ssize_t n = ::recv(client, buf, sizeof buf, 0);
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
@@ -84,7 +95,9 @@ class PageServer {
 
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::vector<std::thread> clients_;  // touched by the accepting thread until it ends
 };
 
 constexpr const char* kNoBrowser =

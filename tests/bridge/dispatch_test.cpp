@@ -110,7 +110,10 @@ TEST(ToolDispatch, CallsRunWhileAnotherThreadReinitialises) {
   int failed_inits = 0;
   for (int i = 0; i < 25; ++i) {
     if (!rt.init(Config{}).ok()) ++failed_inits;
-    while (calls.load() < (i + 1) * 8) std::this_thread::yield();
+    // At most four rounds were under way when init returned, so eight more
+    // finished rounds include calls that ran wholly on the new kernel.
+    const int before = calls.load();
+    while (calls.load() < before + 8) std::this_thread::yield();
   }
   const auto elapsed = std::chrono::steady_clock::now() - started;
   stop = true;

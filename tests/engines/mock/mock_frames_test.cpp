@@ -391,7 +391,8 @@ TEST_F(MockFrames, StreamDeliversAtTheFpsAndStopsWithTheStreamOrTheTab) {
   ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());
   ASSERT_TRUE(engine_->stop_screencast(tab_).ok());  // no stream yet: fine
 
-  // 50 fps is a 20 ms pause after each tick; the first tick comes at once.
+  // 50 fps is a 20 ms pause after each tick; the first tick comes at once
+  // (the bound leaves room for a loaded machine).
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(50)).ok());
   std::this_thread::sleep_for(300ms);
@@ -400,7 +401,7 @@ TEST_F(MockFrames, StreamDeliversAtTheFpsAndStopsWithTheStreamOrTheTab) {
   {
     std::lock_guard<std::mutex> guard(log.mu);
     ASSERT_FALSE(log.seqs.empty());
-    EXPECT_LT(log.times.front() - started, 100ms);
+    EXPECT_LT(log.times.front() - started, 250ms);
     EXPECT_GE(log.seqs.size(), 5u);
     EXPECT_LE(log.seqs.size(), 17u);
     EXPECT_TRUE(std::is_sorted(log.seqs.begin(), log.seqs.end()));

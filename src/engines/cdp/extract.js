@@ -118,7 +118,7 @@
           truncated = true;
         } else {
           letter = String.fromCharCode(next++);
-          if (el.getAttribute('data-zq') !== letter) el.setAttribute('data-zq', letter);
+          if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
           list.push(entry(el, letter, ox, oy));
         }
       }
@@ -129,11 +129,19 @@
     return {elements: list, count: count};
   }
 
+  // Attribute writes wait until every element has been measured: a write in
+  // the middle of the walk would invalidate style and make the next read
+  // recompute it for the whole document.
   function clearLetter(el) {
-    if (el.hasAttribute('data-zq')) el.removeAttribute('data-zq');
+    if (el.hasAttribute('data-zq')) writes.push([el, null]);
   }
 
+  var writes = [];
   var top = walk(document, 0, 0);
+  for (var w = 0; w < writes.length; w++) {
+    if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
+    else writes[w][0].setAttribute('data-zq', writes[w][1]);
+  }
   var rootEl = document.documentElement || document.body;
   var sy = window.scrollY || 0;
   return JSON.stringify({

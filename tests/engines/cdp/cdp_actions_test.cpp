@@ -115,6 +115,9 @@ TEST_F(CdpActions, MovingElementIsNeverClicked) {
       "<style>@keyframes m{from{left:0}to{left:600px}}</style>"
       "<button onclick='window.clicked=true' style='position:absolute;top:50px;animation:m 0.5s linear "
       "infinite'>Run</button>");
+  // Until its first frames the animation has not started and the button
+  // stands still; the behaviour under test is a button that moves.
+  ASSERT_TRUE(wait_for(tab, "document.getAnimations().some(a=>a.playState==='running'&&a.currentTime>50)"));
   auto done = engine_->click(tab, letter("a"));
   ASSERT_FALSE(done.ok());
   EXPECT_NE(done.error().message.find("(last: unstable (element still moving))"), std::string::npos)

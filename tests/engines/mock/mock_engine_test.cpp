@@ -40,7 +40,7 @@ void expect_tab_not_found(const EngineError& error, TabId id) {
 
 class MockEngineTest : public ::testing::Test {
  protected:
-  TabId open(std::string_view url, TabOptions options = {}) {
+  TabId open(const std::string& url, TabOptions options = {}) {
     auto id = engine.new_tab(url, options);
     EXPECT_TRUE(id.ok());
     return *id;
@@ -191,7 +191,7 @@ TEST_F(MockEngineTest, PageReplacementKeepsTabState) {
   TabId id = open("https://a.test/login");
   ASSERT_TRUE(engine.fill(id, ElementRef{ElementRefKind::Snapshot, "b"}, "bob").ok());
   int calls = 0;
-  ASSERT_TRUE(engine.set_event_callback(id, [&](TabId, const PageEvent&) { ++calls; }).ok());
+  ASSERT_TRUE(engine.set_event_callback(id, EventCallback([&](TabId, const PageEvent&) { ++calls; })).ok());
   ASSERT_TRUE(engine.set_viewport(id, Viewport{300, 200, 2}).ok());
   ASSERT_TRUE(engine.navigate(id, "https://a.test/login").ok());
   // Same page again: element changes are gone, the rest stays.
@@ -257,9 +257,9 @@ TEST_F(MockEngineTest, MissingTabAnswers) {
       {"reload", [](MockEngine& e) { return e.reload(7); }},
       {"stop_loading", [](MockEngine& e) { return e.stop_loading(7); }},
       {"set_event_callback",
-       [](MockEngine& e) { return e.set_event_callback(7, [](TabId, const PageEvent&) {}); }},
+       [](MockEngine& e) { return e.set_event_callback(7, EventCallback([](TabId, const PageEvent&) {})); }},
       {"set_frame_callback",
-       [](MockEngine& e) { return e.set_frame_callback(7, [](TabId, const ViewFrame&) {}); }},
+       [](MockEngine& e) { return e.set_frame_callback(7, FrameCallback([](TabId, const ViewFrame&) {})); }},
       {"title", [](MockEngine& e) -> Status { return e.title(7).error(); }},
       {"history", [](MockEngine& e) -> Status { return e.history(7).error(); }},
       {"snapshot", [](MockEngine& e) -> Status { return e.snapshot(7).error(); }},
@@ -284,7 +284,7 @@ TEST_F(MockEngineTest, MissingTabAnswers) {
   EXPECT_TRUE(engine.take_events(7).empty());
   EXPECT_EQ(engine.tab_change_seq(7), 0u);
   EXPECT_FALSE(engine.view_handle(7).has_value());
-  EXPECT_TRUE(engine.set_encoded_frame_callback(7, [](TabId, const EncodedFrame&) {}).ok());
+  EXPECT_TRUE(engine.set_encoded_frame_callback(7, EncodedFrameCallback([](TabId, const EncodedFrame&) {})).ok());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(engine.wait_tab_change(7, 42, 10s), std::make_pair(std::uint64_t{42}, false));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
@@ -322,18 +322,17 @@ TEST_F(MockEngineTest, CallbacksSeeEventsBeforeTheyAreQueued) {
   std::vector<PageEvent> seen;
   std::vector<std::size_t> queued_at_call;
   ASSERT_TRUE(engine
-                  .set_event_callback(id,
-                                      [&](TabId tab, const PageEvent& event) {
+                  .set_event_callback(id, EventCallback([&](TabId tab, const PageEvent& event) {
                                         EXPECT_EQ(tab, id);
                                         seen.push_back(event);
-                                      })
+                                      }))
                   .ok());
   ASSERT_TRUE(engine.navigate(id, "https://a.test/login").ok());
   ASSERT_TRUE(engine.click(id, ElementRef{ElementRefKind::Snapshot, "f"}).ok());
   EXPECT_EQ(seen, engine.take_events(id));
   ASSERT_EQ(seen.size(), 5u);
 
-  ASSERT_TRUE(engine.set_event_callback(id, nullptr).ok());
+  ASSERT_TRUE(engine.set_event_callback(id, std::nullopt).ok());
   ASSERT_TRUE(engine.reload(id).ok());
   EXPECT_EQ(seen.size(), 5u);
 }
@@ -349,8 +348,7 @@ TEST_F(MockEngineTest, CallbacksUnderConcurrentOperations) {
   std::mutex mu;
   std::vector<PageEvent> delivered;
   ASSERT_TRUE(engine
-                  .set_event_callback(watched,
-                                      [&](TabId, const PageEvent& event) {
+                  .set_event_callback(watched, EventCallback([&](TabId, const PageEvent& event) {
                                         if (inside.fetch_add(1) != 0) overlapped = true;
                                         {
                                           std::lock_guard lock(mu);
@@ -358,7 +356,7 @@ TEST_F(MockEngineTest, CallbacksUnderConcurrentOperations) {
                                         }
                                         std::this_thread::yield();
                                         inside.fetch_sub(1);
-                                      })
+                                      }))
                   .ok());
   constexpr int kRounds = 100;  // 800 events: all fit in the queue
   std::vector<std::thread> threads;

@@ -10,7 +10,7 @@ namespace {
 
 class MockReadsTest : public ::testing::Test {
  protected:
-  TabId open(std::string_view url) { return *engine.new_tab(url, {}); }
+  TabId open(const std::string& url) { return *engine.new_tab(url, {}); }
   MockEngine engine;
 };
 

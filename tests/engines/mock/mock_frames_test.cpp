@@ -389,6 +389,8 @@ TEST_F(MockFrames, StreamWithoutCallbackStillAdvancesTheFrameNumber) {
 TEST_F(MockFrames, StreamDeliversAtTheFpsAndStopsWithTheStreamOrTheTab) {
   FrameLog log;
   ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());
+  // Small frames keep a tick short, so the timing reflects the pauses alone.
+  ASSERT_TRUE(engine_->set_viewport(tab_, Viewport{16, 16, 1.0}).ok());
   ASSERT_TRUE(engine_->stop_screencast(tab_).ok());  // no stream yet: fine
 
   // 50 fps is a 20 ms pause after each tick; the first tick comes at once

@@ -30,7 +30,6 @@ std::vector<std::pair<std::string, std::string>> names_and_domains(const std::ve
   return out;
 }
 
-Status status_of(const Status& s) { return s; }
 template <class T>
 Status status_of(const Result<T>& r) {
   return r.ok() ? Status() : Status(r.error());

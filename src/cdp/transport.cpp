@@ -436,6 +436,12 @@ Result<std::shared_ptr<WsTransport>> WsTransport::connect(CdpRuntime& runtime, c
       beast::get_lowest_layer(impl->ws).async_connect(
           endpoints, [impl, state, finish, parts](boost::system::error_code ec, const tcp::endpoint&) {
             if (ec || state->timed_out) return finish(ec ? ec : net::error::operation_aborted);
+            // Commands are small request/reply exchanges: with Nagle's
+            // algorithm a message spanning two segments waits for the
+            // peer's delayed acknowledgement (about 40 ms) before its tail
+            // is sent.
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(impl->ws).socket().set_option(tcp::no_delay(true), ignored);
             impl->ws.async_handshake(parts.host_header, parts.target,
                                      [finish](boost::system::error_code hec) { finish(hec); });
           });

@@ -4,9 +4,10 @@
 // A letter is found in the live page through the `data-zq` attribute that the
 // last extraction wrote (find_prelude.js). Clicks are real mouse events at a
 // point found still and not covered by another element (click_probe.js: two
-// looks a whole frame apart in one evaluation, so a still element is clicked
-// within about two frames). Values, checked states and focus are set by a short page
-// script (element_action.js). Letters and values enter the page scripts only
+// looks in one evaluation, the second in the first frame whose animation time
+// is later than the first look's, so a still element is clicked within about
+// one frame). Values, checked states and focus are set by a short page script
+// (element_action.js). Letters and values enter the page scripts only
 // as JSON literals.
 #include <algorithm>
 #include <chrono>
@@ -236,7 +237,7 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
                (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");
       y = number_or_zero(*value, "y");
-      // The probe looks twice, a whole frame apart: two looks in a row.
+      // The probe looks twice, a frame apart: two looks in a row.
       const bool still = value->contains("x0") && value->contains("y0") &&
                                   close_to(x, number_or_zero(*value, "x0")) &&
                                   close_to(y, number_or_zero(*value, "y0"));

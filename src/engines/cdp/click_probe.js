@@ -53,17 +53,32 @@
 
   var first = centre();
   if (!first) return {ok: false, err: 'hidden'};
-  // The second look comes after a whole frame: the first animation frame
-  // callback may still see this frame's layout, the second cannot.
+  // The second look waits for a frame whose animation time is later than the
+  // first look's: by then the animations have advanced and the page's own
+  // frame callbacks have run, so a moving element has moved. The first look
+  // may already see the time of a frame that has begun but not yet run its
+  // callbacks, and a frame may keep the time of the one before; the wait then
+  // goes on frame by frame, for at most 50 ms.
+  var timeline = document.timeline;
+  function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
+  var before = clock();
+  var started = performance.now();
   return new Promise(function (resolve) {
-    requestAnimationFrame(function () {
-      requestAnimationFrame(function () {
-        var p = centre();
-        var b = p ? blocker(p.x, p.y) : null;
-        if (!p) resolve({ok: false, err: 'hidden'});
-        else if (b) resolve({ok: false, err: 'covered', blocker: b});
-        else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
-      });
-    });
+    function second() {
+      var p = centre();
+      var b = p ? blocker(p.x, p.y) : null;
+      if (!p) resolve({ok: false, err: 'hidden'});
+      else if (b) resolve({ok: false, err: 'covered', blocker: b});
+      else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+    }
+    var frames = 0;
+    function frame() {
+      frames++;
+      var now = clock();
+      var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
+      if (advanced || performance.now() - started >= 50) second();
+      else requestAnimationFrame(frame);
+    }
+    requestAnimationFrame(frame);
   });
 })()

@@ -1,6 +1,9 @@
 // Timings of the DevTools engine's page operations on a local page of about
 // 1500 elements in a headless browser: evaluation round trip, snapshot miss
 // and hit, a click on a still button, fill. Prints the figures; asserts nothing.
+// The evaluation is set beside a raw DevTools round trip (Runtime.evaluate of
+// the same expression over a second connection of our own client to the same
+// page), so the engine's own overhead shows as their difference.
 //
 // Usage: cdp_bench [rounds]   (default 30 rounds per operation)
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "config/config.h"
 #include "engines/cdp/cdp_engine.h"
@@ -41,6 +45,8 @@ struct Figures {
   double max_ms = 0;
 };
 
+Figures summarise(std::vector<double> times);
+
 Figures measure(int rounds, const std::function<bool()>& before, const std::function<bool()>& op) {
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
@@ -52,6 +58,11 @@ Figures measure(int rounds, const std::function<bool()>& before, const std::func
     }
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  return summarise(std::move(times));
+}
+
+Figures summarise(std::vector<double> times) {
+  if (times.empty()) return {};
   std::sort(times.begin(), times.end());
   Figures f;
   f.median_ms = times[times.size() / 2];
@@ -82,9 +93,15 @@ int main(int argc, char** argv) {
   Config config;
   config.engine = "chromium";
   config.viewport = Viewport{1280, 800, 1.0};
-  auto engine = discovery::launch_and_connect(*exe, config);
+  auto launched = discovery::launch_and_discover(*exe, discovery::WindowSize{1280, 800}, false, config.command_timeout_ms);
+  if (!launched.ok()) {
+    std::fprintf(stderr, "launch: %s\n", launched.error().display().c_str());
+    return 1;
+  }
+  const std::string ws_url = launched->ws_url;
+  auto engine = CdpEngine::connect(ws_url, config, launched->timeout_ms, std::move(launched->process));
   if (!engine.ok()) {
-    std::fprintf(stderr, "launch: %s\n", engine.error().display().c_str());
+    std::fprintf(stderr, "connect: %s\n", engine.error().display().c_str());
     return 1;
   }
   CdpEngine& e = **engine;
@@ -105,7 +122,46 @@ int main(int argc, char** argv) {
   auto mutate = [&] {
     return e.evaluate(*tab, "document.body.setAttribute('data-round','" + std::to_string(++mutation) + "');1").ok();
   };
-  print("execute_js round trip", measure(rounds, nullptr, [&] { return e.evaluate(*tab, "1").ok(); }));
+  // The raw round trip: our own connection, attached to the same page.
+  auto raw = CdpClient::connect(ws_url, 5000);
+  std::optional<std::string> raw_session;
+  if (raw.ok()) {
+    auto targets = (*raw)->call(std::nullopt, "Target.getTargets", Json::object());
+    if (targets.ok()) {
+      for (const auto& info : (*targets)["result"]["targetInfos"]) {
+        if (info.value("type", "") != "page" || info.value("url", "").find("page.html") == std::string::npos) continue;
+        auto attached = (*raw)->call(std::nullopt, "Target.attachToTarget",
+                                     Json{{"flatten", true}, {"targetId", info.value("targetId", "")}});
+        if (attached.ok()) raw_session = (*attached)["result"].value("sessionId", "");
+        break;
+      }
+    }
+  }
+  if (raw_session) {
+    // Interleaved, so that load from elsewhere weighs on both alike. The raw
+    // call carries the same parameters as the engine's evaluation.
+    std::vector<double> raw_times, engine_times;
+    for (int i = 0; i < rounds * 4; ++i) {
+      auto start = Clock::now();
+      const bool raw_ok = (*raw)
+                              ->call(raw_session, "Runtime.evaluate",
+                                     Json{{"expression", "1"}, {"returnByValue", true}, {"userGesture", true}})
+                              .ok();
+      raw_times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      start = Clock::now();
+      const bool engine_ok = e.evaluate(*tab, "1").ok();
+      engine_times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (!raw_ok || !engine_ok) {
+        std::fprintf(stderr, "evaluation failed in round %d\n", i);
+        break;
+      }
+    }
+    print("raw Runtime.evaluate", summarise(raw_times));
+    print("execute_js round trip", summarise(engine_times));
+  } else {
+    std::fprintf(stderr, "raw connection to the page failed; no raw round trip\n");
+    print("execute_js round trip", measure(rounds, nullptr, [&] { return e.evaluate(*tab, "1").ok(); }));
+  }
   print("snapshot miss", measure(rounds, mutate, [&] { return e.snapshot(*tab).ok(); }));
   print("snapshot hit", measure(rounds, nullptr, [&] { return e.snapshot(*tab).ok(); }));
   const ElementRef go{ElementRefKind::Snapshot, "a"};
@@ -113,6 +169,7 @@ int main(int argc, char** argv) {
   print("click (still button)", measure(rounds, nullptr, [&] { return e.click(*tab, go).ok(); }));
   print("fill", measure(rounds, nullptr, [&] { return e.fill(*tab, field, "hello").ok(); }));
 
+  if (raw.ok()) raw->reset();
   engine->reset();
   std::filesystem::remove_all(dir);
   return 0;

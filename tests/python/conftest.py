@@ -44,3 +44,79 @@ def started(browser):
     browser.init()
     browser.open(LOGIN)
     return browser
+
+
+# --- A real headless Chromium, for the DevTools engine's tests -----------------------
+
+import json  # noqa: E402
+
+import chromium_support  # noqa: E402
+
+
+def tool(browser, name, params=None, **kwargs):
+    """Calls the tool `name` and answers its parsed reply."""
+    return json.loads(browser.tool_call(name, json.dumps(dict(params or {}, **kwargs))))
+
+
+def tool_error(browser, name, params=None, **kwargs):
+    """Calls the tool `name`, which must fail, and answers the error text."""
+    with pytest.raises(RuntimeError) as raised:
+        browser.tool_call(name, json.dumps(dict(params or {}, **kwargs)))
+    return str(raised.value)
+
+
+def chromium_executable():
+    executable = chromium_support.find_chromium()
+    if executable is None:
+        pytest.fail(chromium_support.NO_BROWSER, pytrace=False)
+    return executable
+
+
+@pytest.fixture(scope="module")
+def page_server():
+    server = chromium_support.PageServer()
+    yield server
+    server.close()
+
+
+@pytest.fixture(scope="module")
+def chromium():
+    """One headless browser per test module, on an empty temporary profile."""
+    browser = chromium_support.Chromium(chromium_executable())
+    yield browser
+    browser.close()
+
+
+@pytest.fixture(scope="module")
+def cdp(chromium):
+    """A kernel attached to the module's browser through the "chromium" engine,
+    with one tab open (the browser is slow to open tabs, quick to navigate one)."""
+    b = quillet.Browser()
+    b.init(json.dumps({"engine": "chromium", "cdp_url": chromium.ws_url, "actionability_timeout_ms": 1000}))
+    b.open("about:blank")
+    yield b
+    b.shutdown()
+
+
+@pytest.fixture
+def page(cdp, page_server):
+    """Serves HTML and loads it in the module's tab, a fresh document per call.
+
+    Afterwards any dialog left open is dismissed and tabs the test opened are
+    closed, so that the next test starts on the module's tab alone."""
+    base = tool(cdp, "get_active_tab")["tab"]
+
+    def open_page(html):
+        url = page_server.add(html)
+        tool(cdp, "navigate", url=url)
+        return url
+
+    yield open_page
+    for entry in tool(cdp, "list_tabs")["tabs"]:
+        try:
+            tool(cdp, "dialog_dismiss", tab=entry["id"])
+        except RuntimeError:
+            pass
+        if entry["id"] != base:
+            tool(cdp, "close_tab", tab=entry["id"])
+    tool(cdp, "switch_tab", tab=base)

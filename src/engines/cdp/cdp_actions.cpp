@@ -110,22 +110,16 @@ double number_or_zero(const Json& v, const char* key) {
 
 bool close_to(double a, double b) { return std::fabs(a - b) < 1.0; }
 
-// Reads a node id as a signed 64-bit integer.
-std::optional<std::int64_t> node_id_at(const Json& reply, std::initializer_list<const char*> path) {
+// The text at `path` in a protocol reply; empty when it is missing or not a text.
+std::string text_at(const Json& reply, std::initializer_list<const char*> path) {
   const Json* v = &reply;
   for (const char* key : path) {
-    if (!v->is_object()) return std::nullopt;
+    if (!v->is_object()) return {};
     auto it = v->find(key);
-    if (it == v->end()) return std::nullopt;
+    if (it == v->end()) return {};
     v = &*it;
   }
-  if (v->is_number_unsigned()) {
-    const auto u = v->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  return std::nullopt;
+  return v->is_string() ? v->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -397,13 +391,6 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target, const std::v
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   const auto timeout = client_->timeout_ms();
 
-  // Only the root's node id is needed: a deeper document would be serialised
-  // whole (tens of megabytes on large pages) for nothing.
-  auto document = page_call(*session, "DOM.getDocument", Json{{"depth", 0}}, timeout);
-  if (!document.ok()) return std::move(document).error();
-  const auto root = node_id_at(*document, {"result", "root", "nodeId"});
-  if (!root) return err(ErrorKind::Dom, "DOM.getDocument failed");
-
   std::string selector = "[data-zq=\"";
   if (std::isalnum(static_cast<unsigned char>(letter))) {
     selector += letter;
@@ -416,14 +403,23 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target, const std::v
     selector += ' ';
   }
   selector += "\"]";
-  auto found = page_call(*session, "DOM.querySelector", Json{{"nodeId", *root}, {"selector", selector}}, timeout);
+
+  // The input is handed to the browser as a page object. Naming it by DOM node
+  // id instead (DOM.getDocument, DOM.querySelector) makes the browser first push
+  // every child of each of its ancestors to us: megabytes on a large page, more
+  // than the command's time-out allows.
+  auto found = page_call(*session, "Runtime.evaluate",
+                         Json{{"expression", "document.querySelector(" + json::write(Json(selector)) + ")"},
+                              {"returnByValue", false}},
+                         timeout);
   if (!found.ok()) return std::move(found).error();
-  const auto node = node_id_at(*found, {"result", "nodeId"});
-  if (!node) return err(ErrorKind::Dom, "file input element not found");
+  const std::string object_id = text_at(*found, {"result", "result", "objectId"});
+  if (object_id.empty()) return err(ErrorKind::Dom, "file input element not found");
 
   Json files = Json::array();
   for (const auto& path : paths) files.push_back(path);
-  auto set = page_call(*session, "DOM.setFileInputFiles", Json{{"files", files}, {"nodeId", *node}}, timeout);
+  auto set = page_call(*session, "DOM.setFileInputFiles", Json{{"files", files}, {"objectId", object_id}}, timeout);
+  (void)page_call(*session, "Runtime.releaseObject", Json{{"objectId", object_id}}, timeout);
   if (!set.ok()) return std::move(set).error();
 
   push_event(tab, PageEvent::DomChanged{});

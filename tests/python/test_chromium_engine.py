@@ -1,0 +1,335 @@
+"""The DevTools engine "chromium" through the Python module, on a real headless
+Chromium and pages served from 127.0.0.1: navigation, snapshots and their
+cache, page reads, storage, styles, scripts, waits and page events."""
+
+import json
+import threading
+import time
+
+import pytest
+
+import chromium_support
+from conftest import tool, tool_error
+
+
+def buttons(count):
+    return "".join(f"<button id=b{i}>B{i}</button>" for i in range(count))
+
+
+def snapshot(cdp):
+    return json.loads(cdp.snapshot())
+
+
+def letters(elements):
+    return "".join(e["id"] for e in elements)
+
+
+def js(cdp, script):
+    return tool(cdp, "execute_js", script=script)["result"]
+
+
+# --- Navigation ------------------------------------------------------------------------
+
+
+def test_navigate_and_history_report_the_served_pages(cdp, page, page_server):
+    first = page("<title>First</title><p>one</p>")
+    second = page_server.add("<title>Second</title><p>two</p>")
+    assert tool(cdp, "navigate", url=second) == {"ok": True, "title": "Second", "url": second}
+    assert tool(cdp, "back") == {"ok": True, "url": first}
+    assert tool(cdp, "get_page_title") == {"title": "First"}
+    assert tool(cdp, "forward") == {"ok": True, "url": second}
+    js(cdp, "window.marker = 1")
+    assert tool(cdp, "reload") == {"ok": True}
+    assert js(cdp, "typeof window.marker") == "undefined"
+    history = tool(cdp, "get_history")
+    assert [entry["url"] for entry in history["history"]][-2:] == [first, second]
+    assert history["history"][-1]["title"] == "Second"
+
+
+def test_a_refused_navigation_is_a_navigation_error_with_the_browsers_text(cdp, page):
+    page("<title>Here</title>")
+    url = f"http://127.0.0.1:{chromium_support.closed_port()}/"
+    message = tool_error(cdp, "navigate", url=url)
+    assert message.startswith("quillet[navigation]: "), message
+    assert url in message and "net::ERR_CONNECTION_REFUSED" in message, message
+
+
+def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
+    first = page_server.add("<title>Start</title>")
+    target = page_server.add("<title>Target</title>")
+    events = []
+    arrived = threading.Condition()
+
+    def on_event(event_tab, event_json):
+        with arrived:
+            events.append((event_tab, json.loads(event_json)))
+            arrived.notify_all()
+
+    def of_tab():
+        return [e for t, e in events if t == tab]
+
+    def wait_for(kind, url):
+        # Protocol events become page events when a caller takes events; the
+        # network-idle wait does, each time it looks.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)
+            with arrived:
+                if arrived.wait_for(
+                        lambda: any(e["type"] == kind and e.get("url") == url for e in of_tab()), timeout=0.05):
+                    return
+        with arrived:
+            pytest.fail(f"no {kind} event for {url}: {of_tab()}")
+
+    # The callback reaches the tabs opened after it is registered.
+    cdp.register_event_callback(on_event)
+    page("<title>Unused</title>")  # the fixture closes the tab opened below
+    tab = json.loads(cdp.open(first))["tab"]
+    tool(cdp, "wait_for_load_state", state="networkidle")
+    with arrived:
+        events.clear()
+    tool(cdp, "navigate", url=target)
+    wait_for("loaded", target)
+    wait_for("navigation_completed", target)
+    with arrived:
+        navigation = [e for e in of_tab() if e["type"].startswith("navigation_") or e["type"] == "loaded"]
+    assert {"type": "navigation_started", "url": target} in navigation
+    assert {"type": "navigation_completed", "url": target, "status": 200} in navigation
+    assert all(e["url"] == target for e in navigation), navigation
+
+    # A navigation the page starts itself names its target, never the old page.
+    with arrived:
+        events.clear()
+    js(cdp, f"location.href = {json.dumps(first)}; 1")
+    wait_for("navigation_completed", first)
+    with arrived:
+        started = [e["url"] for e in of_tab() if e["type"] == "navigation_started"]
+    assert started == [first]
+
+
+def test_waiting_for_navigation_after_a_navigating_click_sees_the_new_document(cdp, page, page_server):
+    slow = page_server.put("/slow/next.html", "<title>Slow</title><p>arrived</p>")
+    page(f"<title>Old</title><a href='{slow}'>go</a>")
+    snapshot(cdp)
+    tool(cdp, "click", id="a")
+    assert tool(cdp, "wait_for_navigation", timeout_ms=5000) == {"navigated": True}
+    assert tool(cdp, "get_page_title") == {"title": "Slow"}
+    assert tool(cdp, "get_current_url") == {"url": slow}
+
+
+# --- Snapshots -------------------------------------------------------------------------
+
+
+def test_letters_go_to_the_first_26_and_are_written_to_the_page(cdp, page):
+    url = page("<title>Many</title><body>" + buttons(30) + "</body>")
+    snap = snapshot(cdp)
+    assert letters(snap["interactive"]) == "abcdefghijklmnopqrstuvwxyz"
+    assert (snap["title"], snap["url"]) == ("Many", url)
+    assert snap["interactive"][0]["tag"] == "button"
+    assert [snap["interactive"][i]["text"] for i in (0, 25)] == ["B0", "B25"]
+    assert snap["meta"]["total"] == 30
+    assert snap["meta"]["truncated"] is True and snap["meta"]["stale"] is False
+    assert js(cdp, "[...document.querySelectorAll('[data-zq]')].map(e => e.dataset.zq).join('')") == (
+        "abcdefghijklmnopqrstuvwxyz")
+    assert js(cdp, "['b26','b27','b28','b29'].some(i => document.getElementById(i).hasAttribute('data-zq'))") is False
+
+
+def test_frames_continue_the_letters_and_cross_origin_frames_are_listed_empty(cdp, page, page_server):
+    other = chromium_support.PageServer({"/x.html": "<button>X</button>"})
+    try:
+        inner = page_server.add("<body style='margin:0'><button>F1</button><button>F2</button></body>")
+        page(
+            "<body style='margin:0'><button>A</button>"
+            f"<iframe src='{inner}' style='position:absolute;left:100px;top:200px;border:0'></iframe>"
+            f"<iframe src='{other.url('/x.html')}'></iframe></body>"
+        )
+        tool(cdp, "wait_for_condition",
+             script="[...document.querySelectorAll('iframe')].every(f => { try { return "
+                    "f.contentDocument === null || f.contentDocument.readyState === 'complete' } "
+                    "catch (e) { return true } })")
+        snap = snapshot(cdp)
+        assert letters(snap["interactive"]) == "a"
+        frames = {f["url"]: f for f in snap["frames"]}
+        assert set(frames) == {inner, other.url("/x.html")}
+        same = frames[inner]
+        assert same["cross_origin"] is False
+        assert letters(same["interactive"]) == "bc"
+        assert [e["text"] for e in same["interactive"]] == ["F1", "F2"]
+        assert (same["interactive"][0]["rect"]["x"], same["interactive"][0]["rect"]["y"]) == (100.0, 200.0)
+        cross = frames[other.url("/x.html")]
+        assert cross["cross_origin"] is True and cross["interactive"] == []
+        assert snap["meta"]["total"] == 3
+        # A letter of a frame element acts on it.
+        js(cdp, "document.querySelector('iframe').contentDocument.querySelector('button')"
+                ".onclick = () => { parent.hit = 'frame' }; 1")
+        tool(cdp, "click", id="b")
+        assert js(cdp, "window.hit") == "frame"
+    finally:
+        other.close()
+
+
+def test_stale_letters_are_cleared_so_a_letter_never_leads_to_an_old_element(cdp, page):
+    page(
+        "<div id=old tabindex=0 style='width:80px;height:30px' onclick='hits.push(\"old\")'>old</div>"
+        "<button id=now onclick='hits.push(\"now\")'>now</button><script>window.hits = []</script>"
+    )
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["old", "now"]
+    # Still on the page and visible, but no longer interactive.
+    js(cdp, "const o = document.getElementById('old'); o.removeAttribute('tabindex'); o.removeAttribute('onclick');"
+            "o.addEventListener('click', () => hits.push('old')); 1")
+    again = snapshot(cdp)
+    assert [(e["id"], e["text"]) for e in again["interactive"]] == [("a", "now")]
+    assert js(cdp, "document.getElementById('old').hasAttribute('data-zq')") is False
+    tool(cdp, "click", id="a")
+    assert js(cdp, "hits.join(',')") == "now"
+
+
+def test_the_cache_is_reused_until_the_page_changes_or_scrolls(cdp, page):
+    page("<body style='height:3000px'><button>A</button></body>")
+    first = snapshot(cdp)
+    time.sleep(0.02)  # a rebuilt snapshot would carry a later time stamp
+    assert snapshot(cdp)["timestamp_ms"] == first["timestamp_ms"], "the letters written made the page look changed"
+    js(cdp, "document.body.appendChild(document.createElement('button')).textContent = 'B'; 1")
+    changed = snapshot(cdp)
+    assert [e["text"] for e in changed["interactive"]] == ["A", "B"]
+    js(cdp, "window.scrollTo(0, 500); 1")
+    tool(cdp, "wait_for_condition", script="window.scrollY === 500")
+    scrolled = snapshot(cdp)
+    assert scrolled["meta"]["scroll_y"] == 500
+    assert scrolled["timestamp_ms"] != changed["timestamp_ms"]
+
+
+def test_a_change_made_right_after_an_extraction_reaches_the_next_snapshot(cdp, page):
+    # Once armed, the page answers the next letters written with a change of
+    # its own, a moment after the extraction that wrote them.
+    page(
+        "<button>A</button><script>window.arm = () => { let added = false; new MutationObserver(() => {"
+        "if (added) return; added = true; setTimeout(() => { document.body.appendChild("
+        "document.createElement('button')).textContent = 'late' }, 0) }).observe(document.body,"
+        "{attributes: true, subtree: true, attributeFilter: ['data-zq']}) }</script>"
+    )
+    snapshot(cdp)
+    js(cdp, "arm(); document.body.appendChild(document.createElement('button')).textContent = 'B'; 1")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["A", "B"]
+    tool(cdp, "wait_for_condition", script="document.querySelectorAll('button').length === 3")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["A", "B", "late"]
+
+
+def test_a_text_cut_inside_a_surrogate_pair_is_still_read(cdp, page):
+    # 199 letters and an emoji: a cut at 200 UTF-16 units falls inside the pair.
+    page(
+        "<meta charset=utf-8><button id=long></button><input id=odd><script>"
+        "document.getElementById('long').textContent = 'a'.repeat(199) + '\\u{1F600}';"
+        "document.getElementById('odd').setAttribute('placeholder', 'x\\uD800y')</script>"
+    )
+    snap = snapshot(cdp)
+    assert [e["text"] for e in snap["interactive"]][0] == "a" * 199
+    assert snap["interactive"][1]["attrs"]["placeholder"] == "x\ufffdy"
+
+
+# --- Page reads, storage, styles and scripts -------------------------------------------------
+
+
+READ_PAGE = (
+    "<html><head><title>Reads</title><meta name=description content='about reads'></head>"
+    "<body><h1>Hello reads</h1><a href='/b'>to b</a><img src='/x.png' alt='pic'>"
+    "<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>"
+    "<table><tr><td>other</td></tr></table><p class=q>it's</p><p class=q>plain</p></body></html>"
+)
+
+
+def test_page_reads(cdp, page, page_server):
+    page(READ_PAGE)
+    text = tool(cdp, "get_page_text")["text"]
+    assert "Hello reads" in text and "it's" in text
+    assert tool(cdp, "extract_text") == {"text": text}
+    html = tool(cdp, "extract_html")["html"]
+    assert html.startswith("<html><head><title>Reads</title>") and "<h1>Hello reads</h1>" in html
+    assert tool(cdp, "extract_links") == {"links": [{"text": "to b", "url": page_server.url("/b")}]}
+    assert tool(cdp, "extract_images") == {
+        "images": [{"alt": "pic", "height": None, "src": page_server.url("/x.png"), "width": None}]}
+    assert tool(cdp, "extract_table") == {"table": [["1", "2"], ["3"]]}
+    assert tool(cdp, "get_page_meta")["meta"]["description"] == "about reads"
+    assert tool(cdp, "evaluate_xpath", expr="//p[text()=\"it's\"]") == {"result": ["it's"]}
+    assert "error" in tool(cdp, "evaluate_xpath", expr="//p[")["result"]
+
+
+@pytest.mark.parametrize(
+    "script,result",
+    [
+        ("1 + 2", 3),
+        ("({a: [1, 'x'], b: null})", {"a": [1, "x"], "b": None}),
+        ("new Promise(r => setTimeout(() => r('later'), 10))", "later"),
+        ("document.title", "Scripts"),
+    ],
+)
+def test_execute_js_answers_the_value(cdp, page, script, result):
+    page("<title>Scripts</title>")
+    assert tool(cdp, "execute_js", script=script) == {"result": result}
+
+
+def test_execute_js_reports_a_thrown_error_as_its_result(cdp, page):
+    page("<title>Scripts</title>")
+    result = tool(cdp, "execute_js", script="(() => { throw new Error('boom') })()")["result"]
+    assert isinstance(result, dict) and isinstance(result.get("error"), str), result
+
+
+def test_local_storage_round_trips(cdp, page):
+    page("<title>Storage</title>")
+    tool(cdp, "clear_storage")
+    assert tool(cdp, "storage_set", key='k"1', value="v\n1") == {"key": 'k"1', "ok": True}
+    tool(cdp, "storage_set", key="n", value="null")
+    assert tool(cdp, "storage_get", key='k"1') == {"key": 'k"1', "value": "v\n1"}
+    assert tool(cdp, "storage_get", key="n") == {"key": "n", "value": "null"}
+    assert tool(cdp, "storage_get", key="missing") == {"key": "missing", "value": None}
+    assert tool(cdp, "storage_get_all") == {"storage": {'k"1': "v\n1", "n": "null"}}
+    assert js(cdp, "localStorage.getItem('k\"1')") == "v\n1"
+    assert tool(cdp, "clear_storage") == {"cleared": True}
+    assert tool(cdp, "storage_get_all") == {"storage": {}}
+
+
+def test_injected_styles_apply(cdp, page):
+    page("<h1>Styled</h1>")
+    css = 'h1::after { content: "q\\A"; }\nh1 { color: rgb(1, 2, 3); }'
+    assert tool(cdp, "inject_css", css=css) == {"css_len": len(css), "injected": True}
+    assert js(cdp, "getComputedStyle(document.querySelector('h1')).color") == "rgb(1, 2, 3)"
+
+
+# --- Waits that wake on page events -------------------------------------------------------
+
+
+LATE_PAGE = (
+    "<title>Late</title><div id=box></div><script>setTimeout(() => {"
+    "document.getElementById('box').innerHTML = '<p id=late>arrived late</p>'; document.title = 'Later' }, 300)"
+    "</script>"
+)
+
+
+@pytest.mark.parametrize(
+    "name,params,reply",
+    [
+        ("wait_for_text", {"text": "arrived late"}, {"found": True}),
+        ("wait_for_condition", {"script": "document.title === 'Later'"}, {"condition": True}),
+        ("wait_for_element", {"selector": "#late"}, {"found": True}),
+    ],
+)
+def test_waits_return_when_the_page_gets_there(cdp, page, name, params, reply):
+    page(LATE_PAGE)
+    begin = time.monotonic()
+    assert tool(cdp, name, params, timeout_ms=5000) == reply
+    assert time.monotonic() - begin < 2.5
+
+
+@pytest.mark.parametrize(
+    "name,params,message",
+    [
+        ("wait_for_text", {"text": "never there"}, "quillet[timeout]: wait_for_text('never there') timed out after 300ms"),
+        ("wait_for_condition", {"script": "false"}, "quillet[timeout]: wait_for_condition timed out after 300ms"),
+        ("wait_for_element", {"selector": "#nothing"}, "quillet[timeout]: wait_for_element timed out after 300ms"),
+    ],
+)
+def test_waits_time_out_with_their_message(cdp, page, name, params, message):
+    page("<title>Quiet</title><p>nothing happens</p>")
+    begin = time.monotonic()
+    assert tool_error(cdp, name, params, timeout_ms=300) == message
+    assert time.monotonic() - begin >= 0.3

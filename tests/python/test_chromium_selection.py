@@ -1,0 +1,120 @@
+"""Engine selection for the DevTools engine through the Python module: "chromium"
+attaches to a running headless Chromium and adopts its pages; "bundled" and
+"auto" launch a browser of their own on a temporary profile and remove it at
+shutdown."""
+
+import json
+import os
+import tempfile
+import time
+import urllib.request
+
+import pytest
+
+import chromium_support
+import quillet
+from conftest import chromium_executable, tool, tool_error
+
+START_PAGE = "<html><head><title>Start</title></head><body><h1>Hello start</h1><button>Go</button></body></html>"
+
+
+@pytest.fixture(scope="module")
+def started(page_server):
+    """A browser of the test, already showing a served page."""
+    page_server.put("/start", START_PAGE)
+    page_server.put("/next", "<title>Next</title><p>Hello next</p>")
+    browser = chromium_support.Chromium(chromium_executable(), start_url=page_server.url("/start"))
+    try:
+        # The browser listens before its first page has loaded; the kernel is to
+        # find that page there.
+        listing = f"http://127.0.0.1:{browser.port}/json/list"
+        deadline = time.monotonic() + 10
+        while True:
+            with urllib.request.urlopen(listing, timeout=5) as reply:
+                pages = json.load(reply)
+            if any(p.get("url") == page_server.url("/start") and p.get("title") == "Start" for p in pages):
+                break
+            assert time.monotonic() < deadline, f"the start page did not load: {pages}"
+            time.sleep(0.05)
+        yield browser
+    finally:
+        browser.close()
+
+
+def test_chromium_attaches_to_the_running_browser_and_adopts_its_page(started, page_server):
+    b = quillet.Browser()
+    assert b.init(json.dumps({"engine": "chromium", "cdp_url": started.ws_url})) == '{"ok":true}'
+    try:
+        status = json.loads(b.status())
+        assert status["engine"] == "chromium"
+        tabs = tool(b, "list_tabs")["tabs"]
+        # The browser's own blank pages are not adopted; the served page is, and is active.
+        assert [t["url"] for t in tabs] == [page_server.url("/start")]
+        assert status["active_tab"] == tabs[0]["id"]
+        assert tool(b, "get_page_title") == {"title": "Start"}
+        snap = json.loads(b.snapshot())
+        assert [(e["id"], e["text"]) for e in snap["interactive"]] == [("a", "Go")]
+        assert tool(b, "navigate", url=page_server.url("/next"))["title"] == "Next"
+        tool(b, "assert_text_contains", text="Hello next")
+    finally:
+        b.shutdown()
+    # The browser behind a configured endpoint is not the kernel's to end.
+    assert started.process.poll() is None
+    again = quillet.Browser()
+    again.init(json.dumps({"engine": "chromium", "cdp_url": started.ws_url}))
+    try:
+        assert tool(again, "get_current_url") == {"url": page_server.url("/next")}
+    finally:
+        again.shutdown()
+
+
+@pytest.mark.parametrize(
+    "config,message",
+    [
+        ({"engine": "chromium"},
+         "quillet[invalid_argument]: engine 'chromium' requires config.cdp_url (a devtools ws endpoint)"),
+        ({"engine": "chromium", "cdp_url": f"ws://127.0.0.1:{chromium_support.closed_port()}/devtools/browser/x"},
+         "quillet[navigation]: cdp connect: "),
+    ],
+    ids=["no endpoint", "refused endpoint"],
+)
+def test_chromium_without_a_reachable_endpoint_fails(config, message):
+    b = quillet.Browser()
+    with pytest.raises(RuntimeError) as raised:
+        b.init(json.dumps(config))
+    assert str(raised.value).startswith(message), str(raised.value)
+    assert not b.is_initialized()
+
+
+def launched_profiles():
+    """The temporary profile folders of browsers this process launched."""
+    prefix = f"quillet-cft-{os.getpid()}-"
+    return {name for name in os.listdir(tempfile.gettempdir()) if name.startswith(prefix)}
+
+
+@pytest.mark.parametrize(
+    "config",
+    [
+        {"engine": "bundled"},
+        # An endpoint that refuses the connection: "auto" goes on to launch.
+        {"engine": "auto", "cdp_url": f"ws://127.0.0.1:{chromium_support.closed_port()}/devtools/browser/none"},
+    ],
+    ids=["bundled", "auto past a refused endpoint"],
+)
+def test_launched_browsers_are_driven_and_ended_with_their_profile(config, page_server, monkeypatch):
+    monkeypatch.setenv("CHROME_PATH", chromium_executable())
+    before = launched_profiles()
+    b = quillet.Browser()
+    b.init(json.dumps(config))
+    try:
+        assert json.loads(b.status())["engine"] == "chromium"
+        added = launched_profiles() - before
+        assert len(added) == 1, "one browser with a fresh profile"
+        profile = os.path.join(tempfile.gettempdir(), added.pop())
+        assert tool(b, "list_tabs") == {"tabs": []}, "a fresh browser has no page of the user"
+        assert json.loads(b.open(page_server.url("/next")))["title"] == "Next"
+        tool(b, "assert_text_contains", text="Hello next")
+        assert tool_error(b, "assert_title", contains="Start") == "quillet[dom]: assert_title: 'Start' not in 'Next'"
+    finally:
+        b.shutdown()
+    assert not os.path.exists(profile), profile

@@ -1,0 +1,389 @@
+"""The interaction, form, dialog and raw-input tools on the DevTools engine
+"chromium", through the Python module, against a real headless Chromium; and
+the navigation, wait/assertion and interaction families answering as they do
+on the in-memory engine."""
+
+import json
+import time
+
+import pytest
+
+import quillet
+from conftest import LOGIN, tool, tool_error
+
+
+def snapshot(cdp):
+    return json.loads(cdp.snapshot())
+
+
+def js(cdp, script):
+    return tool(cdp, "execute_js", script=script)["result"]
+
+
+def listed(cdp, page, html):
+    """Loads `html` and takes the snapshot that the letters come from."""
+    page(html)
+    return snapshot(cdp)
+
+
+NOT_ACTIONABLE = (
+    "quillet[timeout]: element 'a' not actionable after 1000ms (last: {}); "
+    "the page may still be loading/moving, or the element is covered/absent"
+)
+
+LOG_PAGE = (
+    "<script>window.log = []; function note(e) { log.push(e.type + ':' + e.target.id + ':' + e.detail + ':' + e.button) }"
+    "</script><button id=one onclick='note(event)' ondblclick='note(event)' oncontextmenu='note(event)'>One</button>"
+    "<div id=menu role=button tabindex=0 onclick='note(event)' style='width:60px;height:20px'>Menu</div>"
+)
+
+
+# --- Clicks ------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "name,params,reply,log",
+    [
+        ("click", {"id": "a"}, {"clicked": "a", "ok": True}, "click:one:1:0"),
+        ("click", {"id": "b"}, {"clicked": "b", "ok": True}, "click:menu:1:0"),
+        ("click", {"ref": {"kind": "role", "value": "button"}}, {"clicked": "button", "ok": True}, "click:menu:1:0"),
+        # One press and release with count 2: a click of detail 2, then the dblclick.
+        ("dblclick", {"id": "a"}, {"clicked": "a", "ok": True}, "click:one:2:0 dblclick:one:2:0"),
+        ("right_click", {"id": "a"}, {"button": "right", "clicked": "a", "ok": True}, "contextmenu:one:0:2"),
+    ],
+)
+def test_clicks_send_their_button_and_count(cdp, page, name, params, reply, log):
+    listed(cdp, page, LOG_PAGE)
+    assert tool(cdp, name, params) == reply
+    assert js(cdp, "log.join(' ')") == log
+
+
+@pytest.mark.parametrize(
+    "params,message",
+    [
+        ({"id": "q"}, NOT_ACTIONABLE.format("notfound").replace("'a'", "'q'")),
+        ({"ref": {"kind": "css", "value": "#one"}},
+         'quillet[dom]: element ElementRef { kind: Css, value: "#one" } not found'),
+        ({"ref": {"kind": "role", "value": "link"}},
+         'quillet[dom]: element ElementRef { kind: Role, value: "link" } not found'),
+    ],
+)
+def test_clicks_on_nothing_fail_and_click_nothing(cdp, page, params, message):
+    listed(cdp, page, LOG_PAGE)
+    assert tool_error(cdp, "click", params) == message
+    assert js(cdp, "log.length") == 0
+
+
+@pytest.mark.parametrize(
+    "html,prepare,last",
+    [
+        ("<button onclick='window.clicked = true'>Under</button>"
+         "<div role=dialog style='position:fixed;left:0;top:0;width:100%;height:100%;background:#fff'>Accept</div>",
+         None,
+         'covered by another element: {"role":"dialog","tag":"div","text":"Accept"}; '
+         "scroll or close the overlay first"),
+        ("<style>@keyframes m { from { left: 0 } to { left: 600px } }</style>"
+         "<button onclick='window.clicked = true' style='position:absolute;top:50px;"
+         "animation:m 0.5s linear infinite'>Run</button>",
+         # Until its first frames the animation has not started and the button stands still.
+         "document.getAnimations().some(a => a.playState === 'running' && a.currentTime > 50)",
+         "unstable (element still moving)"),
+    ],
+    ids=["covered", "moving"],
+)
+def test_an_element_that_is_not_actionable_is_never_clicked(cdp, page, html, prepare, last):
+    listed(cdp, page, html)
+    if prepare:
+        tool(cdp, "wait_for_condition", script=prepare)
+    begin = time.monotonic()
+    assert tool_error(cdp, "click", id="a") == NOT_ACTIONABLE.format(last)
+    assert time.monotonic() - begin >= 1.0
+    assert js(cdp, "window.clicked === true") is False
+
+
+def test_a_hidden_element_times_out_as_not_found_or_hidden(cdp, page):
+    listed(cdp, page, "<input id=i><button onclick='window.clicked = true'>b</button>")
+    js(cdp, "document.getElementById('i').style.display = 'none'; 1")
+    assert tool_error(cdp, "click", id="a") == NOT_ACTIONABLE.format("hidden")
+    message = "quillet[timeout]: element 'a' not actionable after 1000ms (not found or hidden)"
+    assert tool_error(cdp, "fill_form", values={"a": "x"}) == message
+    assert tool_error(cdp, "type", id="a", text="x") == message
+    assert js(cdp, "document.getElementById('i').value") == ""
+
+
+def test_a_button_whose_centre_is_its_own_label_is_clicked(cdp, page):
+    listed(cdp, page,
+           "<button onclick='window.clicked = (window.clicked || 0) + 1' style='padding:0'>"
+           "<span style='display:inline-block;width:120px;height:40px'><i>icon</i></span></button>")
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert js(cdp, "window.clicked") == 1
+
+
+def test_a_click_that_opens_an_alert_returns_once_it_is_open_and_leaves_it_to_the_caller(cdp, page):
+    listed(cdp, page, "<button onclick='alert(\"hello\"); window.after = true'>Alert</button>")
+    begin = time.monotonic()
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert time.monotonic() - begin < 3
+    dialog = {"dialog": {"default_prompt": "", "kind": "alert", "message": "hello"}}
+    assert tool(cdp, "pending_dialog") == dialog
+    time.sleep(0.3)  # time in which an engine that answers dialogs itself would have
+    assert tool(cdp, "pending_dialog") == dialog
+    tool(cdp, "dialog_accept")
+    assert tool(cdp, "pending_dialog") == {"dialog": None}
+    assert js(cdp, "window.after") is True
+
+
+def test_a_prompt_takes_the_text_it_is_accepted_with(cdp, page):
+    listed(cdp, page, "<button onclick='window.answer = prompt(\"name?\", \"bob\")'>Ask</button>")
+    tool(cdp, "click", id="a")
+    assert tool(cdp, "pending_dialog") == {"dialog": {"default_prompt": "bob", "kind": "prompt", "message": "name?"}}
+    tool(cdp, "dialog_accept", prompt_text="alice")
+    assert js(cdp, "window.answer") == "alice"
+    assert tool_error(cdp, "dialog_dismiss").startswith("quillet[navigation]: cdp error: ")
+
+
+# --- Text entry and form values -------------------------------------------------------------
+
+
+def test_fill_sets_the_value_with_input_and_change_events(cdp, page):
+    listed(cdp, page,
+           "<input id=i oninput='window.ev = (window.ev || \"\") + \"i\"' onchange='window.ev += \"c\"' value=old>"
+           "<textarea id=t></textarea>")
+    assert tool(cdp, "fill_form", values={"a": 'new "quoted"', "b": "two\nlines"}) == {
+        "filled": ["a", "b"], "ok": True}
+    assert js(cdp, "document.getElementById('i').value") == 'new "quoted"'
+    assert js(cdp, "document.getElementById('t').value") == "two\nlines"
+    assert js(cdp, "window.ev") == "ic"
+    assert tool(cdp, "clear_input", id="a") == {"cleared": "a", "ok": True}
+    assert js(cdp, "document.getElementById('i').value") == ""
+
+
+def test_type_clears_unless_asked_not_to_and_types_each_character_once(cdp, page):
+    listed(cdp, page, "<input id=i oninput='window.seen = (window.seen || []).concat(this.value)'>")
+    assert tool(cdp, "type", id="a", text="xyz", clear=False) == {"ok": True, "typed": "xyz"}
+    assert js(cdp, "document.getElementById('i').value") == "xyz"
+    assert js(cdp, "window.seen") == ["xyz"]  # the text goes in once, whole
+    js(cdp, "window.seen = []; 1")
+    tool(cdp, "type", id="a", text="Ünï 😀")
+    assert js(cdp, "document.getElementById('i').value") == "Ünï 😀"
+    # The clearing shows as an input event with the field empty.
+    assert js(cdp, "window.seen[0]") == ""
+
+
+def test_select_check_and_radio_fire_change_and_show_in_the_next_snapshot(cdp, page):
+    listed(cdp, page,
+           "<select id=s onchange='window.sc = this.value'><option value=x>X</option><option value=y>Y</option></select>"
+           "<input type=checkbox id=c onchange='window.cc = this.checked'>"
+           "<input type=radio name=r id=r1 value=1><input type=radio name=r id=r2 value=2>")
+    assert tool(cdp, "select_option", id="a", value="y") == {"ok": True, "selected": "y"}
+    assert js(cdp, "window.sc") == "y"
+    assert tool(cdp, "checkbox", id="b", checked=True) == {"checked": True, "ok": True}
+    assert js(cdp, "window.cc") is True
+    assert tool(cdp, "radio", id="d") == {"checked": True, "ok": True}
+    assert js(cdp, "document.querySelector('input[name=r]:checked').value") == "2"
+    elements = snapshot(cdp)["interactive"]
+    assert elements[0]["value"] == "y"
+    assert (elements[1]["checked"], elements[2]["checked"], elements[3]["checked"]) == (True, False, True)
+    tool(cdp, "checkbox", id="b", checked=False)
+    assert js(cdp, "window.cc") is False
+
+
+@pytest.mark.parametrize("filler", [0, 4000], ids=["small page", "large page"])
+def test_upload_file_sets_the_chosen_files(cdp, page, tmp_path, filler):
+    note = tmp_path / "note.txt"
+    note.write_text("hello")
+    other = tmp_path / "other.bin"
+    other.write_bytes(b"\0" * 10)
+    # A large page: the input's siblings, serialised, are some 16 MB.
+    build = (f"<script>const f = document.createDocumentFragment(), v = 'x'.repeat(4000); "
+             f"for (let i = 0; i < {filler}; i++) f.appendChild(document.createElement('div')).setAttribute('data-v', v); "
+             "document.body.appendChild(f)</script>")
+    listed(cdp, page,
+           "<input type=file id=f multiple onchange='window.names = [...this.files].map(f => f.name + \":\" + f.size)'>"
+           + build)
+    paths = [str(note), str(other)]
+    assert tool(cdp, "upload_file", id="a", paths=paths) == {"files": paths, "ok": True}
+    tool(cdp, "wait_for_condition", script="window.names !== undefined", timeout_ms=2000)
+    assert js(cdp, "window.names") == ["note.txt:5", "other.bin:10"]
+
+
+# --- Raw input: keys, mouse, wheel and touch -----------------------------------------------------
+
+
+KEY_PAGE = (
+    "<form onsubmit='window.submitted = (window.submitted || 0) + 1; return false'>"
+    "<input id=i onkeydown='window.codes = (window.codes || []).concat(event.keyCode)'></form>"
+)
+
+
+def test_keys_type_once_and_named_keys_act(cdp, page):
+    listed(cdp, page, KEY_PAGE)
+    tool(cdp, "focus", id="a")
+    for key in ("a", "b", "c", "Backspace", "ArrowLeft", "x"):
+        assert tool(cdp, "press", key=key) == {"key": key, "ok": True}
+    assert js(cdp, "document.getElementById('i').value") == "axb"
+    tool(cdp, "press", key="Enter")
+    assert js(cdp, "window.submitted") == 1
+    assert js(cdp, "window.codes") == [65, 66, 67, 8, 37, 88, 13]
+
+
+def test_key_combinations_reach_the_page(cdp, page):
+    listed(cdp, page, "<input id=i value=abc onkeydown='window.last = (event.shiftKey ? \"S+\" : \"\") + event.key'>")
+    tool(cdp, "focus", id="a")
+    tool(cdp, "send_keys", keys="Shift+Enter")
+    assert js(cdp, "window.last") == "S+Enter"
+    tool(cdp, "send_keys", keys="Enter")
+    assert js(cdp, "window.last") == "Enter"
+
+
+DRAG_PAGE = (
+    "<body style='margin:0;height:600px'>"
+    "<div id=from tabindex=0 style='position:absolute;left:20px;top:20px;width:50px;height:50px'>from</div>"
+    "<div id=to tabindex=0 style='position:absolute;left:300px;top:300px;width:50px;height:50px'>to</div>"
+    "<script>window.moves = []; document.addEventListener('mousedown', e => window.down = e.target.id);"
+    "document.addEventListener('mousemove', e => moves.push(e.buttons));"
+    "document.addEventListener('mouseup', e => window.up = e.target.id + ':' + e.buttons)</script></body>"
+)
+
+
+def test_drag_holds_the_left_button_while_it_moves(cdp, page):
+    listed(cdp, page, DRAG_PAGE)
+    assert tool(cdp, "drag", {"from": "a", "to": "b"}) == {"from": "a", "ok": True, "to": "b"}
+    assert js(cdp, "window.down") == "from"
+    assert js(cdp, "window.moves") == [1]
+    assert js(cdp, "window.up") == "to:0"
+
+
+def test_hover_and_click_coords_reach_the_point(cdp, page):
+    listed(cdp, page, DRAG_PAGE + "<script>document.addEventListener('click', e => window.at = [e.clientX, e.clientY])"
+                                  ";document.addEventListener('mouseover', e => window.over = e.target.id)</script>")
+    assert tool(cdp, "hover", id="b") == {"ok": True, "x": 325.0, "y": 325.0}
+    assert js(cdp, "window.over") == "to"
+    assert tool(cdp, "click_coords", x=45, y=46) == {"clicked": True, "ok": True, "x": 45.0, "y": 46.0}
+    assert js(cdp, "window.at") == [45, 46]
+    assert js(cdp, "window.down") == "from"
+
+
+def test_swipe_starts_moves_and_ends_one_touch(cdp, page):
+    listed(cdp, page,
+           "<body style='margin:0;height:600px'><script>window.touches = [];"
+           "for (const t of ['touchstart', 'touchmove', 'touchend']) document.addEventListener(t, e => "
+           "touches.push(t + ':' + e.touches.length + ':' + Math.round(e.changedTouches[0].clientY)), "
+           "{passive: true})</script></body>")
+    assert tool(cdp, "swipe", from_x=100, from_y=400, to_x=100, to_y=100) == {"ok": True}
+    tool(cdp, "wait_for_condition", script="touches.length >= 3", timeout_ms=3000)
+    assert js(cdp, "touches.join(' ')") == "touchstart:1:400 touchmove:1:100 touchend:0:100"
+
+
+def test_scroll_turns_the_wheel(cdp, page):
+    listed(cdp, page, "<body style='height:5000px'></body>")
+    assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True}
+    tool(cdp, "wait_for_condition", script="window.scrollY > 0", timeout_ms=3000)
+
+
+def test_wait_for_element_by_letter(cdp, page):
+    listed(cdp, page, "<button>A</button><button>B</button>")
+    assert tool(cdp, "wait_for_element", id="b") == {"found": True}
+    assert tool_error(cdp, "wait_for_element", id="z", timeout_ms=200) == (
+        "quillet[timeout]: wait_for_element timed out after 200ms")
+
+
+def test_focus_and_blur(cdp, page):
+    listed(cdp, page, "<input id=i><input id=j>")
+    assert tool(cdp, "focus", id="b") == {"focused": "b", "ok": True}
+    assert js(cdp, "document.activeElement.id") == "j"
+    assert tool(cdp, "blur") == {"blurred": True}
+    assert js(cdp, "document.activeElement === document.body") is True
+
+
+# --- The same tools on both engines ---------------------------------------------------------------
+
+# The in-memory engine's login page, rebuilt: the same interactive elements
+# in the same order, so that the letters name the same things on both engines.
+LOGIN_PAGE = (
+    "<html><head><title>Login</title></head><body>"
+    "<h1 onclick='1'>Sign in</h1><input name=username placeholder=Username>"
+    "<input type=password name=password placeholder=Password><input type=checkbox name=remember>"
+    "<select><option value=en>en</option><option value=fr>fr</option></select>"
+    "<button onclick='return false'>Submit</button><a href='#register'>Register</a></body></html>"
+)
+
+FAMILY_CALLS = [
+    # Navigation ("{page}" stands for the login page of each engine).
+    ("navigate", {"url": "{page}"}),
+    ("reload", {}),
+    ("back", {}),
+    ("forward", {}),
+    ("stop", {}),
+    # Waits and assertions.
+    ("wait_for_element", {"selector": "button"}),
+    ("wait_for_navigation", {}),
+    ("wait_for_load_state", {"state": "load"}),
+    ("wait_for_load_state", {"state": "domcontentloaded"}),
+    ("wait_for_condition", {"script": "1 + 1 === 2"}),
+    ("wait_for_text", {"text": "Sign in"}),
+    ("assert_element_exists", {"id": "b"}),
+    ("assert_element_exists", {"selector": "button"}),
+    ("assert_text_contains", {"text": "Register"}),
+    ("assert_title", {"contains": "Log"}),
+    # Interaction.
+    ("click", {"id": "f"}),
+    ("dblclick", {"id": "a"}),
+    ("right_click", {"id": "a"}),
+    ("type", {"id": "b", "text": "alice"}),
+    ("clear_input", {"id": "b"}),
+    ("press", {"key": "Tab"}),
+    ("focus", {"id": "c"}),
+    ("blur", {}),
+    ("scroll", {"dy": 10}),
+    ("swipe", {"from_x": 10, "from_y": 300, "to_x": 10, "to_y": 200}),
+    ("drag", {"from": "a", "to": "f"}),
+]
+
+# Values that name the page or its geometry differ between the engines.
+PAGE_BOUND = {"url", "title", "x", "y"}
+
+
+@pytest.fixture(scope="module")
+def in_memory():
+    b = quillet.Browser()
+    b.init()
+    b.open(LOGIN)
+    yield b
+    b.shutdown()
+
+
+@pytest.mark.parametrize("name,params", FAMILY_CALLS, ids=[f"{n}-{i}" for i, (n, _) in enumerate(FAMILY_CALLS)])
+def test_the_tool_families_answer_as_on_the_in_memory_engine(cdp, page, page_server, in_memory, name, params):
+    login = page(LOGIN_PAGE)
+    replies = []
+    for browser, target in ((in_memory, LOGIN), (cdp, login)):
+        browser.navigate(target)
+        snapshot(browser)
+        given = {k: (target if v == "{page}" else v) for k, v in params.items()}
+        replies.append(tool(browser, name, given))
+    memory, devtools = replies
+    assert sorted(devtools) == sorted(memory)
+    for key in set(memory) - PAGE_BOUND:
+        assert devtools[key] == memory[key], key
+    if name == "navigate":
+        assert devtools["url"] == login
+
+
+@pytest.mark.parametrize(
+    "name,params",
+    [
+        ("assert_title", {"contains": "Nope"}),
+        ("assert_text_contains", {"text": "Nope"}),
+        ("assert_element_exists", {"selector": "textarea"}),
+        ("assert_element_exists", {"id": "z"}),
+        ("wait_for_text", {"text": "Nope", "timeout_ms": 200}),
+        ("wait_for_condition", {"script": "false", "timeout_ms": 200}),
+        ("wait_for_element", {"selector": "textarea", "timeout_ms": 200}),
+    ],
+)
+def test_failing_waits_and_assertions_give_the_in_memory_engines_message(cdp, page, in_memory, name, params):
+    login = page(LOGIN_PAGE)
+    in_memory.navigate(LOGIN)
+    expected = tool_error(in_memory, name, params)
+    assert tool_error(cdp, name, params) == expected.replace(LOGIN, login)

@@ -255,6 +255,30 @@ def test_page_reads(cdp, page, page_server):
 
 
 @pytest.mark.parametrize(
+    "expr,result",
+    [
+        ("count(//p)", 2),
+        ("string(//h1)", "Hello reads"),
+        ("count(//p) > 1", True),
+        ("//p[@class='q']", ["it's", "plain"]),
+        ("//nothing", []),
+    ],
+)
+def test_xpath_answers_values_and_node_texts(cdp, page, expr, result):
+    page(READ_PAGE)
+    assert tool(cdp, "evaluate_xpath", expr=expr) == {"result": result}
+
+
+def test_xpath_expression_cannot_escape_into_the_page_script(cdp, page):
+    page(READ_PAGE)
+    # Quoting by hand let a backslash end the script's string literal, and the
+    # rest of the line (closed so the script stays whole) ran in the page.
+    reply = tool(cdp, "evaluate_xpath", expr="\\'+(window.__zqHijacked=1));return [];})()\n//")
+    assert "error" in reply["result"]
+    assert tool(cdp, "execute_js", script="window.__zqHijacked === undefined") == {"result": True}
+
+
+@pytest.mark.parametrize(
     "script,result",
     [
         ("1 + 2", 3),

@@ -422,16 +422,19 @@ Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab
 }
 
 Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression) {
-  std::string escaped;
-  escaped.reserve(expression.size());
-  for (char c : expression) {
-    if (c == '\'') escaped += '\\';
-    escaped += c;
-  }
-  return eval_value(tab,
-                    "(()=>{const r=document.evaluate('" + escaped +
-                        "',document,null,XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);let out=[];for(let "
-                        "i=0;i<r.snapshotLength;i++){out.push(r.snapshotItem(i).innerText||'');}return out;})()");
+  // The expression enters as a JSON literal: quoting it by hand let a
+  // backslash end the string and run the rest as script. An expression whose
+  // value is a number, text or truth value (count(//a), string(//h1)) answers
+  // that value; asking for a node list would throw on it.
+  const std::string expr = js_literal(expression);
+  return eval_value(tab, "(()=>{const x=" + expr +
+                             ";const a=document.evaluate(x,document,null,XPathResult.ANY_TYPE,null);"
+                             "switch(a.resultType){case XPathResult.NUMBER_TYPE:return a.numberValue;"
+                             "case XPathResult.STRING_TYPE:return a.stringValue;"
+                             "case XPathResult.BOOLEAN_TYPE:return a.booleanValue;}"
+                             "const r=document.evaluate(x,document,null,XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);"
+                             "let out=[];for(let i=0;i<r.snapshotLength;i++){out.push(r.snapshotItem(i).innerText||'');}"
+                             "return out;})()");
 }
 
 Status CdpEngine::inject_css(TabId tab, const std::string& css) {

@@ -170,6 +170,22 @@ def test_type_clears_unless_asked_not_to_and_types_each_character_once(cdp, page
     assert js(cdp, "window.seen[0]") == ""
 
 
+@pytest.mark.parametrize(
+    "field,read",
+    [
+        ("<input id=f value=old>", "document.getElementById('f').value"),
+        ("<textarea id=f>old</textarea>", "document.getElementById('f').value"),
+        ("<div id=f contenteditable=true>old</div>", "document.getElementById('f').textContent"),
+    ],
+)
+def test_type_without_clearing_appends_to_what_the_field_holds(cdp, page, field, read):
+    # Focusing a field from a script leaves the caret at its start; typing
+    # there would put the text before the old one.
+    listed(cdp, page, field)
+    tool(cdp, "type", id="a", text="xyz", clear=False)
+    assert js(cdp, read) == "oldxyz"
+
+
 def test_select_check_and_radio_fire_change_and_show_in_the_next_snapshot(cdp, page):
     listed(cdp, page,
            "<select id=s onchange='window.sc = this.value'><option value=x>X</option><option value=y>Y</option></select>"

@@ -343,7 +343,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, clear ? "clear_and_focus" : "focus"))));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, clear ? "clear_and_focus" : "focus_end"))));
   // Text goes where the focus is; when it never arrives the text is inserted
   // all the same, as a user typing would.
   (void)wait_focused(tab, milliseconds(1000), "element focus", letter);

@@ -5,7 +5,8 @@
 // the same expression over a second connection of our own client to the same
 // page), so the engine's own overhead shows as their difference.
 //
-// Usage: cdp_bench [rounds]   (default 30 rounds per operation)
+// Usage: cdp_bench [rounds] [rows]   (defaults: 30 rounds per operation; 300 rows
+// of five elements each)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,11 +29,11 @@ namespace {
 using namespace quillet;
 using Clock = std::chrono::steady_clock;
 
-std::string big_page() {
+std::string big_page(int rows) {
   std::string html = "<!doctype html><meta charset=utf-8><title>bench</title><body>"
                      "<button id=go onclick='window.clicks=(window.clicks||0)+1'>Go</button>"
                      "<input id=field>";
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < rows; ++i) {
     html += "<div class=row><span>Row " + std::to_string(i) + "</span><a href='#r" + std::to_string(i) +
             "'>link</a><p>text <b>bold</b></p></div>";
   }
@@ -80,6 +81,7 @@ void print(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
   auto exe = discovery::find_chromium();
   if (!exe) {
     std::fprintf(stderr, "no Chromium-family browser found (install chromium or set CHROME_PATH)\n");
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto page = dir / "page.html";
-  std::ofstream(page) << big_page();
+  std::ofstream(page) << big_page(rows);
 
   Config config;
   config.engine = "chromium";

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <type_traits>
 
 #include "json/debug.h"
 #include "json/utf8.h"
@@ -12,7 +13,6 @@ namespace {
 // Deeper nesting than this is refused, so hostile input cannot exhaust the stack.
 constexpr std::size_t kMaxDepth = 128;
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
@@ -630,90 +630,65 @@ EngineError Reader::number_error(const Number& n, std::string_view expected) con
 
 // Reads a number of any kind into `n` (text or value source); other types fail
 // with the invalid-type message for `expected`.
-#define QUILLET_READ_NUMBER(n, expected)                                        \
-  do {                                                                          \
-    if (!text_mode_) {                                                          \
-      if (value_->is_number_unsigned()) {                                       \
-        n.kind = Number::Kind::Unsigned;                                        \
-        n.u = value_->get<std::uint64_t>();                                     \
-      } else if (value_->is_number_integer()) {                                 \
-        std::int64_t v_ = value_->get<std::int64_t>();                          \
-        if (v_ >= 0) {                                                          \
-          n.kind = Number::Kind::Unsigned;                                      \
-          n.u = static_cast<std::uint64_t>(v_);                                 \
-        } else {                                                                \
-          n.kind = Number::Kind::Negative;                                      \
-          n.i = v_;                                                             \
-        }                                                                       \
-      } else if (value_->is_number_float()) {                                   \
-        n.kind = Number::Kind::Float;                                           \
-        n.f = value_->get<double>();                                            \
-      } else {                                                                  \
-        return value_invalid_type(expected);                                    \
-      }                                                                         \
-    } else {                                                                    \
-      skip_ws();                                                                \
-      int c_ = peek();                                                          \
-      if (c_ == '-' || is_digit(c_)) {                                          \
-        QUILLET_TRY(parse_number(n));                                           \
-      } else if (c_ < 0) {                                                      \
-        return error_peek("EOF while parsing a value");                         \
-      } else {                                                                  \
-        return peek_invalid_type(expected);                                     \
-      }                                                                         \
-    }                                                                           \
-  } while (0)
-
-Status Reader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
-  Number n;
-  QUILLET_READ_NUMBER(n, expected);
-  if (n.kind == Number::Kind::Unsigned && n.u <= max) {
-    out = n.u;
+Status Reader::read_number(Number& n, std::string_view expected) {
+  if (!text_mode_) {
+    if (value_->is_number_unsigned()) {
+      n.kind = Number::Kind::Unsigned;
+      n.u = value_->get<std::uint64_t>();
+    } else if (value_->is_number_integer()) {
+      const std::int64_t v = value_->get<std::int64_t>();
+      if (v >= 0) {
+        n.kind = Number::Kind::Unsigned;
+        n.u = static_cast<std::uint64_t>(v);
+      } else {
+        n.kind = Number::Kind::Negative;
+        n.i = v;
+      }
+    } else if (value_->is_number_float()) {
+      n.kind = Number::Kind::Float;
+      n.f = value_->get<double>();
+    } else {
+      return value_invalid_type(expected);
+    }
     return {};
+  }
+  skip_ws();
+  const int c = peek();
+  if (c == '-' || is_digit(c)) return parse_number(n);
+  if (c < 0) return error_peek("EOF while parsing a value");
+  return peek_invalid_type(expected);
+}
+
+// Every integer kind: an integer inside T's range is taken; one outside it is
+// an invalid value and a floating number an invalid type, both naming
+// `expected`.
+template <typename T>
+Status Reader::read_integer(T& out, std::string_view expected) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(std::uint64_t));
+  Number n;
+  QUILLET_TRY(read_number(n, expected));
+  if (n.kind == Number::Kind::Unsigned && n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+    out = static_cast<T>(n.u);
+    return {};
+  }
+  if constexpr (std::is_signed_v<T>) {
+    if (n.kind == Number::Kind::Negative && n.i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+      out = static_cast<T>(n.i);
+      return {};
+    }
   }
   return number_error(n, expected);
 }
 
-Status Reader::read_u64(std::uint64_t& out) { return read_unsigned(out, kU64Max, "u64"); }
-
-Status Reader::read_u32(std::uint32_t& out) {
-  std::uint64_t v = 0;
-  QUILLET_TRY(read_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32"));
-  out = static_cast<std::uint32_t>(v);
-  return {};
-}
-
-Status Reader::read_u16(std::uint16_t& out) {
-  std::uint64_t v = 0;
-  QUILLET_TRY(read_unsigned(v, std::numeric_limits<std::uint16_t>::max(), "u16"));
-  out = static_cast<std::uint16_t>(v);
-  return {};
-}
-
-Status Reader::read_usize(std::size_t& out) {
-  std::uint64_t v = 0;
-  QUILLET_TRY(read_unsigned(v, std::numeric_limits<std::size_t>::max(), "usize"));
-  out = static_cast<std::size_t>(v);
-  return {};
-}
-
-Status Reader::read_i64(std::int64_t& out) {
-  Number n;
-  QUILLET_READ_NUMBER(n, "i64");
-  if (n.kind == Number::Kind::Negative) {
-    out = n.i;
-    return {};
-  }
-  if (n.kind == Number::Kind::Unsigned && n.u <= static_cast<std::uint64_t>(kI64Max)) {
-    out = static_cast<std::int64_t>(n.u);
-    return {};
-  }
-  return number_error(n, "i64");
-}
+Status Reader::read_u64(std::uint64_t& out) { return read_integer(out, "u64"); }
+Status Reader::read_u32(std::uint32_t& out) { return read_integer(out, "u32"); }
+Status Reader::read_u16(std::uint16_t& out) { return read_integer(out, "u16"); }
+Status Reader::read_usize(std::size_t& out) { return read_integer(out, "usize"); }
+Status Reader::read_i64(std::int64_t& out) { return read_integer(out, "i64"); }
 
 Status Reader::read_f64(double& out) {
   Number n;
-  QUILLET_READ_NUMBER(n, "f64");
+  QUILLET_TRY(read_number(n, "f64"));
   switch (n.kind) {
     case Number::Kind::Unsigned: out = static_cast<double>(n.u); break;
     case Number::Kind::Negative: out = static_cast<double>(n.i); break;
@@ -721,8 +696,6 @@ Status Reader::read_f64(double& out) {
   }
   return {};
 }
-
-#undef QUILLET_READ_NUMBER
 
 Status Reader::read_any(Json& out) {
   if (!text_mode_) {

@@ -250,7 +250,9 @@ class Reader {
   Status parse_value(Json* out);
   Status enter();
   EngineError peek_invalid_type(std::string_view expected);
-  Status read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected);
+  Status read_number(Number& n, std::string_view expected);
+  template <typename T>
+  Status read_integer(T& out, std::string_view expected);
   // Over range: "invalid value"; a floating number: "invalid type".
   EngineError number_error(const Number& n, std::string_view expected) const;
 

@@ -92,6 +92,16 @@ Json attrs_json(const SnapshotElement& element) {
   return attrs;
 }
 
+// The answer of a one-fact element tool: the element resolved on the target
+// tab gives `fact`, answered under `key` beside the element's id.
+template <class Fact>
+Result<Json> element_fact(const ToolCtx& ctx, std::string_view key, Fact&& fact) {
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, element_of(ctx));
+  Json out = one(key, Json(fact(el)));
+  out["id"] = el.id_text();
+  return out;
+}
+
 }  // namespace
 
 std::vector<Tool> tools() {
@@ -305,24 +315,13 @@ Result<Json> get_element_info(const ToolCtx& ctx) {
 }
 
 Result<Json> get_element_text(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, element_of(ctx));
-  Json out = one("id", el.id_text());
-  out["text"] = el.text.value_or("");
-  return out;
+  return element_fact(ctx, "text", [](const SnapshotElement& el) { return el.text.value_or(""); });
 }
 
-Result<Json> get_attributes(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, element_of(ctx));
-  Json out = one("attrs", attrs_json(el));
-  out["id"] = el.id_text();
-  return out;
-}
+Result<Json> get_attributes(const ToolCtx& ctx) { return element_fact(ctx, "attrs", attrs_json); }
 
 Result<Json> is_visible(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, element_of(ctx));
-  Json out = one("id", el.id_text());
-  out["visible"] = el.visible;
-  return out;
+  return element_fact(ctx, "visible", [](const SnapshotElement& el) { return el.visible; });
 }
 
 bool enabled(const SnapshotElement& element) {
@@ -332,12 +331,7 @@ bool enabled(const SnapshotElement& element) {
   return aria == element.attrs.end() || aria->second != "true";
 }
 
-Result<Json> is_enabled(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, element_of(ctx));
-  Json out = one("enabled", enabled(el));
-  out["id"] = el.id_text();
-  return out;
-}
+Result<Json> is_enabled(const ToolCtx& ctx) { return element_fact(ctx, "enabled", enabled); }
 
 // --- Page scripts ------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -249,6 +250,80 @@ TEST(PrimitiveReader, NumbersFromValues) {
   Json neg(-1);
   Reader rz(neg);
   EXPECT_EQ(rz.read_usize(z).error().message, "invalid value: integer `-1`, expected usize");
+}
+
+// One integer read, from text and from the same text parsed into a value:
+// either the value it gives or the message it fails with (the text source
+// adds its position, which is not compared here).
+template <class T>
+struct IntCase {
+  const char* text;
+  std::optional<T> value;
+  std::string message;
+};
+
+template <class T>
+void check_integer_kind(Status (Reader::*read)(T&), const std::vector<IntCase<T>>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse(c.text);
+    ASSERT_TRUE(parsed.ok());
+    Reader text_source{std::string_view(c.text)};
+    Reader value_source(*parsed);
+    for (Reader* r : {&text_source, &value_source}) {
+      T got{};
+      Status s = (r->*read)(got);
+      if (c.value) {
+        ASSERT_TRUE(s.ok()) << s.error().message;
+        EXPECT_EQ(got, *c.value);
+      } else {
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().kind, ErrorKind::InvalidArgument);
+        const std::string& m = s.error().message;
+        EXPECT_EQ(m.substr(0, m.rfind(" at line ")), c.message);
+      }
+    }
+  }
+}
+
+TEST(PrimitiveReader, IntegerKindsTakeTheirWholeRangeAndNothingElse) {
+  const std::string u64 = ", expected u64";
+  check_integer_kind<std::uint64_t>(
+      &Reader::read_u64,
+      {{"0", 0u, ""},
+       {"18446744073709551615", 18446744073709551615u, ""},
+       {"18446744073709551616", {}, "invalid type: floating point `18446744073709552000.0`" + u64},
+       {"-1", {}, "invalid value: integer `-1`" + u64},
+       {"1.0", {}, "invalid type: floating point `1.0`" + u64},
+       {"true", {}, "invalid type: boolean `true`" + u64}});
+  const std::string u32 = ", expected u32";
+  check_integer_kind<std::uint32_t>(&Reader::read_u32,
+                                    {{"4294967295", 4294967295u, ""},
+                                     {"4294967296", {}, "invalid value: integer `4294967296`" + u32},
+                                     {"-1", {}, "invalid value: integer `-1`" + u32},
+                                     {"1.0", {}, "invalid type: floating point `1.0`" + u32}});
+  const std::string u16 = ", expected u16";
+  check_integer_kind<std::uint16_t>(&Reader::read_u16,
+                                    {{"65535", std::uint16_t{65535}, ""},
+                                     {"65536", {}, "invalid value: integer `65536`" + u16},
+                                     {"-1", {}, "invalid value: integer `-1`" + u16},
+                                     {"1.0", {}, "invalid type: floating point `1.0`" + u16}});
+  const std::string usize = ", expected usize";
+  check_integer_kind<std::size_t>(
+      &Reader::read_usize,
+      {{"18446744073709551615", std::size_t{18446744073709551615u}, ""},
+       {"18446744073709551616", {}, "invalid type: floating point `18446744073709552000.0`" + usize},
+       {"-1", {}, "invalid value: integer `-1`" + usize},
+       {"1.0", {}, "invalid type: floating point `1.0`" + usize}});
+  const std::string i64 = ", expected i64";
+  check_integer_kind<std::int64_t>(
+      &Reader::read_i64,
+      {{"9223372036854775807", std::int64_t{9223372036854775807}, ""},
+       {"9223372036854775808", {}, "invalid value: integer `9223372036854775808`" + i64},
+       {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), ""},
+       {"-9223372036854775809", {}, "invalid type: floating point `-9223372036854776000.0`" + i64},
+       {"-1", std::int64_t{-1}, ""},
+       {"1.0", {}, "invalid type: floating point `1.0`" + i64}});
 }
 
 TEST(PrimitiveReader, VariantForms) {

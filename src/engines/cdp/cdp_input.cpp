@@ -10,7 +10,6 @@
 // and a release is a drag. Touch: a swipe is one finger that starts at the
 // first point, moves through the others and lifts.
 #include <array>
-#include <map>
 #include <memory>
 #include <chrono>
 #include <mutex>
@@ -48,38 +47,6 @@ Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t t
 }
 
 namespace {
-
-// Mouse buttons held down by raw input, per tab (the protocol's "buttons"
-// bits), so that a move between a press and its release carries them. Kept
-// beside the tab records: an entry whose tab record is gone counts as nothing
-// held and is swept on the next write.
-class HeldButtons {
- public:
-  std::uint32_t get(const TabSessionPtr& tab) {
-    std::lock_guard lock(mu_);
-    auto it = held_.find(tab.get());
-    if (it == held_.end() || it->second.first.lock() != tab) return 0;
-    return it->second.second;
-  }
-  void set(const TabSessionPtr& tab, std::uint32_t buttons) {
-    std::lock_guard lock(mu_);
-    std::erase_if(held_, [](const auto& entry) { return entry.second.first.expired(); });
-    if (buttons == 0) {
-      held_.erase(tab.get());
-    } else {
-      held_[tab.get()] = {tab, buttons};
-    }
-  }
-
- private:
-  std::mutex mu_;
-  std::map<const TabSession*, std::pair<std::weak_ptr<TabSession>, std::uint32_t>> held_;
-};
-
-HeldButtons& held_buttons() {
-  static HeldButtons instance;
-  return instance;
-}
 
 // The "buttons" bit of a mouse button, as the protocol counts them.
 std::uint32_t button_bit(MouseButton button) {
@@ -243,8 +210,14 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   };
 
   if (const auto* mouse = event.get_if<InputEvent::Mouse>()) {
-    const std::uint32_t held = held_buttons().get(*looked_up);
-    auto set_held = [&](std::uint32_t value) { held_buttons().set(*looked_up, value); };
+    const std::uint32_t held = [&] {
+      std::shared_lock lock(session.mu);
+      return session.held_mouse_buttons;
+    }();
+    auto set_held = [&](std::uint32_t value) {
+      std::unique_lock lock(session.mu);
+      session.held_mouse_buttons = value;
+    };
     const std::uint32_t bit = button_bit(mouse->button);
     const double x = mouse->x;
     const double y = mouse->y;

@@ -19,6 +19,9 @@ struct HostLog {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<const void*> freed;
+  // The last text evaluate handed out; a host that registers no free
+  // function keeps it, so it is the host's to release.
+  char* handed = nullptr;
   std::string evaluate_answer = "42";
   bool evaluate_null = false;
   std::int64_t create_answer = 7;
@@ -42,7 +45,8 @@ void fake_destroy(std::int64_t) { host.calls.push_back("destroy"); }
 char* fake_evaluate(std::int64_t, const char* script) {
   host.calls.push_back(std::string("evaluate ") + script);
   if (host.evaluate_null) return nullptr;
-  return strdup(host.evaluate_answer.c_str());
+  host.handed = strdup(host.evaluate_answer.c_str());
+  return host.handed;
 }
 void fake_evaluate_free(char* text) {
   host.freed.push_back(text);
@@ -202,6 +206,8 @@ TEST_F(WebViewAdapterTest, EvaluateWithoutFreeKeepsTheTextWithTheHost) {
   ASSERT_TRUE(value.ok());
   EXPECT_EQ(*value, Json(42));
   EXPECT_TRUE(host.freed.empty());
+  free(host.handed);
+  host.handed = nullptr;
 
   host.evaluate_null = true;
   Result<Json> none = adapter.evaluate(1, "x");

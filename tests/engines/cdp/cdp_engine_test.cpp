@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "engines/cdp/cdp_engine.h"
+#include "engines/cdp/page_fixture.h"
 
 namespace quillet {
 namespace {
@@ -23,67 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Serves fixed pages by path; "/slow..." paths answer after 400 ms.
-class PageServer {
- public:
-  explicit PageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 64);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~PageServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      std::thread([this, client] { answer(client); }).detach();
-    }
-  }
-  void answer(int client) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(client, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<std::size_t>(n));
-    }
-    std::string path = "/";
-    const auto sp = request.find(' ');
-    if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-    if (path.rfind("/slow", 0) == 0) std::this_thread::sleep_for(400ms);
-    auto it = pages_.find(path.substr(0, path.find('?')));
-    const std::string body = it == pages_.end() ? "not found" : it->second;
-    const std::string status = it == pages_.end() ? "404 Not Found" : "200 OK";
-    const std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    const std::string all = head + body;
-    (void)::send(client, all.data(), all.size(), MSG_NOSIGNAL);
-    ::close(client);
-  }
-
-  std::map<std::string, std::string> pages_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using testing::PageServer;
 
 const std::map<std::string, std::string> kPages = {
     {"/a", "<html><head><title>Page A</title></head><body><h1>Hello A</h1>"
@@ -111,7 +51,8 @@ class CdpEnvironment : public ::testing::Environment {
                         "(/usr/bin/chromium) or set CHROME_PATH";
     auto launched = discovery::launch_and_discover(*exe, discovery::WindowSize{1024, 768}, false, 0);
     ASSERT_TRUE(launched.ok()) << "launching " << *exe << ": " << launched.error().message;
-    g_shared = new Shared{std::move(launched).value(), std::make_unique<PageServer>(kPages)};
+    g_shared = new Shared{std::move(launched).value(), std::make_unique<PageServer>()};
+    for (const auto& [path, body] : kPages) g_shared->server->put(path, body);
   }
   void TearDown() override {
     delete g_shared;

@@ -2,7 +2,8 @@
 // that the engine launched, and pages served to it from 127.0.0.1.
 //
 // `PageServer` answers GET requests for the paths it was given (anything else
-// is 404) on its own port, so two servers are two origins. `PageTest` starts
+// is 404; a query is ignored; paths beginning "/slow" answer after 400 ms) on
+// its own port, so two servers are two origins. `PageTest` starts
 // the browser through the engine (the test fails with a clear message when no
 // browser is installed) and opens pages in new tabs, waiting until they have
 // loaded. Each test gets a browser of its own.
@@ -65,6 +66,7 @@ class PageServer {
           if (auto sp = buffer->find(' '); sp != std::string::npos) {
             path = buffer->substr(sp + 1, buffer->find(' ', sp + 1) - sp - 1);
           }
+          path = path.substr(0, path.find('?'));
           std::string status = "200 OK";
           std::string body;
           {
@@ -81,11 +83,20 @@ class PageServer {
                                                      "Cache-Control: no-store\r\nConnection: close\r\n"
                                                      "Content-Length: " +
                                                      std::to_string(body.size()) + "\r\n\r\n" + body);
-          boost::asio::async_write(*socket, boost::asio::buffer(*reply),
-                                   [socket, reply](boost::system::error_code, std::size_t) {
-                                     boost::system::error_code ignored;
-                                     socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-                                   });
+          auto send = [socket, reply] {
+            boost::asio::async_write(*socket, boost::asio::buffer(*reply),
+                                     [socket, reply](boost::system::error_code, std::size_t) {
+                                       boost::system::error_code ignored;
+                                       socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+                                     });
+          };
+          if (path.rfind("/slow", 0) != 0) return send();
+          // A slow answer waits on the server's own loop, so stopping the
+          // server drops it with everything else.
+          auto timer = std::make_shared<boost::asio::steady_timer>(io_, std::chrono::milliseconds(400));
+          timer->async_wait([timer, send](boost::system::error_code wait_ec) {
+            if (!wait_ec) send();
+          });
         });
   }
 

@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/forwarding_engine.h"
 #include "engines/mock/mock_engine.h"
+#include "tools/kernel_fixture.h"
 #include "json/base64.h"
 #include "json/json.h"
 
@@ -168,29 +169,8 @@ class SpyEngine final : public ForwardingEngine {
 };
 
 // A kernel over a SpyEngine; `call` goes through Kernel::tool_call.
-class SpyTest : public ::testing::Test {
+class SpyTest : public KernelTest<SpyEngine> {
  protected:
-  SpyTest() {
-    auto spy = std::make_unique<SpyEngine>();
-    engine_ = spy.get();
-    kernel_ = std::make_unique<Kernel>(std::move(spy), Config{});
-  }
-
-  Result<Json> call(std::string_view tool, const Json& params = Json::object()) {
-    return kernel_->tool_call(tool, params);
-  }
-  Result<Json> call_text(std::string_view tool, std::string_view params_text) {
-    Result<Json> params = json::parse(params_text);
-    EXPECT_TRUE(params.ok()) << params_text;
-    return call(tool, params.ok() ? params.value() : Json::object());
-  }
-  TabId open(const std::string& url) {
-    TabOptions options;
-    options.activate = true;
-    Result<TabId> tab = engine_->inner().new_tab(url, options);
-    EXPECT_TRUE(tab.ok());
-    return tab.ok() ? tab.value() : 0;
-  }
   // The recorded calls of one operation, in order.
   std::vector<Json> calls_of(std::string_view op) const {
     std::vector<Json> out;
@@ -199,18 +179,6 @@ class SpyTest : public ::testing::Test {
     }
     return out;
   }
-
-  SpyEngine& engine() { return *engine_; }
-  Kernel& kernel() { return *kernel_; }
-
-  SpyEngine* engine_ = nullptr;
-  std::unique_ptr<Kernel> kernel_;
 };
-
-// Answers compared as written, so 100.0 and 100 differ and key order shows.
-inline void expect_written(const Result<Json>& r, std::string_view written) {
-  ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(json::write(r.value()), written);
-}
 
 }  // namespace quillet::testing

@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/forwarding_engine.h"
 #include "engines/mock/mock_engine.h"
+#include "tools/kernel_fixture.h"
 #include "json/json.h"
 
 namespace quillet::testing {
@@ -100,53 +101,7 @@ class ProbeEngine final : public ForwardingEngine {
   MockEngine mock_;
 };
 
-// A kernel over a ProbeEngine; `call` goes through Kernel::tool_call.
-class ToolsTest : public ::testing::Test {
- protected:
-  ToolsTest() {
-    auto probe = std::make_unique<ProbeEngine>();
-    engine_ = probe.get();
-    kernel_ = std::make_unique<Kernel>(std::move(probe), Config{});
-  }
-
-  Result<Json> call(std::string_view tool, const Json& params = Json::object()) {
-    return kernel_->tool_call(tool, params);
-  }
-  // Parses the parameters from JSON text, the way hosts pass them.
-  Result<Json> call_text(std::string_view tool, std::string_view params_text) {
-    Result<Json> params = json::parse(params_text);
-    EXPECT_TRUE(params.ok()) << params_text;
-    return call(tool, params.ok() ? params.value() : Json::object());
-  }
-  TabId open(const std::string& url) {
-    TabOptions options;
-    options.activate = true;
-    Result<TabId> tab = engine_->inner().new_tab(url, options);
-    EXPECT_TRUE(tab.ok());
-    return tab.ok() ? tab.value() : 0;
-  }
-  // The snapshot value of the element with the letter on the tab.
-  Json element(TabId tab, char letter) {
-    Result<Snapshot> snap = engine_->inner().snapshot(tab);
-    EXPECT_TRUE(snap.ok());
-    for (const SnapshotElement& el : snap->interactive) {
-      if (el.id == static_cast<char32_t>(letter)) return el.serialize_value();
-    }
-    return nullptr;
-  }
-
-  ProbeEngine& engine() { return *engine_; }
-  Kernel& kernel() { return *kernel_; }
-
-  ProbeEngine* engine_ = nullptr;
-  std::unique_ptr<Kernel> kernel_;
-};
-
-// Checks a failed call's kind and message.
-inline void expect_error(const Result<Json>& r, ErrorKind kind, const std::string& message) {
-  ASSERT_FALSE(r.ok()) << "answered " << json::write(r.value());
-  EXPECT_EQ(r.error().kind, kind) << r.error().message;
-  EXPECT_EQ(r.error().message, message);
-}
+// A kernel over a ProbeEngine.
+class ToolsTest : public KernelTest<ProbeEngine> {};
 
 }  // namespace quillet::testing

@@ -21,6 +21,18 @@ Json error_object(Json text) {
 
 }  // namespace
 
+const Json* result_of(const Json& reply) {
+  if (!reply.is_object()) return nullptr;
+  auto it = reply.find("result");
+  return it != reply.end() && it->is_object() ? &*it : nullptr;
+}
+
+std::string text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::optional<Json> evaluate_result(const Json& reply) {
   const Json* r = member(reply, "result");
   if (!r) return std::nullopt;

@@ -1,8 +1,8 @@
 // Protocol events as the DevTools client queues them, and the shared reading of
-// a Runtime.evaluate reply.
+// replies: a Runtime.evaluate reply, a reply's "result" object, text members.
 //
 // `CdpEvent` is a plain value (one message that carried a string "method");
-// `event::evaluate_result` is a pure function. Both are safe to use from any
+// the `event::` readers are pure functions. Both are safe to use from any
 // thread without locking.
 #pragma once
 
@@ -33,6 +33,13 @@ namespace event {
 //  - otherwise the remote object's "value", or null when it has none.
 // A page value that happens to look like {"error": ...} is not told apart.
 std::optional<Json> evaluate_result(const Json& reply);
+
+// The "result" object of a command reply; null when the reply has none.
+const Json* result_of(const Json& reply);
+
+// The text member `key` of `object`; empty when `object` is no object or the
+// member is missing or not a text.
+std::string text_member(const Json& object, const char* key);
 
 }  // namespace event
 }  // namespace quillet

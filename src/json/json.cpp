@@ -136,6 +136,12 @@ std::string write_pretty(const OrderedJson& value) {
   return out;
 }
 
+std::string quoted(std::string_view s) {
+  std::string out;
+  append_string(out, s);
+  return out;
+}
+
 void append_string(std::string& out, std::string_view s) {
   out += '"';
   std::size_t run = 0;  // start of the pending run of bytes copied unchanged

@@ -40,6 +40,9 @@ std::string write_pretty(const OrderedJson& value);
 
 // Appends `s` as a quoted, escaped JSON string.
 void append_string(std::string& out, std::string_view s);
+// `s` as a quoted, escaped JSON string alone; also how texts enter page
+// scripts, since a JSON string literal is a JavaScript one.
+std::string quoted(std::string_view s);
 // Appends a double in the writer's number form (null when not finite).
 void append_number(std::string& out, double d);
 // The writer's number form of a double alone: "10.0", "1e21", "0.1".

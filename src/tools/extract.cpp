@@ -111,14 +111,14 @@ std::string fill_script(std::string_view tmpl, std::initializer_list<std::string
 }
 
 std::string search_script(const std::string& query, bool regex, std::size_t limit) {
-  const std::string literal = tools::js_string(query);
+  const std::string literal = json::quoted(query);
   const std::string matcher = regex ? "new RegExp(" + literal + ")" : literal;
   return fill_script(scripts::tools_search,
                      {regex ? "true" : "false", literal, matcher, std::to_string(limit)});
 }
 
 std::string find_elements_script(const std::string& selector, std::size_t limit) {
-  return fill_script(scripts::tools_find_elements, {tools::js_string(selector), std::to_string(limit)});
+  return fill_script(scripts::tools_find_elements, {json::quoted(selector), std::to_string(limit)});
 }
 
 Result<Json> extract_text(const ToolCtx& ctx) {

@@ -281,8 +281,8 @@ Result<Json> swipe(const ToolCtx& ctx) {
 }
 
 std::string focus_script(std::string_view letter) {
-  return "(function(){var el=window.__zqFind?window.__zqFind(" + tools::js_string(letter) +
-         "):document.querySelector(" + tools::js_string(tools::letter_selector(letter)) +
+  return "(function(){var el=window.__zqFind?window.__zqFind(" + json::quoted(letter) +
+         "):document.querySelector(" + json::quoted(tools::letter_selector(letter)) +
          ");if(!el)return 'notfound';el.focus();return 'ok';})()";
 }
 

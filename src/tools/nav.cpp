@@ -237,11 +237,11 @@ bool js_truthy(const Json& value) {
 }
 
 std::string letter_probe_script(const std::string& id) {
-  return "!!(document.querySelector(" + tools::js_string(tools::letter_selector(letter_of(id))) + "))";
+  return "!!(document.querySelector(" + json::quoted(tools::letter_selector(letter_of(id))) + "))";
 }
 
 std::string selector_probe_script(const std::string& selector) {
-  return "(function(){try{return !!document.querySelector(" + tools::js_string(selector) +
+  return "(function(){try{return !!document.querySelector(" + json::quoted(selector) +
          ");}catch(e){return null;}})()";
 }
 

@@ -143,12 +143,6 @@ std::string duration_text(std::uint64_t timeout_ms) {
   return text + "s";
 }
 
-std::string js_string(std::string_view text) {
-  std::string out;
-  json::append_string(out, text);
-  return out;
-}
-
 std::string first_char(std::string_view text) {
   if (text.empty()) return {};
   const auto lead = static_cast<unsigned char>(text[0]);

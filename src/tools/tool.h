@@ -87,8 +87,6 @@ using WaitPredicate = std::function<Result<bool>()>;
 // The duration form of a time-out in messages: "0ns", "250ms", "5s", "1.5s".
 std::string duration_text(std::uint64_t timeout_ms);
 
-// `text` as a JSON string literal, quotes included: how texts enter page scripts.
-std::string js_string(std::string_view text);
 // The CSS selector that finds the element carrying a snapshot letter,
 // [data-zq="x"], with the letter escaped for a CSS string.
 std::string letter_selector(std::string_view letter);

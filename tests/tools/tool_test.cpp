@@ -518,7 +518,7 @@ TEST(ToolTexts, FirstCharacterIsAWholeUtf8Character) {
 // Texts enter page scripts as JSON string literals that read back as the text.
 TEST(ToolTexts, ScriptLiteralsReadBackAsTheText) {
   for (std::string_view text : {"a", "\"", "\\", "'", "\n", "</script>", "\u00e9", "a\"b\\c'd"}) {
-    const std::string literal = tools::js_string(text);
+    const std::string literal = json::quoted(text);
     ASSERT_EQ(literal.front(), '"');
     Result<Json> back = json::parse(literal);
     ASSERT_TRUE(back.ok()) << literal;

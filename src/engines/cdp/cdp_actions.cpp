@@ -62,13 +62,7 @@ std::string fill_script(std::string_view script,
   return out;
 }
 
-std::string string_literal(std::string_view text) {
-  std::string out;
-  json::append_string(out, text);
-  return out;
-}
-
-std::string letter_literal(char letter) { return string_literal(std::string_view(&letter, 1)); }
+std::string letter_literal(char letter) { return json::quoted(std::string_view(&letter, 1)); }
 
 // The find prelude, then the script: the page keeps `__zqFind` defined.
 std::string with_prelude(const std::string& script) {
@@ -80,7 +74,7 @@ std::string with_prelude(const std::string& script) {
 
 std::string element_action(char letter, std::string_view action, std::string value_literal = "null") {
   return fill_script(scripts::engines_cdp_element_action,
-                     {{"LETTER", letter_literal(letter)}, {"ACTION", string_literal(action)}, {"VALUE", std::move(value_literal)}});
+                     {{"LETTER", letter_literal(letter)}, {"ACTION", json::quoted(action)}, {"VALUE", std::move(value_literal)}});
 }
 
 // Whether the element holding the letter has the focus, looking through open
@@ -334,7 +328,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "fill", string_literal(value)))));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "fill", json::quoted(value)))));
   drop_snapshot(tab);
   return {};
 }
@@ -360,7 +354,7 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "select", string_literal(value)))));
+  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value)))));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);

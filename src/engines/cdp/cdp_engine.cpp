@@ -18,25 +18,8 @@ std::string endpoint_base_of(const std::string& ws_url) {
   return at == std::string::npos ? ws_url : ws_url.substr(0, at);
 }
 
-// The member's text, or the empty text when it is missing or not a text.
-std::string text_member(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const Json* result_of(const Json& reply) {
-  if (!reply.is_object()) return nullptr;
-  auto it = reply.find("result");
-  return it != reply.end() && it->is_object() ? &*it : nullptr;
-}
-
-// A text as a JavaScript string literal (JSON escaping, with the quotes).
-std::string js_literal(const std::string& text) {
-  std::string out;
-  json::append_string(out, text);
-  return out;
-}
+using event::result_of;
+using event::text_member;
 
 }  // namespace
 
@@ -426,7 +409,7 @@ Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression)
   // backslash end the string and run the rest as script. An expression whose
   // value is a number, text or truth value (count(//a), string(//h1)) answers
   // that value; asking for a node list would throw on it.
-  const std::string expr = js_literal(expression);
+  const std::string expr = json::quoted(expression);
   return eval_value(tab, "(()=>{const x=" + expr +
                              ";const a=document.evaluate(x,document,null,XPathResult.ANY_TYPE,null);"
                              "switch(a.resultType){case XPathResult.NUMBER_TYPE:return a.numberValue;"
@@ -442,7 +425,7 @@ Status CdpEngine::inject_css(TabId tab, const std::string& css) {
   if (!session.ok()) return std::move(session).error();
   (void)tab_call(**session, "CSS.enable", Json::object());
   auto value = eval_on(**session,
-                       "(()=>{let s=document.createElement('style');s.textContent=" + js_literal(css) +
+                       "(()=>{let s=document.createElement('style');s.textContent=" + json::quoted(css) +
                            ";document.head.appendChild(s);return 'ok';})()",
                        client_->timeout_ms());
   if (!value.ok()) return std::move(value).error();
@@ -472,14 +455,14 @@ Result<std::string> CdpEngine::url(TabId tab) {
 }
 
 Result<std::optional<std::string>> CdpEngine::storage_get(TabId tab, const std::string& key) {
-  auto value = eval_value(tab, "localStorage.getItem(" + js_literal(key) + ")");
+  auto value = eval_value(tab, "localStorage.getItem(" + json::quoted(key) + ")");
   if (!value.ok()) return std::move(value).error();
   if (value->is_string()) return std::optional<std::string>(value->get<std::string>());
   return std::optional<std::string>();
 }
 
 Status CdpEngine::storage_set(TabId tab, const std::string& key, const std::string& value) {
-  auto result = eval_value(tab, "localStorage.setItem(" + js_literal(key) + "," + js_literal(value) + ")");
+  auto result = eval_value(tab, "localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) + ")");
   if (!result.ok()) return std::move(result).error();
   return {};
 }

@@ -9,18 +9,13 @@ namespace quillet {
 namespace {
 
 using namespace std::chrono_literals;
+using event::text_member;
 
 // The longest single wait of the intake thread and of a wait for a commit;
 // both are woken by the arrival of the events they wait for.
 constexpr auto kIntakeSlice = 50ms;
 // The inbox keeps at most this many events not yet pumped, oldest dropped.
 constexpr std::size_t kMaxInbox = CdpClient::kMaxQueuedEvents;
-
-std::string text_member(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 const Json& member(const Json& object, const char* key) {
   static const Json kNull;

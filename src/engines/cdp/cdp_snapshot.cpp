@@ -27,6 +27,8 @@ extern const std::string_view engines_cdp_extract;
 
 namespace {
 
+using event::text_member;
+
 // One evaluation answers all three cache checks: [href, scrollY, changed].
 // A document whose observer keeps no generation falls back on its dirty flag,
 // which then also reports the extraction's own letter writes: the cache is
@@ -79,12 +81,6 @@ bool cache_still_valid(const Json& check, const Snapshot& cached) {
   if (!href.is_string() || href.get_ref<const std::string&>() != cached.url) return false;
   if (!scroll.is_number() || to_u32_saturating(scroll) != cached.meta.scroll_y) return false;
   return changed.is_boolean() && !changed.get<bool>();
-}
-
-std::string text_member(const Json& v, const char* key) {
-  if (!v.is_object()) return {};
-  auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A whole, non-zero, non-negative JSON number within 64 bits.

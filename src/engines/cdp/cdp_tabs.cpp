@@ -7,17 +7,8 @@ namespace quillet {
 
 namespace {
 
-std::string text_member(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const Json* result_of(const Json& reply) {
-  if (!reply.is_object()) return nullptr;
-  auto it = reply.find("result");
-  return it != reply.end() && it->is_object() ? &*it : nullptr;
-}
+using event::result_of;
+using event::text_member;
 
 // The history entries of a Page.getNavigationHistory reply (empty when absent).
 Json history_entries(const Json& reply) {

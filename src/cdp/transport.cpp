@@ -22,6 +22,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "json/utf8.h"
+
 namespace quillet {
 
 namespace net = boost::asio;
@@ -36,41 +38,6 @@ constexpr std::size_t kMaxMessageBytes = 64u * 1024u * 1024u;
 // Waits on condition variables wake at least this often.
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no UTF-16 surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c1 < lo || c1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      const auto ck = static_cast<unsigned char>(s[i + k]);
-      if (ck < 0x80 || ck > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 struct WsUrl {
   std::string host;         // without brackets, for resolving
@@ -303,7 +270,7 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
     }
     std::string text(static_cast<const char*>(buffer.data().data()), buffer.size());
     buffer.consume(buffer.size());
-    if (ws.got_text() || valid_utf8(text)) {
+    if (ws.got_text() || is_valid_utf8(text)) {
       items.push_back(TransportItem::make_text(std::move(text)));
     } else {
       items.push_back(TransportItem::failure(err(ErrorKind::Navigation, "cdp: non-utf8 binary")));

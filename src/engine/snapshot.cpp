@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "json/debug.h"
+#include "json/utf8.h"
 
 namespace quillet {
 
@@ -51,53 +52,13 @@ bool valid_code_point(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <
 std::string utf8_of(char32_t c) {
   if (!valid_code_point(c)) c = 0xFFFD;
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  append_utf8(s, c);
   return s;
 }
 
 // The first code point of a non-empty text. Texts from the JSON reader are
 // valid UTF-8; a malformed lead sequence from elsewhere reads as U+FFFD.
-char32_t first_code_point(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return b0;
-  std::size_t len;
-  char32_t c;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    c = b0 & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  if (s.size() < len) return 0xFFFD;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[len] || !valid_code_point(c)) return 0xFFFD;
-  return c;
-}
+char32_t first_code_point(std::string_view s) { return decode_utf8(s, 0).cp; }
 
 // Member lookup that misses for anything but an object holding the key.
 const Json* member(const Json& v, const char* key) {

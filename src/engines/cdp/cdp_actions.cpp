@@ -256,19 +256,8 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the
   // dialog is open (it is the tab's pending dialog then).
-  auto deliver = [&](const std::string& type) -> Result<InputDelivery> {
-    Json event = dispatch_mouse(type, x, y, button, click_count);
-    InputChannel channel{
-        [&](std::uint64_t timeout_ms) { return page_call(session, "Input.dispatchMouseEvent", event, timeout_ms); },
-        [&] { return session.dialog_open.load(std::memory_order_acquire); },
-        [&](std::uint64_t timeout_ms) -> Status {
-          auto r = page_call(session, "Runtime.evaluate", Json{{"expression", "1"}, {"returnByValue", true}},
-                             timeout_ms);
-          if (!r.ok()) return std::move(r).error();
-          return {};
-        },
-    };
-    return deliver_input(channel, client_->timeout_ms());
+  auto deliver = [&](const std::string& type) {
+    return deliver_page_input(session, "Input.dispatchMouseEvent", dispatch_mouse(type, x, y, button, click_count));
   };
   auto pressed = deliver("mousePressed");
   if (!pressed.ok()) return std::move(pressed).error();

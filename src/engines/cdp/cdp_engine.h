@@ -81,6 +81,8 @@ namespace quillet {
 
 // The running frame stream of one tab; defined with the screencast.
 struct ScreencastWorker;
+// How an input command was delivered (cdp_input_delivery.h).
+enum class InputDelivery;
 
 // False for pages that are not the user's: an empty URL, an extension scheme
 // ("...-extension:"), the chrome, chrome-untrusted, devtools and edge schemes,
@@ -334,6 +336,10 @@ class CdpEngine final : public Engine {
                                                      std::uint64_t timeout_ms);
   // A browser-level command (no session id).
   Result<Json> browser_call(const std::string& method, Json params);
+  // One input command (cdp_input.cpp): delivered once the browser answers, or
+  // once a dialog opened in answer to it (deliver_input of
+  // cdp_input_delivery.h, with the client's default time-out).
+  Result<InputDelivery> deliver_page_input(const TabSession& tab, const std::string& method, const Json& params);
 
   // --- Evaluation (cdp_engine.cpp) ---
 

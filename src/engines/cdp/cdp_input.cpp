@@ -186,6 +186,21 @@ Json mouse_params(std::string_view type, double x, double y, MouseButton button,
 
 }  // namespace
 
+Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session, const std::string& method,
+                                                   const Json& params) {
+  InputChannel channel{
+      [&](std::uint64_t timeout_ms) { return page_call(session, method, params, timeout_ms); },
+      [&] { return session.dialog_open.load(std::memory_order_acquire); },
+      [&](std::uint64_t timeout_ms) -> Status {
+        auto r = page_call(session, "Runtime.evaluate", Json{{"expression", "1"}, {"returnByValue", true}},
+                           timeout_ms);
+        if (!r.ok()) return std::move(r).error();
+        return {};
+      },
+  };
+  return deliver_input(channel, client_->timeout_ms());
+}
+
 Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   auto looked_up = tab_session(tab);
   if (!looked_up.ok()) return std::move(looked_up).error();
@@ -193,18 +208,8 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
 
   // Sends one command; answers whether a dialog opened, so that the rest of
   // the event (which the page could not take now) is not sent.
-  auto send = [&](const std::string& method, Json params) -> Result<bool> {
-    InputChannel channel{
-        [&](std::uint64_t timeout_ms) { return page_call(session, method, params, timeout_ms); },
-        [&] { return session.dialog_open.load(std::memory_order_acquire); },
-        [&](std::uint64_t timeout_ms) -> Status {
-          auto r = page_call(session, "Runtime.evaluate", Json{{"expression", "1"}, {"returnByValue", true}},
-                             timeout_ms);
-          if (!r.ok()) return std::move(r).error();
-          return {};
-        },
-    };
-    auto delivered = deliver_input(channel, client_->timeout_ms());
+  auto send = [&](const std::string& method, const Json& params) -> Result<bool> {
+    auto delivered = deliver_page_input(session, method, params);
     if (!delivered.ok()) return std::move(delivered).error();
     return *delivered == InputDelivery::DialogOpened;
   };

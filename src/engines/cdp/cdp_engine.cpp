@@ -407,15 +407,15 @@ Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab
 Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression) {
   // The expression enters as a JSON literal: quoting it by hand let a
   // backslash end the string and run the rest as script. An expression whose
-  // value is a number, text or truth value (count(//a), string(//h1)) answers
-  // that value; asking for a node list would throw on it.
-  const std::string expr = json::quoted(expression);
-  return eval_value(tab, "(()=>{const x=" + expr +
-                             ";const a=document.evaluate(x,document,null,XPathResult.ANY_TYPE,null);"
+  // value is a number, text or truth value (count(//a), string(//h1)) cannot
+  // be read as a node list (a TypeError) and answers that value instead.
+  return eval_value(tab, "(()=>{const x=" + json::quoted(expression) +
+                             ";let r;try{r=document.evaluate(x,document,null,"
+                             "XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);}catch(e){if(!(e instanceof TypeError))"
+                             "throw e;const a=document.evaluate(x,document,null,XPathResult.ANY_TYPE,null);"
                              "switch(a.resultType){case XPathResult.NUMBER_TYPE:return a.numberValue;"
                              "case XPathResult.STRING_TYPE:return a.stringValue;"
-                             "case XPathResult.BOOLEAN_TYPE:return a.booleanValue;}"
-                             "const r=document.evaluate(x,document,null,XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);"
+                             "case XPathResult.BOOLEAN_TYPE:return a.booleanValue;}throw e;}"
                              "let out=[];for(let i=0;i<r.snapshotLength;i++){out.push(r.snapshotItem(i).innerText||'');}"
                              "return out;})()");
 }

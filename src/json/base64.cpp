@@ -5,14 +5,6 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 EngineError bad(std::string what) {
   return EngineError(ErrorKind::InvalidArgument, "invalid base64: " + std::move(what));
@@ -50,6 +42,15 @@ std::string encode(std::string_view bytes) {
   return encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+int sextet(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 Result<std::vector<std::uint8_t>> decode(std::string_view text) {
   if (text.size() % 4 != 0) return bad("length " + std::to_string(text.size()) + " is not a multiple of 4");
   std::vector<std::uint8_t> out;
@@ -66,7 +67,7 @@ Result<std::vector<std::uint8_t>> decode(std::string_view text) {
         continue;
       }
       if (pad > 0) return bad("padding before the end at offset " + std::to_string(i + k));
-      s[k] = sextet(c);
+      s[k] = sextet(static_cast<unsigned char>(c));
       if (s[k] < 0) return bad("invalid character at offset " + std::to_string(i + k));
     }
     std::uint32_t v = (static_cast<std::uint32_t>(s[0]) << 18) | (static_cast<std::uint32_t>(s[1]) << 12) |

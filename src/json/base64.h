@@ -22,4 +22,7 @@ std::string encode(std::string_view bytes);
 
 Result<std::vector<std::uint8_t>> decode(std::string_view text);
 
+// The six-bit value of one alphabet character; -1 for any other byte.
+int sextet(unsigned char c);
+
 }  // namespace quillet::base64

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "json/base64.h"
+
 namespace quillet::network {
 namespace {
 
@@ -13,14 +15,7 @@ using tools::table;
 constexpr Capability kInterception[] = {Capability::Interception};
 constexpr char kPad = '=';
 
-int sextet(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+using base64::sextet;
 
 // The decoder's texts; callers prefix them.
 EngineError invalid_symbol(std::size_t offset, unsigned char byte) {

@@ -58,11 +58,13 @@
   // frame callbacks have run, so a moving element has moved. The first look
   // may already see the time of a frame that has begun but not yet run its
   // callbacks, and a frame may keep the time of the one before; the wait then
-  // goes on frame by frame, for at most 50 ms.
+  // goes on frame by frame (at most four frames; two when the page has no
+  // animation clock). On a busy machine frames come late, so the wait is
+  // counted in frames, never cut short by a clock: a look before the
+  // animation time moves would take a moving element for a still one.
   var timeline = document.timeline;
   function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
   var before = clock();
-  var started = performance.now();
   return new Promise(function (resolve) {
     function second() {
       var p = centre();
@@ -76,7 +78,7 @@
       frames++;
       var now = clock();
       var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
-      if (advanced || performance.now() - started >= 50) second();
+      if (advanced || frames >= 4) second();
       else requestAnimationFrame(frame);
     }
     requestAnimationFrame(frame);

@@ -101,10 +101,22 @@ class PageServer:
     """Serves `pages` (path -> HTML text) from 127.0.0.1 on a port of its own.
 
     Unknown paths answer 404; a path under /slow/ answers after 400 ms.
+    `route(path, fn)` serves a path by a function of the request (method, path
+    with query, headers, body) that answers (status, headers, body). Every
+    request is logged in `requests` as a `Request`, in arrival order.
     """
+
+    class Request:
+        def __init__(self, method, path, headers, body):
+            self.method = method
+            self.path = path          # with the query
+            self.headers = headers    # email.message.Message: case-insensitive get()
+            self.body = body          # bytes
 
     def __init__(self, pages=None):
         self.pages = dict(pages or {})
+        self.routes = {}
+        self.requests = []
         self._count = 0
         self._lock = threading.Lock()
         server = self
@@ -112,20 +124,41 @@ class PageServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
 
-            def do_GET(self):
+            def _serve(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length > 0 else b""
+                request = PageServer.Request(self.command, self.path, self.headers, body)
+                with server._lock:
+                    server.requests.append(request)
                 path = self.path.split("?", 1)[0]
                 if path.startswith("/slow/"):
                     time.sleep(0.4)
-                body = server.pages.get(path)
-                status = 200 if body is not None else 404
-                data = (body if body is not None else "not found").encode("utf-8")
+                route = server.routes.get(path)
+                if route is not None:
+                    status, headers, data = route(request)
+                    if isinstance(data, str):
+                        data = data.encode("utf-8")
+                    headers = dict(headers or {})
+                else:
+                    page = server.pages.get(path)
+                    status = 200 if page is not None else 404
+                    data = (page if page is not None else "not found").encode("utf-8")
+                    headers = {"Content-Type": "text/html; charset=utf-8"}
                 self.send_response(status)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Cache-Control", "no-store")
+                headers.setdefault("Cache-Control", "no-store")
+                for name, value in headers.items():
+                    for one in (value if isinstance(value, list) else [value]):
+                        self.send_header(name, one)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Connection", "close")
                 self.end_headers()
-                self.wfile.write(data)
+                if self.command != "HEAD":
+                    self.wfile.write(data)
+
+            do_GET = _serve
+            do_POST = _serve
+            do_PUT = _serve
+            do_HEAD = _serve
 
             def log_message(self, *args):
                 pass
@@ -149,6 +182,17 @@ class PageServer:
             self._count += 1
             path = f"/p{self._count}{suffix}"
         return self.put(path, html)
+
+    def route(self, path, fn):
+        """Serves `path` by `fn(request) -> (status, headers dict, body str|bytes)`;
+        a header value may be a list (one header line each). Answers the URL."""
+        self.routes[path] = fn
+        return self.url(path)
+
+    def requests_to(self, path):
+        """The logged requests whose path (without the query) is `path`."""
+        with self._lock:
+            return [r for r in self.requests if r.path.split("?", 1)[0] == path]
 
     def close(self):
         self.httpd.shutdown()

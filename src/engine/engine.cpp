@@ -55,11 +55,14 @@ void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::st
   });
 }
 
+bool cookie_matches(const Cookie& cookie, const std::optional<std::string>& domain,
+                    const std::optional<std::string>& name) {
+  return (!domain || cookie.domain == *domain) && (!name || cookie.name == *name);
+}
+
 void drop_matching_cookies(std::vector<Cookie>& cookies, const std::optional<std::string>& domain,
                            const std::optional<std::string>& name) {
-  std::erase_if(cookies, [&](const Cookie& c) {
-    return (!domain || c.domain == *domain) && (!name || c.name == *name);
-  });
+  std::erase_if(cookies, [&](const Cookie& c) { return cookie_matches(c, domain, name); });
 }
 
 void drop_same_cookie(std::vector<Cookie>& cookies, const Cookie& cookie) {

@@ -342,8 +342,12 @@ namespace engine {
 // leave the list unchanged.
 void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given);
 
-// Removes every cookie whose domain equals `domain` (when given) and whose name
-// equals `name` (when given); with neither, every cookie.
+// Whether the cookie's domain equals `domain` (when given) and its name equals
+// `name` (when given); with neither, every cookie matches. Exact byte compares.
+bool cookie_matches(const Cookie& cookie, const std::optional<std::string>& domain,
+                    const std::optional<std::string>& name);
+
+// Removes every cookie that `cookie_matches`.
 void drop_matching_cookies(std::vector<Cookie>& cookies, const std::optional<std::string>& domain,
                            const std::optional<std::string>& name);
 

@@ -462,19 +462,40 @@ Result<std::optional<std::string>> CdpEngine::storage_get(TabId tab, const std::
 }
 
 Status CdpEngine::storage_set(TabId tab, const std::string& key, const std::string& value) {
-  auto result = eval_value(tab, "localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) + ")");
+  // A page without local storage (about:blank, a sandboxed or opaque origin)
+  // throws, and so does a full one: the write did not happen and is not
+  // reported as done.
+  auto result = eval_value(tab, "(()=>{try{localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) +
+                                    ");return true;}catch(e){return {failed:String(e)};}})()");
   if (!result.ok()) return std::move(result).error();
+  if (result->is_object() && result->contains("failed")) {
+    const Json& reason = (*result)["failed"];
+    return err(ErrorKind::Evaluate,
+               "localStorage.setItem failed: " + (reason.is_string() ? reason.get<std::string>() : reason.dump()));
+  }
   return {};
 }
 
 Result<std::unordered_map<std::string, std::string>> CdpEngine::storage_all(TabId tab) {
+  // The entries come wrapped, so that a script exception (answered as an
+  // {"error": ...} object) is never read as a stored key "error". A page
+  // that has no local storage at all has no entries.
   auto value = eval_value(tab,
-                          "(()=>{let o={};for(let i=0;i<localStorage.length;i++){const "
-                          "k=localStorage.key(i);o[k]=localStorage.getItem(k);}return o;})()");
+                          "(()=>{let s;try{s=localStorage;}catch(e){return {entries:{}};}const o={};"
+                          "for(let i=0;i<s.length;i++){const k=s.key(i);o[k]=s.getItem(k);}return {entries:o};})()");
   if (!value.ok()) return std::move(value).error();
   std::unordered_map<std::string, std::string> all;
   if (!value->is_object()) return all;
-  for (auto it = value->begin(); it != value->end(); ++it) {
+  auto entries = value->find("entries");
+  if (entries == value->end() || !entries->is_object()) {
+    auto error = value->find("error");
+    if (error != value->end()) {
+      return err(ErrorKind::Evaluate,
+                 "reading localStorage failed: " + (error->is_string() ? error->get<std::string>() : error->dump()));
+    }
+    return all;
+  }
+  for (auto it = entries->begin(); it != entries->end(); ++it) {
     if (it->is_string()) all.emplace(it.key(), it->get<std::string>());
   }
   return all;

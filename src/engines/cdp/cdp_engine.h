@@ -47,7 +47,8 @@
 //                    their steps (resolve_element, wait_actionable,
 //                    actionable_click, dispatch_mouse, wait_focused)
 //   cdp_input.cpp    dispatch_input
-//   cdp_unsupported.cpp  emulation, captures, screencast, cookies, request
+//   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
+//   cdp_unsupported.cpp  emulation, captures, screencast, request
 //                    blocking and interception, PDF, accessibility tree: all
 //                    unsupported for now
 //   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
@@ -398,10 +399,25 @@ class CdpEngine final : public Engine {
 
   // --- Tabs (cdp_tabs.cpp) ---
 
-  void renavigate_if_blank(TabId tab, const std::string& url);
+  // Opens a page target (in a new window when `window`), attaches to it and
+  // registers it as a tab: the common road of new_tab_in_context and new_window.
+  Result<TabId> open_target(const std::string& url, const TabOptions& options,
+                            const std::optional<std::string>& browser_context, bool window);
+  // Navigates once more (limited to `timeout_ms`) when a new page still shows
+  // a blank document instead of `url`.
+  void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
   // Makes the first remaining tab active when the active one is gone.
   void repair_active();
+  // Takes a tab out of `sessions_` and `tabs_` (closed, or gone with its
+  // browser context) and ends what still serves it; answers its record, or
+  // none when the engine no longer held it.
+  TabSessionPtr remove_tab(TabId tab);
+
+  // --- Cookies (cdp_cookies.cpp) ---
+
+  // The browser's cookies for the page's current address, in its order.
+  Result<std::vector<Cookie>> fetch_cookies(TabId tab);
 
   // --- Snapshot (cdp_snapshot.cpp) ---
 

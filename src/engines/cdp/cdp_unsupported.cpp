@@ -1,5 +1,5 @@
 // Operations of the DevTools engine that are not built yet: emulation and
-// captures, the frame stream, cookies, request blocking and interception, PDF
+// captures, the frame stream, request blocking and interception, PDF
 // printing and the accessibility tree. Each answers kind unsupported "engine
 // 'chromium' does not support ..." without touching the browser, except that
 // a tab the engine does not hold is still reported as such.
@@ -38,16 +38,6 @@ Status CdpEngine::set_timezone(TabId tab, const std::string&) {
 }
 Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string&) {
   return not_built(tab_session(tab), unsupported("screenshots yet"));
-}
-
-Result<std::vector<Cookie>> CdpEngine::get_cookies(TabId tab, const std::optional<std::string>&) {
-  return not_built(tab_session(tab), unsupported("cookies yet"));
-}
-Status CdpEngine::set_cookie(TabId tab, const Cookie&) {
-  return not_built(tab_session(tab), unsupported("cookies yet"));
-}
-Status CdpEngine::delete_cookies(TabId tab, const std::optional<std::string>&, const std::optional<std::string>&) {
-  return not_built(tab_session(tab), unsupported("cookies yet"));
 }
 
 Status CdpEngine::block_urls(TabId tab, const std::vector<std::string>&, bool) {

@@ -300,8 +300,6 @@ TEST_F(CdpEngineTest, FeaturesNotBuiltAnswerUnsupported) {
   ASSERT_FALSE(shot.ok());
   EXPECT_EQ(shot.error().kind, ErrorKind::Unsupported);
   EXPECT_EQ(shot.error().message.rfind("engine 'chromium' does not support ", 0), 0u);
-  EXPECT_EQ(engine_->create_browser_context().error().kind, ErrorKind::Unsupported);
-  EXPECT_EQ(engine_->new_window(page("/b"), {}).error().kind, ErrorKind::Unsupported);
 }
 
 TEST_F(CdpEngineTest, TabsOpenCloseAndSwitch) {

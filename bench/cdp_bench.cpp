@@ -1,6 +1,8 @@
 // Timings of the DevTools engine's page operations on a local page of about
 // 1500 elements in a headless browser: evaluation round trip, snapshot miss
-// and hit, a click on a still button, fill. Prints the figures; asserts nothing.
+// and hit, a click on a still button, fill; and a cookie set + get round trip
+// on a small page served over http from 127.0.0.1. Prints the figures;
+// asserts nothing.
 // The evaluation is set beside a raw DevTools round trip (Runtime.evaluate of
 // the same expression over a second connection of our own client to the same
 // page), so the engine's own overhead shows as their difference.
@@ -18,6 +20,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "cdp/client.h"
 #include "cdp/discovery.h"
@@ -39,6 +44,61 @@ std::string big_page(int rows) {
   }
   return html + "</body>";
 }
+
+// One small page over http on 127.0.0.1 (cookies need an http address; the
+// big page is a file). Answers every request with the same page.
+class LoopbackPage {
+ public:
+  LoopbackPage() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackPage() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // ends the blocked accept
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return port_ != 0; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void serve() {
+    static const std::string kReply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 25\r\nConnection: close\r\n\r\n"
+        "<title>cookies</title>ok.";
+    while (true) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      std::size_t sent = 0;
+      while (sent < kReply.size()) {
+        const ssize_t n = ::write(client, kReply.data() + sent, kReply.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
 
 struct Figures {
   double median_ms = 0;
@@ -170,6 +230,32 @@ int main(int argc, char** argv) {
   const ElementRef field{ElementRefKind::Snapshot, "b"};
   print("click (still button)", measure(rounds, nullptr, [&] { return e.click(*tab, go).ok(); }));
   print("fill", measure(rounds, nullptr, [&] { return e.fill(*tab, field, "hello").ok(); }));
+
+  // Cookie set + get: one cookie written, then the page's cookies read back
+  // (the read also asks the page for its current address).
+  LoopbackPage cookie_page;
+  std::optional<TabId> cookie_tab;
+  if (cookie_page.ok()) {
+    if (auto opened = e.new_tab(cookie_page.url(), TabOptions{}); opened.ok()) cookie_tab = *opened;
+  }
+  if (!cookie_tab) {
+    std::fprintf(stderr, "no http page for the cookie figures\n");
+  } else {
+    int cookie_round = 0;
+    print("cookie set + get", measure(rounds, nullptr, [&] {
+            Cookie cookie;
+            cookie.name = "bench";
+            cookie.value = std::to_string(++cookie_round);
+            cookie.domain = "127.0.0.1";
+            cookie.path = "/";
+            if (!e.set_cookie(*cookie_tab, cookie).ok()) return false;
+            auto cookies = e.get_cookies(*cookie_tab, std::nullopt);
+            return cookies.ok() && std::any_of(cookies->begin(), cookies->end(), [&](const Cookie& c) {
+                     return c.name == cookie.name && c.value == cookie.value;
+                   });
+          }));
+    (void)e.close_tab(*cookie_tab);
+  }
 
   if (raw.ok()) raw->reset();
   engine->reset();

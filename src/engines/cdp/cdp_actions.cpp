@@ -198,12 +198,15 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   std::string last_reason = "not yet checked";
   auto seen = tab_change_seq(tab);
-  const std::string probe =
-      with_prelude(fill_script(scripts::engines_cdp_click_probe, {{"LETTER", letter_literal(letter)}}));
+  auto probe = [letter](bool background_ok) {
+    return with_prelude(fill_script(scripts::engines_cdp_click_probe,
+                                    {{"LETTER", letter_literal(letter)}, {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
+  };
   Json params = Json::object();
   params["awaitPromise"] = true;
-  params["expression"] = probe;
+  params["expression"] = probe(false);
   params["returnByValue"] = true;
+  bool brought_forward = false;
 
   double x = 0;
   double y = 0;
@@ -235,6 +238,15 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
       std::string word = "unknown";
       if (value->is_object()) {
         if (auto it = value->find("err"); it != value->end() && it->is_string()) word = it->get<std::string>();
+      }
+      if (word == "background" && !brought_forward) {
+        // Another page took the browser's focus (a popup this page opened,
+        // say): a user clicking here would first bring this tab forward.
+        // Should it stay hidden, the probe falls back on timers.
+        brought_forward = true;
+        (void)tab_call(session, "Page.bringToFront", Json::object());
+        params["expression"] = probe(true);
+        continue;
       }
       if (word == "covered") {
         last_reason = "covered";

@@ -23,6 +23,7 @@
 
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
+#include "json/debug.h"
 
 namespace quillet {
 namespace scripts {
@@ -308,6 +309,21 @@ Status action_outcome(const Result<Json>& value) {
   return {};
 }
 
+// A selection the page refused answers the values the select offers.
+Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
+  QUILLET_TRY(action_outcome(value));
+  if (!value->is_object()) return {};
+  auto options = value->find("options");
+  if (options == value->end() || !options->is_array()) return {};
+  std::string listed = "[";
+  for (const auto& option : *options) {
+    if (listed.size() > 1) listed += ", ";
+    listed += debug::quoted(option.is_string() ? option.get_ref<const std::string&>() : json::write(option));
+  }
+  listed += "]";
+  return err(ErrorKind::InvalidArgument, "option '" + wanted + "' not in " + listed);
+}
+
 }  // namespace
 
 Status CdpEngine::click(TabId tab, const ElementRef& target) {
@@ -355,7 +371,7 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value)))));
+  QUILLET_TRY(selection_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value))), value));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);

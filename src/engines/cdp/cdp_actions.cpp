@@ -201,7 +201,8 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   auto seen = tab_change_seq(tab);
   auto probe = [letter](bool background_ok) {
     return with_prelude(fill_script(scripts::engines_cdp_click_probe,
-                                    {{"LETTER", letter_literal(letter)}, {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
+                                    {{"LETTER", letter_literal(letter)},
+                                     {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;

@@ -7,22 +7,20 @@
   if (!el) return 'notfound';
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
   function fire(type) { el.dispatchEvent(new view.Event(type, {bubbles: true})); }
-  // A text field or select, as opposed to an editable region of markup.
-  var field = (view.HTMLInputElement && el instanceof view.HTMLInputElement) ||
-              (view.HTMLTextAreaElement && el instanceof view.HTMLTextAreaElement) ||
-              (view.HTMLSelectElement && el instanceof view.HTMLSelectElement);
-  var editable = !field && el.isContentEditable === true;
+  // The class of a text field or select (the page's own, which for an element
+  // in a frame is the frame's); none for an editable region of markup.
+  var fieldClass = null;
+  ['HTMLInputElement', 'HTMLTextAreaElement', 'HTMLSelectElement'].forEach(function (name) {
+    if (!fieldClass && view[name] && el instanceof view[name]) fieldClass = view[name];
+  });
+  var editable = !fieldClass && el.isContentEditable === true;
   // Frameworks that keep a field's value in their own state watch writes to
   // the element's own `value` and take a value written there as one they set
   // themselves; the input event that follows then looks like no change, and
   // the field snaps back. The setter of the element's class is what typing
   // uses, so the value is written through it.
   function setValue(v) {
-    var proto = null;
-    if (view.HTMLInputElement && el instanceof view.HTMLInputElement) proto = view.HTMLInputElement.prototype;
-    else if (view.HTMLTextAreaElement && el instanceof view.HTMLTextAreaElement) proto = view.HTMLTextAreaElement.prototype;
-    else if (view.HTMLSelectElement && el instanceof view.HTMLSelectElement) proto = view.HTMLSelectElement.prototype;
-    var d = proto ? Object.getOwnPropertyDescriptor(proto, 'value') : null;
+    var d = fieldClass ? Object.getOwnPropertyDescriptor(fieldClass.prototype, 'value') : null;
     if (d && d.set) d.set.call(el, v);
     else el.value = v;
   }
@@ -33,8 +31,8 @@
     selection.removeAllRanges();
     selection.addRange(range);
   }
-  // An editable region takes its new text as an edit of the user would make
-  // it (editors built on such regions rebuild the markup from those edits);
+  // An editable region takes its new text as the edit a user would make
+  // (editors built on such regions rebuild their markup from those edits);
   // where the browser refuses the edit the text is written directly.
   function setText(v) {
     var done = false;
@@ -81,7 +79,7 @@
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.
-      var select = view.HTMLSelectElement && el instanceof view.HTMLSelectElement;
+      var select = !!fieldClass && fieldClass === view.HTMLSelectElement;
       var options = [];
       var held = false;
       for (var i = 0; select && i < el.options.length; i++) {

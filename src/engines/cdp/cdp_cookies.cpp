@@ -81,7 +81,9 @@ Result<std::vector<Cookie>> CdpEngine::get_cookies(TabId tab, const std::optiona
   auto fetched = fetch_cookies(tab);
   if (!fetched.ok()) return std::vector<Cookie>{};
   std::vector<Cookie> cookies = std::move(fetched).value();
-  if (domain) std::erase_if(cookies, [&domain](const Cookie& c) { return !engine::cookie_matches(c, domain, std::nullopt); });
+  if (domain) {
+    std::erase_if(cookies, [&domain](const Cookie& c) { return !engine::cookie_matches(c, domain, std::nullopt); });
+  }
   return cookies;
 }
 

@@ -94,8 +94,8 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
       (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
     }
     // A new window can stay on a blank page. Asking for its page again
-    // unconditionally loaded every window's page twice (two requests to the
-    // server, its scripts run twice), so only a blank one is asked again.
+    // unconditionally would load every window's page twice (two requests to
+    // the server, its scripts run twice), so only a blank one is asked again.
     renavigate_if_blank(id, url, kWindowNavigateMs);
   } else {
     if (real_page && browser_context) {

@@ -129,6 +129,11 @@ def test_errors_quote_at_most_a_kilobyte_of_outside_input(started):
     with pytest.raises(RuntimeError) as raised:
         started.set_rendering_mode(huge)
     assert len(str(raised.value)) < 1200
+    # What the in-memory engine quotes: an identifier of a script, an option value.
+    assert tool_error(started, "execute_js", script="x" * 100000) == (
+        "quillet[evaluate]: js error: unknown identifier '" + "x" * 1024 + "…'")
+    assert tool_error(started, "select_option", id="a", value="v" * 100000) == invalid(
+        "option '" + "v" * 1024 + "…' not in []")
 
 
 # --- Session files: one regular file of sane size -------------------------------------------

@@ -491,8 +491,12 @@ PyObject* browser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 void browser_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  // Drops this object's reference; a method still running keeps its own.
-  delete reinterpret_cast<BrowserObject*>(self)->runtime;
+  // Drops this object's reference; a method still running keeps its own. The
+  // last reference shuts the kernel down (a launched browser is ended and its
+  // profile removed), which other Python threads need not wait for.
+  std::shared_ptr<Runtime>* runtime = reinterpret_cast<BrowserObject*>(self)->runtime;
+  reinterpret_cast<BrowserObject*>(self)->runtime = nullptr;
+  if (runtime != nullptr) without_gil([runtime] { delete runtime; });
   auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_fn(self);
   Py_DECREF(type);

@@ -21,13 +21,10 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: bootstrap-nobrowser
-	@$(MAKE) --no-print-directory build
-	@if [ -f examples/quickstart.py ] && [ -d $(BUILD)/python/quillet ]; then \
-	  PYTHONPATH=$(BUILD)/python $(PYTHON) examples/quickstart.py; \
-	else \
-	  echo "demo: the Python module is not available yet"; \
-	fi
+# The demo needs the Python module only: neither the tests nor the benchmarks.
+demo: bootstrap-nobrowser $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quillet_python
+	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/quickstart.py
 
 test: bootstrap
 	@$(MAKE) --no-print-directory build
@@ -37,19 +34,16 @@ test-cpp:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 test-python:
-	@if [ -d tests/python ] && [ -d $(BUILD)/python/quillet ]; then \
-	  QUILLET_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/python \
-	    $(PYTHON) -m pytest -q tests/python; \
-	else \
-	  echo "test-python: no Python tests yet"; \
-	fi
+	QUILLET_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/python \
+	  $(PYTHON) -m pytest -q tests/python
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: bootstrap
 	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" build test-cpp
 
-bench: build
-	@ls $(BUILD)/bench/ 2>/dev/null || echo "no benchmarks built"
+bench: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target cdp_bench
+	@echo "run: $(BUILD)/bench/cdp_bench [rounds] [rows]"
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -289,6 +289,16 @@ SnapshotElement SnapshotElement::from_extract(const Json& element) {
   e.value = string_member(element, "value");
   e.input_type = string_member(element, "input_type");
   e.checked = bool_member(element, "checked");
+  // The values a select offers are what select_option needs; a list without
+  // any text reads as none, as the in-memory engine lists them.
+  if (const Json* list = member(element, "selectable_options"); list && list->is_array()) {
+    std::vector<std::string> options;
+    for (const auto& option : *list) {
+      if (option.is_string()) options.push_back(option.get<std::string>());
+    }
+    if (!options.empty()) e.selectable_options = std::move(options);
+  }
+  e.selected_option = string_member(element, "selected_option");
   e.visible = bool_member(element, "visible").value_or(true);
   e.refs.push_back(ElementRef{ElementRefKind::Snapshot, e.id_text()});
   return e;

@@ -93,6 +93,40 @@ Json attrs_json(const SnapshotElement& element) {
   return attrs;
 }
 
+// Every attribute of the element that carries the snapshot letter, read from
+// the live page: a snapshot records only the few attributes it needs, and an
+// icon button's title or a field's data-* attributes are often all that names
+// it. The letter is looked for in the top document, its open shadow roots and
+// its same-origin frames, as the snapshot listed them; the letter attribute
+// itself is the snapshot's, not the page's.
+constexpr std::string_view kAttributesScript =
+    "(function(id){var sel='[data-zq=\"'+CSS.escape(id)+'\"]';"
+    "function find(root){var hit=root.querySelector(sel);if(hit)return hit;"
+    "var all=root.querySelectorAll('*');for(var i=0;i<all.length;i++){var n=all[i],d=null;"
+    "if(n.shadowRoot&&(hit=find(n.shadowRoot)))return hit;"
+    "if(n.tagName==='IFRAME'){try{d=n.contentDocument;}catch(e){d=null;}if(d&&(hit=find(d)))return hit;}}"
+    "return null;}"
+    "var el=find(document);if(!el||!el.attributes)return null;var out={};"
+    "for(var j=0;j<el.attributes.length;j++){var a=el.attributes[j];if(a.name==='data-zq')continue;"
+    "out[a.name]=typeof a.value.toWellFormed==='function'?a.value.toWellFormed():a.value;}"
+    "return {attrs:out};})";
+
+// The element's attributes as the page holds them now; where the engine cannot
+// run the script (the in-memory engine) or the element is gone, the
+// attributes the snapshot recorded.
+Json live_attrs_json(const ToolCtx& ctx, TabId tab, const SnapshotElement& element) {
+  Result<Json> read = ctx.engine().evaluate(tab, std::string(kAttributesScript) + "(" +
+                                                     json::quoted(element.id_text()) + ")");
+  // The answer comes wrapped: an exception's answer is an object as well.
+  const Json* found = read.ok() && read->is_object() && read->contains("attrs") ? &(*read)["attrs"] : nullptr;
+  if (!found || !found->is_object()) return attrs_json(element);
+  Json attrs = Json::object();
+  for (const auto& [name, value] : found->items()) {
+    if (value.is_string()) attrs[name] = value;
+  }
+  return attrs;
+}
+
 // The answer of a one-fact element tool: the element resolved on the target
 // tab gives `fact`, answered under `key` beside the element's id.
 template <class Fact>
@@ -299,11 +333,12 @@ Result<Json> get_page_text(const ToolCtx& ctx) {
 // --- Element facts -----------------------------------------------------------------
 
 Result<Json> get_element_info(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, element_of(ctx));
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, ctx.resolve_element(tab));
   Json refs = Json::array();
   for (const ElementRef& ref : el.refs) refs.push_back(ref.serialize_value());
   Json out = Json::object();
-  out["attrs"] = attrs_json(el);
+  out["attrs"] = live_attrs_json(ctx, tab, el);
   out["checked"] = or_null(el.checked);
   out["href"] = or_null(el.href);
   out["id"] = el.id_text();
@@ -324,7 +359,13 @@ Result<Json> get_element_text(const ToolCtx& ctx) {
   return element_fact(ctx, "text", [](const SnapshotElement& el) { return el.text.value_or(""); });
 }
 
-Result<Json> get_attributes(const ToolCtx& ctx) { return element_fact(ctx, "attrs", attrs_json); }
+Result<Json> get_attributes(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement el, ctx.resolve_element(tab));
+  Json out = one("attrs", live_attrs_json(ctx, tab, el));
+  out["id"] = el.id_text();
+  return out;
+}
 
 Result<Json> is_visible(const ToolCtx& ctx) {
   return element_fact(ctx, "visible", [](const SnapshotElement& el) { return el.visible; });

@@ -230,9 +230,20 @@ TEST(SnapshotExtract, ReadsStringFieldsAndAttributes) {
   EXPECT_FALSE(e.visible);
   EXPECT_EQ(e.attrs,
             (std::unordered_map<std::string, std::string>{{"placeholder", "P"}, {"aria_label", "L"}, {"name", "n"}}));
-  // Options are never taken from the extraction.
-  EXPECT_FALSE(e.selectable_options);
-  EXPECT_FALSE(e.selected_option);
+  EXPECT_EQ(e.selectable_options, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(e.selected_option, "a");
+}
+
+TEST(SnapshotExtract, OptionsKeepTheirTextsOnly) {
+  const std::pair<const char*, std::optional<std::vector<std::string>>> cases[] = {
+      {R"({"selectable_options":["x",1,null,"y"]})", std::vector<std::string>{"x", "y"}},
+      {R"({"selectable_options":[]})", std::nullopt},
+      {R"({"selectable_options":[2]})", std::nullopt},
+      {R"({"selectable_options":"x"})", std::nullopt},
+  };
+  for (const auto& [text, options] : cases) EXPECT_EQ(element_from(text).selectable_options, options) << text;
+  EXPECT_FALSE(element_from(R"({"selected_option":null})").selected_option);
+  EXPECT_FALSE(element_from(R"({"selected_option":3})").selected_option);
 }
 
 TEST(SnapshotExtract, IdTakesTheFirstWholeCharacterOrQuestionMark) {

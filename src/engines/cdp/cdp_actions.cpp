@@ -201,12 +201,16 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   std::string last_reason = "not yet checked";
   auto seen = tab_change_seq(tab);
-  const std::string probe =
-      with_prelude(fill_script(scripts::engines_cdp_click_probe, {{"LETTER", letter_literal(letter)}}));
+  auto probe = [letter](bool background_ok) {
+    return with_prelude(fill_script(scripts::engines_cdp_click_probe,
+                                    {{"LETTER", letter_literal(letter)},
+                                     {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
+  };
   Json params = Json::object();
   params["awaitPromise"] = true;
-  params["expression"] = probe;
+  params["expression"] = probe(false);
   params["returnByValue"] = true;
+  bool brought_forward = false;
 
   double x = 0;
   double y = 0;
@@ -238,6 +242,15 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
       std::string word = "unknown";
       if (value->is_object()) {
         if (auto it = value->find("err"); it != value->end() && it->is_string()) word = it->get<std::string>();
+      }
+      if (word == "background" && !brought_forward) {
+        // Another page took the browser's focus (a popup this page opened,
+        // say): a user clicking here would first bring this tab forward.
+        // Should it stay hidden, the probe falls back on timers.
+        brought_forward = true;
+        (void)tab_call(session, "Page.bringToFront", Json::object());
+        params["expression"] = probe(true);
+        continue;
       }
       if (word == "covered") {
         last_reason = "covered";
@@ -299,6 +312,21 @@ Status action_outcome(const Result<Json>& value) {
   return {};
 }
 
+// A selection the page refused answers the values the select offers.
+Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
+  QUILLET_TRY(action_outcome(value));
+  if (!value->is_object()) return {};
+  auto options = value->find("options");
+  if (options == value->end() || !options->is_array()) return {};
+  std::string listed = "[";
+  for (const auto& option : *options) {
+    if (listed.size() > 1) listed += ", ";
+    listed += debug::quoted(option.is_string() ? option.get_ref<const std::string&>() : json::write(option));
+  }
+  listed += "]";
+  return err(ErrorKind::InvalidArgument, "option '" + wanted + "' not in " + listed);
+}
+
 }  // namespace
 
 Status CdpEngine::click(TabId tab, const ElementRef& target) {
@@ -346,7 +374,7 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value)))));
+  QUILLET_TRY(selection_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value))), value));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);

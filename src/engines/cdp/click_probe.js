@@ -1,4 +1,10 @@
 (function () {
+  // A page in the background runs no animation frames, so the second look
+  // below would never come: the engine is told, brings the tab forward and
+  // looks again. Where the page stays hidden all the same, timers stand in for
+  // frames (nothing is drawn then, so nothing moves between frames either).
+  var hidden = document.visibilityState === 'hidden';
+  if (hidden && !__BACKGROUND_OK__) return {ok: false, err: 'background'};
   var el = window.__zqFind(__LETTER__);
   if (!el) return {ok: false, err: 'notfound'};
   try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
@@ -72,6 +78,10 @@
       if (!p) resolve({ok: false, err: 'hidden'});
       else if (b) resolve({ok: false, err: 'covered', blocker: b});
       else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+    }
+    if (hidden) {
+      setTimeout(second, 0);
+      return;
     }
     var frames = 0;
     function frame() {

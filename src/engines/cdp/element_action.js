@@ -5,7 +5,47 @@
   var el = window.__zqFind ? window.__zqFind(id)
                            : document.querySelector('[data-zq="' + CSS.escape(String(id)) + '"]');
   if (!el) return 'notfound';
-  function fire(type) { el.dispatchEvent(new Event(type, {bubbles: true})); }
+  var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+  function fire(type) { el.dispatchEvent(new view.Event(type, {bubbles: true})); }
+  // The class of a text field or select (the page's own, which for an element
+  // in a frame is the frame's); none for an editable region of markup.
+  var fieldClass = null;
+  ['HTMLInputElement', 'HTMLTextAreaElement', 'HTMLSelectElement'].forEach(function (name) {
+    if (!fieldClass && view[name] && el instanceof view[name]) fieldClass = view[name];
+  });
+  var editable = !fieldClass && el.isContentEditable === true;
+  // Frameworks that keep a field's value in their own state watch writes to
+  // the element's own `value` and take a value written there as one they set
+  // themselves; the input event that follows then looks like no change, and
+  // the field snaps back. The setter of the element's class is what typing
+  // uses, so the value is written through it.
+  function setValue(v) {
+    var d = fieldClass ? Object.getOwnPropertyDescriptor(fieldClass.prototype, 'value') : null;
+    if (d && d.set) d.set.call(el, v);
+    else el.value = v;
+  }
+  function selectContents() {
+    var range = el.ownerDocument.createRange();
+    range.selectNodeContents(el);
+    var selection = view.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+  // An editable region takes its new text as the edit a user would make
+  // (editors built on such regions rebuild their markup from those edits);
+  // where the browser refuses the edit the text is written directly.
+  function setText(v) {
+    var done = false;
+    try {
+      selectContents();
+      var doc = el.ownerDocument;
+      done = v === '' ? doc.execCommand('delete', false) : doc.execCommand('insertText', false, v);
+    } catch (e) { done = false; }
+    if (!done) {
+      el.textContent = v;
+      fire('input');
+    }
+  }
   // A field focused from a script keeps its caret at the start; text typed
   // into it belongs after what it already holds.
   function caretToEnd() {
@@ -13,21 +53,43 @@
       if (typeof el.setSelectionRange === 'function' && typeof el.value === 'string') {
         el.setSelectionRange(el.value.length, el.value.length);
       } else if (el.isContentEditable) {
-        var range = document.createRange();
+        var range = el.ownerDocument.createRange();
         range.selectNodeContents(el);
         range.collapse(false);
-        var selection = window.getSelection();
+        var selection = view.getSelection();
         selection.removeAllRanges();
         selection.addRange(range);
       }
     } catch (e) {}
   }
   switch (action) {
-    case 'fill': el.focus(); el.value = value; fire('input'); fire('change'); break;
-    case 'clear_and_focus': el.focus(); el.value = ''; fire('input'); break;
+    case 'fill':
+      el.focus();
+      if (editable) setText(value);
+      else { setValue(value); fire('input'); }
+      fire('change');
+      break;
+    case 'clear_and_focus':
+      el.focus();
+      if (editable) setText('');
+      else { setValue(''); fire('input'); }
+      break;
     case 'focus': el.focus(); break;
     case 'focus_end': el.focus(); caretToEnd(); break;
-    case 'select': el.value = value; fire('change'); break;
+    case 'select':
+      // A value no option holds would leave the select with nothing chosen:
+      // the values on offer are answered instead and nothing changes.
+      var select = !!fieldClass && fieldClass === view.HTMLSelectElement;
+      var options = [];
+      var held = false;
+      for (var i = 0; select && i < el.options.length; i++) {
+        options.push(String(el.options[i].value));
+        if (el.options[i].value === value) held = true;
+      }
+      if (!held) return {options: options};
+      setValue(value);
+      fire('change');
+      break;
     case 'check': el.checked = value; fire('change'); break;
   }
   return 'ok';

@@ -77,8 +77,22 @@
       placeholder: textOrNull(el.getAttribute('placeholder')),
       name: textOrNull(el.getAttribute('name')),
       aria_label: textOrNull(el.getAttribute('aria-label')),
+      selectable_options: options(el),
+      selected_option: selected(el),
       visible: true
     };
+  }
+
+  // The values a select offers (what select_option takes) and the one chosen.
+  function isSelect(el) { return el.tagName === 'SELECT' && el.options; }
+  function options(el) {
+    if (!isSelect(el) || el.options.length === 0) return null;
+    var out = [];
+    for (var i = 0; i < el.options.length; i++) out.push(wellFormed(el.options[i].value));
+    return out;
+  }
+  function selected(el) {
+    return isSelect(el) && el.selectedIndex >= 0 ? wellFormed(el.options[el.selectedIndex].value) : null;
   }
 
   function walk(root, ox, oy) {

@@ -1,0 +1,242 @@
+"""Faults met driving real sites on the DevTools engine "chromium": a popup
+that takes the browser's focus from its opener, form actions that a framework
+never sees, select values that no option holds, select options missing from
+snapshots, and attributes missing from get_attributes. Real headless Chromium,
+pages from the test server."""
+
+import json
+import time
+
+import pytest
+
+import quillet
+from conftest import LOGIN, tool, tool_error
+
+
+def snapshot(cdp):
+    return json.loads(cdp.snapshot())
+
+
+def js(cdp, script):
+    return tool(cdp, "execute_js", script=script)["result"]
+
+
+def listed(cdp, page, html):
+    """Loads `html` and takes the snapshot that the letters come from."""
+    page(html)
+    return snapshot(cdp)
+
+
+@pytest.fixture(scope="module")
+def in_memory():
+    b = quillet.Browser()
+    b.init()
+    b.open(LOGIN)
+    yield b
+    b.shutdown()
+
+
+# --- A popup opened by a click leaves its opener usable -----------------------------------
+
+
+POPUP_OPENER = (
+    "<a href='/popup-target.html' target=_blank>link</a>"
+    "<button onclick=\"window.open('/popup-target.html')\">script</button>"
+    "<button id=count onclick='window.n = (window.n || 0) + 1'>count</button>"
+)
+
+
+def timed_click(cdp, letter):
+    start = time.monotonic()
+    reply = tool(cdp, "click", id=letter)
+    return reply, (time.monotonic() - start) * 1000
+
+
+@pytest.mark.parametrize("opener", ["a", "b"], ids=["target=_blank link", "window.open"])
+def test_a_click_in_the_opener_of_a_popup_answers_promptly(cdp, page, page_server, opener):
+    page_server.put("/popup-target.html", "<title>popup</title><p>popup page</p>")
+    listed(cdp, page, POPUP_OPENER)
+    reply, before_ms = timed_click(cdp, "c")
+    assert reply == {"clicked": "c", "ok": True}
+    assert tool(cdp, "click", id=opener) == {"clicked": opener, "ok": True}
+    # The popup took the focus: the opener now runs no animation frames.
+    deadline = time.monotonic() + 5
+    while js(cdp, "document.visibilityState") != "hidden":
+        assert time.monotonic() < deadline, "the popup never took the focus"
+        time.sleep(0.05)
+    times = []
+    for _ in range(3):
+        reply, ms = timed_click(cdp, "c")
+        assert reply == {"clicked": "c", "ok": True}
+        times.append(ms)
+    assert js(cdp, "window.n") == 4
+    # Before the mend each click waited for frames until its 1000 ms
+    # time-out; a page left in the background answers timers once a second.
+    assert max(times) < 900, (before_ms, times)
+
+
+# --- Form actions a framework sees --------------------------------------------------------
+
+# A field whose value a framework keeps in its own state, as the widespread
+# view libraries do: it hides the value property behind one on the element,
+# notes every value written there as its own, and on an input event takes the
+# field's value into its state only when it differs from the one noted;
+# otherwise it puts the field back to the state's value.
+CONTROLLED_PAGE = """
+<input id=name value=old><textarea id=bio>old</textarea>
+<script>
+window.state = {};
+for (const el of document.querySelectorAll('input, textarea')) {
+  const native = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value');
+  let noted = el.value;
+  state[el.id] = el.value;
+  Object.defineProperty(el, 'value', {
+    configurable: true,
+    get() { return native.get.call(this); },
+    set(v) { noted = String(v); native.set.call(this, v); },
+  });
+  el.addEventListener('input', () => {
+    const now = native.get.call(el);
+    if (now !== noted) { noted = now; state[el.id] = now; }
+    else el.value = state[el.id];
+  });
+}
+</script>
+"""
+
+
+@pytest.mark.parametrize(
+    "name,params,state",
+    [
+        ("fill_form", {"values": {"a": "Ann", "b": "two\nlines"}}, {"name": "Ann", "bio": "two\nlines"}),
+        ("fill_form", {"values": {"a": ""}}, {"name": "", "bio": "old"}),
+        ("type", {"id": "a", "text": "new"}, {"name": "new", "bio": "old"}),
+        ("type", {"id": "b", "text": "new", "clear": False}, {"name": "old", "bio": "oldnew"}),
+        ("clear_input", {"id": "a"}, {"name": "", "bio": "old"}),
+    ],
+)
+def test_form_actions_reach_a_framework_that_tracks_the_value(cdp, page, name, params, state):
+    listed(cdp, page, CONTROLLED_PAGE)
+    tool(cdp, name, params)
+    assert js(cdp, "state") == state
+    # The field shows what the framework holds: it was not put back.
+    assert js(cdp, "[document.getElementById('name').value, document.getElementById('bio').value]") == [
+        state["name"], state["bio"]]
+
+
+EDITABLE_PAGE = (
+    "<div id=ed contenteditable=true style='width:200px;height:40px'"
+    " oninput='window.inputs = (window.inputs || 0) + 1'>old <b>text</b></div>"
+)
+
+
+@pytest.mark.parametrize(
+    "name,params,text",
+    [
+        ("fill_form", {"values": {"a": "new text"}}, "new text"),
+        ("fill_form", {"values": {"a": ""}}, ""),
+        ("type", {"id": "a", "text": "typed"}, "typed"),
+        ("type", {"id": "a", "text": "typed", "clear": False}, "old texttyped"),
+        ("clear_input", {"id": "a"}, ""),
+    ],
+)
+def test_an_editable_region_is_cleared_and_set(cdp, page, name, params, text):
+    listed(cdp, page, EDITABLE_PAGE)
+    tool(cdp, name, params)
+    assert js(cdp, "document.getElementById('ed').textContent") == text
+    assert js(cdp, "window.inputs > 0") is True
+
+
+# --- select_option with a value no option holds ---------------------------------------------
+
+SELECT_PAGE = (
+    "<select id=s onchange='window.changes = (window.changes || 0) + 1'>"
+    "<option value=free>Free</option><option value=pro selected>Pro</option><option value=team>Team</option>"
+    "</select>"
+)
+
+
+@pytest.mark.parametrize("value", ["Pro", "", "pro "], ids=["a label", "empty", "near miss"])
+def test_select_option_refuses_a_value_no_option_holds_as_the_in_memory_engine_does(
+        cdp, page, in_memory, value):
+    in_memory.navigate(LOGIN)
+    snapshot(in_memory)
+    expected = tool_error(in_memory, "select_option", id="e", value=value)
+    assert expected.startswith("quillet[invalid_argument]: option ")
+    listed(cdp, page, SELECT_PAGE)
+    assert tool_error(cdp, "select_option", id="a", value=value) == expected
+    # Nothing changed and the page heard of nothing.
+    assert js(cdp, "[document.getElementById('s').value, window.changes || 0]") == ["pro", 0]
+    assert tool(cdp, "select_option", id="a", value="team") == {"ok": True, "selected": "team"}
+    assert js(cdp, "[document.getElementById('s').value, window.changes]") == ["team", 1]
+
+
+def test_select_option_on_an_element_that_is_no_select_is_refused(cdp, page):
+    listed(cdp, page, "<input id=i value=kept>")
+    assert tool_error(cdp, "select_option", id="a", value="x") == (
+        "quillet[invalid_argument]: option 'x' not in []")
+    assert js(cdp, "document.getElementById('i').value") == "kept"
+
+
+# --- Select options in snapshots and extract_forms ------------------------------------------
+
+
+def test_a_select_lists_its_options_as_on_the_in_memory_engine(cdp, page, in_memory):
+    in_memory.navigate(LOGIN)
+    memory = next(e for e in snapshot(in_memory)["interactive"] if e["tag"] == "select")
+    memory_form = next(f for f in tool(in_memory, "extract_forms")["forms"] if f["tag"] == "select")
+    elements = listed(cdp, page,
+                      "<select><option value=free>Free</option><option value=pro>Pro</option>"
+                      "<option value=team>Team</option></select>"
+                      "<select id=empty></select><input name=q>")["interactive"]
+    assert [e["selectable_options"] for e in elements] == [["free", "pro", "team"], None, None]
+    assert [e["selected_option"] for e in elements] == ["free", None, None]
+    assert elements[0]["selectable_options"] == memory["selectable_options"]
+    assert elements[0]["selected_option"] == memory["selected_option"]
+
+    forms = tool(cdp, "extract_forms")["forms"]
+    # The value of a select is the engines' own (a live select has one).
+    same = set(memory_form) - {"id", "value"}
+    assert {k: forms[0][k] for k in same} == {k: memory_form[k] for k in same}
+    assert (forms[1]["options"], forms[1]["selected"]) == (None, None)
+
+    tool(cdp, "select_option", id="a", value="team")
+    info = tool(cdp, "get_element_info", id="a")
+    assert (info["options"], info["selected"]) == (["free", "pro", "team"], "team")
+
+
+def test_options_come_from_the_values_not_the_labels(cdp, page):
+    elements = listed(cdp, page,
+                      "<select><option>Plain</option><option value=''>Empty</option>"
+                      "<option value='a\"b' selected>Quote</option></select>")["interactive"]
+    assert elements[0]["selectable_options"] == ["Plain", "", 'a"b']
+    assert elements[0]["selected_option"] == 'a"b'
+
+
+# --- get_attributes reads the live element ------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "html,attrs",
+    [
+        ("<button type=button class=x title='Sort contents'>\u2195</button>",
+         {"class": "x", "title": "Sort contents", "type": "button"}),
+        ("<input name=q data-test-id=search aria-label=Search disabled>",
+         {"aria-label": "Search", "data-test-id": "search", "disabled": "", "name": "q"}),
+        ("<div id=host></div><script>document.getElementById('host').attachShadow({mode: 'open'})"
+         ".innerHTML = \"<button title='In shadow' class=s>s</button>\"</script>",
+         {"class": "s", "title": "In shadow"}),
+    ],
+    ids=["icon button", "field", "open shadow root"],
+)
+def test_get_attributes_answers_every_attribute_of_the_element(cdp, page, html, attrs):
+    listed(cdp, page, html)
+    assert tool(cdp, "get_attributes", id="a") == {"attrs": attrs, "id": "a"}
+    assert tool(cdp, "get_element_info", id="a")["attrs"] == attrs
+
+
+def test_get_attributes_on_the_in_memory_engine_keeps_the_snapshot_attributes(in_memory):
+    in_memory.navigate(LOGIN)
+    snapshot(in_memory)
+    assert tool(in_memory, "get_attributes", id="b") == {
+        "attrs": {"name": "username", "placeholder": "Username"}, "id": "b"}

@@ -177,3 +177,10 @@ def test_upload_file_refuses_paths_that_are_not_existing_regular_files(cdp, page
         assert message == invalid(f"'{path}' is not an existing regular file")
     assert tool(cdp, "execute_js", script="document.getElementById('f').files.length")["result"] == 0
     assert tool(cdp, "upload_file", id="a", paths=[str(note)]) == {"files": [str(note)], "ok": True}
+
+
+def test_select_option_on_chromium_quotes_a_huge_value_only_in_part(cdp, page):
+    page("<select><option>a</option><option>b</option></select>")
+    cdp.snapshot()
+    assert tool_error(cdp, "select_option", id="a", value="v" * 100000) == invalid(
+        "option '" + "v" * 1024 + "…' not in [\"a\", \"b\"]")

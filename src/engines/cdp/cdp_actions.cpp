@@ -324,7 +324,8 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
     listed += debug::quoted(option.is_string() ? option.get_ref<const std::string&>() : json::write(option));
   }
   listed += "]";
-  return err(ErrorKind::InvalidArgument, "option '" + wanted + "' not in " + listed);
+  return err(ErrorKind::InvalidArgument,
+             "option '" + debug::clipped(wanted) + "' not in " + debug::clipped(listed));
 }
 
 }  // namespace

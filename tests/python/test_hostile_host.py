@@ -121,6 +121,16 @@ def test_error_texts_keep_what_follows_a_nul(started):
     assert str(raised.value) == "unknown rendering mode 'hosted\0x' (expected hosted|headless)"
 
 
+@pytest.mark.parametrize("method,args", [
+    ("open", ("\udcff",)),
+    ("tool_call", ("navigate", '{"url": "\udcff"}')),
+    ("session_load", ("\ud800.json",)),
+])
+def test_text_that_is_not_utf8_is_reported_as_such(started, method, args):
+    with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
+        getattr(started, method)(*args)
+
+
 def test_errors_quote_at_most_a_kilobyte_of_outside_input(started):
     huge = "é" * (5 * 1024 * 1024)  # 10 MB of UTF-8
     assert tool_error(started, huge) == invalid("unknown tool '" + "é" * 512 + "…'")

@@ -1,6 +1,6 @@
 // Operations of the DevTools engine that are not built yet: emulation and
-// captures, the frame stream, cookies, request blocking and interception, PDF
-// printing and the accessibility tree. Each answers kind unsupported "engine
+// captures, the frame stream, cookies, PDF printing and the accessibility
+// tree. Each answers kind unsupported "engine
 // 'chromium' does not support ..." without touching the browser, except that
 // a tab the engine does not hold is still reported as such.
 #include "engines/cdp/cdp_engine.h"
@@ -50,16 +50,6 @@ Status CdpEngine::delete_cookies(TabId tab, const std::optional<std::string>&, c
   return not_built(tab_session(tab), unsupported("cookies yet"));
 }
 
-Status CdpEngine::block_urls(TabId tab, const std::vector<std::string>&, bool) {
-  return not_built(tab_session(tab), unsupported("request blocking yet"));
-}
-Status CdpEngine::set_interception(TabId tab, const std::vector<std::string>&, bool) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::set_basic_auth(TabId tab, const std::string&, const std::string&) {
-  return not_built(tab_session(tab), unsupported("basic authentication yet"));
-}
-
 Status CdpEngine::start_screencast(TabId tab, const FrameStreamOptions&) {
   return not_built(tab_session(tab), unsupported("frame streams yet"));
 }
@@ -71,22 +61,6 @@ Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
 }
 Result<Json> CdpEngine::accessibility_tree(TabId tab) {
   return not_built(tab_session(tab), unsupported("the accessibility tree yet"));
-}
-
-std::vector<Json> CdpEngine::pending_requests(TabId) { return {}; }
-Status CdpEngine::fulfill_request(TabId tab, const std::string&, std::uint16_t,
-                                  const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::continue_request(TabId tab, const std::string&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::modify_response(TabId tab, const std::string&, std::uint16_t,
-                                  const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::abort_request(TabId tab, const std::string&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
 }
 
 }  // namespace quillet

@@ -11,6 +11,7 @@
 // interception alone, only the interception patterns pause.
 #include "engines/cdp/cdp_network.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cdp/event.h"
@@ -42,39 +43,32 @@ const Json& member(const Json& object, const char* key) {
 }  // namespace
 
 bool url_pattern_matches(std::string_view pattern, std::string_view url) {
-  // Greedy wildcard match with one back-track point: the last "*" seen and
-  // the place in the URL it was last tried against.
-  std::size_t p = 0;
-  std::size_t u = 0;
-  std::size_t star = std::string_view::npos;
-  std::size_t star_url = 0;
-  while (u < url.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = ++p;
-      star_url = u;
-      continue;
-    }
-    if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      u += sequence_length(url, u);
-      continue;
-    }
-    if (p < pattern.size()) {
-      const std::size_t literal = pattern[p] == '\\' && p + 1 < pattern.size() ? p + 1 : p;
-      if (pattern[literal] == url[u]) {
-        p = literal + 1;
-        ++u;
-        continue;
+  // The set of URL positions the pattern read so far can end at, advanced one
+  // pattern element at a time: linear in each, whatever the wildcards.
+  std::vector<char> reach(url.size() + 1, 0);
+  std::vector<char> next(url.size() + 1, 0);
+  reach[0] = 1;
+  for (std::size_t p = 0; p < pattern.size(); ++p) {
+    std::fill(next.begin(), next.end(), 0);
+    const char c = pattern[p];
+    if (c == '*') {
+      bool any = false;
+      for (std::size_t u = 0; u <= url.size(); ++u) next[u] = any = any || reach[u];
+    } else if (c == '?') {
+      for (std::size_t u = 0; u <= url.size(); ++u) {
+        if (!reach[u]) continue;
+        next[u] = 1;
+        if (u < url.size()) next[u + sequence_length(url, u)] = 1;
+      }
+    } else {
+      const char literal = c == '\\' && p + 1 < pattern.size() ? pattern[++p] : c;
+      for (std::size_t u = 0; u < url.size(); ++u) {
+        if (reach[u] && url[u] == literal) next[u + 1] = 1;
       }
     }
-    if (star == std::string_view::npos) return false;
-    // Let the last "*" take one more character and try again from there.
-    star_url += sequence_length(url, star_url);
-    u = star_url;
-    p = star;
+    reach.swap(next);
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return reach[url.size()] != 0;
 }
 
 bool any_pattern_matches(const std::vector<std::string>& patterns, std::string_view url) {

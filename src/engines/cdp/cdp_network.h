@@ -15,8 +15,8 @@
 namespace quillet::cdp_network {
 
 // Whether `url` matches a "Fetch.enable" URL pattern as the browser reads one:
-// "*" stands for any run of characters (none included), "?" for exactly one
-// character (a whole UTF-8 sequence), a backslash takes the next character
+// "*" stands for any run of characters (none included), "?" for one character
+// (a whole UTF-8 sequence) or none, a backslash takes the next character
 // literally; every other character matches itself, case-sensitively.
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 

@@ -29,6 +29,7 @@ TEST(UrlPattern, MatchesAsTheBrowserReadsWildcards) {
       {"*/api/*", "http://h/api/items?x=1", true},
       {"*/api/*", "http://h/apiary", false},
       // A star may have to give back characters it took first.
+      {"*a*a*b", "ab", false},
       {"*a*a*b", "aaaaaab", true},
       {"*a*a*b", "aaaaaa", false},
       {"http://h/*/x", "http://h/a/b/x", true},
@@ -37,12 +38,15 @@ TEST(UrlPattern, MatchesAsTheBrowserReadsWildcards) {
       {"http://h/a.js", "HTTP://h/a.js", false},
       {"h/a.js", "http://h/a.js", false},
       {"http://h/a", "http://h/a.js", false},
-      // "?" is exactly one character, a multi-byte one included.
+      // "?" is one character, a multi-byte one included, or none.
       {"http://h/?.js", "http://h/a.js", true},
-      {"http://h/?.js", "http://h/.js", false},
+      {"http://h/?.js", "http://h/.js", true},
       {"http://h/?.js", "http://h/ab.js", false},
       {"http://h/?.js", "http://h/\xc3\xa9.js", true},
-      {"http://h/??.js", "http://h/\xc3\xa9.js", false},
+      {"http://h/?.js", "http://h/\xc3\xa9" "e.js", false},
+      {"http://h/??.js", "http://h/\xc3\xa9.js", true},
+      {"*/api?", "http://h/api", true},
+      {"*/api?", "http://h/api12", false},
       {"*\xe2\x82\xac?", "x\xe2\x82\xac\xf0\x9f\x98\x80", true},
       // A backslash makes the next character literal.
       {"http://h/a\\*", "http://h/a*", true},

@@ -12,8 +12,9 @@
 // engine as soon as an event arrives that the browser waits on or that changes
 // how later commands behave; the thread takes the client's queue and handles
 // those events at once (a JavaScript dialog is recorded as the tab's pending
-// dialog, paused requests are recorded, authentication challenges are
-// answered, a main-frame navigation in progress is noted). Every event then
+// dialog, a paused request is recorded, or continued when it is not the
+// caller's to settle, authentication challenges are answered, a main-frame
+// navigation in progress is noted). Every event then
 // waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.

@@ -305,6 +305,22 @@ def test_a_page_behind_basic_auth_loads_promptly_and_other_pages_still_load(page
     assert tab.call("list_pending_requests")["count"] == 0
 
 
+def test_challenges_are_answered_as_they_arrive_while_no_tool_runs(page_server, tab, auth_site):
+    url, path = auth_site
+    tab.call("set_basic_auth", username=USER, password=PASSWORD)
+    fetched_before = len(page_server.requests_to("/api-open"))
+    tab.open_soon(url)
+    # Only the server is watched: the document's request pauses, its
+    # challenge arrives and the page's own fetch pauses, all with no call
+    # into the kernel to run anything.
+    deadline = time.monotonic() + 2.0
+    while len(page_server.requests_to("/api-open")) == fetched_before and time.monotonic() < deadline:
+        time.sleep(0.01)
+    authorized = [r for r in page_server.requests_to(path) if r.headers.get("Authorization")]
+    assert len(authorized) == 1
+    assert len(page_server.requests_to("/api-open")) == fetched_before + 1, "the page did not load within 2 s"
+
+
 def test_credentials_replace_earlier_ones(page_server, tab, auth_site):
     url, path = auth_site
     tab.call("set_basic_auth", username=USER, password="wrong")

@@ -128,7 +128,13 @@ bool CdpEngine::intake() {
   }
   // The browser holds these requests until answered; the answer is sent
   // without the intake lock so that other callers are not held up by it.
-  for (auto& call : calls) (void)client_->call(call.session, call.method, std::move(call.params));
+  // Its reply is not awaited (nothing is done with it): a batch of requests
+  // paused together is released at once, not one round trip after another.
+  static const std::atomic<bool> kReplyNotAwaited{true};
+  for (auto& call : calls) {
+    (void)client_->call_unless(call.session, call.method, std::move(call.params), client_->timeout_ms(),
+                               kReplyNotAwaited);
+  }
   return true;
 }
 

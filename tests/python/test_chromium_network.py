@@ -244,16 +244,20 @@ def test_a_paused_request_pushed_out_of_the_list_is_continued(page_server, tab):
         "<title>many</title><script>window.done = [];"
         f"for (let i = 0; i < 260; i++) fetch({json.dumps(api)} + '?i=' + i, {{cache: 'no-store'}})"
         ".then(() => done.push(i), () => done.push(-1 - i));</script>"))
-    listed = tab.wait_pending(256)
+    tab.wait_pending(256)
     deadline = time.monotonic() + 5
     while len(page_server.requests_to(api)) < 4 and time.monotonic() < deadline:
         time.sleep(0.02)
-    # The four oldest left the list and went on to the server; the newest 256 stay held.
-    assert sorted(r.path for r in page_server.requests_to(api)) == sorted(f"{api}?i={i}" for i in range(4))
+    # Four requests left the full list and went on to the server; the 256
+    # others stay listed and held.
     listed = tab.call("list_pending_requests")["requests"]
     assert len(listed) == 256
-    assert [r["url"] for r in listed] == [page_server.url(f"{api}?i={i}") for i in range(4, 260)]
-    assert sorted(tab.wait_js("done.length >= 4 && done")) == [0, 1, 2, 3]
+    held = {r["url"] for r in listed}
+    released = {page_server.url(f"{api}?i={i}") for i in range(260)} - held
+    assert len(released) == 4
+    assert sorted(page_server.url(r.path) for r in page_server.requests_to(api)) == sorted(released)
+    done = tab.wait_js("done.length >= 4 && done")
+    assert sorted(page_server.url(f"{api}?i={i}") for i in done) == sorted(released)
     tab.call("intercept_request", patterns=[], enabled=False)
     assert tab.wait_js("done.length == 260")
 

@@ -12,8 +12,9 @@
 // engine as soon as an event arrives that the browser waits on or that changes
 // how later commands behave; the thread takes the client's queue and handles
 // those events at once (a JavaScript dialog is recorded as the tab's pending
-// dialog, paused requests are recorded, authentication challenges are
-// answered, a main-frame navigation in progress is noted). Every event then
+// dialog, a paused request is recorded, or continued when it is not the
+// caller's to settle, authentication challenges are answered, a main-frame
+// navigation in progress is noted). Every event then
 // waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.
@@ -48,9 +49,10 @@
 //                    actionable_click, dispatch_mouse, wait_focused)
 //   cdp_input.cpp    dispatch_input
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
-//   cdp_unsupported.cpp  emulation, captures, screencast, request
-//                    blocking and interception, PDF, accessibility tree: all
-//                    unsupported for now
+//   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
+//                    paused requests (+ the pure rules of cdp_network.h)
+//   cdp_unsupported.cpp  emulation, captures, screencast, PDF, accessibility
+//                    tree: all unsupported for now
 //   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
 //                    action and input operations until their own files land;
 //                    removed then.
@@ -131,6 +133,14 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // The tab's request rules, kept here because the browser cannot report
+  // them: the blocked URL patterns, and the interception patterns (none while
+  // interception is off). `network_generation` advances with every change of
+  // these or of `basic_auth`, so a caller can tell whether the rules it sent
+  // are still the latest.
+  std::vector<std::string> blocked_urls;
+  std::optional<std::vector<std::string>> intercept_patterns;
+  std::uint64_t network_generation = 0;
   // Mouse buttons held down by raw input (the protocol's "buttons" bits:
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
@@ -396,6 +406,21 @@ class CdpEngine final : public Engine {
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
+
+  // --- Request rules (cdp_network.cpp) ---
+
+  // The intake's handling of a paused request (`tab` is null when the tab is
+  // gone): records it when it is the caller's to settle, else answers the
+  // "Fetch.continueRequest" to send: for a request that matches no
+  // interception pattern (authentication pauses every request), or for the
+  // record pushed out of the full list.
+  std::optional<DeferredCall> request_paused(const TabSessionPtr& tab, const CdpEvent& event);
+  // Brings the browser's "Fetch" domain in line with the tab's interception
+  // patterns and credentials; failures are ignored.
+  void apply_fetch_rules(const TabSession& tab);
+  // Sends one command that settles a paused request and, once it succeeds,
+  // drops the request's record.
+  Status settle_paused_request(TabId tab, const std::string& request_id, const std::string& method, Json params);
 
   // --- Tabs (cdp_tabs.cpp) ---
 

@@ -75,30 +75,6 @@ std::uint16_t response_status(const Json& response) {
   return 0;
 }
 
-// The first `limit` Unicode scalar values of a UTF-8 text.
-std::string first_scalars(const std::string& text, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == limit) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
-}
-
-Json paused_request_record(const Json& params) {
-  const Json& request = member(params, "request");
-  Json record = Json::object();
-  record["request_id"] = text_member(params, "requestId");
-  record["url"] = text_member(request, "url");
-  record["method"] = text_member(request, "method");
-  record["resource_type"] = text_member(params, "resourceType");
-  const Json& post = member(request, "postData");
-  if (post.is_string()) record["post_data"] = first_scalars(post.get<std::string>(), 2048);
-  return record;
-}
-
 }  // namespace
 
 // --- Intake ---
@@ -152,7 +128,13 @@ bool CdpEngine::intake() {
   }
   // The browser holds these requests until answered; the answer is sent
   // without the intake lock so that other callers are not held up by it.
-  for (auto& call : calls) (void)client_->call(call.session, call.method, std::move(call.params));
+  // Its reply is not awaited (nothing is done with it): a batch of requests
+  // paused together is released at once, not one round trip after another.
+  static const std::atomic<bool> kReplyNotAwaited{true};
+  for (auto& call : calls) {
+    (void)client_->call_unless(call.session, call.method, std::move(call.params), client_->timeout_ms(),
+                               kReplyNotAwaited);
+  }
   return true;
 }
 
@@ -199,6 +181,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
                         Json{{"authChallengeResponse", std::move(answer)},
                              {"requestId", text_member(params, "requestId")}}};
   }
+  // A request is held until answered, whatever became of its tab.
+  if (method == "Fetch.requestPaused") return request_paused(tab, event);
   if (!tab) return std::nullopt;
 
   if (method == "Page.javascriptDialogOpening") {
@@ -214,14 +198,6 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     client_->wake_waiting_calls();
   } else if (method == "Page.javascriptDialogClosed") {
     set_pending_dialog(*tab, std::nullopt);
-  } else if (method == "Fetch.requestPaused") {
-    Json record = paused_request_record(params);
-    std::unique_lock lock(tab->mu);
-    tab->paused_requests.push_back(std::move(record));
-    if (tab->paused_requests.size() > TabSession::kMaxPausedRequests) {
-      tab->paused_requests.erase(tab->paused_requests.begin(),
-                                 tab->paused_requests.end() - TabSession::kMaxPausedRequests);
-    }
   } else {
     // Navigation state of the main frame. A navigation ends once its document
     // is parsed (DOMContentLoaded), not at its commit: a document that has

@@ -1,7 +1,6 @@
 // Operations of the DevTools engine that are not built yet: emulation and
-// captures, the frame stream, request blocking and interception, PDF
-// printing and the accessibility tree. Each answers kind unsupported "engine
-// 'chromium' does not support ..." without touching the browser, except that
+// captures, the frame stream, PDF printing and the accessibility tree. Each
+// answers kind unsupported "engine 'chromium' does not support ..." without touching the browser, except that
 // a tab the engine does not hold is still reported as such.
 #include "engines/cdp/cdp_engine.h"
 
@@ -40,16 +39,6 @@ Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string&) {
   return not_built(tab_session(tab), unsupported("screenshots yet"));
 }
 
-Status CdpEngine::block_urls(TabId tab, const std::vector<std::string>&, bool) {
-  return not_built(tab_session(tab), unsupported("request blocking yet"));
-}
-Status CdpEngine::set_interception(TabId tab, const std::vector<std::string>&, bool) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::set_basic_auth(TabId tab, const std::string&, const std::string&) {
-  return not_built(tab_session(tab), unsupported("basic authentication yet"));
-}
-
 Status CdpEngine::start_screencast(TabId tab, const FrameStreamOptions&) {
   return not_built(tab_session(tab), unsupported("frame streams yet"));
 }
@@ -61,22 +50,6 @@ Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
 }
 Result<Json> CdpEngine::accessibility_tree(TabId tab) {
   return not_built(tab_session(tab), unsupported("the accessibility tree yet"));
-}
-
-std::vector<Json> CdpEngine::pending_requests(TabId) { return {}; }
-Status CdpEngine::fulfill_request(TabId tab, const std::string&, std::uint16_t,
-                                  const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::continue_request(TabId tab, const std::string&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::modify_response(TabId tab, const std::string&, std::uint16_t,
-                                  const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
-}
-Status CdpEngine::abort_request(TabId tab, const std::string&) {
-  return not_built(tab_session(tab), unsupported("request interception yet"));
 }
 
 }  // namespace quillet

@@ -30,7 +30,9 @@
 // is held across a DevTools command, except that event callbacks run under
 // their tab's write lock (a callback must not call the engine for that tab).
 // `session_id` and `target_id` never change after a record is built, so they
-// are read without its lock.
+// are read without its lock. `stream_control_mu_` is taken first of all and
+// held across the commands of a stream's start or stop; `intake_mu_` may be
+// held while `streams_mu_` is taken.
 //
 // Where the operations live:
 //   cdp_engine.cpp   connect and the browser launch, the lookups, the change
@@ -47,7 +49,10 @@
 //                    their steps (resolve_element, wait_actionable,
 //                    actionable_click, dispatch_mouse, wait_focused)
 //   cdp_input.cpp    dispatch_input
-//   cdp_unsupported.cpp  emulation, captures, screencast, cookies, request
+//   cdp_screencast.cpp  start_screencast, stop_screencast, the routing of
+//                    frame events to their stream and the stream workers
+//                    (ScreencastWorker, cdp_screencast.h)
+//   cdp_unsupported.cpp  emulation, captures, cookies, request
 //                    blocking and interception, PDF, accessibility tree: all
 //                    unsupported for now
 //   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
@@ -396,6 +401,19 @@ class CdpEngine final : public Engine {
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
 
+  // --- Frame streams (cdp_screencast.cpp) ---
+
+  // Posts a "Page.screencastFrame" event to the stream of its session's tab
+  // (a page-level tab for an event without session); dropped when that tab
+  // does not stream. Called by the intake, with `intake_mu_` held.
+  void route_screencast_frame(CdpEvent frame);
+  Status stop_screencast_locked(TabId tab);
+  // Stops and joins the tab's stream without a command to the browser, for a
+  // tab that is closing or already gone (it may have left the tab map).
+  void stop_streams_of(TabId tab);
+  // The same for every tab, at teardown.
+  void stop_all_streams();
+
   // --- Tabs (cdp_tabs.cpp) ---
 
   void renavigate_if_blank(TabId tab, const std::string& url);
@@ -443,6 +461,14 @@ class CdpEngine final : public Engine {
   std::unordered_map<std::string, TabId> sessions_;
   mutable std::shared_mutex contexts_mu_;
   std::unordered_map<ContextId, std::string> contexts_;
+
+  // Serialises the starts and stops of frame streams; held across their
+  // commands and the joining of workers, never taken by a worker.
+  std::mutex stream_control_mu_;
+  // The running streams by tab, where the intake finds a frame's stream. Taken
+  // alone, or under `intake_mu_`.
+  std::mutex streams_mu_;
+  std::unordered_map<TabId, std::shared_ptr<ScreencastWorker>> streams_;
 
   std::atomic<std::uint32_t> next_tab_id_{1};
   std::atomic<std::uint32_t> next_context_id_{1};

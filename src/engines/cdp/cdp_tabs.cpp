@@ -119,6 +119,9 @@ Status CdpEngine::close_tab(TabId tab) {
     std::unique_lock lock(tabs_mu_);
     tabs_.erase(tab);
   }
+  // Once the tab has left the map no stream can start on it; one running now
+  // must not call its callbacks after this returns.
+  stop_streams_of(tab);
   repair_active();
   return {};
 }

@@ -1,5 +1,5 @@
 // Operations of the DevTools engine that are not built yet: emulation and
-// captures, the frame stream, cookies, request blocking and interception, PDF
+// captures, cookies, request blocking and interception, PDF
 // printing and the accessibility tree. Each answers kind unsupported "engine
 // 'chromium' does not support ..." without touching the browser, except that
 // a tab the engine does not hold is still reported as such.
@@ -60,12 +60,6 @@ Status CdpEngine::set_basic_auth(TabId tab, const std::string&, const std::strin
   return not_built(tab_session(tab), unsupported("basic authentication yet"));
 }
 
-Status CdpEngine::start_screencast(TabId tab, const FrameStreamOptions&) {
-  return not_built(tab_session(tab), unsupported("frame streams yet"));
-}
-Status CdpEngine::stop_screencast(TabId tab) {
-  return not_built(tab_session(tab), unsupported("frame streams yet"));
-}
 Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
   return not_built(tab_session(tab), unsupported("PDF printing yet"));
 }

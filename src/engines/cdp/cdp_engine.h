@@ -17,6 +17,8 @@
 // waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.
+// Screencast frames never wait there: the intake posts each, by its session,
+// to the tab's stream worker, which acknowledges it (cdp_screencast.h).
 // While a dialog is pending on a tab, commands that the page itself must answer
 // (evaluation, input) fail at once with kind evaluate "javascript dialog is
 // open" instead of waiting out their time-out; one already waiting when the

@@ -153,7 +153,9 @@ struct TabSession {
   std::string nav_url;
   std::string committed_url;
 
+  // The running frame stream (cdp_screencast.h); its `options` serve a restart.
   std::shared_ptr<ScreencastWorker> screencast;
+  // Advanced for every frame handed out, by a stream or a single capture.
   std::uint64_t frame_seq = 0;
 
   const ChangeNotifierPtr notifier = std::make_shared<ChangeNotifier>();

@@ -51,6 +51,8 @@ CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<C
       viewport_(config.viewport) {}
 
 CdpEngine::~CdpEngine() {
+  // No stream may call a host callback once the engine is going.
+  stop_all_streams();
   client_->set_event_hook(nullptr);
   {
     std::lock_guard lock(intake_signal_mu_);

@@ -18,6 +18,8 @@
 // waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.
+// Screencast frames never wait there: the intake posts each, by its session,
+// to the tab's stream worker, which acknowledges it (cdp_screencast.h).
 // While a dialog is pending on a tab, commands that the page itself must answer
 // (evaluation, input) fail at once with kind evaluate "javascript dialog is
 // open" instead of waiting out their time-out; one already waiting when the
@@ -31,7 +33,9 @@
 // is held across a DevTools command, except that event callbacks run under
 // their tab's write lock (a callback must not call the engine for that tab).
 // `session_id` and `target_id` never change after a record is built, so they
-// are read without its lock.
+// are read without its lock. `stream_control_mu_` is taken first of all and
+// held across the commands of a stream's start or stop; `intake_mu_` may be
+// held while `streams_mu_` is taken.
 //
 // Where the operations live:
 //   cdp_engine.cpp   connect and the browser launch, the lookups, the change
@@ -51,8 +55,11 @@
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
 //                    paused requests (+ the pure rules of cdp_network.h)
-//   cdp_unsupported.cpp  emulation, captures, screencast, PDF, accessibility
-//                    tree: all unsupported for now
+//   cdp_screencast.cpp  start_screencast, stop_screencast, the routing of
+//                    frame events to their stream and the stream workers
+//                    (ScreencastWorker, cdp_screencast.h)
+//   cdp_unsupported.cpp  emulation, captures, PDF, accessibility tree: all
+//                    unsupported for now
 //   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
 //                    action and input operations until their own files land;
 //                    removed then.
@@ -157,7 +164,9 @@ struct TabSession {
   std::string nav_url;
   std::string committed_url;
 
+  // The running frame stream (cdp_screencast.h); its `options` serve a restart.
   std::shared_ptr<ScreencastWorker> screencast;
+  // Advanced for every frame handed out, by a stream or a single capture.
   std::uint64_t frame_seq = 0;
 
   const ChangeNotifierPtr notifier = std::make_shared<ChangeNotifier>();
@@ -422,6 +431,19 @@ class CdpEngine final : public Engine {
   // drops the request's record.
   Status settle_paused_request(TabId tab, const std::string& request_id, const std::string& method, Json params);
 
+  // --- Frame streams (cdp_screencast.cpp) ---
+
+  // Posts a "Page.screencastFrame" event to the stream of its session's tab
+  // (a page-level tab for an event without session); dropped when that tab
+  // does not stream. Called by the intake, with `intake_mu_` held.
+  void route_screencast_frame(CdpEvent frame);
+  Status stop_screencast_locked(TabId tab);
+  // Stops and joins the tab's stream without a command to the browser, for a
+  // tab that is closing or already gone (it may have left the tab map).
+  void stop_streams_of(TabId tab);
+  // The same for every tab, at teardown.
+  void stop_all_streams();
+
   // --- Tabs (cdp_tabs.cpp) ---
 
   // Opens a page target (in a new window when `window`), attaches to it and
@@ -484,6 +506,14 @@ class CdpEngine final : public Engine {
   std::unordered_map<std::string, TabId> sessions_;
   mutable std::shared_mutex contexts_mu_;
   std::unordered_map<ContextId, std::string> contexts_;
+
+  // Serialises the starts and stops of frame streams; held across their
+  // commands and the joining of workers, never taken by a worker.
+  std::mutex stream_control_mu_;
+  // The running streams by tab, where the intake finds a frame's stream. Taken
+  // alone, or under `intake_mu_`.
+  std::mutex streams_mu_;
+  std::unordered_map<TabId, std::shared_ptr<ScreencastWorker>> streams_;
 
   std::atomic<std::uint32_t> next_tab_id_{1};
   std::atomic<std::uint32_t> next_context_id_{1};

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engines/cdp/cdp_engine.h"
+#include "engines/cdp/cdp_screencast.h"
 
 namespace quillet {
 
@@ -90,7 +91,8 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
 
 void CdpEngine::on_event_arrival(const CdpEvent& event) {
   // Runs on the client's dispatcher thread under its queue lock: only a wake-up.
-  if (!handled_on_arrival(event.method)) return;
+  // Frames wake it too: the browser sends no more until they are acknowledged.
+  if (!handled_on_arrival(event.method) && event.method != screencast::kFrameMethod) return;
   {
     std::lock_guard lock(intake_signal_mu_);
     intake_wanted_ = true;
@@ -121,6 +123,11 @@ bool CdpEngine::intake() {
     auto events = client_->take_events();
     if (events.empty()) return false;
     for (auto& event : events) {
+      // Frames go to their stream's worker, in arrival order; the pump has no use for them.
+      if (event.method == screencast::kFrameMethod) {
+        route_screencast_frame(std::move(event));
+        continue;
+      }
       if (auto call = handle_on_arrival(event)) calls.push_back(std::move(*call));
       inbox_.push_back(std::move(event));
     }

@@ -1,6 +1,7 @@
 // Operations of the DevTools engine that are not built yet: emulation and
-// captures, the frame stream, PDF printing and the accessibility tree. Each
-// answers kind unsupported "engine 'chromium' does not support ..." without touching the browser, except that
+// captures, PDF printing and the accessibility tree. Each answers kind
+// unsupported "engine 'chromium' does not support ..." without touching the
+// browser, except that
 // a tab the engine does not hold is still reported as such.
 #include "engines/cdp/cdp_engine.h"
 
@@ -39,12 +40,6 @@ Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string&) {
   return not_built(tab_session(tab), unsupported("screenshots yet"));
 }
 
-Status CdpEngine::start_screencast(TabId tab, const FrameStreamOptions&) {
-  return not_built(tab_session(tab), unsupported("frame streams yet"));
-}
-Status CdpEngine::stop_screencast(TabId tab) {
-  return not_built(tab_session(tab), unsupported("frame streams yet"));
-}
 Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
   return not_built(tab_session(tab), unsupported("PDF printing yet"));
 }

@@ -326,6 +326,8 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   if (!*answer) return dialog_is_open();
   auto value = event::evaluate_result(**answer);
   if (!value) return err(ErrorKind::Evaluate, "no result from Runtime.evaluate");
+  // The details' own text is only "Uncaught": what failed is in the thrown value.
+  if (auto thrown = event::exception_description(**answer)) return Json{{"error", std::move(*thrown)}};
   return std::move(*value);
 }
 

@@ -48,8 +48,12 @@
 //                    actionable_click, dispatch_mouse, wait_focused)
 //   cdp_input.cpp    dispatch_input
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
-//   cdp_unsupported.cpp  emulation, captures, screencast, request
-//                    blocking and interception, PDF, accessibility tree: all
+//   cdp_emulation.cpp  set_viewport, view_handle, touch, geolocation and
+//                    time-zone emulation
+//   cdp_captures.cpp capture_rgba, capture_view_frame, capture_encoded,
+//                    print_pdf (+ their parameters and reply reading)
+//   cdp_accessibility.cpp  accessibility_tree (+ the node reading)
+//   cdp_unsupported.cpp  screencast, request blocking and interception: all
 //                    unsupported for now
 //   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
 //                    action and input operations until their own files land;
@@ -345,7 +349,8 @@ class CdpEngine final : public Engine {
   // --- Evaluation (cdp_engine.cpp) ---
 
   // Runtime.evaluate {awaitPromise, expression, returnByValue, userGesture}
-  // in the tab's session; a script exception comes back as {"error": text}.
+  // in the tab's session; a script exception comes back as {"error": text},
+  // the text saying what was thrown (event::exception_description).
   // Fails with evaluate "no result from Runtime.evaluate" for a reply without
   // a result, or with the client's error.
   Result<Json> eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
@@ -418,6 +423,12 @@ class CdpEngine final : public Engine {
 
   // The browser's cookies for the page's current address, in its order.
   Result<std::vector<Cookie>> fetch_cookies(TabId tab);
+
+  // --- Frame stream ---
+
+  // The options of the tab's running frame stream as its starter passed them,
+  // or none when the tab does not stream (read under the record's lock).
+  static std::optional<FrameStreamOptions> screencast_options(const TabSession& tab);
 
   // --- Snapshot (cdp_snapshot.cpp) ---
 

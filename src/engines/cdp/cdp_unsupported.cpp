@@ -1,6 +1,5 @@
-// Operations of the DevTools engine that are not built yet: emulation and
-// captures, the frame stream, request blocking and interception, PDF
-// printing and the accessibility tree. Each answers kind unsupported "engine
+// Operations of the DevTools engine that are not built yet: the frame stream,
+// request blocking and interception. Each answers kind unsupported "engine
 // 'chromium' does not support ..." without touching the browser, except that
 // a tab the engine does not hold is still reported as such.
 #include "engines/cdp/cdp_engine.h"
@@ -16,29 +15,6 @@ EngineError not_built(const Result<TabSessionPtr>& session, EngineError unsuppor
 }
 
 }  // namespace
-
-Status CdpEngine::set_viewport(TabId tab, const Viewport&) {
-  return not_built(tab_session(tab), unsupported("viewport changes yet"));
-}
-Result<RgbaImage> CdpEngine::capture_rgba(TabId tab) {
-  return not_built(tab_session(tab), unsupported("screenshots yet"));
-}
-std::optional<ViewHandle> CdpEngine::view_handle(TabId) { return std::nullopt; }
-Result<ViewFrame> CdpEngine::capture_view_frame(TabId tab) {
-  return not_built(tab_session(tab), unsupported("view frames yet"));
-}
-Status CdpEngine::set_touch_emulation(TabId tab, bool) {
-  return not_built(tab_session(tab), unsupported("touch emulation yet"));
-}
-Status CdpEngine::set_geolocation(TabId tab, double, double, double) {
-  return not_built(tab_session(tab), unsupported("geolocation emulation yet"));
-}
-Status CdpEngine::set_timezone(TabId tab, const std::string&) {
-  return not_built(tab_session(tab), unsupported("time zone emulation yet"));
-}
-Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string&) {
-  return not_built(tab_session(tab), unsupported("screenshots yet"));
-}
 
 Status CdpEngine::block_urls(TabId tab, const std::vector<std::string>&, bool) {
   return not_built(tab_session(tab), unsupported("request blocking yet"));
@@ -56,12 +32,8 @@ Status CdpEngine::start_screencast(TabId tab, const FrameStreamOptions&) {
 Status CdpEngine::stop_screencast(TabId tab) {
   return not_built(tab_session(tab), unsupported("frame streams yet"));
 }
-Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
-  return not_built(tab_session(tab), unsupported("PDF printing yet"));
-}
-Result<Json> CdpEngine::accessibility_tree(TabId tab) {
-  return not_built(tab_session(tab), unsupported("the accessibility tree yet"));
-}
+// No stream can be started yet, so none runs.
+std::optional<FrameStreamOptions> CdpEngine::screencast_options(const TabSession&) { return std::nullopt; }
 
 std::vector<Json> CdpEngine::pending_requests(TabId) { return {}; }
 Status CdpEngine::fulfill_request(TabId tab, const std::string&, std::uint16_t,

@@ -296,10 +296,10 @@ TEST_F(CdpEngineTest, MissingTabsAreReportedBeforeAnyCommand) {
 
 TEST_F(CdpEngineTest, FeaturesNotBuiltAnswerUnsupported) {
   const TabId tab = open("/b");
-  auto shot = engine_->capture_rgba(tab);
-  ASSERT_FALSE(shot.ok());
-  EXPECT_EQ(shot.error().kind, ErrorKind::Unsupported);
-  EXPECT_EQ(shot.error().message.rfind("engine 'chromium' does not support ", 0), 0u);
+  auto blocked = engine_->block_urls(tab, {"*ads*"}, true);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().kind, ErrorKind::Unsupported);
+  EXPECT_EQ(blocked.error().message.rfind("engine 'chromium' does not support ", 0), 0u);
 }
 
 TEST_F(CdpEngineTest, TabsOpenCloseAndSwitch) {

@@ -55,8 +55,11 @@ std::optional<ViewHandle> CdpEngine::view_handle(TabId tab) {
 
 Status CdpEngine::set_touch_emulation(TabId tab, bool enabled) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(tab_call(*session, "Emulation.setTouchEmulationEnabled",
-                       Json{{"enabled", enabled}, {"maxTouchPoints", enabled ? 5 : 0}}));
+  // The browser takes 1 to 16 touch points and refuses 0, so a switch-off
+  // names none (the page then reports 0 again).
+  Json params{{"enabled", enabled}};
+  if (enabled) params["maxTouchPoints"] = 5;
+  QUILLET_TRY(tab_call(*session, "Emulation.setTouchEmulationEnabled", std::move(params)));
   return {};
 }
 

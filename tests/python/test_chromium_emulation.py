@@ -182,8 +182,10 @@ def test_rgba_screenshot_holds_the_page_colours(kernel, load):
 def c_library():
     path = os.path.join(os.path.dirname(python_dir()), "lib", "libquillet.so")
     lib = ctypes.CDLL(path)
-    for name in ("quillet_init", "quillet_open", "quillet_screenshot", "quillet_get_view", "quillet_shutdown"):
+    for name in ("quillet_init", "quillet_open", "quillet_screenshot", "quillet_set_viewport", "quillet_get_view",
+                 "quillet_shutdown"):
         getattr(lib, name).restype = ctypes.c_void_p
+    lib.quillet_set_viewport.argtypes = [ctypes.c_uint32, ctypes.c_uint32]
     for name in ("quillet_init", "quillet_open"):
         getattr(lib, name).argtypes = [ctypes.c_char_p]
     lib.quillet_free_string.argtypes = [ctypes.c_void_p]
@@ -213,6 +215,10 @@ def test_c_interface_screenshot_holds_the_page_colours(chromium, page_server):
         check_quadrants(shot["width"], shot["height"], base64.b64decode(shot["base64"]))
         # This engine draws into no view of the host's.
         assert c_call(lib, "quillet_get_view") == {"view": None}
+        assert c_call(lib, "quillet_set_viewport", 240, 160) == {"ok": True}
+        shot = c_call(lib, "quillet_screenshot")
+        assert (shot["width"], shot["height"]) == (240, 160)
+        assert len(base64.b64decode(shot["base64"])) == 240 * 160 * 4
     finally:
         c_call(lib, "quillet_shutdown")
 

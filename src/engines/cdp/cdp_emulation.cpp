@@ -36,6 +36,9 @@ Status CdpEngine::set_viewport(TabId tab, const Viewport& viewport) {
     std::unique_lock lock(viewport_mu_);
     viewport_ = viewport;
   }
+  // The page lays itself out anew without a change the cache would notice:
+  // a cached snapshot would keep the old viewport and the old rectangles.
+  drop_snapshot(tab);
   // A running stream goes on at the new size with its old settings.
   if (streaming) {
     if (const std::optional<FrameStreamOptions> stream = screencast_options(*session)) {

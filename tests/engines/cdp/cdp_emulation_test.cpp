@@ -33,6 +33,23 @@ TEST_F(CdpEmulation, ASetViewportIsTheTabsAndEveryLaterTabs) {
   EXPECT_EQ(snap->viewport.device_scale_factor, 2.0);
 }
 
+// The page lays itself out anew without a change of its own, so a snapshot
+// taken before would hold the old viewport and the old rectangles.
+TEST_F(CdpEmulation, ASnapshotAfterSetViewportIsOfTheNewLayout) {
+  const TabId tab = open("<button style='width:50%;height:40px'>half</button>");
+  auto before = engine_->snapshot(tab);
+  ASSERT_TRUE(before.ok()) << before.error().display();
+  ASSERT_EQ(before->interactive.size(), 1u);
+  EXPECT_EQ(before->interactive[0].rect.width, 500 - 8);
+  ASSERT_TRUE(engine_->set_viewport(tab, Viewport{600, 400, 1.0}).ok());
+  auto after = engine_->snapshot(tab);
+  ASSERT_TRUE(after.ok()) << after.error().display();
+  EXPECT_EQ(after->viewport.width, 600u);
+  EXPECT_EQ(after->viewport.height, 400u);
+  ASSERT_EQ(after->interactive.size(), 1u);
+  EXPECT_EQ(after->interactive[0].rect.width, 300 - 8);
+}
+
 TEST_F(CdpEmulation, EncodedCapturesCarryTheirSize) {
   const TabId tab = open("<body style='background:#123456'><h1>Picture</h1></body>");
   for (const char* format : {"png", "jpeg"}) {

@@ -310,6 +310,19 @@ def test_geolocation_is_what_the_page_reads(kernel, load):
     assert js(kernel, POSITION) == [-33.8568, 151.2153, 100]
 
 
+def test_geolocation_and_viewport_in_an_isolated_browser_context(chromium, page_server):
+    b = quillet.Browser()
+    b.init(json.dumps({"engine": "chromium", "cdp_url": chromium.ws_url, "viewport": VIEWPORT,
+                       "isolated_profiles": True}))
+    try:
+        b.open(page_server.add("<p>own context</p>"))
+        assert js(b, SIZE_SCRIPT) == [WIDTH, HEIGHT, 1]
+        tool(b, "set_geolocation", latitude=35.6586, longitude=139.7454, accuracy=3)
+        assert js(b, POSITION) == [35.6586, 139.7454, 3]
+    finally:
+        b.shutdown()
+
+
 # --- Accessibility tree ------------------------------------------------------------------
 
 AX_PAGE = (

@@ -1,9 +1,12 @@
 // Timings of the DevTools engine's page operations on a local page of about
 // 1500 elements in a headless browser: evaluation round trip, snapshot miss
 // and hit, a click on a still button, fill; a cookie set + get round trip on
-// a small page served over http from 127.0.0.1; and a navigation to a page of
+// a small page served over http from 127.0.0.1; a navigation to a page of
 // many scripts served over HTTP, plain beside one whose every request is
-// paused and continued by the engine. Prints the figures; asserts nothing.
+// paused and continued by the engine; and at an 800x600 viewport the RGBA
+// screenshot (capture and PNG decode) beside the browser's own capture time
+// and the PNG decode alone of the same picture. Prints the figures; asserts
+// nothing.
 // The evaluation is set beside a raw DevTools round trip (Runtime.evaluate of
 // the same expression over a second connection of our own client to the same
 // page), so the engine's own overhead shows as their difference.
@@ -31,7 +34,10 @@
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "config/config.h"
+#include "engines/cdp/cdp_captures.h"
 #include "engines/cdp/cdp_engine.h"
+#include "json/base64.h"
+#include "png/png.h"
 
 namespace {
 
@@ -372,6 +378,39 @@ int main(int argc, char** argv) {
                    });
           }));
     (void)e.close_tab(*cookie_tab);
+  }
+
+  // Screenshots at 800x600: the engine's whole capture beside the browser's
+  // own time (the same command over the raw connection, interleaved), then the
+  // decoding alone of the very picture the engine asks the browser for.
+  if (!e.set_viewport(*tab, Viewport{800, 600, 1.0}).ok()) std::fprintf(stderr, "set_viewport failed\n");
+  std::vector<std::uint8_t> png_file;
+  std::vector<double> raw_shots, engine_shots;
+  for (int i = 0; i < rounds; ++i) {
+    if (raw_session) {
+      auto start = Clock::now();
+      auto shot = (*raw)->call(raw_session, "Page.captureScreenshot", capture::rgba_screenshot_params());
+      raw_shots.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (shot.ok() && png_file.empty()) {
+        auto bytes = capture::reply_bytes(*shot, "no data", "screenshot");
+        if (bytes.ok()) png_file = std::move(bytes).value();
+      }
+    }
+    auto start = Clock::now();
+    auto image = e.capture_rgba(*tab);
+    engine_shots.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!image.ok() || image->width != 800 || image->height != 600) {
+      std::fprintf(stderr, "screenshot failed in round %d\n", i);
+      break;
+    }
+  }
+  if (!raw_shots.empty()) print("raw captureScreenshot png", summarise(raw_shots));
+  print("screenshot rgba 800x600", summarise(engine_shots));
+  if (png_file.empty()) {
+    std::fprintf(stderr, "no PNG from the raw connection; no decode figure\n");
+  } else {
+    std::printf("png file: %zu bytes\n", png_file.size());
+    print("png decode only", measure(rounds, nullptr, [&] { return png::decode(png_file).ok(); }));
   }
 
   if (raw.ok()) raw->reset();

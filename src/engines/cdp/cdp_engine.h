@@ -5,8 +5,7 @@
 // record (`tab_session`), sends DevTools commands into the tab's flattened
 // session and blocks until the reply or the time-out. A tab the engine does not
 // hold is reported as tab_not_found "tab TabId(n) not found" before any command
-// is sent. Features that are not built yet answer kind unsupported "engine
-// 'chromium' does not support ..." and never touch the browser.
+// is sent.
 //
 // Protocol events: the client's event hook wakes an intake thread of the
 // engine as soon as an event arrives that the browser waits on or that changes
@@ -58,11 +57,11 @@
 //   cdp_screencast.cpp  start_screencast, stop_screencast, the routing of
 //                    frame events to their stream and the stream workers
 //                    (ScreencastWorker, cdp_screencast.h)
-//   cdp_unsupported.cpp  emulation, captures, PDF, accessibility tree: all
-//                    unsupported for now
-//   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
-//                    action and input operations until their own files land;
-//                    removed then.
+//   cdp_emulation.cpp  set_viewport, view_handle, touch, geolocation and
+//                    time-zone emulation
+//   cdp_captures.cpp capture_rgba, capture_view_frame, capture_encoded,
+//                    print_pdf (+ their parameters and reply reading)
+//   cdp_accessibility.cpp  accessibility_tree (+ the node reading)
 #pragma once
 
 #include <atomic>
@@ -330,8 +329,6 @@ class CdpEngine final : public Engine {
   std::optional<TabId> tab_for_session(const std::string& session_id) const;
   static TabInfo tab_info(TabId id, const TabSession& session);
   static bool tab_in_context(const std::string& browser_context_id, const TabSession& session);
-  // Kind unsupported "engine 'chromium' does not support {what}".
-  static EngineError unsupported(std::string_view what);
 
   // --- Commands ---
 
@@ -364,7 +361,8 @@ class CdpEngine final : public Engine {
   // --- Evaluation (cdp_engine.cpp) ---
 
   // Runtime.evaluate {awaitPromise, expression, returnByValue, userGesture}
-  // in the tab's session; a script exception comes back as {"error": text}.
+  // in the tab's session; a script exception comes back as {"error": text},
+  // the text saying what was thrown (event::exception_description).
   // Fails with evaluate "no result from Runtime.evaluate" for a reply without
   // a result, or with the client's error.
   Result<Json> eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
@@ -465,6 +463,12 @@ class CdpEngine final : public Engine {
 
   // The browser's cookies for the page's current address, in its order.
   Result<std::vector<Cookie>> fetch_cookies(TabId tab);
+
+  // --- Frame stream (cdp_screencast.cpp) ---
+
+  // The options of the tab's running frame stream as its starter passed them,
+  // or none when the tab does not stream (read under the record's lock).
+  static std::optional<FrameStreamOptions> screencast_options(const TabSession& tab);
 
   // --- Snapshot (cdp_snapshot.cpp) ---
 

@@ -64,6 +64,12 @@ void screencast_frame_loop(CdpClient& client, const TabSessionPtr& record, TabId
 
 }  // namespace
 
+std::optional<FrameStreamOptions> CdpEngine::screencast_options(const TabSession& tab) {
+  std::shared_lock lock(tab.mu);
+  if (!tab.screencast) return std::nullopt;
+  return tab.screencast->options;
+}
+
 // --- ScreencastInbox ---
 
 void ScreencastInbox::post(CdpEvent frame) {

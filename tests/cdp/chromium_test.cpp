@@ -94,11 +94,11 @@ TEST_F(RealChromium, KilledBrowserFailsCallsAtOnce) {
   // The first call may still be written before the socket is seen closed;
   // its reply never comes, and it must not wait out the time-out.
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "cdp reader closed");
+  EXPECT_EQ(r.error().message, "browser connection lost (cdp reader closed)");
   EXPECT_LT(Clock::now() - start, 3s);
   auto later = client_->call(std::nullopt, "Browser.getVersion", Json::object());
   ASSERT_FALSE(later.ok());
-  EXPECT_EQ(later.error().message, "cdp reader closed");
+  EXPECT_EQ(later.error().message, "browser connection lost (cdp reader closed)");
   release_and_check();
 }
 

@@ -60,9 +60,13 @@ class Chromium:
         if os.geteuid() == 0:
             args.append("--no-sandbox")
         args.append(start_url or "about:blank")
+        # The browser's own temporary folder goes inside the profile, so that
+        # removing the profile leaves nothing in the temporary directory.
+        temp = os.path.join(self.profile, "tmp")
+        os.mkdir(temp)
         self.process = subprocess.Popen(
             args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, env=dict(os.environ, TMPDIR=temp))
         try:
             self.port, self.ws_url = self._read_endpoint(timeout)
         except BaseException:
@@ -89,6 +93,12 @@ class Chromium:
 
     def close(self):
         if self.process.poll() is None:
+            # Asked to quit first, then the whole group killed: helpers linger.
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=1)
+            except subprocess.TimeoutExpired:
+                pass
             try:
                 os.killpg(self.process.pid, signal.SIGKILL)
             except ProcessLookupError:

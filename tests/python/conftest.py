@@ -1,6 +1,8 @@
 import os
+import pathlib
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
@@ -29,6 +31,14 @@ def run_python(code, timeout=60):
         text=True,
         timeout=timeout,
     )
+
+
+@pytest.fixture
+def tmp_path():
+    """A scratch folder removed after the test (pytest's own keeps the last
+    runs' folders in the temporary directory)."""
+    with tempfile.TemporaryDirectory(prefix="quillet-pytest-") as folder:
+        yield pathlib.Path(folder)
 
 
 @pytest.fixture

@@ -410,7 +410,9 @@ TEST_F(LaunchTest, StartsTheBrowserInAFreshProfileAndEndsItsWholeGroup) {
   auto process = std::move(launched).value();
   const fs::path profile = process->profile_dir();
   const std::string prefix = "quillet-cft-" + std::to_string(::getpid()) + "-";
-  EXPECT_EQ(profile.parent_path(), tmp_.path());
+  // In the temporary directory, unless that is too long for the browser's socket.
+  EXPECT_EQ(profile.parent_path(),
+            discovery::profile_fits_browser_socket(tmp_.path() / profile.filename()) ? tmp_.path() : "/tmp");
   ASSERT_EQ(profile.filename().string().rfind(prefix, 0), 0u) << profile;
   struct stat st {};
   ASSERT_EQ(::stat(profile.c_str(), &st), 0);
@@ -443,17 +445,20 @@ TEST_F(LaunchTest, NeverReusesAnExistingProfileDirectory) {
   const std::uint64_t seq = std::stoull(name.substr(name.rfind('-') + 1));
   const std::string prefix = name.substr(0, name.rfind('-') + 1);
 
-  // Someone else already has the next name.
-  const fs::path taken = tmp_.path() / (prefix + std::to_string(seq + 1));
+  // Someone else already has the next name where the profiles go.
+  const fs::path place = (*first)->profile_dir().parent_path();
+  const fs::path taken = place / (prefix + std::to_string(seq + 1));
   fs::create_directories(taken);
   write_file(taken / "theirs", "keep");
 
   auto second = discovery::launch_chromium(work_.path() / "browser", 9446, std::nullopt, true);
   ASSERT_TRUE(second.ok()) << second.error().message;
-  EXPECT_EQ((*second)->profile_dir(), tmp_.path() / (prefix + std::to_string(seq + 2)));
+  EXPECT_EQ((*second)->profile_dir(), place / (prefix + std::to_string(seq + 2)));
   second->reset();
   first->reset();
   EXPECT_EQ(read_file(taken / "theirs"), "keep");
+  std::error_code ec;
+  fs::remove_all(taken, ec);
 }
 
 TEST_F(LaunchTest, ReportsAnExecutableThatCannotStart) {

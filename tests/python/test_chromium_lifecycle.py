@@ -154,7 +154,9 @@ HOST = """
     b = quillet.Browser()
     b.init(json.dumps({"engine": "bundled"}))
     b.open("about:blank")
-    profiles = [n for n in os.listdir(os.environ["TMPDIR"]) if n.startswith("quillet-cft-")]
+    # In TMPDIR, or in /tmp when TMPDIR is too long for the browser's socket.
+    mine = f"quillet-cft-{os.getpid()}-"
+    profiles = [os.path.join(d, n) for d in {os.environ["TMPDIR"], "/tmp"} for n in os.listdir(d) if n.startswith(mine)]
     print(json.dumps(profiles), flush=True)
     if DEATH == "kill":
         os.kill(os.getpid(), signal.SIGKILL)
@@ -170,7 +172,7 @@ def test_a_host_that_dies_without_shutdown_takes_its_browser_and_profile_along(d
     assert result.returncode == expected, result.stderr
     profiles = json.loads(result.stdout)
     assert len(profiles) == 1, result.stdout
-    profile = os.path.join(private_tmpdir, profiles[0])
+    profile = profiles[0]
     assert eventually(lambda: not processes_naming(profile)), f"browser processes outlived the host: " \
         f"{processes_naming(profile)}"
     assert eventually(lambda: not os.path.exists(profile)), "the profile outlived the host"
@@ -191,8 +193,9 @@ def bundled_session(page_server):
 
 def test_a_bundled_session_leaves_nothing_in_the_temporary_directory(private_tmpdir, page_server, monkeypatch):
     monkeypatch.setenv("CHROME_PATH", chromium_executable())
-    bundled_session(page_server)
+    in_tmp = bundled_session(page_server)
     assert os.listdir(private_tmpdir) == []
+    assert not any(os.path.exists(os.path.join("/tmp", name)) for name in in_tmp)
 
 
 def test_a_long_temporary_directory_still_launches_and_is_left_empty(private_tmpdir, page_server, monkeypatch):

@@ -210,6 +210,9 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 }  // namespace
 
 Result<Started> start(const Spec& spec) {
+  // Reported from here as well as from the child: a sanitizer that turns
+  // vfork into fork keeps the child's report of a failed exec from us.
+  if (::access(spec.executable.c_str(), X_OK) != 0) return EngineError::from_io(errno);
   std::vector<std::string> argv_texts;
   argv_texts.reserve(spec.args.size() + 1);
   argv_texts.push_back(spec.executable);

@@ -255,3 +255,15 @@ def test_a_browser_launched_on_a_thread_that_ends_lives_on(private_tmpdir, page_
     finally:
         b.shutdown()
     assert os.listdir(private_tmpdir) == []
+
+
+def test_stopping_a_frame_stream_of_a_dead_browser_answers_the_loss(attached):
+    b, browser = attached
+    tab = json.loads(b.status())["active_tab"]
+    b.start_frame_stream(tab, 10, 0, 0)
+    kill_browser(browser)
+    start = time.monotonic()
+    with pytest.raises(RuntimeError) as raised:
+        b.stop_frame_stream(tab)
+    assert str(raised.value) == LOST
+    assert time.monotonic() - start < 1.0

@@ -1,5 +1,5 @@
 import os
-import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -33,12 +33,22 @@ def run_python(code, timeout=60):
     )
 
 
-@pytest.fixture
-def tmp_path():
-    """A scratch folder removed after the test (pytest's own keeps the last
-    runs' folders in the temporary directory)."""
-    with tempfile.TemporaryDirectory(prefix="quillet-pytest-") as folder:
-        yield pathlib.Path(folder)
+_scratch = []
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    """Scratch folders (tmp_path, tmp_path_factory) go below one folder that
+    is removed at the end: pytest's own keeps the last runs' folders in the
+    temporary directory."""
+    if config.option.basetemp is None:
+        config.option.basetemp = tempfile.mkdtemp(prefix="quillet-pytest-")
+        _scratch.append(config.option.basetemp)
+
+
+def pytest_unconfigure(config):
+    for folder in _scratch:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture

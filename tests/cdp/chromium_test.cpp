@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cdp/client.h"
 #include "cdp/discovery.h"
@@ -52,6 +53,9 @@ class RealChromium : public ::testing::Test {
     launched_.process.reset();
     EXPECT_FALSE(fs::exists(profile)) << "profile directory left behind";
     EXPECT_NE(::kill(pid, 0), 0) << "browser still running";
+    // The helpers are killed but not ours to reap: they may take a moment to go.
+    const auto deadline = Clock::now() + 5s;
+    while (!processes_naming(profile).empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(processes_naming(profile), std::vector<std::string>{}) << "browser processes outlived the release";
   }
 

@@ -70,11 +70,22 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
                                            "' engine does not support");
   }
 
+  // An engine that lost its browser answers nothing true any more: its tools
+  // fail at once instead of running into time-outs or remembered state.
+  if (tool->reaches_engine) {
+    if (auto lost = engine_->connection_error()) return std::move(*lost);
+  }
+
   const auto start = Clock::now();
   const std::optional<TabId> tab = engine_->active_tab();
   const Json recorded_params = params;
   const ToolCtx ctx(std::move(params), *this);
   Result<Json> result = tool->handler(ctx);
+  // Lost while the handler ran: what it gathered may be remembered or empty
+  // state that some reads stand in with (a failed page read counts nothing).
+  if (result.ok() && tool->reaches_engine) {
+    if (auto lost = engine_->connection_error()) result = std::move(*lost);
+  }
   const std::uint64_t duration = elapsed_ms(start);
 
   {
@@ -120,6 +131,8 @@ Json Kernel::status() const {
     out["rendering_mode"] = std::string(rendering_mode_name(config_.rendering_mode));
   }
   out["version"] = std::string(kKernelVersion);
+  // A dead browser shows: the tab count above is only what the engine remembers.
+  if (auto lost = engine_->connection_error()) out["error"] = lost->to_json()["error"];
   return out;
 }
 

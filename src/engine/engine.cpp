@@ -33,6 +33,8 @@ std::optional<std::string> Engine::devtools_page_url(TabId) { return std::nullop
 
 std::optional<std::string> Engine::devtools_endpoint() { return std::nullopt; }
 
+std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
+
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }
 
 Status Engine::accept_dialog(TabId, const std::optional<std::string>&) { return ok_status(); }

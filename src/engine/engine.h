@@ -2,7 +2,8 @@
 // and every tool reach web pages, with the small records it passes.
 //
 // `Engine` is abstract: 80 operations in a fixed order (implementations list
-// them in the same order), eight of them with shared default bodies here. Every
+// them in the same order), eight of them with shared default bodies here, and
+// one health query after them, `connection_error`, with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
 // engine does not hold fails with kind tab_not_found "tab TabId(7) not found"
@@ -334,6 +335,13 @@ class Engine {
                                  const std::optional<std::vector<std::uint8_t>>& body,
                                  const std::optional<Json>& headers) = 0;
   virtual Status abort_request(TabId tab, const std::string& request_id) = 0;
+
+  // --- Health (beyond the 80) ---
+
+  // The error every operation of this engine now answers because it lost its
+  // browser for good (the DevTools engine once its connection is gone), or
+  // none while it works. Never blocks. Default: none.
+  virtual std::optional<EngineError> connection_error();
 };
 
 namespace engine {

@@ -337,6 +337,41 @@ TEST_F(ToolsTest, WaitOnAMissingTabDoesNotSpin) {
   EXPECT_LE(engine().page_text_calls.load(), 20);
 }
 
+// A browser that dies under a wait can never satisfy it: the wait ends with the
+// loss at its next pass instead of spending its time-out, whatever it waits for.
+TEST_F(ToolsTest, WaitsEndWithTheLostConnection) {
+  const TabId tab = open(kWelcome);
+  const Json waits[][2] = {
+      {"wait_for_text", {{"text", "never shown"}}},
+      {"wait_for_condition", {{"script", "false"}}},
+      {"wait_for_element", {{"selector", "#never"}}},
+      {"wait_for_load_state", {{"state", "networkidle"}}},
+      {"wait_for_navigation", Json::object()},
+  };
+  // The two that read readyState would hold on a loaded page.
+  engine().evaluate_hook = [](const std::string& script) -> std::optional<Result<Json>> {
+    if (script.find("readyState") != std::string::npos) return Result<Json>(Json("loading"));
+    return std::nullopt;
+  };
+  for (const auto& [tool, given] : waits) {
+    SCOPED_TRACE(tool.get<std::string>());
+    engine().lost = false;
+    (void)engine().inner().take_events(tab);  // no navigation_completed to find
+    Json params = given;
+    params["timeout_ms"] = 60000;
+    params["tab"] = tab;
+    std::thread killer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      engine().lost = true;
+    });
+    const auto start = Clock::now();
+    Result<Json> r = call(tool.get<std::string>(), params);
+    killer.join();
+    expect_error(r, ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
+    EXPECT_LT(elapsed_ms(start), 1000);
+  }
+}
+
 // --- Assertions ----------------------------------------------------------------------------
 
 TEST_F(ToolsTest, Assertions) {

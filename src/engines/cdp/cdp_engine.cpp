@@ -21,6 +21,13 @@ std::string endpoint_base_of(const std::string& ws_url) {
 using event::result_of;
 using event::text_member;
 
+// What title and url answer for a tab they cannot read: the empty text for a
+// tab the engine does not hold, the lost connection's error on a dead browser.
+Result<std::string> lost_or_empty(Engine& engine) {
+  if (auto lost = engine.connection_error()) return std::move(*lost);
+  return std::string();
+}
+
 }  // namespace
 
 bool is_user_page_url(std::string_view url) {
@@ -54,6 +61,7 @@ CdpEngine::~CdpEngine() {
   // No stream may call a host callback once the engine is going.
   stop_all_streams();
   client_->set_event_hook(nullptr);
+  client_->set_loss_hook(nullptr);
   {
     std::lock_guard lock(intake_signal_mu_);
     intake_stopping_ = true;
@@ -154,6 +162,7 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
 
   // The intake thread's first round takes whatever came before the hook.
   engine->client_->set_event_hook([raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
+  engine->client_->set_loss_hook([raw = engine.get()] { raw->wake_on_connection_loss(); });
   engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
   return engine;
 }
@@ -161,10 +170,33 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
 // --- Lookups ---
 
 Result<TabSessionPtr> CdpEngine::tab_session(TabId tab) const {
+  if (client_->connection_lost()) return CdpClient::connection_lost_error();
   std::shared_lock lock(tabs_mu_);
   auto it = tabs_.find(tab);
   if (it == tabs_.end()) return tab_not_found(tab);
   return it->second;
+}
+
+TabSessionPtr CdpEngine::held_tab(TabId tab) const {
+  std::shared_lock lock(tabs_mu_);
+  auto it = tabs_.find(tab);
+  return it == tabs_.end() ? nullptr : it->second;
+}
+
+void CdpEngine::wake_on_connection_loss() {
+  std::vector<ChangeNotifierPtr> notifiers;
+  {
+    std::shared_lock lock(tabs_mu_);
+    notifiers.reserve(tabs_.size());
+    for (const auto& [id, session] : tabs_) notifiers.push_back(session->notifier);
+  }
+  for (const auto& notifier : notifiers) notifier->bump();
+  notifier_->bump();
+}
+
+std::optional<EngineError> CdpEngine::connection_error() {
+  if (client_->connection_lost()) return CdpClient::connection_lost_error();
+  return std::nullopt;
 }
 
 Result<std::string> CdpEngine::session_id(TabId tab) const {
@@ -434,22 +466,25 @@ Status CdpEngine::inject_css(TabId tab, const std::string& css) {
 
 Result<std::string> CdpEngine::title(TabId tab) {
   auto session = tab_session(tab);
-  if (!session.ok()) return std::string();
+  if (!session.ok()) return lost_or_empty(*this);
   auto value = eval_on(**session, "document.title||''", kShortEvalMs);
   if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
     return value->get<std::string>();
   }
+  // The remembered title stands in for a busy page, never for a dead browser.
+  if (auto lost = connection_error()) return std::move(*lost);
   std::shared_lock lock((*session)->mu);
   return (*session)->title;
 }
 
 Result<std::string> CdpEngine::url(TabId tab) {
   auto session = tab_session(tab);
-  if (!session.ok()) return std::string();
+  if (!session.ok()) return lost_or_empty(*this);
   auto value = eval_on(**session, "location.href||''", kShortEvalMs);
   if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
     return value->get<std::string>();
   }
+  if (auto lost = connection_error()) return std::move(*lost);
   std::shared_lock lock((*session)->mu);
   return (*session)->url;
 }

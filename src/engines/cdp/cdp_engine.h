@@ -5,7 +5,10 @@
 // record (`tab_session`), sends DevTools commands into the tab's flattened
 // session and blocks until the reply or the time-out. A tab the engine does not
 // hold is reported as tab_not_found "tab TabId(n) not found" before any command
-// is sent.
+// is sent. Once the connection to the browser is lost, every operation that
+// can fail answers navigation "browser connection lost (cdp reader closed)",
+// also those that would answer from what the engine remembers (title, URL,
+// snapshot), and every change wait is woken.
 //
 // Protocol events: the client's event hook wakes an intake thread of the
 // engine as soon as an event arrives that the browser waits on or that changes
@@ -307,6 +310,10 @@ class CdpEngine final : public Engine {
                          const std::optional<Json>& headers) override;
   Status abort_request(TabId tab, const std::string& request_id) override;
 
+  // Navigation "browser connection lost (cdp reader closed)" once the
+  // connection to the browser is gone, else none.
+  std::optional<EngineError> connection_error() override;
+
   // The deadline of element actions: the configured value, at least 1000 ms.
   std::uint64_t actionability_timeout_ms() const { return actionability_timeout_ms_; }
 
@@ -323,7 +330,15 @@ class CdpEngine final : public Engine {
 
   // --- Lookups (cdp_engine.cpp) ---
 
+  // Once the connection is lost this fails for every tab with the lost
+  // connection's error: nothing a record holds is current any more.
   Result<TabSessionPtr> tab_session(TabId tab) const;
+  // The record of a tab the engine holds, whatever the connection's state
+  // (for the change waits, which must go on blocking); null when none.
+  TabSessionPtr held_tab(TabId tab) const;
+  // Wakes every change wait at once when the connection is lost (the
+  // client's loss hook, on its dispatcher thread).
+  void wake_on_connection_loss();
   Result<std::string> session_id(TabId tab) const;
   std::optional<TabId> find_tab_by_target(const std::string& target_id) const;
   std::optional<TabId> tab_for_session(const std::string& session_id) const;

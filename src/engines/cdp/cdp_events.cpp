@@ -241,7 +241,8 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
   const auto deadline = saturating_deadline_ms(timeout_ms);
-  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire)) {
+  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire) &&
+         !client_->connection_lost()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something
@@ -376,15 +377,17 @@ std::vector<PageEvent> CdpEngine::take_events(TabId tab) {
 }
 
 std::uint64_t CdpEngine::tab_change_seq(TabId tab) {
-  auto found = tab_session(tab);
-  return found.ok() ? (*found)->notifier->current() : 0;
+  TabSessionPtr found = held_tab(tab);
+  return found ? found->notifier->current() : 0;
 }
 
 std::pair<std::uint64_t, bool> CdpEngine::wait_tab_change(TabId tab, std::uint64_t seen,
                                                           std::chrono::milliseconds timeout) {
-  auto found = tab_session(tab);
-  if (!found.ok()) return {seen, false};
-  ChangeNotifierPtr notifier = (*found)->notifier;
+  // Goes on blocking after the connection is lost, so that a loop that waits
+  // between probes does not spin; the loss itself wakes it once.
+  TabSessionPtr found = held_tab(tab);
+  if (!found) return {seen, false};
+  ChangeNotifierPtr notifier = found->notifier;
   const bool changed = notifier->wait(seen, timeout);
   return {notifier->current(), changed};
 }

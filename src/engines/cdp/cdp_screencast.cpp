@@ -249,13 +249,16 @@ Status CdpEngine::stop_screencast(TabId tab) {
 
 Status CdpEngine::stop_screencast_locked(TabId tab) {
   auto found = tab_session(tab);
-  if (!found.ok()) return std::move(found).error();
-  (void)tab_call(**found, "Page.stopScreencast", Json::object());
+  // A browser that is gone sends no more frames, but the stream's thread
+  // still runs: it is stopped all the same, and the loss then answered.
+  const TabSessionPtr record = found.ok() ? *found : held_tab(tab);
+  if (!record || (!found.ok() && !connection_error())) return std::move(found).error();
+  if (found.ok()) (void)tab_call(*record, "Page.stopScreencast", Json::object());
   std::shared_ptr<ScreencastWorker> held;
   {
-    std::unique_lock lock((*found)->mu);
-    held = std::move((*found)->screencast);
-    (*found)->screencast.reset();
+    std::unique_lock lock(record->mu);
+    held = std::move(record->screencast);
+    record->screencast.reset();
   }
   std::shared_ptr<ScreencastWorker> routed;
   {
@@ -269,6 +272,7 @@ Status CdpEngine::stop_screencast_locked(TabId tab) {
   // Joined with no lock held but the control one: the worker needs the tab's lock.
   if (held) held->stop();
   if (routed) routed->stop();
+  if (!found.ok()) return std::move(found).error();
   return {};
 }
 

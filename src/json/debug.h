@@ -23,6 +23,13 @@
 
 namespace quillet::debug {
 
+// Whether a debug form shows the character as it is rather than as an escape:
+// false for the non-printable characters listed above (controls, format
+// characters, separators other than the blank, surrogates, unassigned and
+// private-use code points, combining marks). The replay script's Python
+// literals escape the same set.
+bool printable(char32_t c);
+
 // The quoted, escaped debug form of a text.
 std::string quoted(std::string_view s);
 // Appends the escaped characters of `s` without the surrounding quotes.

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "json/debug.h"
 #include "tools/tool.h"
 
 namespace quillet {
@@ -54,7 +55,13 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
     }
   }
   if (tool == nullptr) {
-    return err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(name) + "'");
+    return err(ErrorKind::InvalidArgument, "unknown tool '" + debug::clipped(name) + "'");
+  }
+  // Handlers read members; anything else would run the tool with none, as if
+  // the host had asked for every default.
+  if (!params.is_object()) {
+    return err(ErrorKind::InvalidArgument,
+               "invalid params: invalid type: " + json::describe_value(params) + ", expected a map");
   }
   if (!tool->offered(engine_->capabilities())) {
     return err(ErrorKind::Unsupported, "tool '" + tool->name +

@@ -51,7 +51,8 @@ class Kernel {
 
   // --- Tool dispatch -------------------------------------------------------
   // Finds the tool by exact name (else invalid_argument "unknown tool '{}'"),
-  // checks its capabilities (else unsupported "tool '{}' requires a capability
+  // refuses parameters that are not a JSON object (invalid_argument "invalid
+  // params: ..."; neither refusal is audited), checks its capabilities (else unsupported "tool '{}' requires a capability
   // the '{}' engine does not support"), runs the handler, audits the call and
   // answers the handler's result unchanged.
   Result<Json> tool_call(std::string_view name, Json params);

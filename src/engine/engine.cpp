@@ -48,6 +48,12 @@ namespace engine {
 // std::erase_if is the single in-place pass the filters need: each entry is
 // tested once, kept entries move forward in order, the tail is cut.
 
+void add_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given) {
+  for (const std::string& p : given) {
+    if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) patterns.push_back(p);
+  }
+}
+
 void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given) {
   if (given.empty()) return;
   std::erase_if(patterns, [&given](const std::string& p) {

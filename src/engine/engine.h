@@ -338,6 +338,10 @@ class Engine {
 
 namespace engine {
 
+// Appends each of `given`, in order, unless an equal entry is already in the
+// list (a pattern given twice is appended once).
+void add_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given);
+
 // Removes every entry equal to one of `given`, all copies; no given patterns
 // leave the list unchanged.
 void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given);

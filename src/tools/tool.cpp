@@ -364,7 +364,7 @@ Result<ElementRef> ToolCtx::element_ref() const {
     if (value_text.empty()) return invalid("snapshot id empty");
     return ElementRef{ElementRefKind::Snapshot, tools::first_char(value_text)};
   }
-  return invalid("unknown ref.kind '" + kind_text + "' (css|xpath|text|role|snapshot)");
+  return invalid("unknown ref.kind '" + debug::clipped(kind_text) + "' (css|xpath|text|role|snapshot)");
 }
 
 Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& elements,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,23 +29,39 @@ Status init_with_caps(Runtime& rt, Capabilities caps) {
   return rt.init(config, hooks);
 }
 
-TEST(ToolDispatch, RefusesUnknownNamesAndMissingCapabilitiesWithoutAuditing) {
+TEST(ToolDispatch, RefusesUnknownNamesNonObjectParamsAndMissingCapabilitiesWithoutAuditing) {
   Runtime rt;
   ASSERT_TRUE(init_with_caps(rt, Capabilities{}).ok());
   struct Case {
-    const char* name;
+    std::string name;
+    Json params;
     EngineError error;
   };
+  const std::string huge(10 * 1024 * 1024, 'x');
   const Case cases[] = {
-      {"NAVIGATE", err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
-      {"navigate ", err(ErrorKind::InvalidArgument, "unknown tool 'navigate '")},
-      {"", err(ErrorKind::InvalidArgument, "unknown tool ''")},
-      {"screenshot", err(ErrorKind::Unsupported,
-                         "tool 'screenshot' requires a capability the 'limited' engine does not support")},
+      {"NAVIGATE", Json::object(), err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
+      {"navigate ", Json::object(), err(ErrorKind::InvalidArgument, "unknown tool 'navigate '")},
+      {"", Json::object(), err(ErrorKind::InvalidArgument, "unknown tool ''")},
+      // A huge name is quoted only in part.
+      {huge, Json::object(),
+       err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(1024, 'x') + "\u2026'")},
+      {"NAVIGATE", Json::array(), err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
+      // Parameters that are not an object would run the tool as if given none.
+      {"close_other_tabs", Json::array({Json{{"tab", 1}}}),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: sequence, expected a map")},
+      {"close_other_tabs", Json(5),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: integer `5`, expected a map")},
+      {"close_other_tabs", Json(nullptr),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: null, expected a map")},
+      {"close_other_tabs", Json("x"),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: string \"x\", expected a map")},
+      {"screenshot", Json::object(),
+       err(ErrorKind::Unsupported,
+           "tool 'screenshot' requires a capability the 'limited' engine does not support")},
   };
   for (const Case& c : cases) {
-    auto r = rt.tool_call(c.name, Json::object());
-    ASSERT_FALSE(r.ok()) << c.name;
+    auto r = rt.tool_call(c.name, c.params);
+    ASSERT_FALSE(r.ok()) << c.name.substr(0, 40);
     EXPECT_EQ(r.error(), c.error);
   }
   EXPECT_EQ(rt.audit(), Json::array());

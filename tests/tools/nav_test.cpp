@@ -114,7 +114,7 @@ TEST_F(ToolsTest, WaitsThatHoldAnswerAtOnce) {
       {"wait_for_navigation", R"({})", R"({"navigated": true})"},
       {"wait_for_load_state", R"({})", R"({"ready": "complete", "state": "load"})"},
       {"wait_for_load_state", R"({"state": "domcontentloaded"})", R"({"ready": "complete", "state": "domcontentloaded"})"},
-      {"wait_for_load_state", R"({"state": "idle", "timeout_ms": null})", R"({"ready": "complete", "state": "idle"})"},
+      {"wait_for_load_state", R"({"state": "load", "timeout_ms": null})", R"({"ready": "complete", "state": "load"})"},
       {"wait_for_load_state", R"({"state": "networkidle", "timeout_ms": 2000})",
        R"({"ready": "complete", "state": "networkidle"})"},
       // The page cannot run the query, so the snapshot answers: a tag, a text, an XPath.
@@ -175,7 +175,6 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
       {"wait_for_load_state", R"({"timeout_ms": 0})", "wait_for_load_state('load') timed out after 0ns"},
       {"wait_for_load_state", R"({"state": "networkidle", "timeout_ms": 0})",
        "wait_for_load_state('networkidle') timed out after 0ns"},
-      {"wait_for_load_state", R"({"state": "x'y", "timeout_ms": 0})", "wait_for_load_state('x'y') timed out after 0ns"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);
@@ -183,6 +182,27 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
   }
   expect_answer(call("wait_for_load_state", {{"state", "domcontentloaded"}, {"timeout_ms", 0}}),
                 R"({"ready": "interactive", "state": "domcontentloaded"})");
+}
+
+TEST_F(ToolsTest, WaitForLoadStateRefusesAStateOutsideItsSet) {
+  open(kWelcome);
+  const std::string huge(5000, 'z');
+  struct Row {
+    std::string state;
+    std::string message;
+  };
+  // A state outside the set would have waited for "load" and answered ready.
+  const Row rows[] = {
+      {"bogus", "unknown load state 'bogus' (load|domcontentloaded|networkidle)"},
+      {"Load", "unknown load state 'Load' (load|domcontentloaded|networkidle)"},
+      {"", "unknown load state '' (load|domcontentloaded|networkidle)"},
+      {huge, "unknown load state '" + std::string(1024, 'z') + "\u2026' (load|domcontentloaded|networkidle)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state.substr(0, 20));
+    expect_error(call("wait_for_load_state", {{"state", row.state}, {"timeout_ms", 0}}),
+                 ErrorKind::InvalidArgument, row.message);
+  }
 }
 
 TEST_F(ToolsTest, WaitTimeOutsAreReadStrictly) {

@@ -51,6 +51,8 @@ CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<C
       viewport_(config.viewport) {}
 
 CdpEngine::~CdpEngine() {
+  // No stream may call a host callback once the engine is going.
+  stop_all_streams();
   client_->set_event_hook(nullptr);
   {
     std::lock_guard lock(intake_signal_mu_);
@@ -203,10 +205,6 @@ bool CdpEngine::tab_in_context(const std::string& browser_context_id, const TabS
   return session.browser_context_id && *session.browser_context_id == browser_context_id;
 }
 
-EngineError CdpEngine::unsupported(std::string_view what) {
-  return err(ErrorKind::Unsupported, "engine 'chromium' does not support " + std::string(what));
-}
-
 void CdpEngine::insert_tab(TabId id, const TabSessionPtr& session) {
   {
     std::unique_lock lock(sessions_mu_);
@@ -326,6 +324,8 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   if (!*answer) return dialog_is_open();
   auto value = event::evaluate_result(**answer);
   if (!value) return err(ErrorKind::Evaluate, "no result from Runtime.evaluate");
+  // The details' own text is only "Uncaught": what failed is in the thrown value.
+  if (auto thrown = event::exception_description(**answer)) return Json{{"error", std::move(*thrown)}};
   return std::move(*value);
 }
 

@@ -147,8 +147,10 @@ TabSessionPtr CdpEngine::remove_tab(TabId tab) {
     removed = std::move(it->second);
     tabs_.erase(it);
   }
-  // Work that still serves the removed tab (a frame stream) ends here, for a
-  // closed tab and for one gone with its browser context alike.
+  // Once the tab has left the map no stream can start on it; one running now
+  // (of a closed tab or of one gone with its browser context) must not call
+  // its callbacks after this returns.
+  stop_streams_of(tab);
   return removed;
 }
 

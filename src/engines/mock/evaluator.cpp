@@ -396,7 +396,7 @@ class Parser {
         } else if (t->text == "location") {
           value = location_object(page_);
         } else {
-          return js_error("unknown identifier '" + t->text + "'");
+          return js_error("unknown identifier '" + debug::clipped(t->text) + "'");
         }
         break;
       case TokenKind::LParen: {

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include "json/debug.h"
 
 namespace quillet {
 namespace {
@@ -34,25 +35,6 @@ std::uint64_t wall_clock_ms() {
   if (since_epoch.count() < 0) return 0;
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
-}
-
-// Characters Python would not show as they are (and combining marks, which
-// would glue onto the quote before them) are written as escapes.
-bool needs_escape(UChar32 c) {
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    case U_SPACE_SEPARATOR:
-      return c != 0x20;
-    default:
-      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
-  }
 }
 
 void append_code_point_escape(std::string& out, UChar32 c) {
@@ -137,10 +119,10 @@ Json AuditEntry::to_json() const {
 }
 
 void AuditLog::append(std::string_view action, std::optional<TabId> tab, const Json& params,
-                      Json result, std::uint64_t duration_ms) {
+                      Json result, std::uint64_t duration_ms, const audit::Secrets& secrets) {
   AuditEntry entry;
   entry.seq = ++next_seq_;
-  entry.params = audit::summarize_result(audit::redact_params(action, params));
+  entry.params = audit::summarize_result(audit::redact_params(secrets, params));
   entry.result = std::move(result);
   entry.ts_ms = wall_clock_ms();
   entry.action = std::string(action);
@@ -151,15 +133,16 @@ void AuditLog::append(std::string_view action, std::optional<TabId> tab, const J
 }
 
 void AuditLog::record_ok(std::string_view action, std::optional<TabId> tab, const Json& params,
-                         Json result, std::uint64_t duration_ms) {
+                         Json result, std::uint64_t duration_ms, const audit::Secrets& secrets) {
   Json wrapped = Json::object();
   wrapped["ok"] = audit::summarize_result(std::move(result));
-  append(action, tab, params, std::move(wrapped), duration_ms);
+  append(action, tab, params, std::move(wrapped), duration_ms, secrets);
 }
 
 void AuditLog::record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
-                          const EngineError& error, std::uint64_t duration_ms) {
-  append(action, tab, params, audit::summarize_result(error.to_json()), duration_ms);
+                          const EngineError& error, std::uint64_t duration_ms,
+                          const audit::Secrets& secrets) {
+  append(action, tab, params, audit::summarize_result(error.to_json()), duration_ms, secrets);
 }
 
 Json AuditLog::to_json() const {
@@ -197,30 +180,30 @@ std::string AuditLog::to_python_script() const {
 
 namespace audit {
 
-Json redact_params(std::string_view action, const Json& params) {
+Json redact_params(const Secrets& secrets, const Json& params) {
   if (params.is_array()) {
     Json out = Json::array();
-    for (const Json& item : params) out.push_back(redact_params(action, item));
+    for (const Json& item : params) out.push_back(redact_params(secrets, item));
     return out;
   }
   if (!params.is_object()) return params;
 
   Json obj = params;
-  if (action == "fill_form") {
-    auto values = obj.find("values");
-    if (values != obj.end() && values->is_object() && !values->empty()) {
-      for (auto& member : values->items()) member.value() = kMask;
+  for (std::string_view key : secrets.maps) {
+    auto map = obj.find(std::string(key));
+    if (map != obj.end() && map->is_object() && !map->empty()) {
+      for (auto& member : map->items()) member.value() = kMask;
     }
   }
-  if (action == "cookie_set" || action == "storage_set") {
-    auto value = obj.find("value");
+  for (std::string_view key : secrets.params) {
+    auto value = obj.find(std::string(key));
     if (value != obj.end()) *value = kMask;
   }
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     if (is_sensitive_key(it.key())) {
       it.value() = kMask;
     } else {
-      it.value() = redact_params(action, it.value());
+      it.value() = redact_params(secrets, it.value());
     }
   }
   return obj;
@@ -274,10 +257,12 @@ std::string python_string(std::string_view text) {
       default:
         break;
     }
-    if (needs_escape(c)) {
-      append_code_point_escape(out, c);
-    } else {
+    // What a debug form would escape, Python would not show as it is (and
+    // a combining mark would glue onto the quote before it).
+    if (debug::printable(static_cast<char32_t>(c))) {
       out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    } else {
+      append_code_point_escape(out, c);
     }
   }
   out += '"';

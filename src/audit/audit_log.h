@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,20 @@
 #include "json/json.h"
 
 namespace quillet {
+namespace audit {
+
+// The parameters an action declares secret. The log knows no action by name:
+// whoever records a call hands over what the action's owner declares (a
+// tool's record, for tool calls), and the masking applies it at every depth.
+struct Secrets {
+  // Keys whose value is replaced by "***", whatever its type.
+  std::span<const std::string_view> params = {};
+  // Keys whose value, when an object with at least one member, keeps its keys
+  // and has every member value replaced by "***".
+  std::span<const std::string_view> maps = {};
+};
+
+}  // namespace audit
 
 struct AuditEntry {
   std::uint64_t seq = 0;
@@ -37,10 +52,13 @@ class AuditLog {
  public:
   static constexpr std::size_t kCapacity = 500;
 
+  // `secrets`: what the action declares secret, masked beside the keys that
+  // hold a sensitive word.
   void record_ok(std::string_view action, std::optional<TabId> tab, const Json& params, Json result,
-                 std::uint64_t duration_ms);
+                 std::uint64_t duration_ms, const audit::Secrets& secrets = {});
   void record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
-                  const EngineError& error, std::uint64_t duration_ms);
+                  const EngineError& error, std::uint64_t duration_ms,
+                  const audit::Secrets& secrets = {});
 
   // Every record, newest first.
   Json to_json() const;
@@ -54,7 +72,7 @@ class AuditLog {
 
  private:
   void append(std::string_view action, std::optional<TabId> tab, const Json& params, Json result,
-              std::uint64_t duration_ms);
+              std::uint64_t duration_ms, const audit::Secrets& secrets);
 
   std::deque<AuditEntry> entries_;
   std::uint64_t next_seq_ = 0;
@@ -67,10 +85,10 @@ inline constexpr std::string_view kMask = "***";
 // Values whose compact JSON text is longer than this are summarised.
 inline constexpr std::size_t kSummaryLimit = 8192;
 
-// A copy of `params` with sensitive values replaced by "***": values of keys
-// that contain a sensitive word (ASCII case-insensitive, by substring), the
-// "values" of fill_form and the "value" of cookie_set and storage_set.
-Json redact_params(std::string_view action, const Json& params);
+// A copy of `params` with sensitive values replaced by "***", in every object
+// at every depth: first the declared `secrets` of that object, then the values
+// of keys that contain a sensitive word (ASCII case-insensitive, by substring).
+Json redact_params(const Secrets& secrets, const Json& params);
 // The value itself, or {"__truncated": true, "bytes": n, ...} when its compact
 // text exceeds kSummaryLimit bytes (an object keeps its width, height, type,
 // format, count, saved and path members).

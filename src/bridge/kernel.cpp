@@ -89,11 +89,12 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   const std::uint64_t duration = elapsed_ms(start);
 
   {
+    const audit::Secrets secrets{.params = tool->secret_params, .maps = tool->secret_maps};
     std::lock_guard lock(audit_mu_);
     if (result.ok()) {
-      audit_.record_ok(tool->name, tab, recorded_params, result.value(), duration);
+      audit_.record_ok(tool->name, tab, recorded_params, result.value(), duration, secrets);
     } else {
-      audit_.record_err(tool->name, tab, recorded_params, result.error(), duration);
+      audit_.record_err(tool->name, tab, recorded_params, result.error(), duration, secrets);
     }
   }
   return result;

@@ -18,6 +18,8 @@ char32_t next_char(std::string_view s, std::size_t& i) {
   return ch.cp;
 }
 
+}  // namespace
+
 bool printable(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return true;
   if (c < 0x80) return false;
@@ -37,8 +39,6 @@ bool printable(char32_t c) {
   }
   return !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
 }
-
-}  // namespace
 
 std::string quoted(std::string_view s);
 

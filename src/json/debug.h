@@ -28,6 +28,13 @@
 
 namespace quillet::debug {
 
+// Whether a debug form shows the character as it is rather than as an escape:
+// false for the non-printable characters listed above (controls, format
+// characters, separators other than the blank, surrogates, unassigned and
+// private-use code points, combining marks). The replay script's Python
+// literals escape the same set.
+bool printable(char32_t c);
+
 // How much of one outside input a message quotes.
 inline constexpr std::size_t kQuoteLimit = 1024;
 

@@ -11,28 +11,10 @@
 #include <utility>
 
 #include "json/debug.h"
+#include "os/file_io.h"
 
 namespace quillet {
 namespace {
-
-Status read_cookie(json::Reader& r, Cookie& out) {
-  static const json::Record<Cookie> kRecord{"Cookie",
-                                            {
-                                                json::field("name", &Cookie::name),
-                                                json::field("value", &Cookie::value),
-                                                json::field("domain", &Cookie::domain),
-                                                json::field("path", &Cookie::path),
-                                                json::field("expires", &Cookie::expires),
-                                                json::field("secure", &Cookie::secure),
-                                                json::field("http_only", &Cookie::http_only),
-                                                json::field("same_site", &Cookie::same_site),
-                                            }};
-  return r.read_record(kRecord, out);
-}
-
-Status read_cookies(json::Reader& r, std::vector<Cookie>& out) {
-  return r.read_list(out, [](json::Reader& rr, Cookie& c) { return read_cookie(rr, c); });
-}
 
 Status read_storage(json::Reader& r, std::map<std::string, std::string>& out) {
   Json value;
@@ -48,19 +30,6 @@ Status read_storage(json::Reader& r, std::map<std::string, std::string>& out) {
     storage.emplace(it.key(), it.value().get<std::string>());
   }
   out = std::move(storage);
-  return ok_status();
-}
-
-// Writes all of `data` to `fd`, retrying short writes and interruptions.
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return EngineError::from_io(errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
   return ok_status();
 }
 
@@ -81,7 +50,7 @@ Status read_value(json::Reader& r, TabSessionState& out) {
       {
           json::field("url", &TabSessionState::url),
           json::field("title", &TabSessionState::title),
-          json::field("cookies", &TabSessionState::cookies, &read_cookies),
+          json::field("cookies", &TabSessionState::cookies),
           json::field("storage", &TabSessionState::storage, &read_storage),
       }};
   return r.read_record(kRecord, out);
@@ -162,7 +131,7 @@ Status write_file(const std::string& path, const SessionState& state) {
     return Status(EngineError::from_io(e));
   };
   if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return fail(errno);
-  Status written = write_all(fd, text);
+  Status written = os::write_all(fd, text);
   if (!written.ok()) {
     ::close(fd);
     ::unlink(tmp.c_str());

@@ -10,6 +10,9 @@ namespace {
 using tools::spec;
 using tools::table;
 
+// A value set for a page is the page's secret, whatever its key.
+constexpr std::string_view kSecretValue[] = {"value"};
+
 Json cleared() {
   Json out = Json::object();
   out["cleared"] = true;
@@ -36,7 +39,8 @@ std::vector<Tool> tools() {
                           "secure?, http_only?, same_site?",
            .example = R"({"name": "session", "value": "abc", "domain": "example.com"})",
            .handler = cookie_set,
-           .requirements = {}},
+           .requirements = {},
+           .secret_params = kSecretValue},
       Tool{.params = table({{"domain", optional_text}, {"name", optional_text}}),
            .name = "cookie_clear",
            .description = "Clear cookies of the active tab, filtered by 'domain' and/or 'name'.",
@@ -60,7 +64,8 @@ std::vector<Tool> tools() {
            .description = "Write a localStorage 'value' for 'key' on the active tab.",
            .example = R"({"key": "token", "value": "abc"})",
            .handler = storage_set,
-           .requirements = {}},
+           .requirements = {},
+           .secret_params = kSecretValue},
       Tool{.params = Json::object(),
            .name = "storage_get_all",
            .description = "Return ALL localStorage entries of the active tab.",

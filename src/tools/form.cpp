@@ -12,6 +12,9 @@ namespace {
 using tools::spec;
 using tools::table;
 
+// The texts typed into a form (passwords among them), whatever the field.
+constexpr std::string_view kSecretValues[] = {"values"};
+
 Json done(std::string_view key, Json value) {
   Json out = Json::object();
   out[std::string(key)] = std::move(value);
@@ -34,7 +37,8 @@ std::vector<Tool> tools() {
            .description = R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)",
            .example = R"({"values": {"a": "alice", "b": "plover"}})",
            .handler = fill_form,
-           .requirements = {}},
+           .requirements = {},
+           .secret_maps = kSecretValues},
       Tool{.params = table({{"id", optional_id}, {"value", spec("string", {{"required", true}})}}),
            .name = "select_option",
            .description = "Select an <option> value from a <select> element (by 'id' or 'ref').",

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "os/file_io.h"
+
 namespace quillet::pdf {
 namespace {
 
@@ -78,16 +80,10 @@ Status write_file(const std::string& path, std::span<const std::uint8_t> bytes) 
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return EngineError::from_io(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return EngineError::from_io(failure);
-    }
-    done += static_cast<std::size_t>(n);
+  Status written = os::write_all(fd, bytes);
+  if (!written.ok()) {
+    ::close(fd);
+    return written;
   }
   // A close failure can mean the data never reached the disk (NFS, quotas).
   if (::close(fd) != 0 && errno != EINTR) return EngineError::from_io(errno);

@@ -1,7 +1,8 @@
 // The tool catalogue and the context every tool handler reads its input through.
 //
 // A `Tool` is one immutable catalogue entry: name, description, parameter table,
-// example text, handler and the capabilities the engine must report for it.
+// example text, handler, the capabilities the engine must report for it and the
+// parameters whose values are secret (the kernel's audit log masks them).
 // `tools::registry` holds every entry in the catalogue's fixed family order; the
 // entries are built once, on first use, and shared read-only afterwards, so the
 // registry is safe to read from any number of threads and its references stay
@@ -63,6 +64,11 @@ struct Tool {
   // False for the tools that answer without the engine (done, export_replay):
   // they keep working once the engine has lost its browser.
   bool reaches_engine = true;
+  // Parameters whose values are secret, so the audit log records "***" for
+  // them at every depth: `secret_params` masked whole, whatever their type;
+  // `secret_maps` (objects) keep their keys and have every member value masked.
+  std::span<const std::string_view> secret_params = {};
+  std::span<const std::string_view> secret_maps = {};
 
   // {"description", "example" (the text as a string), "name", "params", "schema"}
   Json to_json() const;

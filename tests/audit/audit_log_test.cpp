@@ -66,37 +66,59 @@ TEST(AuditEntryJson, HoldsTheSevenKeysAndWrapsSuccessAndErrors) {
                                             "tab", "ts_ms"}));
 }
 
+// What the tools declare secret: cookie_set and storage_set their "value",
+// fill_form the members of its "values".
+constexpr std::string_view kValue[] = {"value"};
+constexpr std::string_view kValues[] = {"values"};
+const audit::Secrets kNoSecrets{};
+const audit::Secrets kSecretValue{.params = kValue};
+const audit::Secrets kSecretValuesMembers{.maps = kValues};
+
 TEST(AuditMasking, MasksSensitiveKeysAtEveryDepth) {
   struct Case {
     const char* action;
+    audit::Secrets secrets;
     const char* params;
     const char* expected;
   };
   const Case cases[] = {
-      {"type_text",
+      {"type_text", kNoSecrets,
        R"({"Password":"p","nested":{"X-Api-Key":"k","ok":1},"list":[{"session_id":"s","username":"u"}]})",
        R"({"Password":"***","nested":{"X-Api-Key":"***","ok":1},"list":[{"session_id":"***","username":"u"}]})"},
       // Substring matches catch innocent words too.
-      {"navigate", R"({"author":"a","inside":{"x":1},"tokens":[1],"url":"u"})",
+      {"navigate", kNoSecrets, R"({"author":"a","inside":{"x":1},"tokens":[1],"url":"u"})",
        R"({"author":"***","inside":"***","tokens":"***","url":"u"})"},
       // Only ASCII letters are folded: a non-ASCII look-alike is kept.
-      {"navigate", R"({"PASSWÖRD":"x","AUTH":{"a":1}})", R"({"PASSWÖRD":"x","AUTH":"***"})"},
-      {"fill_form", R"({"values":{"email":"a@b","age":3,"nested":{"x":1}},"submit":true})",
+      {"navigate", kNoSecrets, R"({"PASSWÖRD":"x","AUTH":{"a":1}})", R"({"PASSWÖRD":"x","AUTH":"***"})"},
+      {"fill_form", kSecretValuesMembers,
+       R"({"values":{"email":"a@b","age":3,"nested":{"x":1}},"submit":true})",
        R"({"values":{"age":"***","email":"***","nested":"***"},"submit":true})"},
-      {"fill_form", R"({"values":{}})", R"({"values":{}})"},
-      {"cookie_set", R"({"name":"n","value":{"deep":1}})", R"({"name":"n","value":"***"})"},
-      {"storage_set", R"({"key":"k","value":"v"})", R"({"key":"k","value":"***"})"},
-      {"storage_get", R"({"key":"k","value":"v"})", R"({"key":"k","value":"v"})"},
-      // The tool-specific rules apply again inside nested objects.
-      {"cookie_set", R"({"cookies":[{"value":"v"}]})", R"({"cookies":[{"value":"***"}]})"},
-      {"navigate", R"([{"csrf":1},"plain",null])", R"([{"csrf":"***"},"plain",null])"},
-      {"navigate", R"("password")", R"("password")"},
+      {"fill_form", kSecretValuesMembers, R"({"values":{}})", R"({"values":{}})"},
+      {"cookie_set", kSecretValue, R"({"name":"n","value":{"deep":1}})", R"({"name":"n","value":"***"})"},
+      {"storage_set", kSecretValue, R"({"key":"k","value":"v"})", R"({"key":"k","value":"***"})"},
+      {"storage_get", kNoSecrets, R"({"key":"k","value":"v"})", R"({"key":"k","value":"v"})"},
+      // The declared secrets apply again inside nested objects.
+      {"cookie_set", kSecretValue, R"({"cookies":[{"value":"v"}]})", R"({"cookies":[{"value":"***"}]})"},
+      {"navigate", kNoSecrets, R"([{"csrf":1},"plain",null])", R"([{"csrf":"***"},"plain",null])"},
+      {"navigate", kNoSecrets, R"("password")", R"("password")"},
   };
   for (const Case& c : cases) {
     const Json params = J(c.params);
-    EXPECT_EQ(audit::redact_params(c.action, params), J(c.expected)) << c.action << " " << c.params;
+    EXPECT_EQ(audit::redact_params(c.secrets, params), J(c.expected)) << c.action << " " << c.params;
     EXPECT_EQ(params, J(c.params)) << "input changed";
   }
+}
+
+TEST(AuditMasking, RecordsTheParametersWithTheDeclaredSecretsMasked) {
+  AuditLog log;
+  log.record_ok("fill_form", 1u, J(R"({"values":{"a":"alice"}})"), Json::object(), 0,
+                kSecretValuesMembers);
+  log.record_err("cookie_set", 1u, J(R"({"name":"n","value":"v"})"), err(ErrorKind::Dom, "x"), 0,
+                 kSecretValue);
+  const Json all = log.to_json();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["params"], J(R"({"name":"n","value":"***"})"));
+  EXPECT_EQ(all[1]["params"], J(R"({"values":{"a":"***"}})"));
 }
 
 TEST(AuditSummary, ReplacesValuesLongerThan8192Bytes) {
@@ -182,20 +204,26 @@ TEST(ReplayScript, RepeatsSuccessfulCallsOldestFirst) {
 }
 
 TEST(ReplayScript, IsPythonThatReadsBackTheRecordedValues) {
-  const std::vector<std::pair<std::string, Json>> calls = {
-      {"checkbox", J(R"({"checked":true,"other":false,"tab":null,"n":-3,"f":1.5,"big":1e21})")},
-      {"type_text", Json{{"text", std::string("quote \" back \\ tab\t nl\n cr\r del\x7f bell\x07")}}},
-      {"type_text", Json{{"text", std::string("nul\0" "1 then nul\0x", 16)}}},
-      {"type_text", J(R"({"text":"caf\u00e9 \u65e5\u672c e\u0301 \u200b \u2028 \u00a0 \ue000 \ud83d\ude00"})")},
-      {"fill_form", J(R"({"fields":[{"selector":"#a","value":"'single'"}],"values":{"x":"y"}})")},
+  struct Call {
+    std::string name;
+    Json params;
+    audit::Secrets secrets;
+  };
+  const std::vector<Call> calls = {
+      {"checkbox", J(R"({"checked":true,"other":false,"tab":null,"n":-3,"f":1.5,"big":1e21})"), kNoSecrets},
+      {"type_text", Json{{"text", std::string("quote \" back \\ tab\t nl\n cr\r del\x7f bell\x07")}}, kNoSecrets},
+      {"type_text", Json{{"text", std::string("nul\0" "1 then nul\0x", 16)}}, kNoSecrets},
+      {"type_text", J(R"({"text":"caf\u00e9 \u65e5\u672c e\u0301 \u200b \u2028 \u00a0 \ue000 \ud83d\ude00"})"), kNoSecrets},
+      {"fill_form", J(R"({"fields":[{"selector":"#a","value":"'single'"}],"values":{"x":"y"}})"),
+       kSecretValuesMembers},
   };
   AuditLog log;
   log.record_ok("open", 1u, J(R"({"url":"https://x.test/\u00e9\"\\"})"), J(R"({"tab":1})"), 0);
   Json expected = Json::array();
   expected.push_back(Json::array({"https://x.test/\u00e9\"\\"}));
-  for (const auto& [name, params] : calls) {
-    log.record_ok(name, 1u, params, Json::object(), 0);
-    expected.push_back(Json::array({name, audit::redact_params(name, params)}));
+  for (const auto& [name, params, secrets] : calls) {
+    log.record_ok(name, 1u, params, Json::object(), 0, secrets);
+    expected.push_back(Json::array({name, audit::redact_params(secrets, params)}));
   }
   const std::string script = log.to_python_script();
 

@@ -188,6 +188,27 @@ TEST(ToolDispatch, AConnectionLostDuringACallFailsThatCall) {
   EXPECT_EQ(audit[0]["result"], r.error().to_json());
 }
 
+TEST(ToolDispatch, AuditMasksWhatTheToolDeclaresSecret) {
+  Runtime rt;
+  ASSERT_TRUE(rt.init(Config{}).ok());
+  const Json calls[] = {
+      Json{{"action", "fill_form"}, {"params", Json{{"values", Json{{"a", "alice"}, {"b", 3}}}}}},
+      Json{{"action", "cookie_set"},
+           {"params", Json{{"domain", "example.com"}, {"name", "n"}, {"value", "v"}}}},
+      Json{{"action", "storage_set"}, {"params", Json{{"key", "k"}, {"value", "v"}}}},
+      Json{{"action", "storage_get"}, {"params", Json{{"key", "k"}, {"value", "v"}}}},
+  };
+  // Recorded whether the call succeeds or not: the parameters are masked alike.
+  for (const Json& call : calls) (void)rt.tool_call(call["action"].get<std::string>(), call["params"]);
+
+  const Json audit = rt.audit();
+  ASSERT_EQ(audit.size(), 4u);
+  EXPECT_EQ(audit[3]["params"], Json({{"values", Json{{"a", "***"}, {"b", "***"}}}}));
+  EXPECT_EQ(audit[2]["params"], Json({{"domain", "example.com"}, {"name", "n"}, {"value", "***"}}));
+  EXPECT_EQ(audit[1]["params"], Json({{"key", "k"}, {"value", "***"}}));
+  EXPECT_EQ(audit[0]["params"], Json({{"key", "k"}, {"value", "v"}}));
+}
+
 TEST(ToolDispatch, CallsRunWhileAnotherThreadReinitialises) {
   Runtime rt;
   ASSERT_TRUE(rt.init(Config{}).ok());

@@ -198,6 +198,25 @@ TEST(ToolCatalogue, CapabilityFilterHidesWhatTheEngineLacks) {
   EXPECT_EQ(names(middle_cleared), (std::vector<std::string>{"plain", "shot", "block"}));
 }
 
+TEST(ToolCatalogue, OnlyToolsThatTakeAPageSecretDeclareIt) {
+  using Names = std::vector<std::string_view>;
+  struct Secrets {
+    Names params;
+    Names maps;
+  };
+  const std::map<std::string_view, Secrets> declared = {
+      {"cookie_set", {.params = {"value"}, .maps = {}}},
+      {"storage_set", {.params = {"value"}, .maps = {}}},
+      {"fill_form", {.params = {}, .maps = {"values"}}},
+  };
+  for (const Tool& t : tools::registry()) {
+    const auto it = declared.find(t.name);
+    const Secrets expected = it == declared.end() ? Secrets{} : it->second;
+    EXPECT_EQ(Names(t.secret_params.begin(), t.secret_params.end()), expected.params) << t.name;
+    EXPECT_EQ(Names(t.secret_maps.begin(), t.secret_maps.end()), expected.maps) << t.name;
+  }
+}
+
 TEST_F(ToolsTest, ToolNamesMatchExactly) {
   for (const char* name : {"Navigate", "navigate ", "nav", ""}) {
     expect_error(call(name, parse(R"({"url": "https://example.com"})")), ErrorKind::InvalidArgument,

@@ -114,51 +114,6 @@ double decimal_value(std::string_view int_digits, std::string_view frac_digits, 
 
 // ---------------------------------------------------------------- token forms
 
-bool is_printable(char32_t cp) {
-  if (cp == U' ') return true;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// The text in double quotes with backslash escapes.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = decode_at(text, i);
-    i += d.len;
-    switch (d.cp) {
-      case U'\\': out += "\\\\"; continue;
-      case U'"': out += "\\\""; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\0': out += "\\0"; continue;
-      default: break;
-    }
-    if (is_printable(d.cp)) {
-      append_utf8(out, d.cp);
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      std::string hex;
-      for (char32_t v = d.cp; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
-      out += "\\u{" + hex + "}";
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string_view kind_name(TokenKind kind) {
   static constexpr std::array<std::string_view, 13> kNames = {
       "Num",    "Str",      "Ident", "Op",  "LParen", "RParen", "LBracket",
@@ -746,7 +701,7 @@ std::string token_text(const Token& token) {
     case TokenKind::Num: return out + "(" + num_text(token.num) + ")";
     case TokenKind::Str:
     case TokenKind::Ident:
-    case TokenKind::Op: return out + "(" + debug_quoted(token.text) + ")";
+    case TokenKind::Op: return out + "(" + debug::quoted(token.text) + ")";
     default: return out;
   }
 }

@@ -466,6 +466,8 @@ TEST(EvaluatorTokens, TextForms) {
       {with_text(TokenKind::Str, std::string("\t\r\n\0x", 5)), "Str(\"\\t\\r\\n\\0x\")"},
       {with_text(TokenKind::Str, "\x01\x1f\x7f"), "Str(\"\\u{1}\\u{1f}\\u{7f}\")"},
       {with_text(TokenKind::Str, "a\xC2\xA0" "b\xE2\x80\x8B" "c"), "Str(\"a\\u{a0}b\\u{200b}c\")"},
+      // A combining mark would glue onto the character before it.
+      {with_text(TokenKind::Str, "e\xCC\x81"), "Str(\"e\\u{301}\")"},
       {with_text(TokenKind::Str, "\xC3\xA9 \xE2\x82\xAC"), "Str(\"\xC3\xA9 \xE2\x82\xAC\")"},
       {with_text(TokenKind::Str, ""), "Str(\"\")"},
       {bare(TokenKind::LParen), "LParen"},

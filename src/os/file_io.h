@@ -1,0 +1,22 @@
+// Thin wrappers over the operating system's file calls that the modules
+// writing files share (session files, saved PDFs).
+//
+// `write_all` writes a whole buffer to an open descriptor: it retries short
+// writes and writes interrupted by a signal, and answers the first other
+// failure as kind io with the system's error text. On failure an unknown part
+// of the data may have been written; the descriptor stays open and belongs to
+// the caller. Stateless and thread-safe (as far as the descriptor is).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/error.h"
+
+namespace quillet::os {
+
+Status write_all(int fd, std::string_view data);
+Status write_all(int fd, std::span<const std::uint8_t> data);
+
+}  // namespace quillet::os

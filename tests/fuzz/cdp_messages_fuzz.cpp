@@ -54,6 +54,9 @@ class FakeBrowser {
   void serve() {
     tcp::socket sock(ioc_);
     acceptor_.accept(sock);
+    // Two small frames per command: without this the second waits for the
+    // client's delayed acknowledgement.
+    sock.set_option(tcp::no_delay(true));
     websocket::stream<tcp::socket> ws(std::move(sock));
     ws.accept();
     ws.read_message_max(64u * 1024u * 1024u);

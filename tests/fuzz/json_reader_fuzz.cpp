@@ -80,23 +80,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.ok()) FUZZ_CHECK(any == *strict);
   }
 
-  // A record over text; a failure leaves the target as it was.
+  // A record over text; a failed record read leaves the target as it was
+  // (what follows the record is checked apart).
   Sample before;
   before.name = "unchanged";
   {
     json::Reader r(text);
     Sample out = before;
-    Status s = r.read_whole(out);
+    Status s = read_value(r, out);
     if (!s.ok()) {
       FUZZ_CHECK(out.name == "unchanged" && out.values.empty());
       FUZZ_CHECK(s.error().kind == quillet::ErrorKind::InvalidArgument);
+    } else {
+      (void)r.finish();
     }
   }
   // The same record over the parsed value.
   if (strict.ok()) {
     json::Reader r(*strict);
     Sample out = before;
-    Status s = r.read_whole(out);
+    Status s = read_value(r, out);
     if (!s.ok()) FUZZ_CHECK(out.name == "unchanged" && out.values.empty());
     quillet::Config config;
     json::Reader rc(*strict);

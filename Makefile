@@ -86,6 +86,7 @@ tsan: bootstrap
 	for t in $(TSAN_SUITES); do \
 	  echo "tsan: $$t"; build-tsan/tests/$$t --gtest_brief=1 || failed="$$failed $$t"; \
 	done; \
+	echo "tsan: c_host_checks threads"; \
 	build-tsan/src/sdk/c_host_checks threads || failed="$$failed c_host_checks:threads"; \
 	if [ -n "$$failed" ]; then echo "tsan: FAILED:$$failed"; exit 1; fi; echo "tsan: all suites passed"
 

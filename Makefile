@@ -58,7 +58,7 @@ FUZZ_BUILD ?= build-fuzz
 
 .PHONY: fuzz fuzz-ci fuzz-build tsan
 
-build-fuzz/build.ninja:
+$(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUILLET_FUZZ=ON -DQUILLET_TESTS=OFF $(CMAKE_ARGS)

@@ -37,13 +37,62 @@ test-python:
 	QUILLET_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/python \
 	  $(PYTHON) -m pytest -q tests/python
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer; builds
+# only what ctest runs.
 asan: bootstrap
-	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" build test-cpp
+	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
+	  build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS) --target quillet_cpp_tests
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# --- Fuzzing and ThreadSanitizer --------------------------------------------
+# `make fuzz` builds the libFuzzer targets of tests/fuzz with clang (ASan and
+# UBSan on) and runs each over its seed corpus for FUZZ_SECONDS; `make fuzz-ci`
+# runs each briefly. New inputs go to build-fuzz/corpus/<target>, findings to
+# build-fuzz/findings/. FUZZ_TARGETS picks a subset.
+FUZZ_SECONDS ?= 60
+FUZZ_CI_SECONDS ?= 15
+FUZZ_TARGETS ?= json_reader config png base64 tool_dispatch cdp_messages
+FUZZ_BUILD ?= build-fuzz
+
+.PHONY: fuzz fuzz-ci fuzz-build tsan
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUILLET_FUZZ=ON -DQUILLET_TESTS=OFF $(CMAKE_ARGS)
+
+fuzz-build:
+	@bash scripts/bootstrap --no-browser --fuzz
+	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillet_fuzzers
+
+fuzz: fuzz-build
+	@bash tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-ci: fuzz-build
+	@bash tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_CI_SECONDS) $(FUZZ_TARGETS)
+
+# The threaded suites under ThreadSanitizer (each test program runs whole),
+# and the C host's threads scenario.
+TSAN_SUITES ?= test_cdp test_bridge test_engine test_engines_mock test_engines_cdp test_tools
+tsan: bootstrap
+	@$(MAKE) --no-print-directory BUILD=build-tsan CMAKE_ARGS="-DQUILLET_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo" \
+	  build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES) c_host_checks
+	@export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QUILLET_SOURCE_DIR=$(CURDIR); \
+	failed=""; \
+	for t in $(TSAN_SUITES); do \
+	  echo "tsan: $$t"; build-tsan/tests/$$t --gtest_brief=1 || failed="$$failed $$t"; \
+	done; \
+	echo "tsan: c_host_checks threads"; \
+	build-tsan/src/sdk/c_host_checks threads || failed="$$failed c_host_checks:threads"; \
+	if [ -n "$$failed" ]; then echo "tsan: FAILED:$$failed"; exit 1; fi; echo "tsan: all suites passed"
 
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target cdp_bench
 	@echo "run: $(BUILD)/bench/cdp_bench [rounds] [rows]"
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -589,8 +589,9 @@ TEST_F(EvaluatorPage, ModerateNestingStillEvaluates) {
 
 // The deepest accepted script must fit in the stack of a small secondary
 // thread, not only in the main thread's large one. AddressSanitizer pads
-// every frame with guard zones, so its builds get a proportionally larger one.
-#if defined(__SANITIZE_ADDRESS__)
+// every frame with guard zones and ThreadSanitizer's instrumented frames are
+// larger too, so their builds get a proportionally larger one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kSmallStack = 4096 * 1024;
 #else
 constexpr std::size_t kSmallStack = 512 * 1024;

@@ -210,11 +210,6 @@ Result<TabId> Kernel::open(std::string_view url) {
   return tab;
 }
 
-void Kernel::with_profiles(const std::function<void(ProfileRegistry&)>& fn) {
-  std::lock_guard lock(profiles_mu_);
-  fn(profiles_);
-}
-
 std::vector<Profile> Kernel::profiles() const {
   std::lock_guard lock(profiles_mu_);
   std::vector<Profile> out;

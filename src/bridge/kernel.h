@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,9 +74,6 @@ class Kernel {
   Result<TabId> open_tab(std::string_view url, bool activate);
   // open_tab(url, true), timed and audited as action "open".
   Result<TabId> open(std::string_view url);
-  // Runs `fn` with the profile registry locked. `fn` must not call the engine
-  // or any other kernel operation.
-  void with_profiles(const std::function<void(ProfileRegistry&)>& fn);
   // Copies of every profile, in the registry's order.
   std::vector<Profile> profiles() const;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -34,6 +35,11 @@ struct ViewFrame {
   std::uint64_t seq = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+
+  // A captured picture as frame `seq`; its pixels are moved, not copied.
+  static ViewFrame of(RgbaImage&& image, std::uint64_t seq) {
+    return ViewFrame{std::move(image.rgba), seq, image.width, image.height};
+  }
 };
 
 // One undecoded frame of a tab's frame stream: `mime` is "image/jpeg" and

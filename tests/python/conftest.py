@@ -78,6 +78,22 @@ def tool(browser, name, params=None, **kwargs):
     return json.loads(browser.tool_call(name, json.dumps(dict(params or {}, **kwargs))))
 
 
+def snapshot(browser):
+    """The browser's snapshot of its active tab, parsed."""
+    return json.loads(browser.snapshot())
+
+
+def js(browser, script):
+    """The value of `script` evaluated by execute_js in the active tab."""
+    return tool(browser, "execute_js", script=script)["result"]
+
+
+def listed(browser, page, html):
+    """Loads `html` with the `page` fixture and takes the snapshot that the letters come from."""
+    page(html)
+    return snapshot(browser)
+
+
 def tool_error(browser, name, params=None, **kwargs):
     """Calls the tool `name`, which must fail, and answers the error text."""
     with pytest.raises(RuntimeError) as raised:

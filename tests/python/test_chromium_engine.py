@@ -9,23 +9,15 @@ import time
 import pytest
 
 import chromium_support
-from conftest import tool, tool_error
+from conftest import tool, tool_error, snapshot, js
 
 
 def buttons(count):
     return "".join(f"<button id=b{i}>B{i}</button>" for i in range(count))
 
 
-def snapshot(cdp):
-    return json.loads(cdp.snapshot())
-
-
 def letters(elements):
     return "".join(e["id"] for e in elements)
-
-
-def js(cdp, script):
-    return tool(cdp, "execute_js", script=script)["result"]
 
 
 # --- Navigation ------------------------------------------------------------------------

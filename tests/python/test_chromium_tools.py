@@ -9,21 +9,7 @@ import time
 import pytest
 
 import quillet
-from conftest import LOGIN, tool, tool_error
-
-
-def snapshot(cdp):
-    return json.loads(cdp.snapshot())
-
-
-def js(cdp, script):
-    return tool(cdp, "execute_js", script=script)["result"]
-
-
-def listed(cdp, page, html):
-    """Loads `html` and takes the snapshot that the letters come from."""
-    page(html)
-    return snapshot(cdp)
+from conftest import LOGIN, tool, tool_error, snapshot, js, listed
 
 
 NOT_ACTIONABLE = (

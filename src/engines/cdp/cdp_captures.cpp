@@ -66,12 +66,7 @@ Result<ViewFrame> CdpEngine::capture_view_frame(TabId tab) {
     seq = ++session->frame_seq;
   }
   QUILLET_ASSIGN_OR_RETURN(RgbaImage image, capture_rgba(tab));
-  ViewFrame frame;
-  frame.rgba = std::move(image.rgba);
-  frame.seq = seq;
-  frame.width = image.width;
-  frame.height = image.height;
-  return frame;
+  return ViewFrame::of(std::move(image), seq);
 }
 
 Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string& format) {

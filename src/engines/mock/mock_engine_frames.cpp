@@ -56,11 +56,7 @@ Result<ViewFrame> MockEngine::capture_view_frame(TabId id) {
     seq = ++tab->frame_seq;
   }
   QUILLET_ASSIGN_OR_RETURN(RgbaImage image, capture_rgba(id));
-  ViewFrame frame;
-  frame.rgba = std::move(image.rgba);
-  frame.seq = seq;
-  frame.width = image.width;
-  frame.height = image.height;
+  ViewFrame frame = ViewFrame::of(std::move(image), seq);
 
   // The tab may have closed meanwhile; then no callback runs.
   Result<MockTabPtr> tab = this->tab(id);

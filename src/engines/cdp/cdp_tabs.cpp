@@ -41,21 +41,39 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
     auto it = contexts_.find(context);
     if (it != contexts_.end()) browser_context = it->second;
   }
-  Json params{{"url", url}, {"newWindow", false}};
-  if (browser_context) params["browserContextId"] = *browser_context;
-  auto created = browser_call("Target.createTarget", params);
-  if (!created.ok() && browser_context) {
-    params["newWindow"] = true;
-    created = browser_call("Target.createTarget", params);
+  // The launched browser's own blank page, when still unused, serves the
+  // first plain tab; the navigation to the URL follows below, as for a
+  // created page that stayed blank.
+  std::string target_id;
+  std::optional<Result<Json>> attached;
+  bool spare_taken = false;
+  if (!browser_context) {
+    if (auto spare = take_spare_page()) {
+      auto taken = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", *spare}});
+      const Json* result = taken.ok() ? result_of(*taken) : nullptr;
+      if (result && !text_member(*result, "sessionId").empty()) {
+        target_id = std::move(*spare);
+        attached = std::move(taken);
+        spare_taken = true;
+      }
+    }
   }
-  if (!created.ok()) return std::move(created).error();
-  const Json* created_result = result_of(*created);
-  std::string target_id = created_result ? text_member(*created_result, "targetId") : std::string();
-  if (target_id.empty()) return err(ErrorKind::Navigation, "createTarget failed");
-
-  auto attached = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
-  if (!attached.ok()) return std::move(attached).error();
-  const Json* attached_result = result_of(*attached);
+  if (!attached) {
+    Json params{{"url", url}, {"newWindow", false}};
+    if (browser_context) params["browserContextId"] = *browser_context;
+    auto created = browser_call("Target.createTarget", params);
+    if (!created.ok() && browser_context) {
+      params["newWindow"] = true;
+      created = browser_call("Target.createTarget", params);
+    }
+    if (!created.ok()) return std::move(created).error();
+    const Json* created_result = result_of(*created);
+    target_id = created_result ? text_member(*created_result, "targetId") : std::string();
+    if (target_id.empty()) return err(ErrorKind::Navigation, "createTarget failed");
+    attached = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
+  }
+  if (!attached->ok()) return std::move(*attached).error();
+  const Json* attached_result = result_of(**attached);
   std::string session_id = attached_result ? text_member(*attached_result, "sessionId") : std::string();
   if (session_id.empty()) return err(ErrorKind::Navigation, "attachToTarget failed");
 
@@ -71,9 +89,8 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
   queue_event_quietly(*session, PageEvent::NavigationCompleted{url, 200});
   queue_event_quietly(*session, PageEvent::Loaded{url});
 
-  enable_domains(*session);
   set_download_behavior();
-  install_observer(*session);
+  prepare_session(*session);
   insert_tab(id, session);
   apply_viewport(id);
 
@@ -82,7 +99,11 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
     (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
     (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
   }
-  renavigate_if_blank(id, url);
+  if (spare_taken) {
+    navigate_spare(*session, url);
+  } else {
+    renavigate_if_blank(id, url);
+  }
   (void)refresh_snapshot(id);
   if (options.activate) {
     std::unique_lock lock(active_mu_);
@@ -93,6 +114,18 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
 
 Result<TabId> CdpEngine::new_window(const std::string&, const TabOptions&) {
   return unsupported("windows yet");
+}
+
+void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
+  if (url.empty() || url == "about:blank") return;
+  // Evaluations that follow (the first snapshot) wait for the new document,
+  // as after any navigation.
+  if (!session.navigating.exchange(true)) session.notifier->bump();
+  auto reply = tab_call(session, "Page.navigate", Json{{"url", url}}, kRenavigateMs);
+  const Json* result = reply.ok() ? result_of(*reply) : nullptr;
+  if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty()) {
+    session.navigating.store(false);
+  }
 }
 
 void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url) {

@@ -145,6 +145,8 @@ def bench_snapshot(host, base, rounds):
 
 
 def bench_navigate(host, base, rounds):
+    host.call("navigate", url=base + "/sixty.html")
+    host.call("wait_for_load_state", state="load")
     times = []
     for i in range(rounds):
         url = f"{base}/sixty.html?n={i}"
@@ -206,11 +208,12 @@ def bench_todomvc(host, base, rounds):
     return times
 
 
-def run_reference(base, rounds):
+def run_reference(base, rounds, rows):
     script = os.path.join(HERE, "reference", "speed.js")
     if not os.path.isdir(os.path.join(HERE, "reference", "node_modules")):
         sys.exit("bench/reference has no node_modules: run `npm install` in bench/reference first")
-    out = subprocess.run(["node", script, base, str(rounds), os.environ.get("CHROME_PATH", "/usr/bin/chromium")],
+    out = subprocess.run(["node", script, base, str(rounds), os.environ.get("CHROME_PATH", "/usr/bin/chromium"),
+                          ",".join(rows)],
                          check=True, capture_output=True, text=True)
     return json.loads(out.stdout)
 
@@ -243,7 +246,7 @@ def main():
                 ours["todomvc"] = summary(bench_todomvc(host, pages.base, args.rounds))
         finally:
             host.close()
-        theirs = run_reference(pages.base, args.rounds) if args.reference else {}
+        theirs = run_reference(pages.base, args.rounds, rows) if args.reference else {}
     finally:
         pages.close()
 

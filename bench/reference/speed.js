@@ -3,11 +3,13 @@
 // executable over the same pages. Prints one JSON object of summaries
 // (milliseconds) on standard output. Benchmarks only; never run in CI.
 //
-// Usage: node speed.js BASE_URL ROUNDS BROWSER_EXECUTABLE
+// Usage: node speed.js BASE_URL ROUNDS BROWSER_EXECUTABLE [ROWS]   (ROWS: comma-separated
+// names of launch, snapshot, navigate, todomvc; all by default)
 'use strict';
 const { chromium } = require('playwright-core');
 
-const [base, roundsText, executablePath] = process.argv.slice(2);
+const [base, roundsText, executablePath, rowsText] = process.argv.slice(2);
+const rows = new Set((rowsText || 'launch,snapshot,navigate,todomvc').split(','));
 const rounds = Math.max(1, Number(roundsText) || 15);
 const launchOptions = { executablePath, headless: true, args: ['--no-sandbox'] };
 
@@ -50,26 +52,32 @@ async function todomvc(page) {
 }
 
 async function main() {
-  const out = { launch: await launchRow() };
+  const out = {};
+  if (rows.has('launch')) out.launch = await launchRow();
   const browser = await chromium.launch(launchOptions);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
 
-  await page.goto(base + '/big.html');
-  const miss = [];
-  for (let i = 0; i < rounds; i++) {
-    await page.evaluate((n) => document.body.setAttribute('data-round', String(n)), i);
-    miss.push(await timed(() => page.locator('body').ariaSnapshot()));
+  if (rows.has('snapshot')) {
+    await page.goto(base + '/big.html');
+    const miss = [];
+    for (let i = 0; i < rounds; i++) {
+      await page.evaluate((n) => document.body.setAttribute('data-round', String(n)), i);
+      miss.push(await timed(() => page.locator('body').ariaSnapshot()));
+    }
+    out.snapshot = summary(miss);
   }
-  out.snapshot = summary(miss);
 
-  const nav = [];
-  for (let i = 0; i < rounds; i++) {
-    nav.push(await timed(() => page.goto(`${base}/sixty.html?n=${i}`, { waitUntil: 'load' })));
+  if (rows.has('navigate')) {
+    await page.goto(`${base}/sixty.html`);
+    const nav = [];
+    for (let i = 0; i < rounds; i++) {
+      nav.push(await timed(() => page.goto(`${base}/sixty.html?n=${i}`, { waitUntil: 'load' })));
+    }
+    out.navigate = summary(nav);
   }
-  out.navigate = summary(nav);
 
   const todo = [];
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; rows.has('todomvc') && i < rounds; i++) {
     await page.goto(base + '/todomvc.html');
     await page.evaluate(() => { localStorage.clear(); location.hash = ''; });
     await page.goto('about:blank');
@@ -77,7 +85,7 @@ async function main() {
     const left = await page.$$eval('.todo-list label', (ls) => ls.map((l) => l.textContent).join('|'));
     if (left !== 'walk the dog|write the report') throw new Error('todomvc ended with ' + left);
   }
-  out.todomvc = summary(todo);
+  if (rows.has('todomvc')) out.todomvc = summary(todo);
 
   await browser.close();
   process.stdout.write(JSON.stringify(out) + '\n');

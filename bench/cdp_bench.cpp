@@ -1,6 +1,12 @@
 // Timings of the DevTools engine's page operations on a local page of about
 // 1500 elements in a headless browser: evaluation round trip, snapshot miss
-// and hit, a click on a still button, fill. Prints the figures; asserts nothing.
+// and hit, a click on a still button, fill; a cookie set + get round trip on
+// a small page served over http from 127.0.0.1; a navigation to a page of
+// many scripts served over HTTP, plain beside one whose every request is
+// paused and continued by the engine; and at an 800x600 viewport the RGBA
+// screenshot (capture and PNG decode) beside the browser's own capture time
+// and the PNG decode alone of the same picture. Prints the figures; asserts
+// nothing.
 // The evaluation is set beside a raw DevTools round trip (Runtime.evaluate of
 // the same expression over a second connection of our own client to the same
 // page), so the engine's own overhead shows as their difference.
@@ -16,13 +22,22 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "config/config.h"
+#include "engines/cdp/cdp_captures.h"
 #include "engines/cdp/cdp_engine.h"
+#include "json/base64.h"
+#include "png/png.h"
 
 namespace {
 
@@ -39,6 +54,61 @@ std::string big_page(int rows) {
   }
   return html + "</body>";
 }
+
+// One small page over http on 127.0.0.1 (cookies need an http address; the
+// big page is a file). Answers every request with the same page.
+class LoopbackPage {
+ public:
+  LoopbackPage() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackPage() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // ends the blocked accept
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return port_ != 0; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void serve() {
+    static const std::string kReply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 25\r\nConnection: close\r\n\r\n"
+        "<title>cookies</title>ok.";
+    while (true) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      std::size_t sent = 0;
+      while (sent < kReply.size()) {
+        const ssize_t n = ::write(client, kReply.data() + sent, kReply.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
 
 struct Figures {
   double median_ms = 0;
@@ -75,6 +145,118 @@ Figures summarise(std::vector<double> times) {
 
 void print(const char* name, const Figures& f) {
   std::printf("%-28s median %7.2f ms   mean %7.2f ms   max %7.2f ms\n", name, f.median_ms, f.mean_ms, f.max_ms);
+}
+
+// A page of `scripts` scripts, each counted in window.n, served with
+// "Connection: close" and "Cache-Control: no-store" from 127.0.0.1 by one
+// thread, so that every navigation asks for every script again.
+class ScriptServer {
+ public:
+  explicit ScriptServer(int scripts) : scripts_(scripts) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptServer() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return port_ != 0; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/net.html"; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int conn = ::accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(conn, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      std::string body = "window.n=(window.n||0)+1";
+      if (request.rfind("GET /net.html", 0) == 0) {
+        body = "<!doctype html><title>net</title>";
+        for (int i = 0; i < scripts_; ++i) body += "<script src=/s" + std::to_string(i) + ".js></script>";
+      }
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+                                "Connection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+      std::size_t sent = 0;
+      while (sent < reply.size()) {
+        const ssize_t n = ::write(conn, reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(conn);
+    }
+  }
+
+  int scripts_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// Navigations of the script page in two tabs, interleaved so that load from
+// elsewhere weighs on both alike: one tab plain, the other with credentials
+// stored and interception on for a pattern nothing matches, so that every
+// request pauses and the engine continues it on arrival.
+void bench_interception(CdpEngine& e, int rounds) {
+  constexpr int kScripts = 20;
+  ScriptServer server(kScripts);
+  if (!server.ok()) {
+    std::fprintf(stderr, "script server: cannot listen; no navigation figures\n");
+    return;
+  }
+  auto plain = e.new_tab("about:blank", TabOptions{});
+  auto paused = e.new_tab("about:blank", TabOptions{});
+  if (!plain.ok() || !paused.ok()) {
+    std::fprintf(stderr, "navigation tabs could not be opened\n");
+    return;
+  }
+  if (!e.set_basic_auth(*paused, "bench", "bench").ok() ||
+      !e.set_interception(*paused, {"*/nothing-matches-this"}, true).ok()) {
+    std::fprintf(stderr, "interception could not be set\n");
+    return;
+  }
+  const std::string want = std::to_string(kScripts);
+  auto load = [&](TabId tab) {
+    if (!e.navigate(tab, server.url()).ok()) return false;
+    auto n = e.evaluate(tab, "window.n");
+    return n.ok() && n->dump() == want;
+  };
+  std::vector<double> plain_times, paused_times;
+  for (int i = 0; i < rounds; ++i) {
+    for (TabId tab : {*plain, *paused}) {
+      const auto start = Clock::now();
+      if (!load(tab)) {
+        std::fprintf(stderr, "navigation failed in round %d\n", i);
+        return;
+      }
+      (tab == *plain ? plain_times : paused_times)
+          .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  const Figures p = summarise(plain_times);
+  const Figures q = summarise(paused_times);
+  print("navigation, 21 requests", p);
+  print("  every request paused", q);
+  std::printf("%-28s %7.3f ms per request (median difference / 21)\n", "  interception adds",
+              (q.median_ms - p.median_ms) / (kScripts + 1));
+  (void)e.close_tab(*plain);
+  (void)e.close_tab(*paused);
 }
 
 }  // namespace
@@ -170,6 +352,66 @@ int main(int argc, char** argv) {
   const ElementRef field{ElementRefKind::Snapshot, "b"};
   print("click (still button)", measure(rounds, nullptr, [&] { return e.click(*tab, go).ok(); }));
   print("fill", measure(rounds, nullptr, [&] { return e.fill(*tab, field, "hello").ok(); }));
+  bench_interception(e, rounds);
+
+  // Cookie set + get: one cookie written, then the page's cookies read back
+  // (the read also asks the page for its current address).
+  LoopbackPage cookie_page;
+  std::optional<TabId> cookie_tab;
+  if (cookie_page.ok()) {
+    if (auto opened = e.new_tab(cookie_page.url(), TabOptions{}); opened.ok()) cookie_tab = *opened;
+  }
+  if (!cookie_tab) {
+    std::fprintf(stderr, "no http page for the cookie figures\n");
+  } else {
+    int cookie_round = 0;
+    print("cookie set + get", measure(rounds, nullptr, [&] {
+            Cookie cookie;
+            cookie.name = "bench";
+            cookie.value = std::to_string(++cookie_round);
+            cookie.domain = "127.0.0.1";
+            cookie.path = "/";
+            if (!e.set_cookie(*cookie_tab, cookie).ok()) return false;
+            auto cookies = e.get_cookies(*cookie_tab, std::nullopt);
+            return cookies.ok() && std::any_of(cookies->begin(), cookies->end(), [&](const Cookie& c) {
+                     return c.name == cookie.name && c.value == cookie.value;
+                   });
+          }));
+    (void)e.close_tab(*cookie_tab);
+  }
+
+  // Screenshots at 800x600: the engine's whole capture beside the browser's
+  // own time (the same command over the raw connection, interleaved), then the
+  // decoding alone of the very picture the engine asks the browser for.
+  if (!e.set_viewport(*tab, Viewport{800, 600, 1.0}).ok()) std::fprintf(stderr, "set_viewport failed\n");
+  std::vector<std::uint8_t> png_file;
+  std::vector<double> raw_shots, engine_shots;
+  for (int i = 0; i < rounds; ++i) {
+    if (raw_session) {
+      auto start = Clock::now();
+      auto shot = (*raw)->call(raw_session, "Page.captureScreenshot", capture::rgba_screenshot_params());
+      raw_shots.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (shot.ok() && png_file.empty()) {
+        auto bytes = capture::reply_bytes(*shot, "no data", "screenshot");
+        if (bytes.ok()) png_file = std::move(bytes).value();
+      }
+    }
+    auto start = Clock::now();
+    auto image = e.capture_rgba(*tab);
+    engine_shots.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!image.ok() || image->width != 800 || image->height != 600) {
+      std::fprintf(stderr, "screenshot failed in round %d\n", i);
+      break;
+    }
+  }
+  if (!raw_shots.empty()) print("raw captureScreenshot png", summarise(raw_shots));
+  print("screenshot rgba 800x600", summarise(engine_shots));
+  if (png_file.empty()) {
+    std::fprintf(stderr, "no PNG from the raw connection; no decode figure\n");
+  } else {
+    std::printf("png file: %zu bytes\n", png_file.size());
+    print("png decode only", measure(rounds, nullptr, [&] { return png::decode(png_file).ok(); }));
+  }
 
   if (raw.ok()) raw->reset();
   engine->reset();

@@ -8,6 +8,7 @@
 #include "cdp/discovery.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/mock/mock_engine.h"
+#include "json/debug.h"
 
 namespace quillet {
 namespace {
@@ -96,7 +97,7 @@ Result<std::unique_ptr<Engine>> create_engine(const Config& config, HostViewTabl
                "engine 'webview'/'webkit' not compiled (enable feature engine-webview)");
   }
   return err(ErrorKind::InvalidArgument,
-             "unknown engine '" + name +
+             "unknown engine '" + debug::clipped(name) +
                  "' (expected mock | bundled | chromium | cef | webview | webkit | auto)");
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "json/debug.h"
 #include "tools/tool.h"
 
 namespace quillet {
@@ -54,7 +55,13 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
     }
   }
   if (tool == nullptr) {
-    return err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(name) + "'");
+    return err(ErrorKind::InvalidArgument, "unknown tool '" + debug::clipped(name) + "'");
+  }
+  // Handlers read members; anything else would run the tool with none, as if
+  // the host had asked for every default.
+  if (!params.is_object()) {
+    return err(ErrorKind::InvalidArgument,
+               "invalid params: invalid type: " + json::describe_value(params) + ", expected a map");
   }
   if (!tool->offered(engine_->capabilities())) {
     return err(ErrorKind::Unsupported, "tool '" + tool->name +
@@ -63,11 +70,22 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
                                            "' engine does not support");
   }
 
+  // An engine that lost its browser answers nothing true any more: its tools
+  // fail at once instead of running into time-outs or remembered state.
+  if (tool->reaches_engine) {
+    if (auto lost = engine_->connection_error()) return std::move(*lost);
+  }
+
   const auto start = Clock::now();
   const std::optional<TabId> tab = engine_->active_tab();
   const Json recorded_params = params;
   const ToolCtx ctx(std::move(params), *this);
   Result<Json> result = tool->handler(ctx);
+  // Lost while the handler ran: what it gathered may be remembered or empty
+  // state that some reads stand in with (a failed page read counts nothing).
+  if (result.ok() && tool->reaches_engine) {
+    if (auto lost = engine_->connection_error()) result = std::move(*lost);
+  }
   const std::uint64_t duration = elapsed_ms(start);
 
   {
@@ -113,6 +131,8 @@ Json Kernel::status() const {
     out["rendering_mode"] = std::string(rendering_mode_name(config_.rendering_mode));
   }
   out["version"] = std::string(kKernelVersion);
+  // A dead browser shows: the tab count above is only what the engine remembers.
+  if (auto lost = engine_->connection_error()) out["error"] = lost->to_json()["error"];
   return out;
 }
 

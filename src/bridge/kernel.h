@@ -51,9 +51,13 @@ class Kernel {
 
   // --- Tool dispatch -------------------------------------------------------
   // Finds the tool by exact name (else invalid_argument "unknown tool '{}'"),
-  // checks its capabilities (else unsupported "tool '{}' requires a capability
+  // refuses parameters that are not a JSON object (invalid_argument "invalid
+  // params: ..."; neither refusal is audited), checks its capabilities (else unsupported "tool '{}' requires a capability
   // the '{}' engine does not support"), runs the handler, audits the call and
-  // answers the handler's result unchanged.
+  // answers the handler's result unchanged. On an engine with a
+  // `connection_error` a tool that reaches the engine answers that error
+  // instead: at once (not audited), or in place of a success gathered while
+  // the connection went.
   Result<Json> tool_call(std::string_view name, Json params);
   // The tool-list entries of every offered tool, in catalogue order.
   Json tool_list() const;
@@ -61,7 +65,8 @@ class Kernel {
   std::size_t tool_count() const;
 
   // --- Status ----------------------------------------------------------------
-  // {"active_tab", "engine", "profiles", "rendering_mode", "tabs", "tools", "version"}
+  // {"active_tab", "engine", "profiles", "rendering_mode", "tabs", "tools", "version"},
+  // and "error" ({"kind", "message"}) while the engine has a `connection_error`.
   Json status() const;
 
   // --- Profiles and tab opening ----------------------------------------------

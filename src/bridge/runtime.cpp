@@ -226,6 +226,8 @@ Result<TabId> Runtime::ensure_tab() {
     std::shared_lock lock(kernel_mu_);
     if (!kernel_) return not_initialized();
     Engine& engine = kernel_->engine();
+    // No current tab on a dead browser: every operation that needs one fails.
+    if (auto lost = engine.connection_error()) return std::move(*lost);
     if (std::optional<TabId> active = engine.active_tab()) {
       tab = *active;
     } else {
@@ -377,6 +379,8 @@ Result<Json> Runtime::clear_state() {
   {
     std::shared_lock lock(kernel_mu_);
     if (!kernel_) return not_initialized();
+    // Its cookie and storage steps would fail quietly and report cleared.
+    if (auto lost = kernel_->engine().connection_error()) return std::move(*lost);
     active = kernel_->engine().active_tab();
   }
   {

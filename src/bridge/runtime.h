@@ -90,7 +90,8 @@ class Runtime {
   // tab's callbacks as they are. Errors (a tab that has gone) are dropped.
   void attach_callbacks(TabId tab);
   // The current tab: the engine's active tab, else a new active tab at
-  // "about:blank"; the runtime's callbacks are attached to it.
+  // "about:blank"; the runtime's callbacks are attached to it. Fails with the
+  // engine's `connection_error` when it has one.
   Result<TabId> ensure_tab();
 
   // --- Kernel operations -------------------------------------------------------

@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
-EngineError reader_closed() { return err(ErrorKind::Navigation, "cdp reader closed"); }
+EngineError reader_closed() { return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)"); }
 
 EngineError command_timed_out(const std::string& method) {
   return err(ErrorKind::Timeout, "cdp command '" + method + "' timed out");
@@ -52,6 +52,11 @@ struct CdpClient::Shared {
   CdpClient::EventHook hook;  // under events_mu
 
   std::atomic<bool> aborted{false};
+  // Set by the dispatcher when reception ends for good (not by teardown).
+  std::atomic<bool> lost{false};
+
+  std::mutex loss_mu;
+  CdpClient::LossHook loss_hook;  // under loss_mu
 
   // Marks the client closed and fails every waiting call.
   void close_all() {
@@ -132,8 +137,11 @@ void arm_dispatcher(const std::weak_ptr<CdpTransport>& weak_transport,
     }
     // An error or the end of the stream ends reception for good: nobody would
     // answer a waiting call any more, and nothing should pile up unread.
+    shared->lost.store(true);
     shared->close_all();
     if (auto t = weak_transport.lock()) t->close();
+    std::lock_guard<std::mutex> lk(shared->loss_mu);
+    if (shared->loss_hook) shared->loss_hook();
   });
 }
 
@@ -200,6 +208,15 @@ void CdpClient::wake_waiting_calls() {
     std::lock_guard<std::mutex> lk(slot->mu);
     slot->cv.notify_all();
   }
+}
+
+EngineError CdpClient::connection_lost_error() { return reader_closed(); }
+
+bool CdpClient::connection_lost() const { return shared_->lost.load() || transport_->reading_ended(); }
+
+void CdpClient::set_loss_hook(LossHook hook) {
+  std::lock_guard<std::mutex> lk(shared_->loss_mu);
+  shared_->loss_hook = std::move(hook);
 }
 
 void CdpClient::set_event_hook(EventHook hook) {

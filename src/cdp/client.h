@@ -18,13 +18,16 @@
 //
 // When the connection is lost (the browser closed it, died, or sent something
 // that ends reception) every waiting call and every later call fails at once
-// with navigation "cdp reader closed"; nothing waits for its time-out.
+// with navigation "browser connection lost (cdp reader closed)"; nothing waits
+// for its time-out. `connection_lost` tells it from then on, and a loss hook
+// learns of it the moment it happens. There is no reconnection.
 //
 // Thread-safety: all operations may be called concurrently from any threads
 // except the client's own workers (a call would block the thread that has to
-// deliver its reply). The reply table and the event queue each have their own
-// mutex, never held together; the event hook runs under the queue's mutex. Destroying the client stops and joins its
-// workers; no call may be running on it at that moment.
+// deliver its reply). The reply table, the event queue and the loss hook each
+// have their own mutex, never held together; the event hook runs under the
+// queue's mutex, the loss hook under its own. Destroying the client stops and
+// joins its workers; no call may be running on it at that moment.
 #pragma once
 
 #include <atomic>
@@ -64,7 +67,7 @@ class CdpClient {
   //   timeout "cdp command '{method}' timed out"  no reply, or the send could
   //                     not complete, within the time-out;
   //   "cdp send: {}"    the write failed;
-  //   "cdp reader closed"  the connection is gone.
+  //   "browser connection lost (cdp reader closed)"  the connection is gone.
   Result<Json> call(const std::optional<std::string>& session_id, const std::string& method, Json params);
   // The same with this call's own time-out in milliseconds (counted once for
   // the send and once more, from the end of the send, for the reply).
@@ -109,6 +112,18 @@ class CdpClient {
   std::vector<CdpEvent> take_events();
   // Appends `events` in order behind the queue, then keeps its newest kMaxQueuedEvents.
   void requeue_events(std::vector<CdpEvent> events);
+
+  // The error of every call once the connection is lost: navigation
+  // "browser connection lost (cdp reader closed)".
+  static EngineError connection_lost_error();
+  // True once the connection is gone for good. Never blocks.
+  bool connection_lost() const;
+  // Called once, on the client's dispatcher thread, when the connection is
+  // lost after the hook was set, once every waiting call has been failed. Like
+  // the event hook it must return quickly and must not call this client.
+  // Setting a new hook (or none) waits for a running hook to return.
+  using LossHook = std::function<void()>;
+  void set_loss_hook(LossHook hook);
 
   std::uint64_t timeout_ms() const { return timeout_ms_; }
 

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,7 +22,6 @@
 #include "json/json.h"
 #include "json/utf8.h"
 
-extern char** environ;
 
 namespace quillet {
 
@@ -202,18 +200,28 @@ EngineError launch_error(int errno_value) {
 // The launched browser
 
 ChromiumProcess::~ChromiumProcess() {
+  // First, so that it never acts on a browser this release is ending anyway.
+  browser_process::stop_sweeper(started_);
+  const pid_t pid = started_.pid;
   // kill(-1) or kill(0) would reach far more than one browser.
-  if (pid_ > 1) {
-    // The whole group: the browser's helpers would otherwise outlive it.
-    ::kill(-pid_, SIGKILL);
+  if (pid > 1) {
+    if (!has_exited()) {
+      // Asked first: a browser that quits on its own ends its helpers and
+      // closes its files; one that takes too long is killed all the same.
+      ::kill(pid, SIGTERM);
+      wait_exit(kGentleStopMs);
+    }
+    // The whole group: the browser's helpers would otherwise outlive it. Its
+    // id cannot belong to anyone else yet: the browser is not reaped.
+    ::kill(-pid, SIGKILL);
     if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
       reaped_ = true;
     }
   }
-  if (pidfd_ >= 0) ::close(pidfd_);
+  if (started_.pidfd >= 0) ::close(started_.pidfd);
   // A helper that was still finishing a write when the signal came may add a
   // file while the tree is being removed; a second pass clears it.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -224,28 +232,35 @@ ChromiumProcess::~ChromiumProcess() {
 }
 
 bool ChromiumProcess::has_exited() {
-  if (reaped_) return true;
-  const pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
-  // ECHILD: reaped by someone else (for instance with SIGCHLD ignored).
-  if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
-  return reaped_;
+  if (exited_) return true;
+  siginfo_t info{};
+  // WNOWAIT: looked at, not reaped.
+  const int r = ::waitid(P_PID, static_cast<id_t>(started_.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  if (r == 0 && info.si_pid == started_.pid) {
+    exited_ = true;
+    if (info.si_code == CLD_EXITED) {
+      exit_text_ = "exited with status " + std::to_string(info.si_status);
+    } else {
+      exit_text_ = "was killed by signal " + std::to_string(info.si_status);
+    }
+  } else if (r < 0 && errno == ECHILD) {
+    // Reaped by someone else (for instance with SIGCHLD ignored).
+    exited_ = true;
+    reaped_ = true;
+    exit_text_ = "exited";
+  }
+  return exited_;
 }
 
 bool ChromiumProcess::wait_exit(int timeout_ms) {
   if (has_exited()) return true;
-  if (!pidfd_tried_) {
-    pidfd_tried_ = true;
-#ifdef SYS_pidfd_open
-    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-#endif
-  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (pidfd_ >= 0) {
+  if (started_.pidfd >= 0) {
     // The descriptor becomes readable when the process exits.
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) break;
-      pollfd p{pidfd_, POLLIN, 0};
+      pollfd p{started_.pidfd, POLLIN, 0};
       const int r = ::poll(&p, 1, static_cast<int>(left));
       if (r >= 0 || errno != EINTR) break;
     }
@@ -257,6 +272,42 @@ bool ChromiumProcess::wait_exit(int timeout_ms) {
     if (has_exited()) return true;
   }
   return has_exited();
+}
+
+std::string ChromiumProcess::exit_text() {
+  has_exited();
+  return exit_text_;
+}
+
+std::string ChromiumProcess::output_tail() const {
+  constexpr std::size_t kTailBytes = 2048;
+  constexpr std::size_t kTailLines = 20;
+  Fd file{::open((profile_dir_ / kOutputFile).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return {};
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || st.st_size <= 0) return {};
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::size_t from = size > kTailBytes ? size - kTailBytes : 0;
+  std::string text(size - from, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(file.fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  // A cut through the middle of a line starts the tail at the next line.
+  if (from > 0) {
+    const auto newline = text.find('\n');
+    text.erase(0, newline == std::string::npos ? 0 : newline + 1);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::size_t start = text.size();
+  for (std::size_t lines = 0; start > 0; --start) {
+    if (text[start - 1] == '\n' && ++lines == kTailLines) break;
+  }
+  return utf8_lossy(std::string_view(text).substr(start));
 }
 
 namespace discovery {
@@ -446,60 +497,60 @@ std::vector<std::string> chromium_args(std::uint16_t port, const fs::path& profi
   return args;
 }
 
+bool profile_fits_browser_socket(const fs::path& profile_dir) {
+  // The browser makes its own folder in its TMPDIR with a socket in it,
+  // "org.chromium.Chromium.XXXXXX/SingletonSocket" (45 bytes with the
+  // slashes); 50 leaves room for a longer product name.
+  constexpr std::size_t kSocketPathMax = 107;
+  constexpr std::size_t kBrowserSocketTail = 50;
+  return (profile_dir / ChromiumProcess::kTempFolder).native().size() + kBrowserSocketTail <= kSocketPathMax;
+}
+
 Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const fs::path& executable, std::uint16_t port,
                                                          std::optional<WindowSize> window, bool hosted) {
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
   if (ec) tmp = "/tmp";
   fs::create_directories(tmp, ec);
+  // Under a long temporary directory the browser cannot make its socket and
+  // quits at once; the short, always present /tmp serves then.
+  const fs::path short_tmp = "/tmp";
 
   // A name that already exists belongs to someone else (the temporary folder
   // is shared): never reuse it, take the next number.
   fs::path profile_dir;
   for (;;) {
     const std::uint64_t seq = PROFILE_SEQ.fetch_add(1);
-    fs::path candidate = tmp / ("quillet-cft-" + std::to_string(::getpid()) + "-" + std::to_string(seq));
+    const std::string name = "quillet-cft-" + std::to_string(::getpid()) + "-" + std::to_string(seq);
+    fs::path candidate = tmp / name;
+    if (!profile_fits_browser_socket(candidate) && directory_at(short_tmp)) candidate = short_tmp / name;
     if (::mkdir(candidate.c_str(), 0700) == 0) {
       profile_dir = std::move(candidate);
       break;
     }
     if (errno != EEXIST) return launch_error(errno);
   }
-
-  const std::vector<std::string> args = chromium_args(port, profile_dir, window, hosted);
-  const std::string exe = executable.string();
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (int e = posix_spawn_file_actions_init(&actions); e != 0) return launch_error(e);
-  if (int e = posix_spawnattr_init(&attr); e != 0) {
-    posix_spawn_file_actions_destroy(&actions);
+  // The browser's own temporary files (the folder with its socket, among
+  // others) go inside the profile, so that removing the profile takes them.
+  const fs::path temp_folder = profile_dir / ChromiumProcess::kTempFolder;
+  if (::mkdir(temp_folder.c_str(), 0700) != 0) {
+    const int e = errno;
+    fs::remove_all(profile_dir, ec);
     return launch_error(e);
   }
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Its own process group, so that releasing it can end every helper process
-  // too; a clean signal state whatever the calling thread had blocked.
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return launch_error(rc);
-  return std::make_unique<ChromiumProcess>(std::move(profile_dir), pid, port);
+  browser_process::Spec spec;
+  spec.executable = executable.string();
+  spec.args = chromium_args(port, profile_dir, window, hosted);
+  spec.environment = browser_process::environment_with("TMPDIR", temp_folder.string());
+  spec.output_path = (profile_dir / ChromiumProcess::kOutputFile).string();
+  spec.sweep_dir = profile_dir.string();
+  auto started = browser_process::start(spec);
+  if (!started.ok()) {
+    fs::remove_all(profile_dir, ec);
+    return err(ErrorKind::Io, "launch bundled chromium: " + started.error().message);
+  }
+  return std::make_unique<ChromiumProcess>(std::move(profile_dir), *started, port);
 }
 
 std::uint64_t launched_client_timeout_ms(std::uint64_t command_timeout_ms) {
@@ -524,8 +575,12 @@ Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<W
     if (process->wait_exit(kPollIntervalMs)) break;
   }
   if (url.empty()) {
+    // Says why: a browser that quit tells so on its error output.
+    std::string message = "bundled chromium debug endpoint not ready";
+    if (process->has_exited()) message += " (the browser " + process->exit_text() + ")";
+    if (std::string tail = process->output_tail(); !tail.empty()) message += "; its last output:\n" + tail;
     process.reset();
-    return err(ErrorKind::Navigation, "bundled chromium debug endpoint not ready");
+    return err(ErrorKind::Navigation, std::move(message));
   }
   LaunchedBrowser out;
   out.ws_url = std::move(url);

@@ -34,6 +34,14 @@ namespace event {
 // A page value that happens to look like {"error": ...} is not told apart.
 std::optional<Json> evaluate_result(const Json& reply);
 
+// What a script that threw threw, from the whole reply of a Runtime.evaluate:
+// the thrown value's "description" without the stack frames the page's engine
+// appends ("Error: boom" for `throw new Error('boom')`), else the thrown text
+// itself (`throw 'x'`), else the exception details' "text" when it is a
+// non-empty text ("Uncaught"); none when the reply reports no exception or
+// none of these.
+std::optional<std::string> exception_description(const Json& reply);
+
 // The "result" object of a command reply; null when the reply has none.
 const Json* result_of(const Json& reply);
 

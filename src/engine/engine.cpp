@@ -33,6 +33,8 @@ std::optional<std::string> Engine::devtools_page_url(TabId) { return std::nullop
 
 std::optional<std::string> Engine::devtools_endpoint() { return std::nullopt; }
 
+std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
+
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }
 
 Status Engine::accept_dialog(TabId, const std::optional<std::string>&) { return ok_status(); }
@@ -48,6 +50,12 @@ namespace engine {
 // std::erase_if is the single in-place pass the filters need: each entry is
 // tested once, kept entries move forward in order, the tail is cut.
 
+void add_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given) {
+  for (const std::string& p : given) {
+    if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) patterns.push_back(p);
+  }
+}
+
 void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given) {
   if (given.empty()) return;
   std::erase_if(patterns, [&given](const std::string& p) {
@@ -55,11 +63,14 @@ void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::st
   });
 }
 
+bool cookie_matches(const Cookie& cookie, const std::optional<std::string>& domain,
+                    const std::optional<std::string>& name) {
+  return (!domain || cookie.domain == *domain) && (!name || cookie.name == *name);
+}
+
 void drop_matching_cookies(std::vector<Cookie>& cookies, const std::optional<std::string>& domain,
                            const std::optional<std::string>& name) {
-  std::erase_if(cookies, [&](const Cookie& c) {
-    return (!domain || c.domain == *domain) && (!name || c.name == *name);
-  });
+  std::erase_if(cookies, [&](const Cookie& c) { return cookie_matches(c, domain, name); });
 }
 
 void drop_same_cookie(std::vector<Cookie>& cookies, const Cookie& cookie) {

@@ -2,7 +2,8 @@
 // and every tool reach web pages, with the small records it passes.
 //
 // `Engine` is abstract: 80 operations in a fixed order (implementations list
-// them in the same order), eight of them with shared default bodies here. Every
+// them in the same order), eight of them with shared default bodies here, and
+// one health query after them, `connection_error`, with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
 // engine does not hold fails with kind tab_not_found "tab TabId(7) not found"
@@ -334,16 +335,31 @@ class Engine {
                                  const std::optional<std::vector<std::uint8_t>>& body,
                                  const std::optional<Json>& headers) = 0;
   virtual Status abort_request(TabId tab, const std::string& request_id) = 0;
+
+  // --- Health (beyond the 80) ---
+
+  // The error every operation of this engine now answers because it lost its
+  // browser for good (the DevTools engine once its connection is gone), or
+  // none while it works. Never blocks. Default: none.
+  virtual std::optional<EngineError> connection_error();
 };
 
 namespace engine {
+
+// Appends each of `given`, in order, unless an equal entry is already in the
+// list (a pattern given twice is appended once).
+void add_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given);
 
 // Removes every entry equal to one of `given`, all copies; no given patterns
 // leave the list unchanged.
 void drop_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given);
 
-// Removes every cookie whose domain equals `domain` (when given) and whose name
-// equals `name` (when given); with neither, every cookie.
+// Whether the cookie's domain equals `domain` (when given) and its name equals
+// `name` (when given); with neither, every cookie matches. Exact byte compares.
+bool cookie_matches(const Cookie& cookie, const std::optional<std::string>& domain,
+                    const std::optional<std::string>& name);
+
+// Removes every cookie that `cookie_matches`.
 void drop_matching_cookies(std::vector<Cookie>& cookies, const std::optional<std::string>& domain,
                            const std::optional<std::string>& name);
 

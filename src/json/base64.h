@@ -19,6 +19,8 @@ namespace quillet::base64 {
 
 std::string encode(const std::uint8_t* data, std::size_t size);
 std::string encode(std::string_view bytes);
+// Appends the encoding to `out`, so that a large payload is written once, in place.
+void encode_append(std::string& out, const std::uint8_t* data, std::size_t size);
 
 Result<std::vector<std::uint8_t>> decode(std::string_view text);
 

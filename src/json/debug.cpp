@@ -139,9 +139,37 @@ void append_escaped(std::string& out, std::string_view s) {
   }
 }
 
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The length of the longest prefix of `s` of at most `limit` bytes that does
+// not end inside a UTF-8 sequence.
+std::size_t clip_length(std::string_view s, std::size_t limit) {
+  if (s.size() <= limit) return s.size();
+  std::size_t end = limit;
+  // Continuation bytes belong to the character that starts before them.
+  for (int back = 0; back < 3 && end > 0 &&
+                     (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80;
+       ++back) {
+    --end;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string clipped(std::string_view s, std::size_t limit) {
+  if (s.size() <= limit) return std::string(s);
+  std::string out(s.substr(0, clip_length(s, limit)));
+  out += kEllipsis;
+  return out;
+}
+
 std::string quoted(std::string_view s) {
   std::string out = "\"";
-  append_escaped(out, s);
+  append_escaped(out, s.substr(0, clip_length(s, kQuoteLimit)));
+  if (s.size() > kQuoteLimit) out += kEllipsis;
   out += '"';
   return out;
 }
@@ -149,13 +177,13 @@ std::string quoted(std::string_view s) {
 std::string value(const Json& v) {
   std::string out;
   append_value(out, v);
-  return out;
+  return out.size() > kQuoteLimit ? clipped(out) : out;
 }
 
 std::string value(const OrderedJson& v) {
   std::string out;
   append_value(out, v);
-  return out;
+  return out.size() > kQuoteLimit ? clipped(out) : out;
 }
 
 std::string duration(std::chrono::nanoseconds d) {

@@ -12,10 +12,15 @@
 // - A duration: "0ns", "999ns", "12µs", "250ms", "5s", "1.5s", "1.000001s":
 //   the largest unit that holds a whole one, with the fraction's trailing zeros
 //   removed.
+// - Outside input quoted in a message (a tool name, a parameter value, a
+//   selector) is clipped to kQuoteLimit bytes on a character boundary and
+//   marked with an ellipsis, so a huge input never comes back whole inside an
+//   error; quoted() and value() clip what they quote.
 // All functions are pure and thread-safe.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,12 +28,19 @@
 
 namespace quillet::debug {
 
-// The quoted, escaped debug form of a text.
+// How much of one outside input a message quotes.
+inline constexpr std::size_t kQuoteLimit = 1024;
+
+// `s` itself when it fits in `limit` bytes; else its longest prefix of at most
+// `limit` bytes that ends on a character boundary, followed by "…".
+std::string clipped(std::string_view s, std::size_t limit = kQuoteLimit);
+
+// The quoted, escaped debug form of a text (clipped first).
 std::string quoted(std::string_view s);
 // Appends the escaped characters of `s` without the surrounding quotes.
 void append_escaped(std::string& out, std::string_view s);
 
-// The debug form of a JSON value.
+// The debug form of a JSON value (clipped as a whole).
 std::string value(const Json& v);
 std::string value(const OrderedJson& v);
 

@@ -39,11 +39,11 @@ std::string invalid_value_text(std::string_view found, std::string_view expected
 std::string unknown_variant_text(std::string_view name,
                                  std::initializer_list<std::string_view> names) {
   std::string m = "unknown variant `";
-  m += name;
+  m += debug::clipped(name);
   m += "`, expected ";
   const std::size_t n = names.size();
   if (n == 0) {
-    m = "unknown variant `" + std::string(name) + "`, there are no variants";
+    m = "unknown variant `" + debug::clipped(name) + "`, there are no variants";
     return m;
   }
   if (n == 1) {

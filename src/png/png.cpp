@@ -1,7 +1,9 @@
 #include "png/png.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -67,113 +69,78 @@ std::vector<Rgb> palette_entries(Bytes plte) {
   return entries;
 }
 
-Result<std::vector<std::uint8_t>> inflate(Bytes compressed, std::size_t limit) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return error_string("inflate: cannot start decompressor");
-  // zlib counts in uInt; inputs and outputs larger than that are fed in slices.
-  constexpr std::size_t kMaxSlice = std::numeric_limits<uInt>::max();
-  const std::uint8_t* in = compressed.data();
-  std::size_t in_left = compressed.size();
-  std::vector<std::uint8_t> out;
-  std::size_t produced = 0;
-  std::string failure;
-  for (;;) {
-    if (produced == limit) break;
-    if (produced == out.size()) {
-      // Grow with what arrives: a header's claimed size alone never causes a
-      // large allocation, only data that really inflates that far.
-      std::size_t next = std::max<std::size_t>(out.size() * 2, 64 * 1024);
-      out.resize(std::min(next, limit));
-    }
-    if (zs.avail_in == 0 && in_left > 0) {
-      std::size_t slice = std::min(in_left, kMaxSlice);
-      zs.next_in = const_cast<Bytef*>(in);
-      zs.avail_in = static_cast<uInt>(slice);
-      in += slice;
-      in_left -= slice;
-    }
-    std::size_t room = std::min(out.size() - produced, kMaxSlice);
-    zs.next_out = out.data() + produced;
-    zs.avail_out = static_cast<uInt>(room);
-    int rc = ::inflate(&zs, Z_NO_FLUSH);
-    produced += room - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
-      failure = "corrupt deflate stream";
-      break;
-    }
-    if (rc == Z_MEM_ERROR) {
-      failure = "out of memory";
-      break;
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      failure = zs.msg != nullptr ? zs.msg : "decompressor failure";
-      break;
-    }
-    // Room was left and every input byte was taken: the stream stops early.
-    if (zs.avail_out > 0 && zs.avail_in == 0 && in_left == 0) {
-      failure = "incomplete deflate stream";
-      break;
-    }
-  }
-  inflateEnd(&zs);
-  if (!failure.empty()) return error_string("inflate: " + failure);
-  out.resize(produced);
-  return out;
-}
+namespace {
 
-void unfilter(std::uint8_t filter, Bytes row, Bytes prev, std::span<std::uint8_t> out, std::size_t bpp) {
-  const std::size_t n = std::min({row.size(), prev.size(), out.size()});
-  switch (filter) {
-    case 0:
-      std::copy_n(row.begin(), n, out.begin());
-      break;
-    case 1:
-      for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t a = i >= bpp ? out[i - bpp] : 0;
-        out[i] = static_cast<std::uint8_t>(row[i] + a);
-      }
-      break;
-    case 2:
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
-      break;
-    case 3:
-      for (std::size_t i = 0; i < n; ++i) {
-        unsigned a = i >= bpp ? out[i - bpp] : 0;
-        unsigned b = prev[i];
-        out[i] = static_cast<std::uint8_t>(row[i] + (a + b) / 2);
-      }
-      break;
-    case 4:
-      for (std::size_t i = 0; i < n; ++i) {
-        int a = i >= bpp ? out[i - bpp] : 0;
-        int b = prev[i];
-        int c = i >= bpp ? prev[i - bpp] : 0;
-        int p = a + b - c;
-        int pa = p > a ? p - a : a - p;
-        int pb = p > b ? p - b : b - p;
-        int pc = p > c ? p - c : c - p;
-        int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        out[i] = static_cast<std::uint8_t>(row[i] + pred);
-      }
-      break;
-    default:
-      // An unknown filter leaves the row as it was; not an error.
-      break;
+// One zlib stream, fed from one buffer and read out piece by piece, so that a
+// caller can take the rows of an image as they come instead of the whole
+// inflated image at once. Not copyable: zlib's state points back at the
+// stream record.
+class Inflater {
+ public:
+  explicit Inflater(Bytes compressed) : in_(compressed.data()), in_left_(compressed.size()) {
+    started_ = inflateInit(&zs_) == Z_OK;
+    // The Adler-32 trailer guards against what the PNG's own chunk checksums,
+    // which are not verified either, would; computing it was a tenth of the
+    // decode.
+    if (started_) (void)inflateValidate(&zs_, 0);
   }
-}
+  ~Inflater() {
+    if (started_) inflateEnd(&zs_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
 
-std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t> pixels, std::uint32_t width,
-                                  std::uint32_t height, std::uint8_t color_type,
-                                  const std::vector<Rgb>& palette) {
-  const std::size_t count = std::size_t{width} * height;
-  if (color_type == 6) {
-    pixels.resize(count * 4);
-    return pixels;
+  // Fills `out` as far as the stream goes and answers the number of bytes
+  // written: all of them, or fewer once the stream has ended.
+  Result<std::size_t> read(std::span<std::uint8_t> out) {
+    if (!started_) return error_str("inflate: cannot start decompressor");
+    // zlib counts in uInt; inputs and outputs larger than that go in slices.
+    constexpr std::size_t kMaxSlice = std::numeric_limits<uInt>::max();
+    std::size_t written = 0;
+    while (written < out.size() && !ended_) {
+      if (zs_.avail_in == 0 && in_left_ > 0) {
+        const std::size_t slice = std::min(in_left_, kMaxSlice);
+        zs_.next_in = const_cast<Bytef*>(in_);
+        zs_.avail_in = static_cast<uInt>(slice);
+        in_ += slice;
+        in_left_ -= slice;
+      }
+      const std::size_t room = std::min(out.size() - written, kMaxSlice);
+      zs_.next_out = out.data() + written;
+      zs_.avail_out = static_cast<uInt>(room);
+      const int rc = ::inflate(&zs_, Z_NO_FLUSH);
+      written += room - zs_.avail_out;
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+      } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
+        return error_str("inflate: corrupt deflate stream");
+      } else if (rc == Z_MEM_ERROR) {
+        return error_str("inflate: out of memory");
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return error_string(std::string("inflate: ") + (zs_.msg != nullptr ? zs_.msg : "decompressor failure"));
+      } else if (zs_.avail_out > 0 && zs_.avail_in == 0 && in_left_ == 0) {
+        // Room was left and every input byte was taken: the stream stops early.
+        return error_str("inflate: incomplete deflate stream");
+      }
+    }
+    return written;
   }
-  std::vector<std::uint8_t> rgba(count * 4);
-  const std::uint8_t* src = pixels.data();
-  std::uint8_t* dst = rgba.data();
+
+ private:
+  z_stream zs_{};
+  bool started_ = false;
+  bool ended_ = false;
+  const std::uint8_t* in_;
+  std::size_t in_left_;
+};
+
+// Deflate turns one input byte into at most 1032 output bytes (a stored
+// length code of 258 bytes in two bits); with the end of a stream, a margin.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// Converts `count` unfiltered pixels of the colour type to RGBA at `dst`.
+void pixels_to_rgba(const std::uint8_t* src, std::size_t count, std::uint8_t color_type,
+                    const std::vector<Rgb>& palette, std::uint8_t* dst) {
   switch (color_type) {
     case 0:
       for (std::size_t i = 0; i < count; ++i, dst += 4) {
@@ -181,14 +148,26 @@ std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t> pixels, std::uint32_
         dst[3] = 255;
       }
       break;
-    case 2:
-      for (std::size_t i = 0; i < count; ++i, dst += 4, src += 3) {
+    case 2: {
+      std::size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // One four-byte move a pixel: its fourth byte, the next pixel's red,
+        // becomes the alpha. Not for the last pixel, which has no next one.
+        for (; i + 1 < count; ++i, dst += 4, src += 3) {
+          std::uint32_t pixel = 0;
+          std::memcpy(&pixel, src, 4);
+          pixel |= 0xFF000000u;
+          std::memcpy(dst, &pixel, 4);
+        }
+      }
+      for (; i < count; ++i, dst += 4, src += 3) {
         dst[0] = src[0];
         dst[1] = src[1];
         dst[2] = src[2];
         dst[3] = 255;
       }
       break;
+    }
     case 3:
       for (std::size_t i = 0; i < count; ++i, dst += 4) {
         const std::size_t index = src[i];
@@ -208,9 +187,101 @@ std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t> pixels, std::uint32_
         dst[3] = src[1];
       }
       break;
+    case 6:
+      std::memcpy(dst, src, count * 4);
+      break;
     default:
       break;
   }
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> inflate(Bytes compressed, std::size_t limit) {
+  Inflater stream(compressed);
+  std::vector<std::uint8_t> out;
+  std::size_t produced = 0;
+  while (produced < limit) {
+    // Grow with what arrives: a header's claimed size alone never causes a
+    // large allocation, only data that really inflates that far.
+    out.resize(std::min(std::max<std::size_t>(out.size() * 2, 64 * 1024), limit));
+    QUILLET_ASSIGN_OR_RETURN(std::size_t got, stream.read(std::span(out).subspan(produced)));
+    produced += got;
+    if (produced < out.size()) break;  // the stream has ended
+  }
+  out.resize(produced);
+  return out;
+}
+
+void unfilter(std::uint8_t filter, Bytes row, Bytes prev, std::span<std::uint8_t> out, std::size_t bpp) {
+  const std::size_t n = std::min({row.size(), prev.size(), out.size()});
+  // The first pixel has no left neighbour (a = c = 0); after it, no test per
+  // byte, so that the loops stay tight (the Up loop vectorises).
+  const std::size_t lead = std::min(bpp, n);
+  const std::uint8_t* __restrict x = row.data();
+  const std::uint8_t* __restrict b = prev.data();
+  std::uint8_t* __restrict o = out.data();
+  switch (filter) {
+    case 0:
+      std::memcpy(o, x, n);
+      break;
+    case 1:
+      for (std::size_t i = 0; i < lead; ++i) o[i] = x[i];
+      for (std::size_t i = lead; i < n; ++i) o[i] = static_cast<std::uint8_t>(x[i] + o[i - bpp]);
+      break;
+    case 2: {
+      // Eight byte lanes at a time: the low seven bits of each lane are added,
+      // the top bit is the exclusive or of both tops and the carry into it,
+      // so no carry crosses into the next lane.
+      constexpr std::uint64_t kTop = 0x8080808080808080ull;
+      std::size_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, b + i, 8);
+        const std::uint64_t sum = ((u & ~kTop) + (v & ~kTop)) ^ ((u ^ v) & kTop);
+        std::memcpy(o + i, &sum, 8);
+      }
+      for (; i < n; ++i) o[i] = static_cast<std::uint8_t>(x[i] + b[i]);
+      break;
+    }
+    case 3:
+      for (std::size_t i = 0; i < lead; ++i) o[i] = static_cast<std::uint8_t>(x[i] + b[i] / 2);
+      for (std::size_t i = lead; i < n; ++i) {
+        o[i] = static_cast<std::uint8_t>(x[i] + (unsigned{o[i - bpp]} + unsigned{b[i]}) / 2);
+      }
+      break;
+    case 4:
+      // With a = c = 0 the predictor is b.
+      for (std::size_t i = 0; i < lead; ++i) o[i] = static_cast<std::uint8_t>(x[i] + b[i]);
+      for (std::size_t i = lead; i < n; ++i) {
+        const int a = o[i - bpp];
+        const int up = b[i];
+        const int c = b[i - bpp];
+        const int pa = std::abs(up - c);
+        const int pb = std::abs(a - c);
+        const int pc = std::abs(a + up - 2 * c);
+        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? up : c);
+        o[i] = static_cast<std::uint8_t>(x[i] + pred);
+      }
+      break;
+    default:
+      // An unknown filter leaves the row as it was; not an error.
+      break;
+  }
+}
+
+std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t> pixels, std::uint32_t width,
+                                  std::uint32_t height, std::uint8_t color_type,
+                                  const std::vector<Rgb>& palette) {
+  const std::size_t count = std::size_t{width} * height;
+  if (color_type == 6) {
+    pixels.resize(count * 4);
+    return pixels;
+  }
+  std::vector<std::uint8_t> rgba(count * 4);
+  pixels_to_rgba(pixels.data(), count, color_type, palette, rgba.data());
   return rgba;
 }
 
@@ -274,25 +345,51 @@ Result<RgbaImage> decode(Bytes data) {
   const std::size_t stride = bpp * width;
   const std::size_t needed = (stride + 1) * height;
 
-  QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> inflated, inflate(compressed, needed));
-  compressed = {};
-  if (inflated.size() < needed)
+  // Data too short to fill the rows however it inflates: inflate it as far as
+  // it goes, growing with what arrives, to say how short it is. Every buffer
+  // below is thus bounded by what the compressed data can produce, not by
+  // the header's claim alone.
+  if (needed > (compressed.size() + 1) * kMaxInflateRatio) {
+    QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> inflated, inflate(compressed, needed));
     return error_string("inflated data too short: " + std::to_string(inflated.size()) + " < " +
                         std::to_string(needed));
-
-  std::vector<std::uint8_t> image(stride * height);
-  const std::vector<std::uint8_t> zero_row(stride);
-  Bytes prev = zero_row;
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* line = inflated.data() + y * (stride + 1);
-    std::span<std::uint8_t> out(image.data() + y * stride, stride);
-    unfilter(line[0], Bytes(line + 1, stride), prev, out, bpp);
-    prev = out;
   }
-  inflated = {};
+
+  // Row by row: each row is inflated, reconstructed against the one before and
+  // written out as RGBA while it is in the cache; the inflated image is never
+  // held whole.
+  const std::size_t out_stride = width * 4;
+  std::vector<std::uint8_t> rgba(out_stride * height);
+  // The filtered row with its filter byte, then two reconstructed rows: the
+  // previous one (all zeros before the first row) and the current one.
+  std::vector<std::uint8_t> rows(stride + 1 + 2 * stride);
+  std::span<std::uint8_t> line(rows.data(), stride + 1);
+  std::span<std::uint8_t> prev(rows.data() + stride + 1, stride);
+  std::span<std::uint8_t> cur(rows.data() + stride + 1 + stride, stride);
+  Inflater stream(compressed);
+  for (std::size_t y = 0; y < height; ++y) {
+    QUILLET_ASSIGN_OR_RETURN(std::size_t got, stream.read(line));
+    if (got < line.size()) {
+      return error_string("inflated data too short: " + std::to_string(y * (stride + 1) + got) + " < " +
+                          std::to_string(needed));
+    }
+    std::uint8_t* out = rgba.data() + y * out_stride;
+    if (header.color_type == 6) {
+      // RGBA rows are reconstructed in place, against the row written before
+      // (the output starts zeroed, which an unknown filter leaves).
+      std::span<std::uint8_t> target(out, stride);
+      unfilter(line[0], line.subspan(1), y == 0 ? prev : std::span<std::uint8_t>(out - out_stride, stride), target,
+               bpp);
+    } else {
+      if (line[0] > 4) std::fill(cur.begin(), cur.end(), std::uint8_t{0});
+      unfilter(line[0], line.subspan(1), prev, cur, bpp);
+      pixels_to_rgba(cur.data(), width, header.color_type, palette, out);
+      std::swap(prev, cur);
+    }
+  }
 
   RgbaImage result;
-  result.rgba = to_rgba(std::move(image), header.width, header.height, header.color_type, palette);
+  result.rgba = std::move(rgba);
   result.width = header.width;
   result.height = header.height;
   return result;

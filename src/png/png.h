@@ -7,9 +7,11 @@
 // message "png decode: {reason}".
 //
 // The data is untrusted: sizes are computed without wrapping, a header whose
-// image would exceed kMaxPixels is refused before anything is allocated, and
-// inflation stops once it has produced the bytes the rows need, so a hostile
-// file costs at most what a legitimate image of its stated size would.
+// image would exceed kMaxPixels is refused before anything is allocated, no
+// buffer is larger than a small multiple of what the compressed data can
+// inflate to (deflate gives at most 1032 bytes a byte), so a small file
+// cannot claim a large allocation, and inflation stops once the rows are
+// complete. Rows are inflated, reconstructed and converted one at a time.
 //
 // Every function is pure: no state between calls, safe on any thread at once.
 #pragma once

@@ -113,8 +113,9 @@ void call_python(PyObject* callable, const Item& item) {
     Py_XDECREF(result);
     Py_DECREF(args);
   }
-  // A raising (or non-callable) callable is the host's affair: discard quietly.
-  if (PyErr_Occurred()) PyErr_Clear();
+  // Nobody up this thread can catch it: hand it to sys.unraisablehook, which
+  // prints it by default and lets the host collect it, instead of losing it.
+  if (PyErr_Occurred()) PyErr_WriteUnraisable(callable);
   PyGILState_Release(state);
 }
 

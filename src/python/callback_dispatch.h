@@ -6,7 +6,8 @@
 // waiting: a full queue drops the item, so an engine thread is never held up
 // by Python. The dispatch thread takes items off the queue, takes the
 // interpreter lock and calls the callable as cb(tab, text); what it returns is
-// ignored and what it raises is discarded. Dropping the last holder of a sink
+// ignored and what it raises goes to sys.unraisablehook (the registration
+// refuses what is not callable). Dropping the last holder of a sink
 // stops its thread; items still queued then are not delivered.
 //
 // Interpreter exit: an atexit hook (`close_interpreter_gate`) closes a gate

@@ -3,10 +3,13 @@
 // Every Browser object owns its own runtime; there is no process-wide lock on
 // this side. Methods bind their arguments, convert them, call the runtime and
 // turn answers into str, bool, int, tuple or None and kernel errors into
-// RuntimeError with the error's display text. The long operations run with the
-// interpreter lock released, holding a second reference to the runtime so that
-// it outlives a Browser object destroyed meanwhile. No C++ exception leaves a
-// method: the entry code turns one into RuntimeError.
+// RuntimeError with the error's display text. Every call into the runtime runs
+// with the interpreter lock released, holding a second reference to the runtime
+// so that it outlives a Browser object destroyed meanwhile: even a short
+// operation may wait for the kernel lock behind a long tool call or an init,
+// and other Python threads must keep running meanwhile. No C++ exception leaves
+// a method: the entry code turns one into RuntimeError. Error texts are handed
+// over whole (a NUL inside does not cut them).
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -15,11 +18,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bridge/kernel.h"
 #include "bridge/runtime.h"
 #include "config/config.h"
+#include "json/debug.h"
 #include "json/json.h"
 #include "python/callback_dispatch.h"
 
@@ -46,10 +51,18 @@ auto without_gil(Fn&& fn) {
   return fn();
 }
 
-PyObject* raise(const EngineError& error) {
-  PyErr_SetString(PyExc_RuntimeError, error.display().c_str());
+// Sets `type` with the whole of `message`: a C string would cut it at a NUL,
+// and a message may quote page text that is not UTF-8.
+PyObject* set_error(PyObject* type, std::string_view message) {
+  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                        "replace");
+  if (text == nullptr) return nullptr;
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
   return nullptr;
 }
+
+PyObject* raise(const EngineError& error) { return set_error(PyExc_RuntimeError, error.display()); }
 
 PyObject* to_str(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
@@ -91,7 +104,7 @@ PyObject* guarded(Fn&& fn) {
   try {
     return fn();
   } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+    set_error(PyExc_RuntimeError, e.what());
   } catch (...) {
     PyErr_SetString(PyExc_RuntimeError, "internal error");
   }
@@ -134,10 +147,7 @@ PyObject* browser_init(PyObject* self, PyObject* args, PyObject* kwargs) {
       std::optional<std::string> bytes = text_arg("init", "config_json", text);
       if (!bytes) return nullptr;
       Result<Config> read = Config::deserialize(*bytes);
-      if (!read.ok()) {
-        PyErr_SetString(PyExc_ValueError, ("invalid config: " + read.error().message).c_str());
-        return nullptr;
-      }
+      if (!read.ok()) return set_error(PyExc_ValueError, "invalid config: " + read.error().message);
       config = std::move(read).value();
     }
     std::shared_ptr<Runtime> rt = runtime_of(self);
@@ -183,10 +193,7 @@ PyObject* browser_tool_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::optional<std::string> params_text = text_arg("tool_call", "params_json", params_obj);
     if (!params_text) return nullptr;
     Result<Json> params = json::parse(*params_text);
-    if (!params.ok()) {
-      PyErr_SetString(PyExc_RuntimeError, ("invalid params: " + params.error().message).c_str());
-      return nullptr;
-    }
+    if (!params.ok()) return set_error(PyExc_RuntimeError, "invalid params: " + params.error().message);
     std::shared_ptr<Runtime> rt = runtime_of(self);
     return json_result(
         without_gil([&] { return rt->tool_call(*name, std::move(params).value()); }));
@@ -194,11 +201,17 @@ PyObject* browser_tool_call(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* browser_tool_list(PyObject* self, PyObject*) {
-  return guarded([&] { return json_str(runtime_of(self)->tool_list()); });
+  return guarded([&] {
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    return json_str(without_gil([&] { return rt->tool_list(); }));
+  });
 }
 
 PyObject* browser_tool_count(PyObject* self, PyObject*) {
-  return guarded([&] { return PyLong_FromSize_t(runtime_of(self)->tool_count()); });
+  return guarded([&] {
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    return PyLong_FromSize_t(without_gil([&] { return rt->tool_count(); }));
+  });
 }
 
 PyObject* browser_snapshot(PyObject* self, PyObject*) {
@@ -247,7 +260,8 @@ PyObject* browser_set_viewport(PyObject* self, PyObject* args, PyObject* kwargs)
 
 PyObject* browser_get_view(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
-    std::optional<ViewHandle> view = runtime_of(self)->get_view();
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    std::optional<ViewHandle> view = without_gil([&] { return rt->get_view(); });
     if (!view) Py_RETURN_NONE;
     // Keys in this order: the text is built, not a sorted JSON value.
     std::string text = "{\"kind\":\"";
@@ -298,12 +312,11 @@ PyObject* browser_set_rendering_mode(PyObject* self, PyObject* args, PyObject* k
     } else if (*mode == "headless") {
       value = RenderingMode::Headless;
     } else {
-      const std::string message =
-          "unknown rendering mode '" + *mode + "' (expected hosted|headless)";
-      PyErr_SetString(PyExc_RuntimeError, message.c_str());
-      return nullptr;
+      return set_error(PyExc_RuntimeError, "unknown rendering mode '" + debug::clipped(*mode) +
+                                                "' (expected hosted|headless)");
     }
-    runtime_of(self)->set_rendering_mode(value);
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    without_gil([&] { rt->set_rendering_mode(value); });
     Py_RETURN_NONE;
   });
 }
@@ -314,15 +327,28 @@ PyObject* register_callback(PyObject* self, PyObject* args, PyObject* kwargs, co
     static char* keywords[] = {const_cast<char*>("cb"), nullptr};
     PyObject* callable = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, keywords, &callable)) return nullptr;
+    if (!PyCallable_Check(callable)) {
+      PyObject* type_name = PyType_GetName(Py_TYPE(callable));
+      if (type_name != nullptr) {
+        PyErr_Format(PyExc_TypeError, "%s() argument 'cb' must be callable, not %U", format + 2,
+                     type_name);
+        Py_DECREF(type_name);
+      }
+      return nullptr;
+    }
     std::shared_ptr<PyCallbackSink> sink = start_callback_dispatch(callable);
     if (!sink) return nullptr;
-    if constexpr (kFrames) {
-      runtime_of(self)->register_frame_callback(FrameCallback(
-          [sink](TabId tab, const ViewFrame& frame) { sink->offer_frame(tab, frame); }));
-    } else {
-      runtime_of(self)->register_event_callback(EventCallback(
-          [sink](TabId tab, const PageEvent& event) { sink->offer_event(tab, event); }));
-    }
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    // The frame registration reaches the active tab under the kernel lock.
+    without_gil([&] {
+      if constexpr (kFrames) {
+        rt->register_frame_callback(FrameCallback(
+            [sink](TabId tab, const ViewFrame& frame) { sink->offer_frame(tab, frame); }));
+      } else {
+        rt->register_event_callback(EventCallback(
+            [sink](TabId tab, const PageEvent& event) { sink->offer_event(tab, event); }));
+      }
+    });
     Py_RETURN_NONE;
   });
 }
@@ -336,22 +362,32 @@ PyObject* browser_register_frame_callback(PyObject* self, PyObject* args, PyObje
 }
 
 PyObject* browser_status(PyObject* self, PyObject*) {
-  return guarded([&] { return json_str(runtime_of(self)->status()); });
+  return guarded([&] {
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    return json_str(without_gil([&] { return rt->status(); }));
+  });
 }
 
 PyObject* browser_audit(PyObject* self, PyObject*) {
-  return guarded([&] { return json_str(runtime_of(self)->audit()); });
+  return guarded([&] {
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    return json_str(without_gil([&] { return rt->audit(); }));
+  });
 }
 
 PyObject* browser_clear_audit(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
-    runtime_of(self)->clear_audit();
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    without_gil([&] { rt->clear_audit(); });
     Py_RETURN_NONE;
   });
 }
 
 PyObject* browser_get_info(PyObject* self, PyObject*) {
-  return guarded([&] { return to_str(json::write(runtime_of(self)->get_info().serialize())); });
+  return guarded([&] {
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    return to_str(json::write(without_gil([&] { return rt->get_info(); }).serialize()));
+  });
 }
 
 PyObject* browser_session_save(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -381,7 +417,8 @@ PyObject* browser_clear_state(PyObject* self, PyObject*) {
 
 PyObject* browser_shutdown(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
-    runtime_of(self)->shutdown();
+    std::shared_ptr<Runtime> rt = runtime_of(self);
+    without_gil([&] { rt->shutdown(); });
     Py_RETURN_NONE;
   });
 }
@@ -454,8 +491,12 @@ PyObject* browser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 void browser_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  // Drops this object's reference; a method still running keeps its own.
-  delete reinterpret_cast<BrowserObject*>(self)->runtime;
+  // Drops this object's reference; a method still running keeps its own. The
+  // last reference shuts the kernel down (a launched browser is ended and its
+  // profile removed), which other Python threads need not wait for.
+  std::shared_ptr<Runtime>* runtime = reinterpret_cast<BrowserObject*>(self)->runtime;
+  reinterpret_cast<BrowserObject*>(self)->runtime = nullptr;
+  if (runtime != nullptr) without_gil([runtime] { delete runtime; });
   auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_fn(self);
   Py_DECREF(type);

@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bridge/runtime.h"
@@ -86,8 +88,29 @@ char* answer(const EngineError& error) { return answer(error.to_json()); }
 
 Json ok_object() { return Json{{"ok", true}}; }
 
-// A required text argument: present and UTF-8.
-bool readable_text(const char* text) { return text != nullptr && host::is_utf8(text); }
+// A required text argument: present and UTF-8. Otherwise the error that names
+// what is wrong with it: "{name} is null" or "{name} is not valid UTF-8".
+std::optional<EngineError> text_fault(const char* text, std::string_view name) {
+  if (text == nullptr) return err(ErrorKind::InvalidArgument, std::string(name) + " is null");
+  if (!host::is_utf8(text)) {
+    return err(ErrorKind::InvalidArgument, std::string(name) + " is not valid UTF-8");
+  }
+  return std::nullopt;
+}
+
+// The tool parameters: null means none given ({}); text that is not UTF-8 or
+// not JSON is refused rather than run as a call without parameters.
+Result<Json> read_params(const char* params_json) {
+  if (params_json == nullptr) return Json::object();
+  if (!host::is_utf8(params_json)) {
+    return err(ErrorKind::InvalidArgument, "params_json is not valid UTF-8");
+  }
+  Result<Json> parsed = json::parse(params_json);
+  if (!parsed.ok()) {
+    return err(ErrorKind::InvalidArgument, "invalid params: " + parsed.error().message);
+  }
+  return parsed;
+}
 
 // Runs `fn(runtime)` under the process-wide mutex and answers its JSON value
 // (a Result<Json> or a plain Json) as text.
@@ -163,9 +186,7 @@ extern "C" {
 
 char* quillet_init(const char* config_json) {
   try {
-    if (!readable_text(config_json)) {
-      return answer(err(ErrorKind::InvalidArgument, "config_json is null"));
-    }
+    if (auto fault = text_fault(config_json, "config_json")) return answer(*fault);
     Result<Config> config = Config::deserialize(config_json);
     if (!config.ok()) return answer(EngineError::from_json_error(config.error().message));
     return locked([&](Runtime& rt) -> Result<Json> {
@@ -179,7 +200,7 @@ char* quillet_init(const char* config_json) {
 
 char* quillet_open(const char* url) {
   try {
-    if (!readable_text(url)) return answer(err(ErrorKind::InvalidArgument, "url is null"));
+    if (auto fault = text_fault(url, "url")) return answer(*fault);
     const std::string text(url);
     return locked([&](Runtime& rt) { return rt.open(text); });
   } catch (...) {
@@ -189,7 +210,7 @@ char* quillet_open(const char* url) {
 
 char* quillet_navigate(const char* url) {
   try {
-    if (!readable_text(url)) return answer(err(ErrorKind::InvalidArgument, "url is null"));
+    if (auto fault = text_fault(url, "url")) return answer(*fault);
     const std::string text(url);
     return locked([&](Runtime& rt) { return rt.navigate(text); });
   } catch (...) {
@@ -199,15 +220,11 @@ char* quillet_navigate(const char* url) {
 
 char* quillet_tool_call(const char* name, const char* params_json) {
   try {
-    if (!readable_text(name)) return answer(err(ErrorKind::InvalidArgument, "name is null"));
+    if (auto fault = text_fault(name, "name")) return answer(*fault);
     const std::string tool(name);
-    Json params = Json::object();
-    if (params_json != nullptr && host::is_utf8(params_json)) {
-      if (Result<Json> parsed = json::parse(params_json); parsed.ok()) {
-        params = std::move(parsed).value();
-      }
-    }
-    return locked([&](Runtime& rt) { return rt.tool_call(tool, std::move(params)); });
+    Result<Json> params = read_params(params_json);
+    if (!params.ok()) return answer(params.error());
+    return locked([&](Runtime& rt) { return rt.tool_call(tool, std::move(params).value()); });
   } catch (...) {
     return nullptr;
   }
@@ -325,7 +342,7 @@ int quillet_register_webview_ops(const WebViewOps* ops) {
 }
 
 void quillet_set_permission(const char* name, int allowed) {
-  if (!readable_text(name)) return;
+  if (text_fault(name, "name")) return;
   try {
     PermissionTable& table = host_permissions();
     std::lock_guard lock(table.mu);

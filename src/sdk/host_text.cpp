@@ -9,11 +9,11 @@ namespace quillet::host {
 bool is_utf8(std::string_view bytes) { return is_valid_utf8(bytes); }
 
 std::string frame_text(const ViewFrame& frame) {
-  const std::string encoded = base64::encode(frame.rgba.data(), frame.rgba.size());
   std::string out;
-  out.reserve(encoded.size() + 80);
+  out.reserve((frame.rgba.size() + 2) / 3 * 4 + 80);
   out += "{\"base64\":\"";
-  out += encoded;  // the base64 alphabet needs no JSON escapes
+  // Encoded in place: a frame is megabytes. The alphabet needs no JSON escapes.
+  base64::encode_append(out, frame.rgba.data(), frame.rgba.size());
   out += "\",\"height\":";
   out += std::to_string(frame.height);
   out += ",\"seq\":";

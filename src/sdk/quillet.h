@@ -66,13 +66,17 @@ typedef struct WebViewOps {
   void (*evaluate_free)(char *text);
 } WebViewOps;
 
-/* {"ok":true}, or "config_json is null" / "json: .." / an init error. */
+/* {"ok":true}, or "config_json is null" / "config_json is not valid UTF-8" /
+ * "json: .." / an init error. The same two texts name a null or non-UTF-8 url
+ * or name below. */
 QUILLET_API char *quillet_init(const char *config_json);
 /* {"tab":..,"title":..,"url":..} */
 QUILLET_API char *quillet_open(const char *url);
 /* {"ok":true,"title":..,"url":..} */
 QUILLET_API char *quillet_navigate(const char *url);
-/* The tool's result. Null or unreadable params_json calls the tool with {}. */
+/* The tool's result. A null params_json calls the tool with {}; text that is
+ * not UTF-8 ("params_json is not valid UTF-8"), not JSON ("invalid params: ..")
+ * or not a JSON object is refused with kind invalid_argument and runs nothing. */
 QUILLET_API char *quillet_tool_call(const char *name, const char *params_json);
 /* The tool list; null without a kernel. */
 QUILLET_API char *quillet_tool_list(void);

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "json/debug.h"
+
 namespace quillet {
 namespace {
 
@@ -58,6 +60,15 @@ Status write_all(int fd, std::string_view data) {
       return EngineError::from_io(errno);
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
+}
+
+// The system cuts a path at its first NUL: the host would get another file
+// than the one it named.
+Status check_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return err(ErrorKind::InvalidArgument, "path has interior nul");
   }
   return ok_status();
 }
@@ -128,6 +139,7 @@ Result<TabSessionState> capture_tab(Engine& engine, TabId tab, std::string title
 }
 
 Status write_file(const std::string& path, const SessionState& state) {
+  QUILLET_TRY(check_path(path));
   const std::string text = to_text(state);
 
   const std::filesystem::path target(path);
@@ -171,19 +183,42 @@ Status write_file(const std::string& path, const SessionState& state) {
 }
 
 Result<SessionState> read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  QUILLET_TRY(check_path(path));
+  // Non-blocking, so that opening a FIFO does not wait for a writer; whether
+  // the file is a regular one is asked of the open file, not of the name.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return EngineError::from_io(errno);
+  auto fail = [&](EngineError error) {
+    ::close(fd);
+    return Result<SessionState>(std::move(error));
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(EngineError::from_io(errno));
+  // A folder stays the I/O error that reading it would give.
+  if (S_ISDIR(info.st_mode)) return fail(EngineError::from_io(EISDIR));
+  if (!S_ISREG(info.st_mode)) {
+    return fail(err(ErrorKind::InvalidArgument,
+                    "session file '" + debug::clipped(path) + "' is not a regular file"));
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxSessionFileBytes) {
+    return fail(err(ErrorKind::InvalidArgument, "session file '" + debug::clipped(path) +
+                                                    "' is larger than 64 MiB"));
+  }
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buf[65536];
   while (true) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return EngineError::from_io(e);
+      return fail(EngineError::from_io(errno));
     }
     if (n == 0) break;
+    // The file may grow while it is read; the cap holds for what is read.
+    if (text.size() + static_cast<std::size_t>(n) > kMaxSessionFileBytes) {
+      return fail(err(ErrorKind::InvalidArgument, "session file '" + debug::clipped(path) +
+                                                      "' is larger than 64 MiB"));
+    }
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);

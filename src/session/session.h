@@ -54,8 +54,15 @@ Result<SessionState> from_text(std::string_view text);
 // (empty when the engine gives none).
 Result<TabSessionState> capture_tab(Engine& engine, TabId tab, std::string title);
 // Creates missing parent folders, then replaces the file atomically (mode 0600).
+// A path with a NUL byte is kind invalid_argument.
 Status write_file(const std::string& path, const SessionState& state);
-// Reads and parses the file; a missing or unreadable file is kind io.
+// Session files are small; a larger file is refused unread.
+inline constexpr std::uint64_t kMaxSessionFileBytes = 64ull << 20;
+
+// Reads and parses the file; a missing or unreadable file (a folder too) is
+// kind io. A path with a NUL byte, a file that is neither a folder nor a
+// regular file (a FIFO, a device, a socket) or one over kMaxSessionFileBytes
+// is kind invalid_argument.
 Result<SessionState> read_file(const std::string& path);
 // Applies the first tab record's cookies, then its storage, to `tab`; the first
 // failure stops and is answered (what was applied stays).

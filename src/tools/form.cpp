@@ -89,7 +89,7 @@ Result<Json> fill_form(const ToolCtx& ctx) {
   for (const auto& [key, value] : values->items()) {
     if (!value.is_string()) {
       return err(ErrorKind::InvalidArgument,
-                 "fill_form value for '" + key + "' must be a string, got " + debug::value(value));
+                 "fill_form value for '" + debug::clipped(key) + "' must be a string, got " + debug::value(value));
     }
     const std::string letter = key.empty() ? std::string("?") : tools::first_char(key);
     QUILLET_TRY(engine.fill(tab, ElementRef{ElementRefKind::Snapshot, letter},

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "json/debug.h"
+
 namespace quillet::interact {
 namespace {
 
@@ -209,7 +211,7 @@ Result<std::pair<double, double>> element_center(Engine& engine, TabId tab, std:
   for (const SnapshotElement& el : snap.interactive) {
     if (el.id_text() == letter) return center_of(el.rect);
   }
-  return err(ErrorKind::Dom, "element '" + std::string(text) + "' not found");
+  return err(ErrorKind::Dom, "element '" + debug::clipped(text) + "' not found");
 }
 
 Result<Json> drag(const ToolCtx& ctx) {
@@ -248,10 +250,9 @@ Result<Json> scroll(const ToolCtx& ctx) {
 
 Result<Json> click_coords(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
-  QUILLET_ASSIGN_OR_RETURN(std::optional<double> x_given, ctx.opt<double>("x"));
-  QUILLET_ASSIGN_OR_RETURN(std::optional<double> y_given, ctx.opt<double>("y"));
-  const double x = x_given.value_or(0.0);
-  const double y = y_given.value_or(0.0);
+  // Required: a missing coordinate would click the page's corner.
+  QUILLET_ASSIGN_OR_RETURN(const double x, ctx.param<double>("x"));
+  QUILLET_ASSIGN_OR_RETURN(const double y, ctx.param<double>("y"));
   Engine& engine = ctx.engine();
   QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Down, x, y, MouseButton::Left, 1)));
   QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Up, x, y, MouseButton::Left, 1)));

@@ -71,7 +71,8 @@ std::vector<Tool> tools() {
                           "task is complete.",
            .example = R"({"answer": "Compared prices: the lowest was Store A at $199."})",
            .handler = done,
-           .requirements = {}},
+           .requirements = {},
+           .reaches_engine = false},
       Tool{.params = table({{"keys", spec("string", {{"description", "Key or combo, e.g. \"Ctrl+a\""},
                                                      {"required", true}})}}),
            .name = "send_keys",
@@ -86,7 +87,8 @@ std::vector<Tool> tools() {
                           "sensitive values are redacted).",
            .example = "{}",
            .handler = export_replay,
-           .requirements = {}},
+           .requirements = {},
+           .reaches_engine = false},
   };
 }
 

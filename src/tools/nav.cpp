@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "json/debug.h"
+
 namespace quillet::nav {
 namespace {
 
@@ -321,9 +323,14 @@ Result<Json> wait_for_navigation(const ToolCtx& ctx) {
 }
 
 Result<Json> wait_for_load_state(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> given, ctx.opt<std::string>("state"));
   const std::string state = given.value_or("load");
+  // A state outside the set would wait for "load" and answer as if asked for it.
+  if (state != "load" && state != "domcontentloaded" && state != "networkidle") {
+    return err(ErrorKind::InvalidArgument, "unknown load state '" + debug::clipped(state) +
+                                               "' (load|domcontentloaded|networkidle)");
+  }
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 10000));
   const std::string label = "wait_for_load_state('" + state + "')";
   Engine& engine = ctx.engine();
@@ -352,7 +359,7 @@ Result<Json> wait_for_text(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
   QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
-  const std::string label = "wait_for_text('" + text + "')";
+  const std::string label = "wait_for_text('" + debug::clipped(text) + "')";
   Engine& engine = ctx.engine();
   QUILLET_TRY(poll_until(engine, tab, timeout_ms, label,
                          [&] { return wait_text_loop(engine, tab, text); }));
@@ -385,7 +392,7 @@ Result<Json> assert_text_contains(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
   QUILLET_ASSIGN_OR_RETURN(std::string page, ctx.engine().page_text(tab));
   if (page.find(text) == std::string::npos) {
-    return err(ErrorKind::Dom, "assert_text_contains: '" + text + "' not found");
+    return err(ErrorKind::Dom, "assert_text_contains: '" + debug::clipped(text) + "' not found");
   }
   Json out = Json::object();
   out["contains"] = true;
@@ -397,7 +404,7 @@ Result<Json> assert_url_contains(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string part, ctx.param<std::string>("contains"));
   QUILLET_ASSIGN_OR_RETURN(std::string url, ctx.engine().url(tab));
   if (url.find(part) == std::string::npos) {
-    return err(ErrorKind::Dom, "assert_url_contains: '" + part + "' not in '" + url + "'");
+    return err(ErrorKind::Dom, "assert_url_contains: '" + debug::clipped(part) + "' not in '" + debug::clipped(url) + "'");
   }
   Json out = ok_object();
   out["url"] = std::move(url);
@@ -409,7 +416,7 @@ Result<Json> assert_title(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string part, ctx.param<std::string>("contains"));
   QUILLET_ASSIGN_OR_RETURN(std::string title, ctx.engine().title(tab));
   if (title.find(part) == std::string::npos) {
-    return err(ErrorKind::Dom, "assert_title: '" + part + "' not in '" + title + "'");
+    return err(ErrorKind::Dom, "assert_title: '" + debug::clipped(part) + "' not in '" + debug::clipped(title) + "'");
   }
   Json out = ok_object();
   out["title"] = std::move(title);

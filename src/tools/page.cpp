@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "json/base64.h"
+#include "json/debug.h"
 
 namespace quillet::page {
 namespace {
@@ -256,15 +257,20 @@ std::vector<Tool> tools() {
 // --- Captures ----------------------------------------------------------------------
 
 Result<Json> screenshot(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> given, ctx.opt<std::string>("format"));
   std::string format = given.value_or("rgba");
+  // Refused before anything is captured; the engine's own wording.
+  if (format != "rgba" && format != "png" && format != "jpeg") {
+    return err(ErrorKind::InvalidArgument,
+               "unsupported capture format '" + debug::clipped(format) + "' (png|jpeg)");
+  }
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   Engine& engine = ctx.engine();
   if (format == "rgba") {
     QUILLET_ASSIGN_OR_RETURN(RgbaImage image, engine.capture_rgba(tab));
     return image_json(image.rgba.data(), image.rgba.size(), std::move(format), image.width, image.height);
   }
-  // Any other text is the engine's to accept or refuse.
+  // png and jpeg are the engine's to produce (or to answer unsupported).
   QUILLET_ASSIGN_OR_RETURN(EncodedImage image, engine.capture_encoded(tab, format));
   return image_json(image.bytes.data(), image.bytes.size(), std::move(format), image.width, image.height);
 }

@@ -201,6 +201,9 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
     Result<bool> holds = predicate();
     if (!holds.ok()) return std::move(holds).error();
     if (holds.value()) return {};
+    // Predicates read engine errors as "not yet"; an engine that lost its
+    // browser can never satisfy them, so the wait ends with that loss.
+    if (auto lost = engine.connection_error()) return std::move(*lost);
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return err(ErrorKind::Timeout,
@@ -364,7 +367,7 @@ Result<ElementRef> ToolCtx::element_ref() const {
     if (value_text.empty()) return invalid("snapshot id empty");
     return ElementRef{ElementRefKind::Snapshot, tools::first_char(value_text)};
   }
-  return invalid("unknown ref.kind '" + kind_text + "' (css|xpath|text|role|snapshot)");
+  return invalid("unknown ref.kind '" + debug::clipped(kind_text) + "' (css|xpath|text|role|snapshot)");
 }
 
 Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& elements,

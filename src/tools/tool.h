@@ -17,7 +17,8 @@
 // snapshot. Nothing here takes a lock of its own; the engine guards its state.
 //
 // The wait loop `nav::poll_until` blocks on the tab's change notifier in slices
-// of at most 50 ms; it never sleeps blindly and never overflows its deadline.
+// of at most 50 ms; it never sleeps blindly and never overflows its deadline,
+// and it ends at once with the engine's `connection_error` when there is one.
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,9 @@ struct Tool {
   // Capabilities the engine must report for the tool to be listed and callable.
   // (Named so because `requires` is a keyword.)
   std::span<const Capability> requirements;
+  // False for the tools that answer without the engine (done, export_replay):
+  // they keep working once the engine has lost its browser.
+  bool reaches_engine = true;
 
   // {"description", "example" (the text as a string), "name", "params", "schema"}
   Json to_json() const;
@@ -110,7 +114,8 @@ namespace nav {
 
 // The wait loop shared by every wait: evaluates `predicate` at least once, then
 // again after every change of the tab (and at least every 50 ms) until it holds
-// or fails (its error is returned unchanged), or until `timeout_ms` has passed:
+// or fails (its error is returned unchanged), until the engine reports a
+// `connection_error` (answered then), or until `timeout_ms` has passed:
 // kind timeout, "{label} timed out after {duration}". The deadline saturates, so
 // a time-out near the u64 maximum waits until the predicate holds.
 Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,

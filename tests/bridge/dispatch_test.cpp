@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audit/audit_log.h"
 #include "bridge/runtime.h"
 #include "bridge/test_engine.h"
+#include "json/json.h"
 #include "tools/tool.h"
 
 namespace quillet {
@@ -28,23 +30,53 @@ Status init_with_caps(Runtime& rt, Capabilities caps) {
   return rt.init(config, hooks);
 }
 
-TEST(ToolDispatch, RefusesUnknownNamesAndMissingCapabilitiesWithoutAuditing) {
+// A runtime over a TestEngine that the test reaches through `engine`.
+Status init_test_engine(Runtime& rt, testing::TestEngine*& engine) {
+  Config config;
+  config.engine = "chromium";
+  config.cdp_url = "ws://test";
+  DevToolsHooks hooks;
+  hooks.connect = [&engine](std::string_view, const Config&, std::uint64_t) -> Result<std::unique_ptr<Engine>> {
+    auto made = std::make_unique<testing::TestEngine>(testing::EngineScript{});
+    engine = made.get();
+    return std::unique_ptr<Engine>(std::move(made));
+  };
+  return rt.init(config, hooks);
+}
+
+TEST(ToolDispatch, RefusesUnknownNamesNonObjectParamsAndMissingCapabilitiesWithoutAuditing) {
   Runtime rt;
   ASSERT_TRUE(init_with_caps(rt, Capabilities{}).ok());
   struct Case {
-    const char* name;
+    std::string name;
+    Json params;
     EngineError error;
   };
+  const std::string huge(10 * 1024 * 1024, 'x');
   const Case cases[] = {
-      {"NAVIGATE", err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
-      {"navigate ", err(ErrorKind::InvalidArgument, "unknown tool 'navigate '")},
-      {"", err(ErrorKind::InvalidArgument, "unknown tool ''")},
-      {"screenshot", err(ErrorKind::Unsupported,
-                         "tool 'screenshot' requires a capability the 'limited' engine does not support")},
+      {"NAVIGATE", Json::object(), err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
+      {"navigate ", Json::object(), err(ErrorKind::InvalidArgument, "unknown tool 'navigate '")},
+      {"", Json::object(), err(ErrorKind::InvalidArgument, "unknown tool ''")},
+      // A huge name is quoted only in part.
+      {huge, Json::object(),
+       err(ErrorKind::InvalidArgument, "unknown tool '" + std::string(1024, 'x') + "\u2026'")},
+      {"NAVIGATE", Json::array(), err(ErrorKind::InvalidArgument, "unknown tool 'NAVIGATE'")},
+      // Parameters that are not an object would run the tool as if given none.
+      {"close_other_tabs", Json::array({Json{{"tab", 1}}}),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: sequence, expected a map")},
+      {"close_other_tabs", Json(5),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: integer `5`, expected a map")},
+      {"close_other_tabs", Json(nullptr),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: null, expected a map")},
+      {"close_other_tabs", Json("x"),
+       err(ErrorKind::InvalidArgument, "invalid params: invalid type: string \"x\", expected a map")},
+      {"screenshot", Json::object(),
+       err(ErrorKind::Unsupported,
+           "tool 'screenshot' requires a capability the 'limited' engine does not support")},
   };
   for (const Case& c : cases) {
-    auto r = rt.tool_call(c.name, Json::object());
-    ASSERT_FALSE(r.ok()) << c.name;
+    auto r = rt.tool_call(c.name, c.params);
+    ASSERT_FALSE(r.ok()) << c.name.substr(0, 40);
     EXPECT_EQ(r.error(), c.error);
   }
   EXPECT_EQ(rt.audit(), Json::array());
@@ -83,6 +115,77 @@ TEST(ToolDispatch, AuditsHandlerSuccessAndFailure) {
             std::string::npos)
       << script;
   EXPECT_EQ(script.find("click"), std::string::npos);
+}
+
+// Once the browser is gone every call that needs it fails at once with the
+// loss, instead of answering remembered state, counting nothing or waiting out
+// a time-out; the tools that never reach the engine go on working, and status
+// shows the loss.
+TEST(ToolDispatch, ALostEngineFailsWhatNeedsItAtOnceAndStatusShowsIt) {
+  Runtime rt;
+  testing::TestEngine* engine = nullptr;
+  ASSERT_TRUE(init_test_engine(rt, engine).ok());
+  ASSERT_TRUE(rt.open("https://example.com/login").ok());
+  rt.clear_audit();
+  engine->lost = true;
+  const EngineError lost = testing::TestEngine::lost_error();
+
+  const std::pair<const char*, Json> refused[] = {
+      {"list_tabs", Json::object()},
+      {"get_active_tab", Json::object()},
+      {"get_page_title", Json::object()},
+      {"search", {{"query", "Sign"}}},
+      {"find_elements", {{"selector", "button"}}},
+      {"wait_for_text", {{"text", "never"}, {"timeout_ms", 60000}}},
+  };
+  for (const auto& [name, params] : refused) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = rt.tool_call(name, params);
+    ASSERT_FALSE(r.ok()) << json::write(r.value());
+    EXPECT_EQ(r.error(), lost);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(rt.audit(), Json::array()) << "refused calls never ran";
+
+  auto done = rt.tool_call("done", Json{{"answer", "stopped"}});
+  ASSERT_TRUE(done.ok()) << done.error().message;
+  auto replay = rt.tool_call("export_replay", Json::object());
+  ASSERT_TRUE(replay.ok()) << replay.error().message;
+
+  const Json status = rt.status();
+  EXPECT_EQ(status["error"], lost.to_json()["error"]) << json::write(status);
+  EXPECT_EQ(status["tabs"], 1) << "the remembered tab is still counted";
+
+  auto snap = rt.snapshot();
+  ASSERT_FALSE(snap.ok());
+  EXPECT_EQ(snap.error(), lost);
+  auto nav = rt.navigate("https://example.com/");
+  ASSERT_FALSE(nav.ok());
+  EXPECT_EQ(nav.error(), lost);
+  auto cleared = rt.clear_state();
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(cleared.error(), lost);
+
+  engine->lost = false;
+  EXPECT_FALSE(rt.status().contains("error"));
+}
+
+// A loss while the handler runs: a read that fails is counted as nothing by
+// search, and that answer must not pass for the page's.
+TEST(ToolDispatch, AConnectionLostDuringACallFailsThatCall) {
+  Runtime rt;
+  testing::TestEngine* engine = nullptr;
+  ASSERT_TRUE(init_test_engine(rt, engine).ok());
+  ASSERT_TRUE(rt.open("https://example.com/login").ok());
+  rt.clear_audit();
+  engine->lose_on_evaluate = true;
+  auto r = rt.tool_call("search", Json{{"query", "Sign"}});
+  ASSERT_FALSE(r.ok()) << json::write(r.value());
+  EXPECT_EQ(r.error(), testing::TestEngine::lost_error());
+  const Json audit = rt.audit();
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0]["result"], r.error().to_json());
 }
 
 TEST(ToolDispatch, CallsRunWhileAnotherThreadReinitialises) {

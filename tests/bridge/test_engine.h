@@ -35,6 +35,24 @@ class TestEngine final : public ForwardingEngine {
   std::atomic<int> new_tab_calls{0};
   std::atomic<int> new_tab_in_context_calls{0};
   std::atomic<ContextId> last_context{0};
+  // Once set, the engine reports a lost browser connection; with
+  // lose_on_evaluate an evaluation loses it and fails the way the DevTools
+  // engine's does.
+  std::atomic<bool> lost{false};
+  std::atomic<bool> lose_on_evaluate{false};
+
+  static EngineError lost_error() {
+    return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
+  }
+  std::optional<EngineError> connection_error() override {
+    if (lost.load()) return lost_error();
+    return std::nullopt;
+  }
+  Result<Json> evaluate(TabId tab, const std::string& expression) override {
+    if (lose_on_evaluate.load()) lost = true;
+    if (lost.load()) return lost_error();
+    return ForwardingEngine::evaluate(tab, expression);
+  }
 
   std::string_view name() const override { return script_.name; }
   Capabilities capabilities() const override {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cdp/client.h"
 #include "cdp/discovery.h"
@@ -52,6 +53,9 @@ class RealChromium : public ::testing::Test {
     launched_.process.reset();
     EXPECT_FALSE(fs::exists(profile)) << "profile directory left behind";
     EXPECT_NE(::kill(pid, 0), 0) << "browser still running";
+    // The helpers are killed but not ours to reap: they may take a moment to go.
+    const auto deadline = Clock::now() + 5s;
+    while (!processes_naming(profile).empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(processes_naming(profile), std::vector<std::string>{}) << "browser processes outlived the release";
   }
 
@@ -94,11 +98,11 @@ TEST_F(RealChromium, KilledBrowserFailsCallsAtOnce) {
   // The first call may still be written before the socket is seen closed;
   // its reply never comes, and it must not wait out the time-out.
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "cdp reader closed");
+  EXPECT_EQ(r.error().message, "browser connection lost (cdp reader closed)");
   EXPECT_LT(Clock::now() - start, 3s);
   auto later = client_->call(std::nullopt, "Browser.getVersion", Json::object());
   ASSERT_FALSE(later.ok());
-  EXPECT_EQ(later.error().message, "cdp reader closed");
+  EXPECT_EQ(later.error().message, "browser connection lost (cdp reader closed)");
   release_and_check();
 }
 

@@ -714,18 +714,30 @@ TEST(CdpClient, LostConnectionFailsWaitingAndLaterCallsAtOnce) {
     });
     auto client = connect_client(server, 30000);
     ASSERT_TRUE(client);
+    EXPECT_FALSE(client->connection_lost());
+    Mailbox<bool> hook_saw_lost;
+    std::atomic<int> hook_calls{0};
+    client->set_loss_hook([&] {
+      hook_calls.fetch_add(1);
+      hook_saw_lost.put(client->connection_lost());
+    });
     const auto start = Clock::now();
     auto pending = client->call(std::nullopt, "Pending.call", Json::object());
     ASSERT_FALSE(pending.ok());
+    EXPECT_EQ(pending.error(), CdpClient::connection_lost_error());
     EXPECT_EQ(pending.error().kind, ErrorKind::Navigation);
-    EXPECT_EQ(pending.error().message, "cdp reader closed");
+    EXPECT_EQ(pending.error().message, "browser connection lost (cdp reader closed)");
     EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(hook_saw_lost.take(5s), std::optional<bool>(true)) << "the loss hook never ran";
+    EXPECT_TRUE(client->connection_lost());
 
     const auto later_start = Clock::now();
     auto later = client->call(std::nullopt, "Later.call", Json::object());
     ASSERT_FALSE(later.ok());
-    EXPECT_EQ(later.error().message, "cdp reader closed");
+    EXPECT_EQ(later.error().message, "browser connection lost (cdp reader closed)");
     EXPECT_LT(Clock::now() - later_start, 1s);
+    client->set_loss_hook(nullptr);
+    EXPECT_EQ(hook_calls.load(), 1);
 
     auto events = client->take_events();
     ASSERT_EQ(events.size(), 1u);

@@ -7,9 +7,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -408,7 +410,9 @@ TEST_F(LaunchTest, StartsTheBrowserInAFreshProfileAndEndsItsWholeGroup) {
   auto process = std::move(launched).value();
   const fs::path profile = process->profile_dir();
   const std::string prefix = "quillet-cft-" + std::to_string(::getpid()) + "-";
-  EXPECT_EQ(profile.parent_path(), tmp_.path());
+  // In the temporary directory, unless that is too long for the browser's socket.
+  EXPECT_EQ(profile.parent_path(),
+            discovery::profile_fits_browser_socket(tmp_.path() / profile.filename()) ? tmp_.path() : "/tmp");
   ASSERT_EQ(profile.filename().string().rfind(prefix, 0), 0u) << profile;
   struct stat st {};
   ASSERT_EQ(::stat(profile.c_str(), &st), 0);
@@ -441,17 +445,20 @@ TEST_F(LaunchTest, NeverReusesAnExistingProfileDirectory) {
   const std::uint64_t seq = std::stoull(name.substr(name.rfind('-') + 1));
   const std::string prefix = name.substr(0, name.rfind('-') + 1);
 
-  // Someone else already has the next name.
-  const fs::path taken = tmp_.path() / (prefix + std::to_string(seq + 1));
+  // Someone else already has the next name where the profiles go.
+  const fs::path place = (*first)->profile_dir().parent_path();
+  const fs::path taken = place / (prefix + std::to_string(seq + 1));
   fs::create_directories(taken);
   write_file(taken / "theirs", "keep");
 
   auto second = discovery::launch_chromium(work_.path() / "browser", 9446, std::nullopt, true);
   ASSERT_TRUE(second.ok()) << second.error().message;
-  EXPECT_EQ((*second)->profile_dir(), tmp_.path() / (prefix + std::to_string(seq + 2)));
+  EXPECT_EQ((*second)->profile_dir(), place / (prefix + std::to_string(seq + 2)));
   second->reset();
   first->reset();
   EXPECT_EQ(read_file(taken / "theirs"), "keep");
+  std::error_code ec;
+  fs::remove_all(taken, ec);
 }
 
 TEST_F(LaunchTest, ReportsAnExecutableThatCannotStart) {
@@ -493,28 +500,179 @@ TEST_F(LaunchTest, DiscoversTheEndpointOfTheLaunchedBrowser) {
   EXPECT_FALSE(fs::exists(profile));
 }
 
+// A launch that fails says why: how the browser ended and the tail of what it
+// wrote to its error output (at most 20 lines and 2 KB, valid UTF-8).
 TEST_F(LaunchTest, GivesUpAtOnceWhenTheEndpointCannotAnswer) {
+  const std::string prefix = "bundled chromium debug endpoint not ready";
+  std::string twenty;
+  for (int i = 11; i <= 30; ++i) twenty += (i > 11 ? "\n" : "") + std::string("line ") + std::to_string(i);
   struct Case {
     const char* name;
     std::string script;
-    std::string ws;
+    std::string message;
   };
   const std::vector<Case> cases = {
-      {"browser exits", "#!/bin/sh\nexit 3\n", ""},
-      {"empty URL", kEndpointBrowser, ""},
+      {"browser exits", "#!/bin/sh\necho 'fatal: cannot start' >&2\nexit 3\n",
+       prefix + " (the browser exited with status 3); its last output:\nfatal: cannot start"},
+      {"browser killed, silent", "#!/bin/sh\nkill -s ABRT $$\n", prefix + " (the browser was killed by signal 6)"},
+      {"only the last twenty lines",
+       "#!/bin/sh\ni=1\nwhile [ $i -le 30 ]; do echo \"line $i\" >&2; i=$((i + 1)); done\nexit 1\n",
+       prefix + " (the browser exited with status 1); its last output:\n" + twenty},
+      {"only the last 2 KB", "#!/bin/sh\necho first >&2\nhead -c 3000 /dev/zero | tr '\\0' x >&2\nexit 1\n",
+       prefix + " (the browser exited with status 1); its last output:\n" + std::string(2048, 'x')},
+      {"invalid UTF-8", "#!/bin/sh\nprintf 'bad \\377 byte\\n\\n' >&2\nexit 1\n",
+       prefix + " (the browser exited with status 1); its last output:\nbad \xEF\xBF\xBD byte"},
+      {"empty URL from a running browser", kEndpointBrowser, prefix},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     write_file(work_.path() / "browser", tc.script);
-    ScopedEnv ws("QUILLET_FAKE_WS", tc.ws);
+    ScopedEnv ws("QUILLET_FAKE_WS", "");
     const auto start = Clock::now();
     auto r = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 0);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, ErrorKind::Navigation);
-    EXPECT_EQ(r.error().message, "bundled chromium debug endpoint not ready");
+    EXPECT_EQ(r.error().message, tc.message);
     EXPECT_LT(Clock::now() - start, 5s) << "polled on instead of giving up";
     EXPECT_TRUE(fs::is_empty(tmp_.path())) << "profile directory left behind";
   }
+}
+
+// The browser's own temporary files go to a folder inside its profile (its
+// TMPDIR), so that the release removes them with the profile.
+TEST_F(LaunchTest, KeepsTheBrowsersTemporaryFilesInsideItsProfile) {
+  const fs::path record = work_.path() / "tmpdir";
+  write_file(work_.path() / "browser",
+             "#!/bin/sh\n"
+             "mkdir \"$TMPDIR/org.chromium.Chromium.abcdef\" && echo socket > \"$TMPDIR/org.chromium.Chromium.abcdef/s\"\n"
+             "echo \"$TMPDIR\" > '" + record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" + record.string() +
+                 "'\n"
+             "exec sleep 300\n");
+  auto launched = discovery::launch_chromium(work_.path() / "browser", 9448, std::nullopt, false);
+  ASSERT_TRUE(launched.ok()) << launched.error().message;
+  const fs::path profile = (*launched)->profile_dir();
+  EXPECT_EQ(wait_for_file(record), (profile / "tmp").string() + "\n");
+  EXPECT_TRUE(fs::exists(profile / "tmp/org.chromium.Chromium.abcdef/s"));
+  launched->reset();
+  EXPECT_TRUE(fs::is_empty(tmp_.path())) << "left in the temporary directory";
+}
+
+// A release first asks the browser to quit (SIGTERM) and kills it only when it
+// does not within about a second.
+TEST_F(LaunchTest, ReleaseAsksTheBrowserToQuitBeforeKillingIt) {
+  const fs::path marker = work_.path() / "quit";
+  struct Case {
+    const char* name;
+    std::string trap;
+    std::string marker;  // what the stand-in left behind
+    std::chrono::milliseconds at_least, below;
+  };
+  const std::vector<Case> cases = {
+      {"quits when asked", "trap 'echo asked > \"" + marker.string() + "\"; exit 0' TERM", "asked\n", 0ms, 900ms},
+      {"ignores the request", "trap '' TERM", "", 900ms, 5000ms},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    fs::remove(marker);
+    const fs::path running = work_.path() / "running";
+    fs::remove(running);
+    write_file(work_.path() / "browser", "#!/bin/sh\n" + tc.trap + "\necho yes > '" + running.string() +
+                                             "'\nwhile :; do sleep 0.05; done\n");
+    auto launched = discovery::launch_chromium(work_.path() / "browser", 9449, std::nullopt, false);
+    ASSERT_TRUE(launched.ok()) << launched.error().message;
+    ASSERT_EQ(wait_for_file(running), "yes\n");
+    const pid_t pid = (*launched)->pid();
+    const auto start = Clock::now();
+    launched->reset();
+    const auto took = Clock::now() - start;
+    EXPECT_TRUE(process_gone(pid));
+    EXPECT_GE(took, tc.at_least);
+    EXPECT_LT(took, tc.below);
+    EXPECT_EQ(read_file(marker), tc.marker);
+  }
+  EXPECT_TRUE(fs::is_empty(tmp_.path()));
+}
+
+// A host that dies without releasing its browser (killed, or leaving through
+// _exit) takes the browser and its helpers along, and its profile goes too.
+TEST_F(LaunchTest, BrowserAndProfileEndWithTheHost) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "host killed" : "host left through _exit");
+    const fs::path helper = work_.path() / "helper-pid";
+    fs::remove(helper);
+    write_file(work_.path() / "browser",
+               "#!/bin/sh\n"
+               "sleep 300 &\n"
+               "echo $! > '" + helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() +
+                   "'\n"
+               "exec sleep 300\n");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+      // The host: launches, says what it launched, waits for the browser to
+      // run, then dies without any release.
+      ::close(report[0]);
+      auto launched = discovery::launch_chromium(work_.path() / "browser", 9450, std::nullopt, false);
+      if (!launched.ok()) ::_exit(2);
+      const std::string said = std::to_string((*launched)->pid()) + "\n" + (*launched)->profile_dir().string();
+      if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(3);
+      ::close(report[1]);
+      if (wait_for_file(helper).empty()) ::_exit(4);
+      if (killed) ::raise(SIGKILL);
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    ASSERT_EQ(killed ? WIFSIGNALED(status) : WIFEXITED(status), true) << "host status " << status;
+    const auto newline = said.find('\n');
+    ASSERT_NE(newline, std::string::npos) << "the host said " << said;
+    const pid_t browser = std::stoi(said.substr(0, newline));
+    const fs::path profile = said.substr(newline + 1);
+    const pid_t helper_pid = std::stoi(wait_for_file(helper));
+
+    const auto deadline = Clock::now() + 10s;
+    while ((!process_gone(browser) || !process_gone(helper_pid) || fs::exists(profile)) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(process_gone(browser)) << "the browser outlived its host";
+    EXPECT_TRUE(process_gone(helper_pid)) << "a helper outlived the host";
+    EXPECT_FALSE(fs::exists(profile)) << "the profile outlived the host";
+  }
+  EXPECT_TRUE(fs::is_empty(tmp_.path()));
+}
+
+// The browser puts a socket below its TMPDIR, and a socket path holds at most
+// 107 bytes: under a longer temporary directory the profile goes to /tmp.
+TEST_F(LaunchTest, ProfileMovesOutOfATemporaryDirectoryTooLongForTheBrowsersSocket) {
+  struct Case {
+    std::size_t length;  // of the profile path
+    bool fits;
+  };
+  // "{profile}/tmp" plus 50 bytes of the browser's own must stay within 107.
+  for (const Case& tc : {Case{20, true}, Case{53, true}, Case{54, false}, Case{80, false}}) {
+    SCOPED_TRACE(tc.length);
+    EXPECT_EQ(discovery::profile_fits_browser_socket("/" + std::string(tc.length - 1, 'p')), tc.fits);
+  }
+
+  fs::path long_tmp = tmp_.path();
+  while (long_tmp.native().size() < 67) long_tmp /= "deeper";
+  fs::create_directories(long_tmp);
+  ScopedEnv tmpdir("TMPDIR", long_tmp.string());
+  write_file(work_.path() / "browser", "#!/bin/sh\nexec sleep 300\n");
+  auto launched = discovery::launch_chromium(work_.path() / "browser", 9451, std::nullopt, false);
+  ASSERT_TRUE(launched.ok()) << launched.error().message;
+  const fs::path profile = (*launched)->profile_dir();
+  EXPECT_EQ(profile.parent_path(), fs::path("/tmp"));
+  EXPECT_TRUE(discovery::profile_fits_browser_socket(profile));
+  launched->reset();
+  EXPECT_FALSE(fs::exists(profile));
 }
 
 }  // namespace

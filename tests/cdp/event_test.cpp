@@ -36,5 +36,35 @@ TEST(EvaluateResult, ReadsTheRuntimeEvaluateReply) {
   }
 }
 
+TEST(ExceptionDescription, SaysWhatTheScriptThrew) {
+  struct Case {
+    const char* reply;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      // An Error: its description is its stack; the frames are left out.
+      {R"j({"id":1,"result":{"result":{},"exceptionDetails":{"text":"Uncaught","exception":{"type":"object",
+          "subtype":"error","description":"Error: boom here\n    at <anonymous>:1:7\n    at f (x.js:2:3)"}}}})j",
+       "Error: boom here"},
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: two\nlines\n    at <anonymous>:1:7"}}}})j",
+       "Error: two\nlines"},
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":"42","value":42}}}})j", "42"},
+      // A thrown text has no description.
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"type":"string","value":"plain"}}}})j",
+       "plain"},
+      // Nothing better than the details' text.
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"type":"object","value":null}}}})j",
+       "Uncaught"},
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught (in promise)"}}})j", "Uncaught (in promise)"},
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":""}}})j", std::nullopt},
+      {R"j({"id":1,"result":{"exceptionDetails":{"exception":{"description":7}}}})j", std::nullopt},
+      {R"j({"id":1,"result":{"result":{"type":"number","value":3}}})j", std::nullopt},
+      {R"j({"id":1})j", std::nullopt},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(event::exception_description(Json::parse(tc.reply)), tc.expected) << tc.reply;
+  }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -131,6 +131,8 @@ class ForwardingEngine : public Engine {
   Status modify_response(TabId tab, const std::string& request_id, std::uint16_t status, const std::optional<std::vector<std::uint8_t>>& body, const std::optional<Json>& headers) override { return inner_.modify_response(tab, request_id, status, body, headers); }
   Status abort_request(TabId tab, const std::string& request_id) override { return inner_.abort_request(tab, request_id); }
 
+  std::optional<EngineError> connection_error() override { return inner_.connection_error(); }
+
  private:
   Engine& inner_;
 };

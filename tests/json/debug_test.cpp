@@ -28,6 +28,36 @@ TEST(DebugForm, StringEscapes) {
   for (const auto& c : cases) EXPECT_EQ(debug::quoted(c.in), c.out);
 }
 
+TEST(DebugForm, OutsideInputIsClippedOnACharacterBoundary) {
+  const std::string ellipsis = "\xe2\x80\xa6";
+  const std::string e_acute = "\xc3\xa9";
+  std::string accents;
+  for (int i = 0; i < 600; ++i) accents += e_acute;  // 1200 bytes, 1024 falls between pairs
+  std::string euros;
+  for (int i = 0; i < 400; ++i) euros += "\xe2\x82\xac";  // 1200 bytes, cut inside a character
+  std::string euro_prefix;
+  for (int i = 0; i < 341; ++i) euro_prefix += "\xe2\x82\xac";  // 1023 bytes
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {std::string(kQuoteLimit, 'a'), std::string(kQuoteLimit, 'a')},
+      {std::string(kQuoteLimit + 1, 'a'), std::string(kQuoteLimit, 'a') + ellipsis},
+      {std::string(10 * 1024 * 1024, 'a'), std::string(kQuoteLimit, 'a') + ellipsis},
+      {accents, accents.substr(0, kQuoteLimit) + ellipsis},
+      {"x" + accents, "x" + accents.substr(0, kQuoteLimit - 2) + ellipsis},
+      {euros, euro_prefix + ellipsis},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug::clipped(c.in), c.out) << c.in.size();
+
+  // The debug forms clip what they quote.
+  EXPECT_EQ(debug::quoted(std::string(5000, 'q')), "\"" + std::string(kQuoteLimit, 'q') + ellipsis + "\"");
+  const std::string big = debug::value(Json::array({std::string(5000, 'q')}));
+  EXPECT_EQ(big.size(), kQuoteLimit + ellipsis.size());
+  EXPECT_EQ(big.substr(0, 15), "Array [String(\"");
+}
+
 TEST(DebugForm, JsonValues) {
   struct Case {
     Json v;

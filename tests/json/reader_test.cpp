@@ -151,6 +151,24 @@ TEST(RecordReader, Messages) {
   }
 }
 
+TEST(RecordReader, MessagesQuoteAtMostAKilobyteOfTheInput) {
+  const std::string big(5000, 'R');
+  const std::string cut = std::string(1024, 'R') + "\u2026";
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {R"({"color": ")" + big + "\"}", "unknown variant `" + cut + "`, expected one of `red`, `green`, `blue`"},
+      {R"({"count": ")" + big + "\"}", "invalid type: string \"" + cut + "\", expected u32"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_both<Sample>(c.text);
+    ASSERT_FALSE(r.ok());
+    const std::string& m = r.error().message;
+    EXPECT_EQ(m.substr(0, m.rfind(" at line ")), c.message);
+  }
+}
+
 TEST(RecordReader, TextPositionsFollowTheReadingPoint) {
   struct Case {
     const char* text;

@@ -164,24 +164,34 @@ ByteVec filter_rows(const ByteVec& pixels, std::size_t stride, std::size_t bpp, 
   return out;
 }
 
-TEST(PngDecode, EveryFilterRoundTripsRgbAndRgba) {
-  const std::uint32_t w = 5, h = 4;
+// Widths of one pixel, of a few, and of rows long enough that the decoder's
+// eight-byte steps run with a tail after them; random samples, so that sums
+// wrap around 256 in every lane.
+TEST(PngDecode, EveryFilterRoundTripsEveryDirectColourType) {
+  const std::uint32_t h = 4;
   std::uint32_t seed = 12345;
   auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
-  for (std::uint8_t color_type : {2, 6}) {
-    const std::size_t bpp = color_type == 2 ? 3 : 4;
-    ByteVec pixels(w * h * bpp);
-    for (auto& p : pixels) p = next();
-    ByteVec expected;
-    for (std::size_t i = 0; i < w * h; ++i) {
-      for (std::size_t k = 0; k < 3; ++k) expected.push_back(pixels[i * bpp + k]);
-      expected.push_back(bpp == 4 ? pixels[i * bpp + 3] : 255);
-    }
-    for (std::uint8_t filter = 0; filter <= 4; ++filter) {
-      SCOPED_TRACE("colour type " + std::to_string(color_type) + " filter " + std::to_string(filter));
-      ByteVec rows = filter_rows(pixels, w * bpp, bpp, filter);
-      RgbaImage img = decode_ok(PngFile().ihdr(w, h, color_type).idat(rows).iend().bytes());
-      EXPECT_EQ(img.rgba, expected);
+  for (std::uint32_t w : {1u, 5u, 37u}) {
+    for (std::uint8_t color_type : {0, 2, 4, 6}) {
+      const std::size_t bpp = color_type == 0 ? 1 : color_type == 4 ? 2 : color_type == 2 ? 3 : 4;
+      ByteVec pixels(w * h * bpp);
+      for (auto& p : pixels) p = next();
+      ByteVec expected;
+      for (std::size_t i = 0; i < w * h; ++i) {
+        const std::uint8_t* px = &pixels[i * bpp];
+        if (bpp <= 2) {
+          expected.insert(expected.end(), {px[0], px[0], px[0], bpp == 2 ? px[1] : std::uint8_t{255}});
+        } else {
+          expected.insert(expected.end(), {px[0], px[1], px[2], bpp == 4 ? px[3] : std::uint8_t{255}});
+        }
+      }
+      for (std::uint8_t filter = 0; filter <= 4; ++filter) {
+        SCOPED_TRACE("width " + std::to_string(w) + " colour type " + std::to_string(color_type) + " filter " +
+                     std::to_string(filter));
+        ByteVec rows = filter_rows(pixels, w * bpp, bpp, filter);
+        RgbaImage img = decode_ok(PngFile().ihdr(w, h, color_type).idat(rows).iend().bytes());
+        EXPECT_EQ(img.rgba, expected);
+      }
     }
   }
 }

@@ -36,11 +36,21 @@ def find_chromium():
     return None
 
 
+def _profile_base():
+    """The temporary directory, or /tmp when that is too long for the socket
+    the browser makes below its own temporary folder (a socket path holds at
+    most 107 bytes; the browser adds about 45 to its TMPDIR)."""
+    base = tempfile.gettempdir()
+    if len(os.path.join(base, "quillet-pytest-profile-xxxxxxxx", "tmp")) + 50 > 107:
+        return "/tmp"
+    return base
+
+
 class Chromium:
     """A headless browser of the tests, ended (profile and all) by `close`."""
 
     def __init__(self, executable, start_url=None, timeout=20.0):
-        self.profile = tempfile.mkdtemp(prefix="quillet-pytest-profile-")
+        self.profile = tempfile.mkdtemp(prefix="quillet-pytest-profile-", dir=_profile_base())
         args = [
             executable,
             "--headless=new",
@@ -60,9 +70,13 @@ class Chromium:
         if os.geteuid() == 0:
             args.append("--no-sandbox")
         args.append(start_url or "about:blank")
+        # The browser's own temporary folder goes inside the profile, so that
+        # removing the profile leaves nothing in the temporary directory.
+        temp = os.path.join(self.profile, "tmp")
+        os.mkdir(temp)
         self.process = subprocess.Popen(
             args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, env=dict(os.environ, TMPDIR=temp))
         try:
             self.port, self.ws_url = self._read_endpoint(timeout)
         except BaseException:
@@ -89,12 +103,25 @@ class Chromium:
 
     def close(self):
         if self.process.poll() is None:
+            # Asked to quit first, then the whole group killed.
+            self.process.terminate()
             try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
+                self.process.wait(timeout=1)
+            except subprocess.TimeoutExpired:
                 pass
-            self.process.wait(timeout=10)
-        shutil.rmtree(self.profile, ignore_errors=True)
+        # Also after the browser itself has gone: its helpers linger.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=10)
+        # A helper still ending may write a file meanwhile.
+        deadline = time.monotonic() + 5
+        while True:
+            shutil.rmtree(self.profile, ignore_errors=True)
+            if not os.path.exists(self.profile) or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
 
 
 class PageServer:

@@ -1,6 +1,8 @@
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
@@ -29,6 +31,24 @@ def run_python(code, timeout=60):
         text=True,
         timeout=timeout,
     )
+
+
+_scratch = []
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    """Scratch folders (tmp_path, tmp_path_factory) go below one folder that
+    is removed at the end: pytest's own keeps the last runs' folders in the
+    temporary directory."""
+    if config.option.basetemp is None:
+        config.option.basetemp = tempfile.mkdtemp(prefix="quillet-pytest-")
+        _scratch.append(config.option.basetemp)
+
+
+def pytest_unconfigure(config):
+    for folder in _scratch:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture

@@ -1,4 +1,5 @@
 import json
+import sys
 import threading
 import time
 
@@ -102,27 +103,35 @@ def test_full_queue_drops_items_without_holding_up_the_engine(browser):
     assert any("?again" in text for text in delivered)
 
 
-def test_raising_and_non_callable_objects_are_silent(browser, capfd):
+@pytest.mark.parametrize("method", ["register_event_callback", "register_frame_callback"])
+@pytest.mark.parametrize("not_callable", [42, None, "print"])
+def test_registering_what_cannot_be_called_raises_type_error(browser, method, not_callable):
+    with pytest.raises(TypeError, match=rf"{method}\(\) argument 'cb' must be callable"):
+        getattr(browser, method)(not_callable)
+
+
+def test_exceptions_of_a_callable_reach_the_unraisable_hook(browser, monkeypatch):
     calls = []
+    reported = []
 
     def boom(tab, text):
         calls.append(text)
         raise ValueError("callable failed")
 
-    browser.register_event_callback(42)  # accepted; every delivery fails quietly
+    monkeypatch.setattr(sys, "unraisablehook", reported.append)
+    browser.register_event_callback(boom)
     browser.init()
     browser.open(LOGIN)
     browser.navigate(ABOUT)
-    browser.register_event_callback(boom)
     browser.navigate(LOGIN)
-    browser.navigate(ABOUT)
     deadline = time.monotonic() + 5
-    while len(calls) < 8 and time.monotonic() < deadline:
+    while (len(calls) < 8 or len(reported) < len(calls)) and time.monotonic() < deadline:
         time.sleep(0.01)
     assert len(calls) >= 8  # the events kept flowing after the first exception
-    out, err = capfd.readouterr()
-    assert "callable failed" not in out + err
-    assert "Traceback" not in out + err
+    assert len(reported) == len(calls)
+    assert all(r.exc_type is ValueError and str(r.exc_value) == "callable failed" for r in reported)
+    assert reported[0].object is boom
+    browser.register_event_callback(lambda tab, text: None)  # later inits take no raising callable
 
 
 def test_callable_may_call_back_into_the_same_browser(browser):

@@ -114,19 +114,25 @@ static void on_event(uint32_t tab, const char *json) { record(tab, json); }
 
 /* --- Scenarios --------------------------------------------------------------- */
 
+#define INVALID(message) "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"" message "\"}}"
+
 static void arguments(void) {
+  /* A missing text and one that is not UTF-8 are told apart. */
   expect_text("init(NULL)", quillet_init(NULL), kNullConfig);
-  expect_text("init(non-UTF-8)", quillet_init(kInvalidUtf8), kNullConfig);
+  expect_text("init(non-UTF-8)", quillet_init(kInvalidUtf8),
+              INVALID("config_json is not valid UTF-8"));
   expect_prefix("init(\"\")", quillet_init(""),
                 "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"json: ");
   expect_prefix("init(bad type)", quillet_init("{\"engine\":1}"),
                 "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"json: ");
-  expect_text("open(NULL)", quillet_open(NULL),
-              "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"url is null\"}}");
+  expect_text("open(NULL)", quillet_open(NULL), INVALID("url is null"));
+  expect_text("open(non-UTF-8)", quillet_open(kInvalidUtf8), INVALID("url is not valid UTF-8"));
+  expect_text("navigate(NULL)", quillet_navigate(NULL), INVALID("url is null"));
   expect_text("navigate(non-UTF-8)", quillet_navigate(kInvalidUtf8),
-              "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"url is null\"}}");
-  expect_text("tool_call(NULL)", quillet_tool_call(NULL, "{}"),
-              "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"name is null\"}}");
+              INVALID("url is not valid UTF-8"));
+  expect_text("tool_call(NULL)", quillet_tool_call(NULL, "{}"), INVALID("name is null"));
+  expect_text("tool_call(non-UTF-8)", quillet_tool_call(kInvalidUtf8, "{}"),
+              INVALID("name is not valid UTF-8"));
 
   /* Each version is a buffer of its own. */
   char *a = quillet_version();
@@ -174,19 +180,13 @@ static void main_road(void) {
   CHECK(info && strncmp(info, kInfo, strlen(kInfo)) == 0);
   quillet_free_string(info);
 
-  /* Null or unreadable parameters call the tool with {}. */
+  /* Null parameters call the tool with {}. */
   char *with_empty = quillet_tool_call("get_history", "{}");
   char *with_null = quillet_tool_call("get_history", NULL);
-  char *with_garbage = quillet_tool_call("get_history", "{not json");
-  char *with_bad_utf8 = quillet_tool_call("get_history", kInvalidUtf8);
   CHECK(with_empty && strncmp(with_empty, "{\"error\"", 8) != 0);
   CHECK(with_empty && with_null && strcmp(with_empty, with_null) == 0);
-  CHECK(with_empty && with_garbage && strcmp(with_empty, with_garbage) == 0);
-  CHECK(with_empty && with_bad_utf8 && strcmp(with_empty, with_bad_utf8) == 0);
   quillet_free_string(with_empty);
   quillet_free_string(with_null);
-  quillet_free_string(with_garbage);
-  quillet_free_string(with_bad_utf8);
   expect_text("unknown tool", quillet_tool_call("no_such_tool", "{}"),
               "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"unknown tool 'no_such_tool'\"}}");
   expect_prefix("tool_list", quillet_tool_list(), "[{\"description\":");
@@ -365,6 +365,59 @@ static void webview_ops(void) {
   expect_text("init({})", quillet_init("{}"), "{\"ok\":true}");
 }
 
+/* Parameters that are not a JSON object are refused before the tool runs:
+ * close_other_tabs would otherwise close every other tab. */
+static void hostile_params(void) {
+  static const char kBadByte[] = {'{', '"', 't', 'a', 'b', '"', ':', '"', (char)0xFF, '"', '}', 0};
+  static const struct {
+    const char *params;
+    const char *answer;
+  } cases[] = {
+      {kBadByte, INVALID("params_json is not valid UTF-8")},
+      {kInvalidUtf8, INVALID("params_json is not valid UTF-8")},
+      {"{not json", NULL},
+      {"", NULL},
+      {"[]", INVALID("invalid params: invalid type: sequence, expected a map")},
+      {"[{\"tab\":1}]", INVALID("invalid params: invalid type: sequence, expected a map")},
+      {"5", INVALID("invalid params: invalid type: integer `5`, expected a map")},
+      {"null", INVALID("invalid params: invalid type: null, expected a map")},
+      {"\"x\"", INVALID("invalid params: invalid type: string \\\"x\\\", expected a map")},
+  };
+  expect_text("init", quillet_init("{}"), "{\"ok\":true}");
+  quillet_free_string(quillet_open(kLogin));
+  quillet_free_string(quillet_open("https://example.com/about"));
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    char *answer = quillet_tool_call("close_other_tabs", cases[i].params);
+    if (cases[i].answer != NULL) {
+      expect_text(cases[i].params, answer, cases[i].answer);
+    } else {
+      expect_prefix(cases[i].params, answer,
+                    "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"invalid params: ");
+    }
+  }
+  char *status = quillet_status();
+  CHECK(number_after(status, "tabs") == 2);
+  quillet_free_string(status);
+  /* Refused calls never reached the audit log: it holds the two opens. */
+  char *audit = quillet_audit();
+  CHECK(audit && strstr(audit, "close_other_tabs") == NULL);
+  CHECK(audit && strstr(audit, "\"seq\":2") != NULL && strstr(audit, "\"seq\":3") == NULL);
+  quillet_free_string(audit);
+
+  /* A huge unknown name is quoted only in part, cut on a character boundary. */
+  enum { kHuge = 10 * 1024 * 1024 };
+  char *name = malloc(kHuge + 1);
+  CHECK(name != NULL);
+  if (name == NULL) return;
+  for (size_t i = 0; i < kHuge; i += 2) memcpy(name + i, "\xC3\xA9", 2); /* é */
+  name[kHuge] = 0;
+  char *answer = quillet_tool_call(name, "{}");
+  CHECK(answer != NULL && strlen(answer) < 1200);
+  CHECK(answer && strstr(answer, "\xC3\xA9\xE2\x80\xA6'\"}}") != NULL); /* é…' */
+  quillet_free_string(answer);
+  free(name);
+}
+
 /* --- Concurrent callers ------------------------------------------------------------------ */
 
 static const char kNavigated[] = "{\"ok\":true,\"title\":";
@@ -400,6 +453,7 @@ int main(int argc, char **argv) {
     void (*run)(void);
   } scenarios[] = {
       {"arguments", arguments}, {"before_init", before_init}, {"main_road", main_road},
+      {"hostile_params", hostile_params},
       {"callbacks", callbacks}, {"frames", frames},           {"reentry", reentry},
       {"webview_ops", webview_ops}, {"threads", threads},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,44 @@ TEST_F(SessionFiles, ReadingAMissingFileIsAnIoError) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, ErrorKind::Io);
   EXPECT_NE(missing.error().message.find("(os error 2)"), std::string::npos);
+}
+
+TEST_F(SessionFiles, RefusesPathsThatAreNotOneRegularFileOfSaneSize) {
+  fs::create_directories(dir_);
+  const std::string good = (dir_ / "good.json").string();
+  write_text(good, R"({"version":1,"tabs":[]})");
+  ASSERT_TRUE(session::read_file(good).ok());
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse: the size counts, not the disk it takes.
+  const std::string big = (dir_ / "big.json").string();
+  write_text(big, "");
+  fs::resize_file(big, session::kMaxSessionFileBytes + 1);
+
+  struct Row {
+    std::string path;
+    std::string message;
+  };
+  const Row rows[] = {
+      // The system would read the file named by the part before the NUL.
+      {good + std::string("\0.other", 7), "path has interior nul"},
+      // A FIFO would block the open for ever, /dev/zero read until memory ran out.
+      {fifo, "session file '" + fifo + "' is not a regular file"},
+      {"/dev/zero", "session file '/dev/zero' is not a regular file"},
+      {big, "session file '" + big + "' is larger than 64 MiB"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    auto read = session::read_file(row.path);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), err(ErrorKind::InvalidArgument, row.message));
+  }
+
+  // Saving to a path with a NUL would write the cut path.
+  const Status saved = session::write_file(good + std::string("\0x", 2), SessionState{});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), err(ErrorKind::InvalidArgument, "path has interior nul"));
+  EXPECT_EQ(read_text(good), R"({"version":1,"tabs":[]})");
 }
 
 TEST_F(SessionFiles, SaveAndLoadRoundTripThroughTheRuntime) {

@@ -92,8 +92,9 @@ TEST_F(FormTools, FillFormErrors) {
     expect_failure(call_text("fill_form", row.params), ErrorKind::InvalidArgument, row.message);
   }
   EXPECT_TRUE(engine().actions().empty());
-  // Parameters that are no object at all read as having no members.
-  expect_failure(call("fill_form", Json::array()), ErrorKind::InvalidArgument, "missing required param 'values'");
+  // Parameters that are no object at all are refused before the tool runs.
+  expect_failure(call("fill_form", Json::array()), ErrorKind::InvalidArgument,
+                 "invalid params: invalid type: sequence, expected a map");
 }
 
 TEST_F(FormTools, ElementToolsReachThePage) {

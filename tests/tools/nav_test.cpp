@@ -114,7 +114,7 @@ TEST_F(ToolsTest, WaitsThatHoldAnswerAtOnce) {
       {"wait_for_navigation", R"({})", R"({"navigated": true})"},
       {"wait_for_load_state", R"({})", R"({"ready": "complete", "state": "load"})"},
       {"wait_for_load_state", R"({"state": "domcontentloaded"})", R"({"ready": "complete", "state": "domcontentloaded"})"},
-      {"wait_for_load_state", R"({"state": "idle", "timeout_ms": null})", R"({"ready": "complete", "state": "idle"})"},
+      {"wait_for_load_state", R"({"state": "load", "timeout_ms": null})", R"({"ready": "complete", "state": "load"})"},
       {"wait_for_load_state", R"({"state": "networkidle", "timeout_ms": 2000})",
        R"({"ready": "complete", "state": "networkidle"})"},
       // The page cannot run the query, so the snapshot answers: a tag, a text, an XPath.
@@ -175,7 +175,6 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
       {"wait_for_load_state", R"({"timeout_ms": 0})", "wait_for_load_state('load') timed out after 0ns"},
       {"wait_for_load_state", R"({"state": "networkidle", "timeout_ms": 0})",
        "wait_for_load_state('networkidle') timed out after 0ns"},
-      {"wait_for_load_state", R"({"state": "x'y", "timeout_ms": 0})", "wait_for_load_state('x'y') timed out after 0ns"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);
@@ -183,6 +182,27 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
   }
   expect_answer(call("wait_for_load_state", {{"state", "domcontentloaded"}, {"timeout_ms", 0}}),
                 R"({"ready": "interactive", "state": "domcontentloaded"})");
+}
+
+TEST_F(ToolsTest, WaitForLoadStateRefusesAStateOutsideItsSet) {
+  open(kWelcome);
+  const std::string huge(5000, 'z');
+  struct Row {
+    std::string state;
+    std::string message;
+  };
+  // A state outside the set would have waited for "load" and answered ready.
+  const Row rows[] = {
+      {"bogus", "unknown load state 'bogus' (load|domcontentloaded|networkidle)"},
+      {"Load", "unknown load state 'Load' (load|domcontentloaded|networkidle)"},
+      {"", "unknown load state '' (load|domcontentloaded|networkidle)"},
+      {huge, "unknown load state '" + std::string(1024, 'z') + "\u2026' (load|domcontentloaded|networkidle)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state.substr(0, 20));
+    expect_error(call("wait_for_load_state", {{"state", row.state}, {"timeout_ms", 0}}),
+                 ErrorKind::InvalidArgument, row.message);
+  }
 }
 
 TEST_F(ToolsTest, WaitTimeOutsAreReadStrictly) {
@@ -315,6 +335,41 @@ TEST_F(ToolsTest, WaitOnAMissingTabDoesNotSpin) {
                "wait_for_text('x') timed out after 300ms");
   EXPECT_GE(elapsed_ms(start), 300);
   EXPECT_LE(engine().page_text_calls.load(), 20);
+}
+
+// A browser that dies under a wait can never satisfy it: the wait ends with the
+// loss at its next pass instead of spending its time-out, whatever it waits for.
+TEST_F(ToolsTest, WaitsEndWithTheLostConnection) {
+  const TabId tab = open(kWelcome);
+  const Json waits[][2] = {
+      {"wait_for_text", {{"text", "never shown"}}},
+      {"wait_for_condition", {{"script", "false"}}},
+      {"wait_for_element", {{"selector", "#never"}}},
+      {"wait_for_load_state", {{"state", "networkidle"}}},
+      {"wait_for_navigation", Json::object()},
+  };
+  // The two that read readyState would hold on a loaded page.
+  engine().evaluate_hook = [](const std::string& script) -> std::optional<Result<Json>> {
+    if (script.find("readyState") != std::string::npos) return Result<Json>(Json("loading"));
+    return std::nullopt;
+  };
+  for (const auto& [tool, given] : waits) {
+    SCOPED_TRACE(tool.get<std::string>());
+    engine().lost = false;
+    (void)engine().inner().take_events(tab);  // no navigation_completed to find
+    Json params = given;
+    params["timeout_ms"] = 60000;
+    params["tab"] = tab;
+    std::thread killer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      engine().lost = true;
+    });
+    const auto start = Clock::now();
+    Result<Json> r = call(tool.get<std::string>(), params);
+    killer.join();
+    expect_error(r, ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
+    EXPECT_LT(elapsed_ms(start), 1000);
+  }
 }
 
 // --- Assertions ----------------------------------------------------------------------------

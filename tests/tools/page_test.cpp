@@ -54,13 +54,29 @@ TEST_F(PageTools, ScreenshotHandsOtherFormatsToTheEncodedCapture) {
   engine().encoded_answer = EncodedImage{{0xff, 0xd8}, 640, 480};
   expect_written(call_text("screenshot", R"({"format": "jpeg"})"),
                  R"({"base64":"/9g=","format":"jpeg","height":480,"width":640})");
-  // Not validated here: the text goes to the engine as given.
   engine().encoded_answer.reset();
-  expect_failure(call_text("screenshot", R"({"format": "RGBA"})"), ErrorKind::Unsupported,
+  expect_failure(call_text("screenshot", R"({"format": "png"})"), ErrorKind::Unsupported,
                  "engine 'mock' does not support encoded capture");
-  EXPECT_EQ(engine().encoded_formats(), (std::vector<std::string>{"png", "jpeg", "RGBA"}));
-  expect_failure(call_text("screenshot", R"({"format": 1})"), ErrorKind::InvalidArgument,
-                 "param 'format': invalid type: integer `1`, expected a string");
+  EXPECT_EQ(engine().encoded_formats(), (std::vector<std::string>{"png", "jpeg", "png"}));
+}
+
+TEST_F(PageTools, ScreenshotRefusesAFormatOutsideItsSetBeforeAnyCapture) {
+  open(kWelcome);
+  struct Row {
+    const char* params;
+    const char* message;
+  };
+  const Row rows[] = {
+      {R"({"format": "bogus"})", "unsupported capture format 'bogus' (png|jpeg)"},
+      {R"({"format": "RGBA"})", "unsupported capture format 'RGBA' (png|jpeg)"},
+      {R"({"format": ""})", "unsupported capture format '' (png|jpeg)"},
+      {R"({"format": 1})", "param 'format': invalid type: integer `1`, expected a string"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.params);
+    expect_failure(call_text("screenshot", row.params), ErrorKind::InvalidArgument, row.message);
+  }
+  EXPECT_TRUE(engine().encoded_formats().empty()) << "a refused format reaches no capture";
 }
 
 TEST_F(PageTools, CaptureToolsNeedTheExtendedCapability) {

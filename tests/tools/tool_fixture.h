@@ -40,6 +40,9 @@ class ProbeEngine final : public ForwardingEngine {
   int fail_dispatch_at = -1;
   std::optional<Capabilities> caps;
 
+  // Once set, the engine reports a lost browser connection.
+  std::atomic<bool> lost{false};
+
   std::atomic<int> page_text_calls{0};
   std::atomic<int> snapshot_calls{0};
   std::atomic<int> new_tab_calls{0};
@@ -92,6 +95,10 @@ class ProbeEngine final : public ForwardingEngine {
   Result<TabId> new_tab(const std::string& url, const TabOptions& options) override {
     ++new_tab_calls;
     return ForwardingEngine::new_tab(url, options);
+  }
+  std::optional<EngineError> connection_error() override {
+    if (lost.load()) return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
+    return std::nullopt;
   }
 
  private:

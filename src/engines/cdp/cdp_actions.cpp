@@ -21,6 +21,8 @@
 #include <string_view>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
 #include "json/debug.h"
@@ -322,7 +324,8 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
     listed += debug::quoted(option.is_string() ? option.get_ref<const std::string&>() : json::write(option));
   }
   listed += "]";
-  return err(ErrorKind::InvalidArgument, "option '" + wanted + "' not in " + listed);
+  return err(ErrorKind::InvalidArgument,
+             "option '" + debug::clipped(wanted) + "' not in " + debug::clipped(listed));
 }
 
 }  // namespace
@@ -398,7 +401,27 @@ Status CdpEngine::insert_text(TabId tab, const std::string& text) {
   return {};
 }
 
+namespace {
+
+// The browser reports no error for a file it cannot read: it sets the name and
+// the page uploads nothing. A NUL would also make the name checked here differ
+// from the one the browser is given.
+Status check_upload_paths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return err(ErrorKind::InvalidArgument,
+                 "'" + debug::clipped(path) + "' is not an existing regular file");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Status CdpEngine::upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) {
+  QUILLET_TRY(check_upload_paths(paths));
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   const auto timeout = client_->timeout_ms();

@@ -21,6 +21,13 @@ std::string endpoint_base_of(const std::string& ws_url) {
 using event::result_of;
 using event::text_member;
 
+// What title and url answer for a tab they cannot read: the empty text for a
+// tab the engine does not hold, the lost connection's error on a dead browser.
+Result<std::string> lost_or_empty(Engine& engine) {
+  if (auto lost = engine.connection_error()) return std::move(*lost);
+  return std::string();
+}
+
 }  // namespace
 
 bool is_user_page_url(std::string_view url) {
@@ -51,7 +58,10 @@ CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<C
       viewport_(config.viewport) {}
 
 CdpEngine::~CdpEngine() {
+  // No stream may call a host callback once the engine is going.
+  stop_all_streams();
   client_->set_event_hook(nullptr);
+  client_->set_loss_hook(nullptr);
   {
     std::lock_guard lock(intake_signal_mu_);
     intake_stopping_ = true;
@@ -155,6 +165,7 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
 
   // The intake thread's first round takes whatever came before the hook.
   engine->client_->set_event_hook([raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
+  engine->client_->set_loss_hook([raw = engine.get()] { raw->wake_on_connection_loss(); });
   engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
   return engine;
 }
@@ -162,10 +173,33 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
 // --- Lookups ---
 
 Result<TabSessionPtr> CdpEngine::tab_session(TabId tab) const {
+  if (client_->connection_lost()) return CdpClient::connection_lost_error();
   std::shared_lock lock(tabs_mu_);
   auto it = tabs_.find(tab);
   if (it == tabs_.end()) return tab_not_found(tab);
   return it->second;
+}
+
+TabSessionPtr CdpEngine::held_tab(TabId tab) const {
+  std::shared_lock lock(tabs_mu_);
+  auto it = tabs_.find(tab);
+  return it == tabs_.end() ? nullptr : it->second;
+}
+
+void CdpEngine::wake_on_connection_loss() {
+  std::vector<ChangeNotifierPtr> notifiers;
+  {
+    std::shared_lock lock(tabs_mu_);
+    notifiers.reserve(tabs_.size());
+    for (const auto& [id, session] : tabs_) notifiers.push_back(session->notifier);
+  }
+  for (const auto& notifier : notifiers) notifier->bump();
+  notifier_->bump();
+}
+
+std::optional<EngineError> CdpEngine::connection_error() {
+  if (client_->connection_lost()) return CdpClient::connection_lost_error();
+  return std::nullopt;
 }
 
 Result<std::string> CdpEngine::session_id(TabId tab) const {
@@ -204,10 +238,6 @@ TabInfo CdpEngine::tab_info(TabId id, const TabSession& session) {
 bool CdpEngine::tab_in_context(const std::string& browser_context_id, const TabSession& session) {
   std::shared_lock lock(session.mu);
   return session.browser_context_id && *session.browser_context_id == browser_context_id;
-}
-
-EngineError CdpEngine::unsupported(std::string_view what) {
-  return err(ErrorKind::Unsupported, "engine 'chromium' does not support " + std::string(what));
 }
 
 void CdpEngine::insert_tab(TabId id, const TabSessionPtr& session) {
@@ -353,6 +383,8 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   if (!*answer) return dialog_is_open();
   auto value = event::evaluate_result(**answer);
   if (!value) return err(ErrorKind::Evaluate, "no result from Runtime.evaluate");
+  // The details' own text is only "Uncaught": what failed is in the thrown value.
+  if (auto thrown = event::exception_description(**answer)) return Json{{"error", std::move(*thrown)}};
   return std::move(*value);
 }
 
@@ -461,22 +493,25 @@ Status CdpEngine::inject_css(TabId tab, const std::string& css) {
 
 Result<std::string> CdpEngine::title(TabId tab) {
   auto session = tab_session(tab);
-  if (!session.ok()) return std::string();
+  if (!session.ok()) return lost_or_empty(*this);
   auto value = eval_on(**session, "document.title||''", kShortEvalMs);
   if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
     return value->get<std::string>();
   }
+  // The remembered title stands in for a busy page, never for a dead browser.
+  if (auto lost = connection_error()) return std::move(*lost);
   std::shared_lock lock((*session)->mu);
   return (*session)->title;
 }
 
 Result<std::string> CdpEngine::url(TabId tab) {
   auto session = tab_session(tab);
-  if (!session.ok()) return std::string();
+  if (!session.ok()) return lost_or_empty(*this);
   auto value = eval_on(**session, "location.href||''", kShortEvalMs);
   if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
     return value->get<std::string>();
   }
+  if (auto lost = connection_error()) return std::move(*lost);
   std::shared_lock lock((*session)->mu);
   return (*session)->url;
 }
@@ -489,19 +524,40 @@ Result<std::optional<std::string>> CdpEngine::storage_get(TabId tab, const std::
 }
 
 Status CdpEngine::storage_set(TabId tab, const std::string& key, const std::string& value) {
-  auto result = eval_value(tab, "localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) + ")");
+  // A page without local storage (about:blank, a sandboxed or opaque origin)
+  // throws, and so does a full one: the write did not happen and is not
+  // reported as done.
+  auto result = eval_value(tab, "(()=>{try{localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) +
+                                    ");return true;}catch(e){return {failed:String(e)};}})()");
   if (!result.ok()) return std::move(result).error();
+  if (result->is_object() && result->contains("failed")) {
+    const Json& reason = (*result)["failed"];
+    return err(ErrorKind::Evaluate,
+               "localStorage.setItem failed: " + (reason.is_string() ? reason.get<std::string>() : reason.dump()));
+  }
   return {};
 }
 
 Result<std::unordered_map<std::string, std::string>> CdpEngine::storage_all(TabId tab) {
+  // The entries come wrapped, so that a script exception (answered as an
+  // {"error": ...} object) is never read as a stored key "error". A page
+  // that has no local storage at all has no entries.
   auto value = eval_value(tab,
-                          "(()=>{let o={};for(let i=0;i<localStorage.length;i++){const "
-                          "k=localStorage.key(i);o[k]=localStorage.getItem(k);}return o;})()");
+                          "(()=>{let s;try{s=localStorage;}catch(e){return {entries:{}};}const o={};"
+                          "for(let i=0;i<s.length;i++){const k=s.key(i);o[k]=s.getItem(k);}return {entries:o};})()");
   if (!value.ok()) return std::move(value).error();
   std::unordered_map<std::string, std::string> all;
   if (!value->is_object()) return all;
-  for (auto it = value->begin(); it != value->end(); ++it) {
+  auto entries = value->find("entries");
+  if (entries == value->end() || !entries->is_object()) {
+    auto error = value->find("error");
+    if (error != value->end()) {
+      return err(ErrorKind::Evaluate,
+                 "reading localStorage failed: " + (error->is_string() ? error->get<std::string>() : error->dump()));
+    }
+    return all;
+  }
+  for (auto it = entries->begin(); it != entries->end(); ++it) {
     if (it->is_string()) all.emplace(it.key(), it->get<std::string>());
   }
   return all;

@@ -5,18 +5,23 @@
 // record (`tab_session`), sends DevTools commands into the tab's flattened
 // session and blocks until the reply or the time-out. A tab the engine does not
 // hold is reported as tab_not_found "tab TabId(n) not found" before any command
-// is sent. Features that are not built yet answer kind unsupported "engine
-// 'chromium' does not support ..." and never touch the browser.
+// is sent. Once the connection to the browser is lost, every operation that
+// can fail answers navigation "browser connection lost (cdp reader closed)",
+// also those that would answer from what the engine remembers (title, URL,
+// snapshot), and every change wait is woken.
 //
 // Protocol events: the client's event hook wakes an intake thread of the
 // engine as soon as an event arrives that the browser waits on or that changes
 // how later commands behave; the thread takes the client's queue and handles
 // those events at once (a JavaScript dialog is recorded as the tab's pending
-// dialog, paused requests are recorded, authentication challenges are
-// answered, a main-frame navigation in progress is noted). Every event then
+// dialog, a paused request is recorded, or continued when it is not the
+// caller's to settle, authentication challenges are answered, a main-frame
+// navigation in progress is noted). Every event then
 // waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.
+// Screencast frames never wait there: the intake posts each, by its session,
+// to the tab's stream worker, which acknowledges it (cdp_screencast.h).
 // While a dialog is pending on a tab, commands that the page itself must answer
 // (evaluation, input) fail at once with kind evaluate "javascript dialog is
 // open" instead of waiting out their time-out; one already waiting when the
@@ -30,7 +35,9 @@
 // is held across a DevTools command, except that event callbacks run under
 // their tab's write lock (a callback must not call the engine for that tab).
 // `session_id` and `target_id` never change after a record is built, so they
-// are read without its lock.
+// are read without its lock. `stream_control_mu_` is taken first of all and
+// held across the commands of a stream's start or stop; `intake_mu_` may be
+// held while `streams_mu_` is taken.
 //
 // Where the operations live:
 //   cdp_engine.cpp   connect and the browser launch, the lookups, the change
@@ -47,12 +54,17 @@
 //                    their steps (resolve_element, wait_actionable,
 //                    actionable_click, dispatch_mouse, wait_focused)
 //   cdp_input.cpp    dispatch_input
-//   cdp_unsupported.cpp  emulation, captures, screencast, cookies, request
-//                    blocking and interception, PDF, accessibility tree: all
-//                    unsupported for now
-//   cdp_pending.cpp  temporary placeholders (unsupported) for the snapshot,
-//                    action and input operations until their own files land;
-//                    removed then.
+//   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
+//   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
+//                    paused requests (+ the pure rules of cdp_network.h)
+//   cdp_screencast.cpp  start_screencast, stop_screencast, the routing of
+//                    frame events to their stream and the stream workers
+//                    (ScreencastWorker, cdp_screencast.h)
+//   cdp_emulation.cpp  set_viewport, view_handle, touch, geolocation and
+//                    time-zone emulation
+//   cdp_captures.cpp capture_rgba, capture_view_frame, capture_encoded,
+//                    print_pdf (+ their parameters and reply reading)
+//   cdp_accessibility.cpp  accessibility_tree (+ the node reading)
 #pragma once
 
 #include <atomic>
@@ -130,6 +142,14 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // The tab's request rules, kept here because the browser cannot report
+  // them: the blocked URL patterns, and the interception patterns (none while
+  // interception is off). `network_generation` advances with every change of
+  // these or of `basic_auth`, so a caller can tell whether the rules it sent
+  // are still the latest.
+  std::vector<std::string> blocked_urls;
+  std::optional<std::vector<std::string>> intercept_patterns;
+  std::uint64_t network_generation = 0;
   // Mouse buttons held down by raw input (the protocol's "buttons" bits:
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
@@ -146,7 +166,9 @@ struct TabSession {
   std::string nav_url;
   std::string committed_url;
 
+  // The running frame stream (cdp_screencast.h); its `options` serve a restart.
   std::shared_ptr<ScreencastWorker> screencast;
+  // Advanced for every frame handed out, by a stream or a single capture.
   std::uint64_t frame_seq = 0;
 
   const ChangeNotifierPtr notifier = std::make_shared<ChangeNotifier>();
@@ -288,6 +310,10 @@ class CdpEngine final : public Engine {
                          const std::optional<Json>& headers) override;
   Status abort_request(TabId tab, const std::string& request_id) override;
 
+  // Navigation "browser connection lost (cdp reader closed)" once the
+  // connection to the browser is gone, else none.
+  std::optional<EngineError> connection_error() override;
+
   // The deadline of element actions: the configured value, at least 1000 ms.
   std::uint64_t actionability_timeout_ms() const { return actionability_timeout_ms_; }
 
@@ -304,14 +330,20 @@ class CdpEngine final : public Engine {
 
   // --- Lookups (cdp_engine.cpp) ---
 
+  // Once the connection is lost this fails for every tab with the lost
+  // connection's error: nothing a record holds is current any more.
   Result<TabSessionPtr> tab_session(TabId tab) const;
+  // The record of a tab the engine holds, whatever the connection's state
+  // (for the change waits, which must go on blocking); null when none.
+  TabSessionPtr held_tab(TabId tab) const;
+  // Wakes every change wait at once when the connection is lost (the
+  // client's loss hook, on its dispatcher thread).
+  void wake_on_connection_loss();
   Result<std::string> session_id(TabId tab) const;
   std::optional<TabId> find_tab_by_target(const std::string& target_id) const;
   std::optional<TabId> tab_for_session(const std::string& session_id) const;
   static TabInfo tab_info(TabId id, const TabSession& session);
   static bool tab_in_context(const std::string& browser_context_id, const TabSession& session);
-  // Kind unsupported "engine 'chromium' does not support {what}".
-  static EngineError unsupported(std::string_view what);
 
   // --- Commands ---
 
@@ -344,7 +376,8 @@ class CdpEngine final : public Engine {
   // --- Evaluation (cdp_engine.cpp) ---
 
   // Runtime.evaluate {awaitPromise, expression, returnByValue, userGesture}
-  // in the tab's session; a script exception comes back as {"error": text}.
+  // in the tab's session; a script exception comes back as {"error": text},
+  // the text saying what was thrown (event::exception_description).
   // Fails with evaluate "no result from Runtime.evaluate" for a reply without
   // a result, or with the client's error.
   Result<Json> eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
@@ -406,12 +439,61 @@ class CdpEngine final : public Engine {
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
 
+  // --- Request rules (cdp_network.cpp) ---
+
+  // The intake's handling of a paused request (`tab` is null when the tab is
+  // gone): records it when it is the caller's to settle, else answers the
+  // "Fetch.continueRequest" to send: for a request that matches no
+  // interception pattern (authentication pauses every request), or for the
+  // record pushed out of the full list.
+  std::optional<DeferredCall> request_paused(const TabSessionPtr& tab, const CdpEvent& event);
+  // Brings the browser's "Fetch" domain in line with the tab's interception
+  // patterns and credentials; failures are ignored.
+  void apply_fetch_rules(const TabSession& tab);
+  // Sends one command that settles a paused request and, once it succeeds,
+  // drops the request's record.
+  Status settle_paused_request(TabId tab, const std::string& request_id, const std::string& method, Json params);
+
+  // --- Frame streams (cdp_screencast.cpp) ---
+
+  // Posts a "Page.screencastFrame" event to the stream of its session's tab
+  // (a page-level tab for an event without session); dropped when that tab
+  // does not stream. Called by the intake, with `intake_mu_` held.
+  void route_screencast_frame(CdpEvent frame);
+  Status stop_screencast_locked(TabId tab);
+  // Stops and joins the tab's stream without a command to the browser, for a
+  // tab that is closing or already gone (it may have left the tab map).
+  void stop_streams_of(TabId tab);
+  // The same for every tab, at teardown.
+  void stop_all_streams();
+
   // --- Tabs (cdp_tabs.cpp) ---
 
-  void renavigate_if_blank(TabId tab, const std::string& url);
+  // Opens a page target (in a new window when `window`), attaches to it and
+  // registers it as a tab: the common road of new_tab_in_context and new_window.
+  Result<TabId> open_target(const std::string& url, const TabOptions& options,
+                            const std::optional<std::string>& browser_context, bool window);
+  // Navigates once more (limited to `timeout_ms`) when a new page still shows
+  // a blank document instead of `url`.
+  void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
   // Makes the first remaining tab active when the active one is gone.
   void repair_active();
+  // Takes a tab out of `sessions_` and `tabs_` (closed, or gone with its
+  // browser context) and ends what still serves it; answers its record, or
+  // none when the engine no longer held it.
+  TabSessionPtr remove_tab(TabId tab);
+
+  // --- Cookies (cdp_cookies.cpp) ---
+
+  // The browser's cookies for the page's current address, in its order.
+  Result<std::vector<Cookie>> fetch_cookies(TabId tab);
+
+  // --- Frame stream (cdp_screencast.cpp) ---
+
+  // The options of the tab's running frame stream as its starter passed them,
+  // or none when the tab does not stream (read under the record's lock).
+  static std::optional<FrameStreamOptions> screencast_options(const TabSession& tab);
 
   // --- Snapshot (cdp_snapshot.cpp) ---
 
@@ -455,6 +537,14 @@ class CdpEngine final : public Engine {
   std::unordered_map<std::string, TabId> sessions_;
   mutable std::shared_mutex contexts_mu_;
   std::unordered_map<ContextId, std::string> contexts_;
+
+  // Serialises the starts and stops of frame streams; held across their
+  // commands and the joining of workers, never taken by a worker.
+  std::mutex stream_control_mu_;
+  // The running streams by tab, where the intake finds a frame's stream. Taken
+  // alone, or under `intake_mu_`.
+  std::mutex streams_mu_;
+  std::unordered_map<TabId, std::shared_ptr<ScreencastWorker>> streams_;
 
   std::atomic<std::uint32_t> next_tab_id_{1};
   std::atomic<std::uint32_t> next_context_id_{1};

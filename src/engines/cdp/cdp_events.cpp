@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engines/cdp/cdp_engine.h"
+#include "engines/cdp/cdp_screencast.h"
 
 namespace quillet {
 
@@ -75,30 +76,6 @@ std::uint16_t response_status(const Json& response) {
   return 0;
 }
 
-// The first `limit` Unicode scalar values of a UTF-8 text.
-std::string first_scalars(const std::string& text, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == limit) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
-}
-
-Json paused_request_record(const Json& params) {
-  const Json& request = member(params, "request");
-  Json record = Json::object();
-  record["request_id"] = text_member(params, "requestId");
-  record["url"] = text_member(request, "url");
-  record["method"] = text_member(request, "method");
-  record["resource_type"] = text_member(params, "resourceType");
-  const Json& post = member(request, "postData");
-  if (post.is_string()) record["post_data"] = first_scalars(post.get<std::string>(), 2048);
-  return record;
-}
-
 }  // namespace
 
 // --- Intake ---
@@ -115,7 +92,8 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
 
 void CdpEngine::on_event_arrival(const CdpEvent& event) {
   // Runs on the client's dispatcher thread under its queue lock: only a wake-up.
-  if (!handled_on_arrival(event.method)) return;
+  // Frames wake it too: the browser sends no more until they are acknowledged.
+  if (!handled_on_arrival(event.method) && event.method != screencast::kFrameMethod) return;
   {
     std::lock_guard lock(intake_signal_mu_);
     intake_wanted_ = true;
@@ -146,6 +124,11 @@ bool CdpEngine::intake() {
     auto events = client_->take_events();
     if (events.empty()) return false;
     for (auto& event : events) {
+      // Frames go to their stream's worker, in arrival order; the pump has no use for them.
+      if (event.method == screencast::kFrameMethod) {
+        route_screencast_frame(std::move(event));
+        continue;
+      }
       if (auto call = handle_on_arrival(event)) calls.push_back(std::move(*call));
       inbox_.push_back(std::move(event));
     }
@@ -153,7 +136,13 @@ bool CdpEngine::intake() {
   }
   // The browser holds these requests until answered; the answer is sent
   // without the intake lock so that other callers are not held up by it.
-  for (auto& call : calls) (void)client_->call(call.session, call.method, std::move(call.params));
+  // Its reply is not awaited (nothing is done with it): a batch of requests
+  // paused together is released at once, not one round trip after another.
+  static const std::atomic<bool> kReplyNotAwaited{true};
+  for (auto& call : calls) {
+    (void)client_->call_unless(call.session, call.method, std::move(call.params), client_->timeout_ms(),
+                               kReplyNotAwaited);
+  }
   return true;
 }
 
@@ -200,6 +189,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
                         Json{{"authChallengeResponse", std::move(answer)},
                              {"requestId", text_member(params, "requestId")}}};
   }
+  // A request is held until answered, whatever became of its tab.
+  if (method == "Fetch.requestPaused") return request_paused(tab, event);
   if (!tab) return std::nullopt;
 
   if (method == "Page.javascriptDialogOpening") {
@@ -215,14 +206,6 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     client_->wake_waiting_calls();
   } else if (method == "Page.javascriptDialogClosed") {
     set_pending_dialog(*tab, std::nullopt);
-  } else if (method == "Fetch.requestPaused") {
-    Json record = paused_request_record(params);
-    std::unique_lock lock(tab->mu);
-    tab->paused_requests.push_back(std::move(record));
-    if (tab->paused_requests.size() > TabSession::kMaxPausedRequests) {
-      tab->paused_requests.erase(tab->paused_requests.begin(),
-                                 tab->paused_requests.end() - TabSession::kMaxPausedRequests);
-    }
   } else {
     // Navigation state of the main frame. A navigation ends once its document
     // is parsed (DOMContentLoaded), not at its commit: a document that has
@@ -264,7 +247,8 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
   const auto deadline = saturating_deadline_ms(timeout_ms);
-  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire)) {
+  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire) &&
+         !client_->connection_lost()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something
@@ -399,15 +383,17 @@ std::vector<PageEvent> CdpEngine::take_events(TabId tab) {
 }
 
 std::uint64_t CdpEngine::tab_change_seq(TabId tab) {
-  auto found = tab_session(tab);
-  return found.ok() ? (*found)->notifier->current() : 0;
+  TabSessionPtr found = held_tab(tab);
+  return found ? found->notifier->current() : 0;
 }
 
 std::pair<std::uint64_t, bool> CdpEngine::wait_tab_change(TabId tab, std::uint64_t seen,
                                                           std::chrono::milliseconds timeout) {
-  auto found = tab_session(tab);
-  if (!found.ok()) return {seen, false};
-  ChangeNotifierPtr notifier = (*found)->notifier;
+  // Goes on blocking after the connection is lost, so that a loop that waits
+  // between probes does not spin; the loss itself wakes it once.
+  TabSessionPtr found = held_tab(tab);
+  if (!found) return {seen, false};
+  ChangeNotifierPtr notifier = found->notifier;
   const bool changed = notifier->wait(seen, timeout);
   return {notifier->current(), changed};
 }

@@ -1,6 +1,6 @@
-// Tabs and navigation of the DevTools engine: opening, closing, listing and
-// switching tabs, navigation, history steps, reload and stop. Windows and
-// browser contexts are not built yet and answer unsupported.
+// Tabs, windows and browser contexts of the DevTools engine: opening,
+// closing, listing and switching tabs, new windows, navigation, history
+// steps, reload and stop, and the isolated browser contexts tabs open in.
 #include "engines/cdp/cdp_engine.h"
 
 namespace quillet {
@@ -41,13 +41,21 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
     auto it = contexts_.find(context);
     if (it != contexts_.end()) browser_context = it->second;
   }
+  return open_target(url, options, browser_context, false);
+}
+
+Result<TabId> CdpEngine::new_window(const std::string& url, const TabOptions& options) {
+  return open_target(url, options, std::nullopt, true);
+}
+
+Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& options,
+                                     const std::optional<std::string>& browser_context, bool window) {
   // The launched browser's own blank page, when still unused, serves the
-  // first plain tab; the navigation to the URL follows below, as for a
-  // created page that stayed blank.
+  // first plain tab; the navigation to the URL follows below.
   std::string target_id;
   std::optional<Result<Json>> attached;
   bool spare_taken = false;
-  if (!browser_context) {
+  if (!browser_context && !window) {
     if (auto spare = take_spare_page()) {
       auto taken = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", *spare}});
       const Json* result = taken.ok() ? result_of(*taken) : nullptr;
@@ -59,10 +67,11 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
     }
   }
   if (!attached) {
-    Json params{{"url", url}, {"newWindow", false}};
+    Json params{{"url", url}, {"newWindow", window}};
     if (browser_context) params["browserContextId"] = *browser_context;
     auto created = browser_call("Target.createTarget", params);
-    if (!created.ok() && browser_context) {
+    // A context of its own may have no window to put a tab in yet.
+    if (!created.ok() && browser_context && !window) {
       params["newWindow"] = true;
       created = browser_call("Target.createTarget", params);
     }
@@ -94,15 +103,27 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
   insert_tab(id, session);
   apply_viewport(id);
 
-  if (!url.empty() && browser_context && url != "about:blank") {
-    (void)tab_call(*session, "Page.bringToFront", Json::object());
-    (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
-    (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
-  }
-  if (spare_taken) {
-    navigate_spare(*session, url);
+  const bool real_page = !url.empty() && url != "about:blank";
+  if (window) {
+    if (real_page) {
+      (void)tab_call(*session, "Page.bringToFront", Json::object());
+      (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
+    }
+    // A new window can stay on a blank page. Asking for its page again
+    // unconditionally would load every window's page twice (two requests to
+    // the server, its scripts run twice), so only a blank one is asked again.
+    renavigate_if_blank(id, url, kWindowNavigateMs);
   } else {
-    renavigate_if_blank(id, url);
+    if (real_page && browser_context) {
+      (void)tab_call(*session, "Page.bringToFront", Json::object());
+      (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
+      (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
+    }
+    if (spare_taken) {
+      navigate_spare(*session, url);
+    } else {
+      renavigate_if_blank(id, url, kRenavigateMs);
+    }
   }
   (void)refresh_snapshot(id);
   if (options.activate) {
@@ -110,10 +131,6 @@ Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOpt
     active_ = id;
   }
   return id;
-}
-
-Result<TabId> CdpEngine::new_window(const std::string&, const TabOptions&) {
-  return unsupported("windows yet");
 }
 
 void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
@@ -128,7 +145,7 @@ void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
   }
 }
 
-void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url) {
+void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {
   if (url.empty() || url == "about:blank" || url == "about:blank#blocked") return;
   auto location = eval_string(tab, "location.href||''");
   if (location.ok() && location->is_string()) {
@@ -137,23 +154,36 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url) {
   }
   auto session = tab_session(tab);
   if (!session.ok()) return;
-  (void)tab_call(**session, "Page.navigate", Json{{"url", url}}, kRenavigateMs);
+  (void)tab_call(**session, "Page.navigate", Json{{"url", url}}, timeout_ms);
 }
 
 Status CdpEngine::close_tab(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
   (void)browser_call("Target.closeTarget", Json{{"targetId", (*session)->target_id}});
+  (void)remove_tab(tab);
+  repair_active();
+  return {};
+}
+
+TabSessionPtr CdpEngine::remove_tab(TabId tab) {
   {
     std::unique_lock lock(sessions_mu_);
     std::erase_if(sessions_, [tab](const auto& entry) { return entry.second == tab; });
   }
+  TabSessionPtr removed;
   {
     std::unique_lock lock(tabs_mu_);
-    tabs_.erase(tab);
+    auto it = tabs_.find(tab);
+    if (it == tabs_.end()) return nullptr;
+    removed = std::move(it->second);
+    tabs_.erase(it);
   }
-  repair_active();
-  return {};
+  // Once the tab has left the map no stream can start on it; one running now
+  // (of a closed tab or of one gone with its browser context) must not call
+  // its callbacks after this returns.
+  stop_streams_of(tab);
+  return removed;
 }
 
 void CdpEngine::repair_active() {
@@ -272,11 +302,48 @@ Result<std::vector<HistoryEntry>> CdpEngine::history(TabId tab) {
   return history_entries_from_json(history_entries(*reply));
 }
 
-// --- Browser contexts: not built yet ---
+// --- Browser contexts ---
 
-Result<ContextId> CdpEngine::create_browser_context() { return unsupported("browser contexts yet"); }
+Result<ContextId> CdpEngine::create_browser_context() {
+  auto reply = browser_call("Target.createBrowserContext", Json{{"disposeOnDetach", false}});
+  if (!reply.ok()) return std::move(reply).error();
+  const Json* result = result_of(*reply);
+  const Json* id = nullptr;
+  if (result) {
+    auto it = result->find("browserContextId");
+    if (it != result->end() && it->is_string()) id = &*it;
+  }
+  if (!id) return err(ErrorKind::Internal, "createBrowserContext failed");
+  const ContextId context = next_context_id_.fetch_add(1);
+  std::unique_lock lock(contexts_mu_);
+  contexts_[context] = id->get<std::string>();
+  return context;
+}
 
-Status CdpEngine::dispose_browser_context(ContextId) { return unsupported("browser contexts yet"); }
+Status CdpEngine::dispose_browser_context(ContextId context) {
+  std::string browser_context;
+  {
+    std::unique_lock lock(contexts_mu_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end()) {
+      return err(ErrorKind::InvalidArgument, "context " + std::to_string(context) + " not found");
+    }
+    browser_context = std::move(it->second);
+    contexts_.erase(it);
+  }
+  // The browser closes the context's pages with it, so no closeTarget is sent.
+  (void)browser_call("Target.disposeBrowserContext", Json{{"browserContextId", browser_context}});
+  std::vector<TabId> gone;
+  {
+    std::shared_lock lock(tabs_mu_);
+    for (const auto& [id, session] : tabs_) {
+      if (tab_in_context(browser_context, *session)) gone.push_back(id);
+    }
+  }
+  for (TabId tab : gone) (void)remove_tab(tab);
+  repair_active();
+  return {};
+}
 
 std::optional<std::string> CdpEngine::browser_context_devtools_id(ContextId context) {
   std::shared_lock lock(contexts_mu_);
@@ -285,8 +352,36 @@ std::optional<std::string> CdpEngine::browser_context_devtools_id(ContextId cont
   return it->second;
 }
 
-Result<ContextId> CdpEngine::adopt_browser_context(const std::string&) {
-  return unsupported("browser contexts yet");
+Result<ContextId> CdpEngine::adopt_browser_context(const std::string& browser_context_id) {
+  if (browser_context_id.empty()) return err(ErrorKind::InvalidArgument, "empty browserContextId");
+  {
+    std::shared_lock lock(contexts_mu_);
+    for (const auto& [context, id] : contexts_) {
+      if (id == browser_context_id) return context;
+    }
+  }
+  auto reply = browser_call("Target.getBrowserContexts", Json::object());
+  if (!reply.ok()) return std::move(reply).error();
+  bool listed = false;
+  if (const Json* result = result_of(*reply)) {
+    auto ids = result->find("browserContextIds");
+    if (ids != result->end() && ids->is_array()) {
+      for (const Json& id : *ids) {
+        if (id.is_string() && id.get_ref<const std::string&>() == browser_context_id) listed = true;
+      }
+    }
+  }
+  if (!listed) {
+    return err(ErrorKind::InvalidArgument, "browser context '" + browser_context_id + "' no longer exists");
+  }
+  std::unique_lock lock(contexts_mu_);
+  // Another caller may have adopted it while the browser was asked.
+  for (const auto& [context, id] : contexts_) {
+    if (id == browser_context_id) return context;
+  }
+  const ContextId context = next_context_id_.fetch_add(1);
+  contexts_[context] = browser_context_id;
+  return context;
 }
 
 }  // namespace quillet

@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "json/debug.h"
 #include "json/utf8.h"
 
 namespace quillet::mock {
@@ -440,7 +441,7 @@ class Parser {
         } else if (t->text == "location") {
           value = location_object(page_);
         } else {
-          return js_error("unknown identifier '" + t->text + "'");
+          return js_error("unknown identifier '" + debug::clipped(t->text) + "'");
         }
         break;
       case TokenKind::LParen: {

@@ -151,7 +151,7 @@ Status MockEngine::select_option(TabId id, const ElementRef& target, const std::
       }
     }
     return EngineError(ErrorKind::InvalidArgument,
-                       "option '" + std::string(value) + "' not in " + options_debug(e.options));
+                       "option '" + debug::clipped(value) + "' not in " + options_debug(e.options));
   });
 }
 

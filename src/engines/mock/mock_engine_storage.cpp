@@ -89,7 +89,7 @@ namespace {
 Status change_patterns(std::vector<std::string>& list, const std::vector<std::string>& patterns,
                        bool enabled) {
   if (enabled) {
-    mock::add_patterns(list, patterns);
+    engine::add_patterns(list, patterns);
   } else {
     engine::drop_patterns(list, patterns);
   }

@@ -4,12 +4,6 @@
 
 namespace quillet::mock {
 
-void add_patterns(std::vector<std::string>& list, const std::vector<std::string>& patterns) {
-  for (const std::string& pattern : patterns) {
-    if (std::find(list.begin(), list.end(), pattern) == list.end()) list.push_back(pattern);
-  }
-}
-
 EngineError unsupported(std::string_view engine, std::string_view feature) {
   std::string message = "engine '";
   message += engine;

@@ -294,16 +294,6 @@ TEST_F(CdpEngineTest, MissingTabsAreReportedBeforeAnyCommand) {
   EXPECT_FALSE(engine_->devtools_page_url(77));
 }
 
-TEST_F(CdpEngineTest, FeaturesNotBuiltAnswerUnsupported) {
-  const TabId tab = open("/b");
-  auto shot = engine_->capture_rgba(tab);
-  ASSERT_FALSE(shot.ok());
-  EXPECT_EQ(shot.error().kind, ErrorKind::Unsupported);
-  EXPECT_EQ(shot.error().message.rfind("engine 'chromium' does not support ", 0), 0u);
-  EXPECT_EQ(engine_->create_browser_context().error().kind, ErrorKind::Unsupported);
-  EXPECT_EQ(engine_->new_window(page("/b"), {}).error().kind, ErrorKind::Unsupported);
-}
-
 TEST_F(CdpEngineTest, TabsOpenCloseAndSwitch) {
   auto first = engine_->new_tab(page("/a"), TabOptions{});
   ASSERT_TRUE(first.ok());

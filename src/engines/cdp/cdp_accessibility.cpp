@@ -1,0 +1,96 @@
+// The accessibility tree of the DevTools engine.
+#include "engines/cdp/cdp_accessibility.h"
+
+#include <array>
+#include <string_view>
+
+#include "engines/cdp/cdp_engine.h"
+
+namespace quillet {
+
+namespace accessibility {
+namespace {
+
+constexpr std::array<const char*, 6> kStates = {"checked", "disabled", "selected", "expanded", "level", "pressed"};
+
+// The text under "value" of the node's member `key` ({"type", "value"}), or
+// the empty text.
+std::string value_text(const Json& node, const char* key) {
+  auto member = node.find(key);
+  if (member == node.end() || !member->is_object()) return {};
+  return event::text_member(*member, "value");
+}
+
+// The "value" member of `holder` when it is an object that has one.
+const Json* value_of(const Json& holder) {
+  if (!holder.is_object()) return nullptr;
+  auto it = holder.find("value");
+  return it == holder.end() ? nullptr : &*it;
+}
+
+// The state `name` as the node reports it: its own member of that name, else
+// the entry of that name in its "properties" list.
+const Json* state_of(const Json& node, std::string_view name) {
+  if (auto member = node.find(std::string(name)); member != node.end()) {
+    if (const Json* value = value_of(*member)) return value;
+  }
+  auto properties = node.find("properties");
+  if (properties == node.end() || !properties->is_array()) return nullptr;
+  for (const Json& property : *properties) {
+    if (event::text_member(property, "name") != name) continue;
+    auto value = property.find("value");
+    if (value != property.end()) {
+      if (const Json* inner = value_of(*value)) return inner;
+    }
+  }
+  return nullptr;
+}
+
+bool meaningless(const std::string& role) { return role == "none" || role == "presentation" || role == "generic"; }
+
+}  // namespace
+
+Json tree_from_reply(const Json& reply) {
+  Json records = Json::array();
+  const Json* result = event::result_of(reply);
+  const Json* nodes = nullptr;
+  if (result != nullptr) {
+    auto it = result->find("nodes");
+    if (it != result->end() && it->is_array()) nodes = &*it;
+  }
+  if (nodes != nullptr) {
+    for (const Json& node : *nodes) {
+      if (auto ignored = node.find("ignored"); ignored != node.end() && ignored->is_boolean() && ignored->get<bool>()) {
+        continue;
+      }
+      std::string role = value_text(node, "role");
+      if (meaningless(role)) continue;
+      Json props = Json::object();
+      for (const char* state : kStates) {
+        if (const Json* value = state_of(node, state)) props[state] = *value;
+      }
+      Json record = Json::object();
+      record["role"] = std::move(role);
+      record["name"] = value_text(node, "name");
+      record["value"] = value_text(node, "value");
+      record["description"] = value_text(node, "description");
+      record["props"] = std::move(props);
+      records.push_back(std::move(record));
+    }
+  }
+  Json out = Json::object();
+  out["count"] = static_cast<std::uint64_t>(records.size());
+  out["tree"] = std::move(records);
+  return out;
+}
+
+}  // namespace accessibility
+
+Result<Json> CdpEngine::accessibility_tree(TabId tab) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  (void)tab_call(*session, "Accessibility.enable", Json::object());
+  QUILLET_ASSIGN_OR_RETURN(Json reply, tab_call(*session, "Accessibility.getFullAXTree", Json::object()));
+  return accessibility::tree_from_reply(reply);
+}
+
+}  // namespace quillet

@@ -1,0 +1,95 @@
+// Emulation of the DevTools engine: the viewport (the tab's and the one every
+// later tab starts with), touch, geolocation and time zone, and the tab's view
+// handle.
+#include <cmath>
+
+#include "engines/cdp/cdp_engine.h"
+
+namespace quillet {
+
+namespace {
+
+// A double as the protocol takes it; NaN and the infinities have no JSON form.
+Json number_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+}  // namespace
+
+Status CdpEngine::set_viewport(TabId tab, const Viewport& viewport) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  // A browser that refuses an override keeps its own size; the viewport is
+  // still remembered, so the tabs opened later ask for it again.
+  Json metrics = Json::object();
+  metrics["width"] = viewport.width;
+  metrics["height"] = viewport.height;
+  metrics["deviceScaleFactor"] = number_or_null(viewport.device_scale_factor);
+  metrics["mobile"] = false;
+  (void)tab_call(*session, "Emulation.setDeviceMetricsOverride", std::move(metrics));
+  (void)tab_call(*session, "Emulation.setVisibleSize", Json{{"width", viewport.width}, {"height", viewport.height}});
+
+  const bool streaming = screencast_options(*session).has_value();
+  {
+    QUILLET_ASSIGN_OR_RETURN(TabSessionPtr current, tab_session(tab));
+    std::unique_lock lock(current->mu);
+    current->viewport = viewport;
+  }
+  {
+    std::unique_lock lock(viewport_mu_);
+    viewport_ = viewport;
+  }
+  // The page lays itself out anew without a change the cache would notice:
+  // a cached snapshot would keep the old viewport and the old rectangles.
+  drop_snapshot(tab);
+  // A running stream goes on at the new size with its old settings.
+  if (streaming) {
+    if (const std::optional<FrameStreamOptions> stream = screencast_options(*session)) {
+      (void)stop_screencast(tab);
+      (void)start_screencast(tab, *stream);
+    }
+  }
+  return {};
+}
+
+std::optional<ViewHandle> CdpEngine::view_handle(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::nullopt;
+  std::shared_lock lock((*session)->mu);
+  return (*session)->view_handle;
+}
+
+Status CdpEngine::set_touch_emulation(TabId tab, bool enabled) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  // The browser takes 1 to 16 touch points and refuses 0, so a switch-off
+  // names none (the page then reports 0 again).
+  Json params{{"enabled", enabled}};
+  if (enabled) params["maxTouchPoints"] = 5;
+  QUILLET_TRY(tab_call(*session, "Emulation.setTouchEmulationEnabled", std::move(params)));
+  return {};
+}
+
+Status CdpEngine::set_geolocation(TabId tab, double latitude, double longitude, double accuracy) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  Json params = Json::object();
+  params["latitude"] = number_or_null(latitude);
+  params["longitude"] = number_or_null(longitude);
+  params["accuracy"] = number_or_null(accuracy);
+  QUILLET_TRY(tab_call(*session, "Emulation.setGeolocationOverride", std::move(params)));
+  // Without the permission the browser answers every position request of the
+  // page with a denial, and the override is never seen. A browser that will
+  // not grant it (a page's own endpoint has no browser domain) still has the
+  // override for pages that hold the permission already.
+  Json grant{{"permissions", Json::array({"geolocation"})}};
+  {
+    std::shared_lock lock(session->mu);
+    if (session->browser_context_id) grant["browserContextId"] = *session->browser_context_id;
+  }
+  (void)browser_call("Browser.grantPermissions", std::move(grant));
+  return {};
+}
+
+Status CdpEngine::set_timezone(TabId tab, const std::string& timezone_id) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  QUILLET_TRY(tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", timezone_id}}));
+  return {};
+}
+
+}  // namespace quillet

@@ -227,9 +227,46 @@ void CdpClient::set_event_hook(EventHook hook) {
 Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::string>& session_id,
                                                      const std::string& method, Json params,
                                                      std::uint64_t timeout_ms, const std::atomic<bool>* give_up) {
+  auto sent = send_command(session_id, method, std::move(params), timeout_ms, give_up != nullptr);
+  if (!sent.ok()) return std::move(sent).error();
+  return await_reply(*sent, method, saturating_deadline_ms(timeout_ms), give_up);
+}
+
+std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
+  std::vector<Result<SentCommand>> sent;
+  sent.reserve(batch.size());
+  for (auto& command : batch) {
+    sent.emplace_back(send_command(command.session_id, command.method, std::move(command.params),
+                                   command.timeout_ms, false));
+  }
+  // Each reply gets its own time-out from the end of the sends, as a single
+  // call counts it from the end of its send.
+  std::vector<Clock::time_point> deadlines;
+  deadlines.reserve(batch.size());
+  for (const auto& command : batch) deadlines.push_back(saturating_deadline_ms(command.timeout_ms));
+  std::vector<Result<Json>> out;
+  out.reserve(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!sent[i].ok()) {
+      out.emplace_back(std::move(sent[i]).error());
+      continue;
+    }
+    auto reply = await_reply(*sent[i], batch[i].method, deadlines[i], nullptr);
+    if (!reply.ok()) {
+      out.emplace_back(std::move(reply).error());
+    } else {
+      out.emplace_back(std::move(**reply));
+    }
+  }
+  return out;
+}
+
+Result<CdpClient::SentCommand> CdpClient::send_command(const std::optional<std::string>& session_id,
+                                                       const std::string& method, Json params,
+                                                       std::uint64_t timeout_ms, bool watched) {
   const std::uint64_t id = next_id_.fetch_add(1);
   auto slot = std::make_shared<ReplySlot>();
-  slot->watched = give_up != nullptr;
+  slot->watched = watched;
   {
     std::lock_guard<std::mutex> lk(shared_->pending_mu);
     if (shared_->closed) return reader_closed();
@@ -257,18 +294,23 @@ Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::st
     if (sent.error().kind == ErrorKind::Timeout) return command_timed_out(method);
     return std::move(sent).error();
   }
+  return SentCommand{std::move(slot)};
+}
 
-  const auto deadline = saturating_deadline_ms(timeout_ms);
-  std::unique_lock<std::mutex> lk(slot->mu);
-  while (!slot->result) {
+Result<std::optional<Json>> CdpClient::await_reply(const SentCommand& sent, const std::string& method,
+                                                   std::chrono::steady_clock::time_point deadline,
+                                                   const std::atomic<bool>* give_up) {
+  ReplySlot& slot = *std::static_pointer_cast<ReplySlot>(sent.slot);
+  std::unique_lock<std::mutex> lk(slot.mu);
+  while (!slot.result) {
     const auto now = Clock::now();
     // The slot stays registered: a late reply removes it and is dropped.
     if (now >= deadline) return command_timed_out(method);
     if (give_up && give_up->load(std::memory_order_acquire)) return std::optional<Json>();
-    slot->cv.wait_until(lk, std::min(deadline, now + kWaitSlice));
+    slot.cv.wait_until(lk, std::min(deadline, now + kWaitSlice));
   }
-  if (!slot->result->ok()) return std::move(*slot->result).error();
-  return std::optional<Json>(std::move(*slot->result).value());
+  if (!slot.result->ok()) return std::move(*slot.result).error();
+  return std::optional<Json>(std::move(*slot.result).value());
 }
 
 std::vector<CdpEvent> CdpClient::take_events() {

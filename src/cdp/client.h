@@ -31,6 +31,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +80,21 @@ class CdpClient {
   // `give_up` must outlive the call.
   Result<std::optional<Json>> call_unless(const std::optional<std::string>& session_id, const std::string& method,
                                           Json params, std::uint64_t timeout_ms, const std::atomic<bool>& give_up);
+  // One command of a batch for `call_all`; an empty session counts as none.
+  struct Command {
+    std::optional<std::string> session_id;
+    std::string method;
+    Json params;
+    std::uint64_t timeout_ms;
+  };
+  // Sends every command of `batch` at once, in order, and then waits for each
+  // reply. The browser works through a session's commands in the order they
+  // come, so a batch acts as the same calls made one after another, but costs
+  // one round trip instead of one per command. Answers one result per
+  // command, in order, each as `call_with_timeout` would (its time-out counted
+  // from the end of the sends).
+  std::vector<Result<Json>> call_all(std::vector<Command> batch);
+
   // Makes every call waiting with a give-up flag look at its flag now, so that
   // one raised a moment ago ends the call without waiting out a slice.
   void wake_waiting_calls();
@@ -120,6 +136,19 @@ class CdpClient {
   // Declared first so that it is released last: the transport lives on it.
   std::shared_ptr<CdpRuntime> runtime_;
   std::shared_ptr<CdpTransport> transport_;
+  // A command on its way: the reply slot it waits on (opaque outside client.cpp).
+  struct SentCommand {
+    std::shared_ptr<void> slot;
+  };
+  // Registers a reply slot and writes one command; `watched` marks a call
+  // that also ends on a give-up flag.
+  Result<SentCommand> send_command(const std::optional<std::string>& session_id, const std::string& method,
+                                   Json params, std::uint64_t timeout_ms, bool watched);
+  // Waits for the reply of a sent command, the deadline, or `give_up` (when
+  // given) turning true (answers none then).
+  Result<std::optional<Json>> await_reply(const SentCommand& sent, const std::string& method,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          const std::atomic<bool>* give_up);
   // Sends one command and waits for its reply, the time-out, or `give_up`
   // (when given) turning true (answers none then).
   Result<std::optional<Json>> send_and_wait(const std::optional<std::string>& session_id, const std::string& method,

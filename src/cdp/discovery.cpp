@@ -46,7 +46,10 @@ std::atomic<std::uint64_t> PROFILE_SEQ{0};
 constexpr std::size_t kReadChunk = 8192;
 constexpr int kReadTimeoutSeconds = 5;
 constexpr auto kEndpointPatience = std::chrono::seconds(20);
-constexpr int kPollIntervalMs = 200;
+// A refused connection costs microseconds, and the endpoint opens at an
+// unknown moment some hundreds of milliseconds after the start: a short pause
+// between looks keeps the time lost after it opens small.
+constexpr int kPollIntervalMs = 10;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 bool regular_file_at(const fs::path& p) {

@@ -415,6 +415,51 @@ TEST(CdpClient, CommandsCarryIdsAndSortedKeys) {
   EXPECT_EQ(*wire.take(), R"({"id":3,"method":"Browser.getVersion","params":{}})");
 }
 
+TEST(CdpClient, BatchSendsEveryCommandBeforeWaitingAndAnswersInOrder) {
+  // The browser here reads all four commands before it answers any, so a
+  // batch that waited for each reply before the next send would stall.
+  Mailbox<std::string> wire;
+  FakeBrowser server([&](Conn& c) {
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 4; ++i) {
+      auto m = c.read();
+      if (!m) return;
+      wire.put(*m);
+      ids.push_back(Json::parse(*m)["id"].get<std::uint64_t>());
+    }
+    // Answers come back out of order; the third command fails, the fourth
+    // is never answered.
+    c.text(R"({"id":)" + std::to_string(ids[1]) + R"(,"result":{"n":2}})");
+    c.text(R"({"id":)" + std::to_string(ids[2]) + R"(,"error":{"code":-32000,"message":"no"}})");
+    c.text(R"({"id":)" + std::to_string(ids[0]) + R"(,"result":{"n":1}})");
+    c.read();  // hold the connection open until the client goes
+  });
+  auto client = connect_client(server);
+  ASSERT_TRUE(client);
+
+  std::vector<CdpClient::Command> batch;
+  batch.push_back({std::string("S1"), "Page.enable", Json::object(), 2000});
+  batch.push_back({std::nullopt, "Target.getTargets", Json::object(), 2000});
+  batch.push_back({std::string("S1"), "Runtime.evaluate", Json{{"expression", "1"}}, 2000});
+  batch.push_back({std::string("S1"), "DOM.enable", Json::object(), 200});
+  auto answers = client->call_all(std::move(batch));
+
+  EXPECT_EQ(*wire.take(), R"({"id":1,"method":"Page.enable","params":{},"sessionId":"S1"})");
+  EXPECT_EQ(*wire.take(), R"({"id":2,"method":"Target.getTargets","params":{}})");
+  EXPECT_EQ(*wire.take(), R"({"id":3,"method":"Runtime.evaluate","params":{"expression":"1"},"sessionId":"S1"})");
+  EXPECT_EQ(*wire.take(), R"({"id":4,"method":"DOM.enable","params":{},"sessionId":"S1"})");
+  ASSERT_EQ(answers.size(), 4u);
+  ASSERT_TRUE(answers[0].ok()) << answers[0].error().message;
+  EXPECT_EQ((*answers[0])["result"]["n"], 1);
+  ASSERT_TRUE(answers[1].ok()) << answers[1].error().message;
+  EXPECT_EQ((*answers[1])["result"]["n"], 2);
+  ASSERT_FALSE(answers[2].ok());
+  EXPECT_EQ(answers[2].error().message, R"(cdp error: {"code":-32000,"message":"no"})");
+  ASSERT_FALSE(answers[3].ok());
+  EXPECT_EQ(answers[3].error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(answers[3].error().message, "cdp command 'DOM.enable' timed out");
+}
+
 TEST(CdpClient, ErrorRepliesBecomeErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"message":"No target","code":-32000})", R"(cdp error: {"code":-32000,"message":"No target"})"},

@@ -118,3 +118,55 @@ def test_launched_browsers_are_driven_and_ended_with_their_profile(config, page_
     finally:
         b.shutdown()
     assert not os.path.exists(profile), profile
+
+
+def debugging_port_of(profile):
+    """The DevTools port on the command line of the browser using `profile`."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if f"--user-data-dir={profile}" in args:
+            for arg in args:
+                if arg.startswith("--remote-debugging-port="):
+                    return int(arg.split("=", 1)[1])
+    raise AssertionError(f"no browser runs with the profile {profile}")
+
+
+def test_first_tab_of_a_launched_browser_is_the_browser_own_blank_page(page_server, monkeypatch):
+    monkeypatch.setenv("CHROME_PATH", chromium_executable())
+    page_server.put("/first", "<title>First</title><p>Hello first</p>")
+    page_server.put("/second", "<title>Second</title><p>Hello second</p>")
+    before = launched_profiles()
+    b = quillet.Browser()
+    b.init(json.dumps({"engine": "bundled"}))
+    try:
+        profile = os.path.join(tempfile.gettempdir(), (launched_profiles() - before).pop())
+        port = debugging_port_of(profile)
+
+        def pages():
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as reply:
+                return [p for p in json.load(reply) if p.get("type") == "page"]
+
+        blank = pages()
+        assert [p["url"] for p in blank] == ["about:blank"]
+        assert tool(b, "list_tabs") == {"tabs": []}, "the blank page is no tab before it is used"
+
+        first = json.loads(b.open(page_server.url("/first")))
+        assert first["title"] == "First"
+        assert tool(b, "get_active_tab")["target_id"] == blank[0]["id"]
+        assert len(pages()) == 1, "no second page was made for the first tab"
+        tool(b, "assert_text_contains", text="Hello first")
+
+        # It serves once: the next tab is a page of its own, and the first one
+        # keeps its document.
+        second = json.loads(b.open(page_server.url("/second")))
+        assert second["title"] == "Second"
+        assert len(pages()) == 2
+        tool(b, "assert_text_contains", text="Hello second")
+        tool(b, "switch_tab", tab=first["tab"])
+        tool(b, "assert_text_contains", text="Hello first")
+    finally:
+        b.shutdown()

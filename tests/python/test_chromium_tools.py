@@ -105,6 +105,38 @@ def test_a_button_whose_centre_is_its_own_label_is_clicked(cdp, page):
     assert js(cdp, "window.clicked") == 1
 
 
+FILTERS_PAGE = """<title>Filters</title>
+<ul id=list></ul>
+<p><a href="#/">All</a> <a href="#/active">Active</a> <a href="#/done">Done</a></p>
+<script>
+// The list is redrawn when the hash changes, which moves the links below it.
+function draw() {
+  var n = {'#/active': 1, '#/done': 4}[location.hash] || 8;
+  var html = '';
+  for (var i = 0; i < n; i++) html += '<li style="height:30px">item ' + i + '</li>';
+  document.getElementById('list').innerHTML = html;
+}
+window.addEventListener('hashchange', draw);
+draw();
+</script>"""
+
+
+def test_a_click_right_after_one_that_redraws_the_page_reaches_its_element(cdp, page):
+    # Each click's hashchange redraw moves the next link; a click aimed where
+    # the link stood before that redraw would land on nothing and still
+    # report success.
+    page(FILTERS_PAGE)
+    letters = {e["text"]: e["id"] for e in json.loads(cdp.snapshot())["interactive"]}
+    missed = []
+    for _ in range(8):
+        for text, hash_ in (("Active", "#/active"), ("Done", "#/done"), ("All", "#/")):
+            tool(cdp, "click", id=letters[text])
+            now = tool(cdp, "execute_js", script="location.hash")["result"]
+            if now != hash_:
+                missed.append((text, now))
+    assert missed == []
+
+
 def test_a_click_that_opens_an_alert_returns_once_it_is_open_and_leaves_it_to_the_caller(cdp, page):
     listed(cdp, page, "<button onclick='alert(\"hello\"); window.after = true'>Alert</button>")
     begin = time.monotonic()

@@ -112,6 +112,10 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
     for (const Json& info : infos) {
       if (!info.is_object() || text_member(info, "type") != "page") continue;
       std::string url = text_member(info, "url");
+      if (engine->launched_ && !engine->spare_page_ && url == "about:blank") {
+        engine->spare_page_ = text_member(info, "targetId");
+        if (engine->spare_page_->empty()) engine->spare_page_.reset();
+      }
       if (!is_user_page_url(url)) continue;
       std::string target_id = text_member(info, "targetId");
       if (target_id.empty() || engine->find_tab_by_target(target_id)) continue;
@@ -130,8 +134,7 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
         std::shared_lock lock(engine->viewport_mu_);
         if (engine->viewport_) session->viewport = *engine->viewport_;
       }
-      engine->enable_domains(*session);
-      engine->install_observer(*session);
+      engine->prepare_session(*session);
       engine->insert_tab(id, session);
       engine->apply_viewport(id);
     }
@@ -299,6 +302,30 @@ void CdpEngine::install_observer(const TabSession& tab) {
   (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}});
   (void)page_call(tab, "Runtime.evaluate", Json{{"expression", observer}, {"returnByValue", true}},
                   kShortEvalMs);
+}
+
+void CdpEngine::prepare_session(const TabSession& tab) {
+  const std::optional<std::string> session = session_of(tab);
+  const std::uint64_t timeout = client_->timeout_ms();
+  std::vector<CdpClient::Command> batch;
+  for (const char* method : {"Page.enable", "Runtime.enable", "DOM.enable", "Network.enable"}) {
+    batch.push_back({session, method, Json::object(), timeout});
+  }
+  const std::string_view observer = scripts::engines_cdp_change_observer;
+  batch.push_back({session, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}}, timeout});
+  // A page with an open dialog answers no evaluation until it closes.
+  if (!tab.dialog_open.load(std::memory_order_acquire)) {
+    batch.push_back(
+        {session, "Runtime.evaluate", Json{{"expression", observer}, {"returnByValue", true}}, kShortEvalMs});
+  }
+  (void)client_->call_all(std::move(batch));
+}
+
+std::optional<std::string> CdpEngine::take_spare_page() {
+  std::lock_guard lock(spare_mu_);
+  std::optional<std::string> spare;
+  spare.swap(spare_page_);
+  return spare;
 }
 
 void CdpEngine::apply_viewport(TabId tab) {

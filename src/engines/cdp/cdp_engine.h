@@ -392,6 +392,16 @@ class CdpEngine final : public Engine {
   // Page, Runtime, DOM and Network enables in the session; errors ignored.
   void enable_domains(const TabSession& tab);
   void install_observer(const TabSession& tab);
+  // The enables and then the observer, sent together: one round trip for
+  // what would be six one after another. Errors ignored.
+  void prepare_session(const TabSession& tab);
+  // The blank page a browser this engine launched opened at its start, once:
+  // the first plain tab takes it over instead of creating a page, whose new
+  // renderer would take far longer to start. None once taken, and for a
+  // browser the engine did not launch.
+  std::optional<std::string> take_spare_page();
+  // Sends a tab made from the spare page on to `url` (nothing for a blank URL).
+  void navigate_spare(TabSession& session, const std::string& url);
   void apply_viewport(TabId tab);
   // Registers a built record under `id` in sessions_ and tabs_.
   void insert_tab(TabId id, const TabSessionPtr& session);
@@ -515,6 +525,8 @@ class CdpEngine final : public Engine {
   std::unique_ptr<CdpClient> client_;
   const ChangeNotifierPtr notifier_ = std::make_shared<ChangeNotifier>();
 
+  std::mutex spare_mu_;
+  std::optional<std::string> spare_page_;  // target id; under spare_mu_
   mutable std::shared_mutex tabs_mu_;
   std::unordered_map<TabId, TabSessionPtr> tabs_;
   mutable std::shared_mutex active_mu_;

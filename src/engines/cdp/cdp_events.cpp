@@ -86,7 +86,8 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
          method == "Page.frameStartedLoading" ||
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
-         method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired";
+         method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
+         method == "Page.loadEventFired";
 }
 
 void CdpEngine::on_event_arrival(const CdpEvent& event) {
@@ -228,6 +229,11 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       ends = is_main_frame(*tab, text_member(params, "frameId"));
     } else if (method == "Page.downloadWillBegin") {
       ends = true;
+    } else if (method == "Page.loadEventFired") {
+      // The navigation state stays as it is, but a wait for the load (it
+      // reads the page's readyState) can look again now rather than at the
+      // end of its slice.
+      tab->notifier->bump();
     }
     if (starts || ends) {
       const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);

@@ -50,22 +50,39 @@ Result<TabId> CdpEngine::new_window(const std::string& url, const TabOptions& op
 
 Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& options,
                                      const std::optional<std::string>& browser_context, bool window) {
-  Json params{{"url", url}, {"newWindow", window}};
-  if (browser_context) params["browserContextId"] = *browser_context;
-  auto created = browser_call("Target.createTarget", params);
-  // A context of its own may have no window to put a tab in yet.
-  if (!created.ok() && browser_context && !window) {
-    params["newWindow"] = true;
-    created = browser_call("Target.createTarget", params);
+  // The launched browser's own blank page, when still unused, serves the
+  // first plain tab; the navigation to the URL follows below.
+  std::string target_id;
+  std::optional<Result<Json>> attached;
+  bool spare_taken = false;
+  if (!browser_context && !window) {
+    if (auto spare = take_spare_page()) {
+      auto taken = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", *spare}});
+      const Json* result = taken.ok() ? result_of(*taken) : nullptr;
+      if (result && !text_member(*result, "sessionId").empty()) {
+        target_id = std::move(*spare);
+        attached = std::move(taken);
+        spare_taken = true;
+      }
+    }
   }
-  if (!created.ok()) return std::move(created).error();
-  const Json* created_result = result_of(*created);
-  std::string target_id = created_result ? text_member(*created_result, "targetId") : std::string();
-  if (target_id.empty()) return err(ErrorKind::Navigation, "createTarget failed");
-
-  auto attached = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
-  if (!attached.ok()) return std::move(attached).error();
-  const Json* attached_result = result_of(*attached);
+  if (!attached) {
+    Json params{{"url", url}, {"newWindow", window}};
+    if (browser_context) params["browserContextId"] = *browser_context;
+    auto created = browser_call("Target.createTarget", params);
+    // A context of its own may have no window to put a tab in yet.
+    if (!created.ok() && browser_context && !window) {
+      params["newWindow"] = true;
+      created = browser_call("Target.createTarget", params);
+    }
+    if (!created.ok()) return std::move(created).error();
+    const Json* created_result = result_of(*created);
+    target_id = created_result ? text_member(*created_result, "targetId") : std::string();
+    if (target_id.empty()) return err(ErrorKind::Navigation, "createTarget failed");
+    attached = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
+  }
+  if (!attached->ok()) return std::move(*attached).error();
+  const Json* attached_result = result_of(**attached);
   std::string session_id = attached_result ? text_member(*attached_result, "sessionId") : std::string();
   if (session_id.empty()) return err(ErrorKind::Navigation, "attachToTarget failed");
 
@@ -81,9 +98,8 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   queue_event_quietly(*session, PageEvent::NavigationCompleted{url, 200});
   queue_event_quietly(*session, PageEvent::Loaded{url});
 
-  enable_domains(*session);
   set_download_behavior();
-  install_observer(*session);
+  prepare_session(*session);
   insert_tab(id, session);
   apply_viewport(id);
 
@@ -103,7 +119,11 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
       (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
       (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
     }
-    renavigate_if_blank(id, url, kRenavigateMs);
+    if (spare_taken) {
+      navigate_spare(*session, url);
+    } else {
+      renavigate_if_blank(id, url, kRenavigateMs);
+    }
   }
   (void)refresh_snapshot(id);
   if (options.activate) {
@@ -111,6 +131,18 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     active_ = id;
   }
   return id;
+}
+
+void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
+  if (url.empty() || url == "about:blank") return;
+  // Evaluations that follow (the first snapshot) wait for the new document,
+  // as after any navigation.
+  if (!session.navigating.exchange(true)) session.notifier->bump();
+  auto reply = tab_call(session, "Page.navigate", Json{{"url", url}}, kRenavigateMs);
+  const Json* result = reply.ok() ? result_of(*reply) : nullptr;
+  if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty()) {
+    session.navigating.store(false);
+  }
 }
 
 void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {

@@ -148,6 +148,42 @@ def test_a_browser_that_dies_mid_call_ends_the_call_within_a_second(attached, na
     assert outcome["ended"] - killed < 1.0
 
 
+def test_a_browser_that_dies_while_a_click_waits_for_its_element_ends_the_click_within_a_second(
+        page_server):
+    # A button under an overlay never becomes actionable: the click keeps
+    # probing until its (long) deadline unless the loss ends it.
+    browser = chromium_support.Chromium(chromium_executable())
+    b = quillet.Browser()
+    try:
+        b.init(json.dumps({"engine": "chromium", "cdp_url": browser.ws_url, "actionability_timeout_ms": 60000}))
+        b.open(page_server.add(
+            "<button id=go>Go</button>"
+            "<div style='position:fixed;inset:0;background:#fff'>overlay</div>"))
+        letter = next(e["id"] for e in json.loads(b.snapshot())["interactive"] if e["tag"] == "button")
+        outcome = {}
+
+        def run():
+            try:
+                outcome["answer"] = tool(b, "click", id=letter)
+            except RuntimeError as e:
+                outcome["error"] = str(e)
+            outcome["ended"] = time.monotonic()
+
+        caller = threading.Thread(target=run)
+        caller.start()
+        time.sleep(0.5)
+        assert caller.is_alive(), f"the click ended before the browser died: {outcome}"
+        killed = time.monotonic()
+        kill_browser(browser)
+        caller.join(timeout=10)
+        assert not caller.is_alive()
+        assert outcome.get("error") == LOST, outcome
+        assert outcome["ended"] - killed < 1.0
+    finally:
+        b.shutdown()
+        browser.close()
+
+
 HOST = """
     import json, os, signal
     import quillet

@@ -170,6 +170,9 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char let
     if (reply.ok()) {
       auto value = event::evaluate_result(*reply);
       if (value && value->is_boolean() && value->get<bool>()) return {};
+    } else if (auto lost = connection_error()) {
+      // A browser that is gone never makes the element actionable.
+      return *std::move(lost);
     }
     const auto now = Clock::now();
     if (now >= deadline) {
@@ -225,6 +228,7 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
     std::optional<Json> value;
     if (reply.ok()) value = event::evaluate_result(*reply);
     if (!reply.ok()) {
+      if (auto lost = connection_error()) return *std::move(lost);
       last_reason = reply.error().display();
     } else if (!value) {
       last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
@@ -294,6 +298,9 @@ Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::strin
   for (;;) {
     auto value = eval_string(tab, check);
     if (value.ok() && value->is_boolean() && value->get<bool>()) return {};
+    if (!value.ok()) {
+      if (auto lost = connection_error()) return *std::move(lost);
+    }
     const auto now = Clock::now();
     if (now >= deadline) return err(ErrorKind::Timeout, label + " timed out after " + duration_text(timeout));
     const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);

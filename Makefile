@@ -91,8 +91,8 @@ tsan: bootstrap
 	if [ -n "$$failed" ]; then echo "tsan: FAILED:$$failed"; exit 1; fi; echo "tsan: all suites passed"
 
 bench: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target cdp_bench
-	@echo "run: $(BUILD)/bench/cdp_bench [rounds] [rows]"
+	cmake --build $(BUILD) -j $(JOBS) --target cdp_bench screencast_bench
+	@echo "run: $(BUILD)/bench/cdp_bench [rounds] [rows]; $(BUILD)/bench/screencast_bench [seconds] [fps] [width] [height]"
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -31,6 +31,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "bench_support.h"
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "config/config.h"
@@ -289,16 +290,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   CdpEngine& e = **engine;
-  auto tab = e.new_tab("file://" + page.string(), TabOptions{});
-  if (!tab.ok()) {
-    std::fprintf(stderr, "new tab: %s\n", tab.error().display().c_str());
-    return 1;
-  }
-  for (int i = 0; i < 500; ++i) {
-    auto ready = e.evaluate(*tab, "document.readyState==='complete'&&!!document.getElementById('go')");
-    if (ready.ok() && ready->is_boolean() && ready->get<bool>()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  auto tab = bench::open_ready(e, "file://" + page.string(),
+                              "document.readyState==='complete'&&!!document.getElementById('go')");
+  if (!tab) return 1;
   auto count = e.evaluate(*tab, "document.querySelectorAll('*').length");
   std::printf("page: %s elements\n", count.ok() ? count->dump().c_str() : "?");
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_support.h"
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "config/config.h"
@@ -192,16 +193,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   CdpEngine& e = **engine;
-  auto tab = e.new_tab("file://" + page.string(), TabOptions{});
-  if (!tab.ok()) {
-    std::fprintf(stderr, "new tab: %s\n", tab.error().display().c_str());
-    return 1;
-  }
-  for (int i = 0; i < 500; ++i) {
-    auto ready = e.evaluate(*tab, "document.readyState==='complete'");
-    if (ready.ok() && ready->is_boolean() && ready->get<bool>()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  auto tab = bench::open_ready(e, "file://" + page.string(), "document.readyState==='complete'");
+  if (!tab) return 1;
   auto inner = e.evaluate(*tab, "innerWidth+'x'+innerHeight");
   std::printf("page viewport %s; stream of %d s at %u fps, PNG, frames up to %ux%u\n",
               inner.ok() ? inner->get<std::string>().c_str() : "?", seconds, fps, width, height);

@@ -14,6 +14,8 @@ Rows:
   navigate  navigate to a 60 KB page, then wait for its load event
   todomvc   load a vanilla TodoMVC page, add 3 items, complete 1, visit the three
             filters, clear completed
+  screenshot  an 800x600 page captured as pixels: ours decoded to RGBA
+            (Browser.screenshot), the reference's as PNG (page.screenshot)
 
 Usage (from the repository root, after building the Python module):
   PYTHONPATH=build/python CHROME_PATH=/usr/bin/chromium python3 bench/speed.py [--rounds N] [--reference]
@@ -44,6 +46,11 @@ def big_page(rows=300):
             "<input id=field>" + body + "</body>")
 
 
+def colour_page():
+    blocks = "".join(f"<div style='height:60px;background:hsl({i * 36},70%,50%)'>Block {i}</div>" for i in range(10))
+    return "<!doctype html><meta charset=utf-8><title>colours</title><body style='margin:0'>" + blocks + "</body>"
+
+
 def sixty_kb_page():
     para = "<p>" + ("Lorem ipsum dolor sit amet, consectetur adipiscing elit. " * 8) + "</p>\n"
     html = "<!doctype html><meta charset=utf-8><title>sixty</title><body><h1>Sixty</h1>"
@@ -62,6 +69,7 @@ class Pages:
             "/big.html": big_page().encode(),
             "/sixty.html": sixty_kb_page().encode(),
             "/todomvc.html": todomvc,
+            "/colours.html": colour_page().encode(),
         }
         pages = self.pages
 
@@ -144,6 +152,15 @@ def bench_snapshot(host, base, rounds):
     return times, hits, count
 
 
+def bench_screenshot(host, base, rounds):
+    host.b.set_viewport(800, 600)
+    host.call("navigate", url=base + "/colours.html")
+    host.call("wait_for_load_state", state="load")
+    width, height, rgba = host.b.screenshot()
+    assert (width, height, len(rgba)) == (800, 600, 800 * 600 * 4), (width, height, len(rgba))
+    return [timed(host.b.screenshot) for _ in range(rounds)]
+
+
 def bench_navigate(host, base, rounds):
     host.call("navigate", url=base + "/sixty.html")
     host.call("wait_for_load_state", state="load")
@@ -222,7 +239,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--reference", action="store_true")
-    parser.add_argument("--only", default="launch,snapshot,navigate,todomvc")
+    parser.add_argument("--only", default="launch,snapshot,navigate,todomvc,screenshot")
     args = parser.parse_args()
     os.environ.setdefault("CHROME_PATH", "/usr/bin/chromium")
     import quillet
@@ -244,6 +261,8 @@ def main():
                 ours["navigate"] = summary(bench_navigate(host, pages.base, args.rounds))
             if "todomvc" in rows:
                 ours["todomvc"] = summary(bench_todomvc(host, pages.base, args.rounds))
+            if "screenshot" in rows:
+                ours["screenshot"] = summary(bench_screenshot(host, pages.base, args.rounds))
         finally:
             host.close()
         theirs = run_reference(pages.base, args.rounds, rows) if args.reference else {}

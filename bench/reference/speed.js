@@ -4,12 +4,12 @@
 // (milliseconds) on standard output. Benchmarks only; never run in CI.
 //
 // Usage: node speed.js BASE_URL ROUNDS BROWSER_EXECUTABLE [ROWS]   (ROWS: comma-separated
-// names of launch, snapshot, navigate, todomvc; all by default)
+// names of launch, snapshot, navigate, todomvc, screenshot; all by default)
 'use strict';
 const { chromium } = require('playwright-core');
 
 const [base, roundsText, executablePath, rowsText] = process.argv.slice(2);
-const rows = new Set((rowsText || 'launch,snapshot,navigate,todomvc').split(','));
+const rows = new Set((rowsText || 'launch,snapshot,navigate,todomvc,screenshot').split(','));
 const rounds = Math.max(1, Number(roundsText) || 15);
 const launchOptions = { executablePath, headless: true, args: ['--no-sandbox'] };
 
@@ -86,6 +86,15 @@ async function main() {
     if (left !== 'walk the dog|write the report') throw new Error('todomvc ended with ' + left);
   }
   if (rows.has('todomvc')) out.todomvc = summary(todo);
+
+  if (rows.has('screenshot')) {
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.goto(base + '/colours.html', { waitUntil: 'load' });
+    await page.screenshot();
+    const shots = [];
+    for (let i = 0; i < rounds; i++) shots.push(await timed(() => page.screenshot({ type: 'png' })));
+    out.screenshot = summary(shots);
+  }
 
   await browser.close();
   process.stdout.write(JSON.stringify(out) + '\n');

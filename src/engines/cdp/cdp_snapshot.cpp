@@ -9,10 +9,8 @@
 // writes never make the page look changed, and a mutation made at any moment
 // after the extraction always does.
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <string>

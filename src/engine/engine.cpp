@@ -33,6 +33,12 @@ std::optional<std::string> Engine::devtools_page_url(TabId) { return std::nullop
 
 std::optional<std::string> Engine::devtools_endpoint() { return std::nullopt; }
 
+Result<std::pair<std::string, std::string>> Engine::url_and_title(TabId tab) {
+  QUILLET_ASSIGN_OR_RETURN(std::string now_url, url(tab));
+  QUILLET_ASSIGN_OR_RETURN(std::string now_title, title(tab));
+  return std::pair<std::string, std::string>(std::move(now_url), std::move(now_title));
+}
+
 std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
 
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }

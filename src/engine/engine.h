@@ -225,6 +225,9 @@ class Engine {
 
   virtual Result<std::string> title(TabId tab) = 0;
   virtual Result<std::string> url(TabId tab) = 0;
+  // The URL, then the title, each as url() and title() answer them. Default:
+  // those two calls; an engine that reads both in one page visit overrides it.
+  virtual Result<std::pair<std::string, std::string>> url_and_title(TabId tab);
 
   // --- Cookies and local storage (40-46) ---
 

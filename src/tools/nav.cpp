@@ -98,11 +98,10 @@ Result<Json> navigate(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   Engine& engine = ctx.engine();
   QUILLET_TRY(engine.navigate(tab, url));
-  QUILLET_ASSIGN_OR_RETURN(std::string now_url, engine.url(tab));
-  QUILLET_ASSIGN_OR_RETURN(std::string title, engine.title(tab));
+  QUILLET_ASSIGN_OR_RETURN(auto page, engine.url_and_title(tab));
   Json out = ok_object();
-  out["title"] = std::move(title);
-  out["url"] = std::move(now_url);
+  out["title"] = std::move(page.second);
+  out["url"] = std::move(page.first);
   return out;
 }
 

@@ -516,6 +516,33 @@ Result<std::string> CdpEngine::url(TabId tab) {
   return (*session)->url;
 }
 
+// One page visit for both: right after a load the renderer is often busy, and
+// every evaluation waits its turn there. Each half falls back exactly as
+// url() and title() do.
+Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) {
+  using Pair = std::pair<std::string, std::string>;
+  auto session = tab_session(tab);
+  if (!session.ok()) {
+    if (auto lost = connection_error()) return std::move(*lost);
+    return Pair();
+  }
+  auto value = eval_on(**session, "[location.href||'',document.title||'']", kShortEvalMs);
+  const auto read = [&](std::size_t i) {
+    if (value.ok() && value->is_array() && value->size() == 2 && (*value)[i].is_string()) {
+      return (*value)[i].get<std::string>();
+    }
+    return std::string();
+  };
+  Pair out(read(0), read(1));
+  if (out.first.empty() || out.second.empty()) {
+    if (auto lost = connection_error()) return std::move(*lost);
+    std::shared_lock lock((*session)->mu);
+    if (out.first.empty()) out.first = (*session)->url;
+    if (out.second.empty()) out.second = (*session)->title;
+  }
+  return out;
+}
+
 Result<std::optional<std::string>> CdpEngine::storage_get(TabId tab, const std::string& key) {
   auto value = eval_value(tab, "localStorage.getItem(" + json::quoted(key) + ")");
   if (!value.ok()) return std::move(value).error();

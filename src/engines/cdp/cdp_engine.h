@@ -254,6 +254,7 @@ class CdpEngine final : public Engine {
 
   Result<std::string> title(TabId tab) override;
   Result<std::string> url(TabId tab) override;
+  Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override;
   Status set_cookie(TabId tab, const Cookie& cookie) override;
@@ -498,6 +499,8 @@ class CdpEngine final : public Engine {
   // --- Snapshot (cdp_snapshot.cpp) ---
 
   Status refresh_snapshot(TabId tab);
+  // Takes in one extraction answer (see cdp_snapshot.cpp).
+  Status store_extraction(TabId tab, Result<Json> extracted);
   Status store_page_viewport(TabId tab, std::uint64_t width, std::uint64_t height, double scale);
   void drop_snapshot(TabId tab);
 

@@ -9,16 +9,15 @@
 // writes never make the page look changed, and a mutation made at any moment
 // after the extraction always does.
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "engines/cdp/cdp_engine.h"
+#include "json/json.h"
 
 namespace quillet {
 namespace scripts {
@@ -27,60 +26,38 @@ extern const std::string_view engines_cdp_extract;
 
 namespace {
 
-using event::text_member;
-
-// One evaluation answers all three cache checks: [href, scrollY, changed].
+// The cache check and the extraction travel in one evaluation: the page
+// compares itself with the cached snapshot (its URL, its vertical scroll
+// position as a saturated whole number, and whether anything changed since
+// that extraction) and answers 0 when nothing did; otherwise it extracts at
+// once and answers the extraction with the page's title, URL and inner size,
+// read in the same task. A miss so costs one round trip instead of three.
 // A document whose observer keeps no generation falls back on its dirty flag,
 // which then also reports the extraction's own letter writes: the cache is
 // missed more often there, never served stale.
-constexpr std::string_view kCacheCheck =
-    "[location.href||'',window.scrollY||0,window.__zqGen===undefined?window.__zqDirty===true:"
-    "window.__zqGen!==window.__zqSeenGen]";
+std::string extraction_with_facts() {
+  return "[" + std::string(scripts::engines_cdp_extract) +
+         ",document.title||'',location.href||'',window.innerWidth,window.innerHeight,"
+         "window.devicePixelRatio||1]";
+}
 
-// Title, URL and inner size after an extraction, in one evaluation.
-constexpr std::string_view kPageFacts =
-    "({t:document.title||'',u:location.href||'',w:window.innerWidth,h:window.innerHeight,"
-    "d:window.devicePixelRatio||1})";
+std::string checked_extraction(const Snapshot& cached) {
+  return "(function(){var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
+         "if((location.href||'')===" +
+         json::quoted(cached.url) + "&&y===" + std::to_string(cached.meta.scroll_y) +
+         "&&!(window.__zqGen===undefined?window.__zqDirty===true:window.__zqGen!==window.__zqSeenGen))"
+         "return 0;return " +
+         extraction_with_facts() + ";})()";
+}
+
+// The hit answer of checked_extraction.
+bool is_cache_hit(const Json& answer) { return answer.is_number() && answer == 0; }
 
 std::uint64_t now_ms() {
   using namespace std::chrono;
   const auto since = system_clock::now().time_since_epoch();
   if (since.count() < 0) return 0;
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
-
-// A page number as an unsigned 32-bit value: fraction dropped, negative and
-// NaN as 0, values above the range as the largest.
-std::uint32_t to_u32_saturating(const Json& v) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    return u > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                         : static_cast<std::uint32_t>(u);
-  }
-  if (v.is_number_integer()) {
-    const auto i = v.get<std::int64_t>();
-    if (i < 0) return 0;
-    return i > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())
-               ? std::numeric_limits<std::uint32_t>::max()
-               : static_cast<std::uint32_t>(i);
-  }
-  const double d = v.get<double>();
-  if (std::isnan(d) || d <= 0) return 0;
-  if (d >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
-    return std::numeric_limits<std::uint32_t>::max();
-  }
-  return static_cast<std::uint32_t>(d);
-}
-
-// Whether the page still shows what `cached` was extracted from.
-bool cache_still_valid(const Json& check, const Snapshot& cached) {
-  if (!check.is_array() || check.size() != 3) return false;
-  const Json& href = check[0];
-  const Json& scroll = check[1];
-  const Json& changed = check[2];
-  if (!href.is_string() || href.get_ref<const std::string&>() != cached.url) return false;
-  if (!scroll.is_number() || to_u32_saturating(scroll) != cached.meta.scroll_y) return false;
-  return changed.is_boolean() && !changed.get<bool>();
 }
 
 // A whole, non-zero, non-negative JSON number within 64 bits.
@@ -106,15 +83,16 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   }
 
   if (cached) {
-    auto check = eval_string(tab, std::string(kCacheCheck));
-    if (check.ok() && cache_still_valid(*check, *cached)) return std::move(*cached);
+    auto answer = eval_string(tab, checked_extraction(*cached));
+    if (answer.ok() && is_cache_hit(*answer)) return std::move(*cached);
     // Once the page may have changed the old entry must not be served again,
-    // even when the refresh below is skipped: an extraction that ran in the
-    // page after its reply was given up would otherwise make it look current.
+    // even when the extraction is given up: one that ran in the page after
+    // its reply was abandoned would otherwise make it look current.
     drop_snapshot(tab);
+    QUILLET_TRY(store_extraction(tab, std::move(answer)));
+  } else {
+    QUILLET_TRY(refresh_snapshot(tab));
   }
-
-  QUILLET_TRY(refresh_snapshot(tab));
 
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
@@ -138,8 +116,9 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   return built;
 }
 
-Status CdpEngine::refresh_snapshot(TabId tab) {
-  auto extracted = eval_string(tab, std::string(scripts::engines_cdp_extract));
+Status CdpEngine::refresh_snapshot(TabId tab) { return store_extraction(tab, eval_string(tab, extraction_with_facts())); }
+
+Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
   if (!extracted.ok()) {
     if (const char* log = std::getenv("QUILLET_LOG"); log && std::string_view(log) == "1") {
       std::fprintf(stderr, "[quillet] snapshot refresh skipped for tab %u (page busy): %s\n",
@@ -152,13 +131,18 @@ Status CdpEngine::refresh_snapshot(TabId tab) {
     return {};
   }
 
-  auto parts = Snapshot::from_extract(*extracted);
+  // [extraction, title, URL, inner width, inner height, pixel ratio]; a
+  // script that threw answers an error object, which the parser turns down.
+  static const Json kNoAnswer;
+  const bool listed = extracted->is_array() && extracted->size() == 6;
+  auto parts = Snapshot::from_extract(listed ? (*extracted)[0] : kNoAnswer);
   if (!parts.ok()) return std::move(parts).error();
-
-  Json facts = Json::object();
-  if (auto read = eval_string(tab, std::string(kPageFacts)); read.ok() && read->is_object()) facts = std::move(*read);
-  const std::string title = text_member(facts, "t");
-  const std::string url = text_member(facts, "u");
+  const Json& facts = *extracted;
+  const auto text_at = [&](std::size_t i) {
+    return facts[i].is_string() ? facts[i].get<std::string>() : std::string();
+  };
+  const std::string title = text_at(1);
+  const std::string url = text_at(2);
 
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
@@ -180,11 +164,10 @@ Status CdpEngine::refresh_snapshot(TabId tab) {
     remembered = viewport_.has_value();
   }
   if (!remembered) {
-    const auto w = facts.contains("w") ? positive_whole(facts["w"]) : std::nullopt;
-    const auto h = facts.contains("h") ? positive_whole(facts["h"]) : std::nullopt;
+    const auto w = positive_whole(facts[3]);
+    const auto h = positive_whole(facts[4]);
     if (w && h) {
-      double scale = 1.0;
-      if (auto d = facts.find("d"); d != facts.end() && d->is_number()) scale = d->get<double>();
+      const double scale = facts[5].is_number() ? facts[5].get<double>() : 1.0;
       (void)store_page_viewport(tab, *w, *h, scale);
     }
   }

@@ -19,11 +19,9 @@
 #include <string_view>
 
 #include "engines/cdp/cdp_engine.h"
+#include "page_scripts.h"
 
 namespace quillet {
-namespace scripts {
-extern const std::string_view engines_cdp_extract;
-}  // namespace scripts
 
 namespace {
 

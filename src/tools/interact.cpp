@@ -285,7 +285,8 @@ Result<Json> swipe(const ToolCtx& ctx) {
 
 std::string focus_script(std::string_view letter) {
   return scripts::fill(scripts::tools_focus_element,
-                       {{"LETTER", json::quoted(letter)}, {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
+                       {{"LETTER", json::quoted(letter)},
+                        {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
 }
 
 Result<Json> focus(const ToolCtx& ctx) {

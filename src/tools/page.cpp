@@ -93,7 +93,8 @@ Json attrs_json(const SnapshotElement& element) {
 // the attributes the snapshot recorded.
 Json live_attrs_json(const ToolCtx& ctx, TabId tab, const SnapshotElement& element) {
   Result<Json> read = ctx.engine().evaluate(
-      tab, scripts::fill(scripts::tools_element_attributes, {{"LETTER", json::quoted(element.id_text())}}));
+      tab, scripts::fill(scripts::tools_element_attributes,
+                         {{"LETTER", json::quoted(element.id_text())}}));
   // The answer comes wrapped: an exception's answer is an object as well.
   const Json* found = read.ok() && read->is_object() && read->contains("attrs") ? &(*read)["attrs"] : nullptr;
   if (!found || !found->is_object()) return attrs_json(element);

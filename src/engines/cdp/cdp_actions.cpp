@@ -48,7 +48,9 @@ std::string with_prelude(const std::string& script) {
 
 std::string element_action(char letter, std::string_view action, std::string value_literal = "null") {
   return scripts::fill(scripts::engines_cdp_element_action,
-                       {{"LETTER", letter_literal(letter)}, {"ACTION", json::quoted(action)}, {"VALUE", value_literal}});
+                       {{"LETTER", letter_literal(letter)},
+                        {"ACTION", json::quoted(action)},
+                        {"VALUE", value_literal}});
 }
 
 // Whether the element holding the letter has the focus, looking through open
@@ -130,7 +132,8 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char let
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   auto seen = tab_change_seq(tab);
   const std::string probe =
-      with_prelude(scripts::fill(scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(letter)}}));
+      with_prelude(scripts::fill(scripts::engines_cdp_visibility_probe,
+                                 {{"LETTER", letter_literal(letter)}}));
   for (;;) {
     auto reply = page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
                            kVisibilityProbeMs);

@@ -466,7 +466,8 @@ Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression)
   // backslash end the string and run the rest as script. An expression whose
   // value is a number, text or truth value (count(//a), string(//h1)) cannot
   // be read as a node list (a TypeError) and answers that value instead.
-  return eval_value(tab, scripts::fill(scripts::engines_cdp_xpath, {{"EXPRESSION", json::quoted(expression)}}));
+  return eval_value(tab,
+                    scripts::fill(scripts::engines_cdp_xpath, {{"EXPRESSION", json::quoted(expression)}}));
 }
 
 Status CdpEngine::inject_css(TabId tab, const std::string& css) {

@@ -1,16 +1,24 @@
 # Writes every src/**/*.js as a C++ string constant, so page scripts can be
-# kept and linted as JavaScript. A file src/engines/cdp/snapshot.js becomes
-# quillet::scripts::engines_cdp_snapshot (declared in engine/scripts.h by name).
+# kept and linted as JavaScript. A file src/engines/cdp/extract.js becomes
+# quillet::scripts::engines_cdp_extract, declared in the generated
+# page_scripts.h (OUT_H) and defined in page_scripts.cpp (OUT).
 file(GLOB_RECURSE scripts ${SRC}/*.js)
 list(SORT scripts)
-set(body "// Generated from the page scripts; do not edit.\n#include <string_view>\nnamespace quillet::scripts {\n")
+set(head "// Generated from the page scripts; do not edit.\n#pragma once\n\n#include <string_view>\n\nnamespace quillet::scripts {\n")
+set(body "// Generated from the page scripts; do not edit.\n#include \"page_scripts.h\"\n\nnamespace quillet::scripts {\n")
 foreach(f ${scripts})
   file(RELATIVE_PATH rel ${SRC} ${f})
   string(REGEX REPLACE "\\.js$" "" name ${rel})
   string(REGEX REPLACE "[^A-Za-z0-9]" "_" name ${name})
   file(READ ${f} content)
-  string(APPEND body "extern const std::string_view ${name};\nconst std::string_view ${name} = R\"__zq__(${content})__zq__\";\n")
+  # The file's final line break is not part of the script.
+  string(REGEX REPLACE "\n$" "" content "${content}")
+  string(APPEND head "extern const std::string_view ${name};  // ${rel}\n")
+  string(APPEND body "const std::string_view ${name} = R\"__zq__(${content})__zq__\";\n")
 endforeach()
+string(APPEND head "}  // namespace quillet::scripts\n")
 string(APPEND body "}  // namespace quillet::scripts\n")
+file(WRITE ${OUT_H}.tmp "${head}")
 file(WRITE ${OUT}.tmp "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT_H}.tmp ${OUT_H})
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})

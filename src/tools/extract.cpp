@@ -4,10 +4,8 @@
 #include <optional>
 #include <utility>
 
-namespace quillet::scripts {
-extern const std::string_view tools_search;
-extern const std::string_view tools_find_elements;
-}  // namespace quillet::scripts
+#include "engine/page_script.h"
+#include "page_scripts.h"
 
 namespace quillet::extract {
 namespace {
@@ -93,32 +91,18 @@ std::vector<Tool> tools() {
   };
 }
 
-std::string fill_script(std::string_view tmpl, std::initializer_list<std::string_view> args) {
-  std::string out;
-  out.reserve(tmpl.size());
-  for (std::size_t i = 0; i < tmpl.size(); ++i) {
-    if (tmpl[i] == '$' && i + 1 < tmpl.size() && tmpl[i + 1] >= '1' && tmpl[i + 1] <= '9') {
-      const auto n = static_cast<std::size_t>(tmpl[i + 1] - '1');
-      if (n < args.size()) {
-        out += *(args.begin() + n);
-        ++i;
-        continue;
-      }
-    }
-    out += tmpl[i];
-  }
-  return out;
-}
-
 std::string search_script(const std::string& query, bool regex, std::size_t limit) {
   const std::string literal = json::quoted(query);
   const std::string matcher = regex ? "new RegExp(" + literal + ")" : literal;
-  return fill_script(scripts::tools_search,
-                     {regex ? "true" : "false", literal, matcher, std::to_string(limit)});
+  return scripts::fill(scripts::tools_search, {{"IS_REGEX", regex ? "true" : "false"},
+                                               {"QUERY", literal},
+                                               {"MATCHER", matcher},
+                                               {"LIMIT", std::to_string(limit)}});
 }
 
 std::string find_elements_script(const std::string& selector, std::size_t limit) {
-  return fill_script(scripts::tools_find_elements, {json::quoted(selector), std::to_string(limit)});
+  return scripts::fill(scripts::tools_find_elements,
+                       {{"SELECTOR", json::quoted(selector)}, {"LIMIT", std::to_string(limit)}});
 }
 
 Result<Json> extract_text(const ToolCtx& ctx) {

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +40,5 @@ Result<Json> find_elements(const ToolCtx& ctx);
 std::string search_script(const std::string& query, bool regex, std::size_t limit);
 // The element query script: at most `limit` matches of `selector`.
 std::string find_elements_script(const std::string& selector, std::size_t limit);
-
-// `tmpl` with each $1 ... $9 replaced by the matching entry of `args`, in one
-// pass over the template, so an argument's own text is never scanned again.
-// A marker without an argument stays as it is.
-std::string fill_script(std::string_view tmpl, std::initializer_list<std::string_view> args);
 
 }  // namespace quillet::extract

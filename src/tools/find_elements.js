@@ -1,6 +1,6 @@
 (() => {
-  const sel = $1;
-  const limit = $2;
+  const sel = __SELECTOR__;
+  const limit = __LIMIT__;
   const out = [];
   for (const el of document.querySelectorAll(sel)) {
     if (out.length >= limit) break;

@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "engine/page_script.h"
 #include "json/debug.h"
+#include "page_scripts.h"
 
 namespace quillet::interact {
 namespace {
@@ -282,9 +284,9 @@ Result<Json> swipe(const ToolCtx& ctx) {
 }
 
 std::string focus_script(std::string_view letter) {
-  return "(function(){var el=window.__zqFind?window.__zqFind(" + json::quoted(letter) +
-         "):document.querySelector(" + json::quoted(tools::letter_selector(letter)) +
-         ");if(!el)return 'notfound';el.focus();return 'ok';})()";
+  return scripts::fill(scripts::tools_focus_element,
+                       {{"LETTER", json::quoted(letter)},
+                        {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
 }
 
 Result<Json> focus(const ToolCtx& ctx) {

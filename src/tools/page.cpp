@@ -8,8 +8,10 @@
 #include <optional>
 #include <utility>
 
+#include "engine/page_script.h"
 #include "json/base64.h"
 #include "json/debug.h"
+#include "page_scripts.h"
 
 namespace quillet::page {
 namespace {
@@ -25,20 +27,8 @@ constexpr std::string_view kFocusedScript =
     "text:(e.innerText||'').trim().slice(0,100)};})()";
 constexpr std::string_view kSelectionScript =
     "window.getSelection()?window.getSelection().toString():''";
-constexpr std::string_view kMetaScript =
-    "(()=>{const m=(n)=>{for(const e of document.querySelectorAll('meta')){"
-    "if(e.getAttribute('name')===n||e.getAttribute('property')==='og:'+n)return e.content;}"
-    "return null;};const c=document.querySelector('link[rel=\"canonical\"]');"
-    "return {title:document.title,description:m('description'),keywords:m('keywords'),"
-    "canonical:c?c.href:null,og_title:m('title'),og_image:m('image')};})()";
 constexpr std::string_view kScrollScript =
     "({x: window.scrollX||0, y: window.scrollY||0, height: document.documentElement.scrollHeight||0})";
-constexpr std::string_view kTimingScript =
-    "(()=>{if(!window.performance||!window.performance.timing)return null;"
-    "const t=window.performance.timing;return {navigationStart:t.navigationStart,"
-    "domContentLoadedEnd:t.domContentLoadedEnd,loadEventEnd:t.loadEventEnd,"
-    "domContentLoaded:Math.max(0,t.domContentLoadedEnd-t.navigationStart),"
-    "load:Math.max(0,t.loadEventEnd-t.navigationStart)};})()";
 
 template <class T>
 Json or_null(const std::optional<T>& value) {
@@ -98,25 +88,13 @@ Json attrs_json(const SnapshotElement& element) {
 // icon button's title or a field's data-* attributes are often all that names
 // it. The letter is looked for in the top document, its open shadow roots and
 // its same-origin frames, as the snapshot listed them; the letter attribute
-// itself is the snapshot's, not the page's.
-constexpr std::string_view kAttributesScript =
-    "(function(id){var sel='[data-zq=\"'+CSS.escape(id)+'\"]';"
-    "function find(root){var hit=root.querySelector(sel);if(hit)return hit;"
-    "var all=root.querySelectorAll('*');for(var i=0;i<all.length;i++){var n=all[i],d=null;"
-    "if(n.shadowRoot&&(hit=find(n.shadowRoot)))return hit;"
-    "if(n.tagName==='IFRAME'){try{d=n.contentDocument;}catch(e){d=null;}if(d&&(hit=find(d)))return hit;}}"
-    "return null;}"
-    "var el=find(document);if(!el||!el.attributes)return null;var out={};"
-    "for(var j=0;j<el.attributes.length;j++){var a=el.attributes[j];if(a.name==='data-zq')continue;"
-    "out[a.name]=typeof a.value.toWellFormed==='function'?a.value.toWellFormed():a.value;}"
-    "return {attrs:out};})";
-
-// The element's attributes as the page holds them now; where the engine cannot
-// run the script (the in-memory engine) or the element is gone, the
-// attributes the snapshot recorded.
+// itself is the snapshot's, not the page's (element_attributes.js). Where the
+// engine cannot run the script (the in-memory engine) or the element is gone,
+// the attributes the snapshot recorded.
 Json live_attrs_json(const ToolCtx& ctx, TabId tab, const SnapshotElement& element) {
-  Result<Json> read = ctx.engine().evaluate(tab, std::string(kAttributesScript) + "(" +
-                                                     json::quoted(element.id_text()) + ")");
+  Result<Json> read = ctx.engine().evaluate(
+      tab, scripts::fill(scripts::tools_element_attributes,
+                         {{"LETTER", json::quoted(element.id_text())}}));
   // The answer comes wrapped: an exception's answer is an object as well.
   const Json* found = read.ok() && read->is_object() && read->contains("attrs") ? &(*read)["attrs"] : nullptr;
   if (!found || !found->is_object()) return attrs_json(element);
@@ -392,14 +370,16 @@ Result<Json> get_selected_text(const ToolCtx& ctx) {
   return out;
 }
 
-Result<Json> get_page_meta(const ToolCtx& ctx) { return script_value(ctx, kMetaScript, "meta", nullptr); }
+Result<Json> get_page_meta(const ToolCtx& ctx) {
+  return script_value(ctx, scripts::tools_page_meta, "meta", nullptr);
+}
 
 Result<Json> get_scroll_position(const ToolCtx& ctx) {
   return script_value(ctx, kScrollScript, "scroll", nullptr);
 }
 
 Result<Json> get_performance_metrics(const ToolCtx& ctx) {
-  return script_value(ctx, kTimingScript, "metrics", nullptr);
+  return script_value(ctx, scripts::tools_page_timing, "metrics", nullptr);
 }
 
 std::string plain_number(double value) {

@@ -1,8 +1,8 @@
 (() => {
-  const isRegex = $1;
-  const queryStr = $2;
-  const q = $3;
-  const MAX = $4;
+  const isRegex = __IS_REGEX__;
+  const queryStr = __QUERY__;
+  const q = __MATCHER__;
+  const MAX = __LIMIT__;
   const matches = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   let node;

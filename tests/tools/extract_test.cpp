@@ -190,11 +190,5 @@ TEST_F(ExtractTools, SearchAndFindParameterErrors) {
   EXPECT_TRUE(engine().scripts().empty());
 }
 
-TEST(ExtractScripts, FillScriptReplacesMarkersInOnePass) {
-  EXPECT_EQ(extract::fill_script("f($1, $2)", {"$2", "b"}), "f($2, b)");
-  EXPECT_EQ(extract::fill_script("$1$1 $3 $0 $", {"x"}), "xx $3 $0 $");
-  EXPECT_EQ(extract::fill_script("", {"x"}), "");
-}
-
 }  // namespace
 }  // namespace quillet

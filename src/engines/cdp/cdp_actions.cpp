@@ -23,47 +23,18 @@
 
 #include <sys/stat.h>
 
+#include "engine/page_script.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
 #include "json/debug.h"
+#include "page_scripts.h"
 
 namespace quillet {
-namespace scripts {
-extern const std::string_view engines_cdp_find_prelude;
-extern const std::string_view engines_cdp_visibility_probe;
-extern const std::string_view engines_cdp_click_probe;
-extern const std::string_view engines_cdp_element_action;
-}  // namespace scripts
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// Replaces each placeholder __NAME__ of a page script by its JSON literal, in
-// one pass over the script, so an inserted text is never read as a placeholder.
-std::string fill_script(std::string_view script,
-                        std::initializer_list<std::pair<std::string_view, std::string>> literals) {
-  std::string out;
-  out.reserve(script.size());
-  std::size_t i = 0;
-  while (i < script.size()) {
-    bool replaced = false;
-    if (script.compare(i, 2, "__") == 0) {
-      for (const auto& [name, literal] : literals) {
-        const std::size_t len = name.size() + 4;
-        if (script.compare(i + 2, name.size(), name) == 0 && script.compare(i + 2 + name.size(), 2, "__") == 0) {
-          out += literal;
-          i += len;
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += script[i++];
-  }
-  return out;
-}
 
 std::string letter_literal(char letter) { return json::quoted(std::string_view(&letter, 1)); }
 
@@ -76,18 +47,16 @@ std::string with_prelude(const std::string& script) {
 }
 
 std::string element_action(char letter, std::string_view action, std::string value_literal = "null") {
-  return fill_script(scripts::engines_cdp_element_action,
-                     {{"LETTER", letter_literal(letter)}, {"ACTION", json::quoted(action)}, {"VALUE", std::move(value_literal)}});
+  return scripts::fill(scripts::engines_cdp_element_action,
+                       {{"LETTER", letter_literal(letter)},
+                        {"ACTION", json::quoted(action)},
+                        {"VALUE", value_literal}});
 }
 
 // Whether the element holding the letter has the focus, looking through open
 // shadow roots and same-origin frames that hold the focus.
 std::string focus_check(char letter) {
-  return "(function(){var a=document.activeElement;while(a){if(a.getAttribute&&a.getAttribute('data-zq')===" +
-         letter_literal(letter) +
-         ")return true;var n=null;if(a.shadowRoot&&a.shadowRoot.activeElement)n=a.shadowRoot.activeElement;"
-         "else if(a.tagName==='IFRAME'){try{n=a.contentDocument&&a.contentDocument.activeElement;}catch(e){n=null;}}"
-         "if(n===a)break;a=n;}return false;})()";
+  return scripts::fill(scripts::engines_cdp_focus_check, {{"LETTER", letter_literal(letter)}});
 }
 
 // A duration as "1s", "1.5s" or "500ms".
@@ -163,7 +132,8 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char let
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   auto seen = tab_change_seq(tab);
   const std::string probe =
-      with_prelude(fill_script(scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(letter)}}));
+      with_prelude(scripts::fill(scripts::engines_cdp_visibility_probe,
+                                 {{"LETTER", letter_literal(letter)}}));
   for (;;) {
     auto reply = page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
                            kVisibilityProbeMs);
@@ -205,9 +175,9 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   std::string last_reason = "not yet checked";
   auto seen = tab_change_seq(tab);
   auto probe = [letter](bool background_ok) {
-    return with_prelude(fill_script(scripts::engines_cdp_click_probe,
-                                    {{"LETTER", letter_literal(letter)},
-                                     {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
+    return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
+                                      {{"LETTER", letter_literal(letter)},
+                                       {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;

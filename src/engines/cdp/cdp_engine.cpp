@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/page_script.h"
 #include "json/json.h"
+#include "page_scripts.h"
 
 namespace quillet {
-
-namespace scripts {
-extern const std::string_view engines_cdp_change_observer;
-}  // namespace scripts
 
 namespace {
 
@@ -468,15 +466,8 @@ Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression)
   // backslash end the string and run the rest as script. An expression whose
   // value is a number, text or truth value (count(//a), string(//h1)) cannot
   // be read as a node list (a TypeError) and answers that value instead.
-  return eval_value(tab, "(()=>{const x=" + json::quoted(expression) +
-                             ";let r;try{r=document.evaluate(x,document,null,"
-                             "XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);}catch(e){if(!(e instanceof TypeError))"
-                             "throw e;const a=document.evaluate(x,document,null,XPathResult.ANY_TYPE,null);"
-                             "switch(a.resultType){case XPathResult.NUMBER_TYPE:return a.numberValue;"
-                             "case XPathResult.STRING_TYPE:return a.stringValue;"
-                             "case XPathResult.BOOLEAN_TYPE:return a.booleanValue;}throw e;}"
-                             "let out=[];for(let i=0;i<r.snapshotLength;i++){out.push(r.snapshotItem(i).innerText||'');}"
-                             "return out;})()");
+  return eval_value(tab,
+                    scripts::fill(scripts::engines_cdp_xpath, {{"EXPRESSION", json::quoted(expression)}}));
 }
 
 Status CdpEngine::inject_css(TabId tab, const std::string& css) {

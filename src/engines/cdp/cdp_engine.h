@@ -48,7 +48,7 @@
 //   cdp_tabs.cpp     new_tab, close_tab, list_tabs, switch_tab, navigation,
 //                    history, windows and browser contexts
 //   cdp_snapshot.cpp snapshot, refresh_snapshot, store_page_viewport,
-//                    drop_snapshot (+ the extraction page script)
+//                    drop_snapshot (+ extract.js, the extraction page script)
 //   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
 //                    select_option, set_checked, upload_files, insert_text and
 //                    their steps (resolve_element, wait_actionable,
@@ -65,6 +65,8 @@
 //   cdp_captures.cpp capture_rgba, capture_view_frame, capture_encoded,
 //                    print_pdf (+ their parameters and reply reading)
 //   cdp_accessibility.cpp  accessibility_tree (+ the node reading)
+//   *.js             the page scripts, declared in the generated page_scripts.h
+//                    and filled by scripts::fill (engine/page_script.h)
 #pragma once
 
 #include <atomic>

@@ -18,11 +18,9 @@
 
 #include "engines/cdp/cdp_engine.h"
 #include "json/json.h"
+#include "page_scripts.h"
 
 namespace quillet {
-namespace scripts {
-extern const std::string_view engines_cdp_extract;
-}  // namespace scripts
 
 namespace {
 

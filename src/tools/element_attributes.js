@@ -1,0 +1,30 @@
+(function(id){
+  var sel='[data-zq="'+CSS.escape(id)+'"]';
+  function find(root){
+    var hit=root.querySelector(sel);
+    if(hit)return hit;
+    var all=root.querySelectorAll('*');
+    for(var i=0;i<all.length;i++){
+      var n=all[i],d=null;
+      if(n.shadowRoot&&(hit=find(n.shadowRoot)))return hit;
+      if(n.tagName==='IFRAME'){
+        try{
+          d=n.contentDocument;
+        }catch(e){
+          d=null;
+        }
+        if(d&&(hit=find(d)))return hit;
+      }
+    }
+    return null;
+  }
+  var el=find(document);
+  if(!el||!el.attributes)return null;
+  var out={};
+  for(var j=0;j<el.attributes.length;j++){
+    var a=el.attributes[j];
+    if(a.name==='data-zq')continue;
+    out[a.name]=typeof a.value.toWellFormed==='function'?a.value.toWellFormed():a.value;
+  }
+  return {attrs:out};
+})(__LETTER__)

@@ -1,0 +1,1 @@
+(()=>{if(!window.performance||!window.performance.timing)return null;const t=window.performance.timing;return {navigationStart:t.navigationStart,domContentLoadedEnd:t.domContentLoadedEnd,loadEventEnd:t.loadEventEnd,domContentLoaded:Math.max(0,t.domContentLoadedEnd-t.navigationStart),load:Math.max(0,t.loadEventEnd-t.navigationStart)};})()

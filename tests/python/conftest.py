@@ -58,6 +58,16 @@ def browser():
     b.shutdown()
 
 
+@pytest.fixture(scope="module")
+def in_memory():
+    """A browser on the in-memory engine with the login page open, shared by a module."""
+    b = quillet.Browser()
+    b.init()
+    b.open(LOGIN)
+    yield b
+    b.shutdown()
+
+
 @pytest.fixture
 def started(browser):
     """A browser initialised on the in-memory engine with the login page open."""

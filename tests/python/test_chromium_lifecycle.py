@@ -117,21 +117,14 @@ def test_an_idle_browser_that_dies_fails_every_call_within_a_second(attached):
     assert "script" in tool(b, "export_replay")
 
 
-@pytest.mark.parametrize("name", ["wait_for_text", "wait_for_element", "wait_for_condition", "execute_js"])
-def test_a_browser_that_dies_mid_call_ends_the_call_within_a_second(attached, name):
-    b, browser = attached
-    calls = {
-        "wait_for_text": lambda: tool(b, "wait_for_text", text="never", timeout_ms=60000),
-        "wait_for_element": lambda: tool(b, "wait_for_element", selector="#never", timeout_ms=60000),
-        "wait_for_condition": lambda: tool(b, "wait_for_condition", script="false", timeout_ms=60000),
-        # A promise that never settles: the page is to answer, and never will.
-        "execute_js": lambda: tool(b, "execute_js", script="new Promise(() => {})"),
-    }
+def assert_killing_the_browser_ends(call, browser):
+    """Runs `call` on a thread, kills `browser` while it runs and checks that
+    the call then fails with the loss within a second."""
     outcome = {}
 
     def run():
         try:
-            outcome["answer"] = calls[name]()
+            outcome["answer"] = call()
         except RuntimeError as e:
             outcome["error"] = str(e)
         outcome["ended"] = time.monotonic()
@@ -148,6 +141,19 @@ def test_a_browser_that_dies_mid_call_ends_the_call_within_a_second(attached, na
     assert outcome["ended"] - killed < 1.0
 
 
+@pytest.mark.parametrize("name", ["wait_for_text", "wait_for_element", "wait_for_condition", "execute_js"])
+def test_a_browser_that_dies_mid_call_ends_the_call_within_a_second(attached, name):
+    b, browser = attached
+    calls = {
+        "wait_for_text": lambda: tool(b, "wait_for_text", text="never", timeout_ms=60000),
+        "wait_for_element": lambda: tool(b, "wait_for_element", selector="#never", timeout_ms=60000),
+        "wait_for_condition": lambda: tool(b, "wait_for_condition", script="false", timeout_ms=60000),
+        # A promise that never settles: the page is to answer, and never will.
+        "execute_js": lambda: tool(b, "execute_js", script="new Promise(() => {})"),
+    }
+    assert_killing_the_browser_ends(calls[name], browser)
+
+
 def test_a_browser_that_dies_while_a_click_waits_for_its_element_ends_the_click_within_a_second(
         page_server):
     # A button under an overlay never becomes actionable: the click keeps
@@ -160,25 +166,7 @@ def test_a_browser_that_dies_while_a_click_waits_for_its_element_ends_the_click_
             "<button id=go>Go</button>"
             "<div style='position:fixed;inset:0;background:#fff'>overlay</div>"))
         letter = next(e["id"] for e in json.loads(b.snapshot())["interactive"] if e["tag"] == "button")
-        outcome = {}
-
-        def run():
-            try:
-                outcome["answer"] = tool(b, "click", id=letter)
-            except RuntimeError as e:
-                outcome["error"] = str(e)
-            outcome["ended"] = time.monotonic()
-
-        caller = threading.Thread(target=run)
-        caller.start()
-        time.sleep(0.5)
-        assert caller.is_alive(), f"the click ended before the browser died: {outcome}"
-        killed = time.monotonic()
-        kill_browser(browser)
-        caller.join(timeout=10)
-        assert not caller.is_alive()
-        assert outcome.get("error") == LOST, outcome
-        assert outcome["ended"] - killed < 1.0
+        assert_killing_the_browser_ends(lambda: tool(b, "click", id=letter), browser)
     finally:
         b.shutdown()
         browser.close()

@@ -9,17 +9,7 @@ import time
 
 import pytest
 
-import quillet
 from conftest import LOGIN, tool, tool_error, snapshot, js, listed
-
-
-@pytest.fixture(scope="module")
-def in_memory():
-    b = quillet.Browser()
-    b.init()
-    b.open(LOGIN)
-    yield b
-    b.shutdown()
 
 
 # --- A popup opened by a click leaves its opener usable -----------------------------------

@@ -378,15 +378,6 @@ FAMILY_CALLS = [
 PAGE_BOUND = {"url", "title", "x", "y"}
 
 
-@pytest.fixture(scope="module")
-def in_memory():
-    b = quillet.Browser()
-    b.init()
-    b.open(LOGIN)
-    yield b
-    b.shutdown()
-
-
 @pytest.mark.parametrize("name,params", FAMILY_CALLS, ids=[f"{n}-{i}" for i, (n, _) in enumerate(FAMILY_CALLS)])
 def test_the_tool_families_answer_as_on_the_in_memory_engine(cdp, page, page_server, in_memory, name, params):
     login = page(LOGIN_PAGE)

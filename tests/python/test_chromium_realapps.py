@@ -4,7 +4,6 @@ never sees, select values that no option holds, select options missing from
 snapshots, and attributes missing from get_attributes. Real headless Chromium,
 pages from the test server."""
 
-import json
 import time
 
 import pytest

@@ -8,7 +8,6 @@ import time
 
 import pytest
 
-import quillet
 from conftest import LOGIN, tool, tool_error, snapshot, js, listed
 
 

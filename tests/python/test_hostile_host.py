@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import ABOUT, LOGIN, tool, tool_error
+from conftest import ABOUT, tool, tool_error
 
 
 def invalid(message):

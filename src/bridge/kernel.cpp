@@ -234,16 +234,4 @@ std::string Kernel::export_replay() const {
   return audit_.to_python_script();
 }
 
-void Kernel::record_ok(std::string_view action, std::optional<TabId> tab, const Json& params,
-                       Json result, std::uint64_t duration_ms) {
-  std::lock_guard lock(audit_mu_);
-  audit_.record_ok(action, tab, params, std::move(result), duration_ms);
-}
-
-void Kernel::record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
-                        const EngineError& error, std::uint64_t duration_ms) {
-  std::lock_guard lock(audit_mu_);
-  audit_.record_err(action, tab, params, error, duration_ms);
-}
-
 }  // namespace quillet

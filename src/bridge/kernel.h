@@ -83,11 +83,6 @@ class Kernel {
   void clear_audit();
   // The audit log as a Python script that repeats the successful calls.
   std::string export_replay() const;
-  // For callers that audit work of their own (open does so itself).
-  void record_ok(std::string_view action, std::optional<TabId> tab, const Json& params, Json result,
-                 std::uint64_t duration_ms);
-  void record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
-                  const EngineError& error, std::uint64_t duration_ms);
 
  private:
   std::unique_ptr<Engine> engine_;

@@ -289,26 +289,18 @@ Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {
 
 // --- Adoption helpers ---
 
-void CdpEngine::enable_domains(const TabSession& tab) {
-  for (const char* method : {"Page.enable", "Runtime.enable", "DOM.enable", "Network.enable"}) {
-    (void)tab_call(tab, method, Json::object());
-  }
-}
+// The domains every session of the engine listens to, in the order enabled.
+constexpr const char* kSessionDomains[] = {"Page.enable", "Runtime.enable", "DOM.enable", "Network.enable"};
 
-void CdpEngine::install_observer(const TabSession& tab) {
-  const std::string_view observer = scripts::engines_cdp_change_observer;
-  (void)tab_call(tab, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}});
-  (void)page_call(tab, "Runtime.evaluate", Json{{"expression", observer}, {"returnByValue", true}},
-                  kShortEvalMs);
+void CdpEngine::enable_domains(const TabSession& tab) {
+  for (const char* method : kSessionDomains) (void)tab_call(tab, method, Json::object());
 }
 
 void CdpEngine::prepare_session(const TabSession& tab) {
   const std::optional<std::string> session = session_of(tab);
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
-  for (const char* method : {"Page.enable", "Runtime.enable", "DOM.enable", "Network.enable"}) {
-    batch.push_back({session, method, Json::object(), timeout});
-  }
+  for (const char* method : kSessionDomains) batch.push_back({session, method, Json::object(), timeout});
   const std::string_view observer = scripts::engines_cdp_change_observer;
   batch.push_back({session, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}}, timeout});
   // A page with an open dialog answers no evaluation until it closes.

@@ -394,7 +394,6 @@ class CdpEngine final : public Engine {
 
   // Page, Runtime, DOM and Network enables in the session; errors ignored.
   void enable_domains(const TabSession& tab);
-  void install_observer(const TabSession& tab);
   // The enables and then the observer, sent together: one round trip for
   // what would be six one after another. Errors ignored.
   void prepare_session(const TabSession& tab);

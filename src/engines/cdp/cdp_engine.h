@@ -41,8 +41,9 @@
 //
 // Where the operations live:
 //   cdp_engine.cpp   connect and the browser launch, the lookups, the change
-//                    observer, downloads, viewport application, evaluation and
-//                    the page reads (evaluate, page_text ... storage_clear)
+//                    observer, downloads, viewport application and evaluation
+//   cdp_page.cpp     the page reads and storage (evaluate, page_text ...
+//                    storage_clear)
 //   cdp_events.cpp   the intake thread, the pump, push_event, take_events, the
 //                    change waits, the callback setters and the dialogs
 //   cdp_tabs.cpp     new_tab, close_tab, list_tabs, switch_tab, navigation,

@@ -1,0 +1,210 @@
+#include "engines/cdp/cdp_engine.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/page_script.h"
+#include "json/json.h"
+#include "page_scripts.h"
+
+namespace quillet {
+
+namespace {
+
+using event::text_member;
+
+// What title and url answer for a tab they cannot read: the empty text for a
+// tab the engine does not hold, the lost connection's error on a dead browser.
+Result<std::string> lost_or_empty(Engine& engine) {
+  if (auto lost = engine.connection_error()) return std::move(*lost);
+  return std::string();
+}
+
+}  // namespace
+
+// --- Page reads ---
+
+Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) { return eval_value(tab, expression); }
+
+Result<std::string> CdpEngine::page_text(TabId tab) {
+  return eval_text(tab, "document.body?document.body.innerText:''");
+}
+
+Result<std::string> CdpEngine::page_html(TabId tab) {
+  return eval_text(tab, "document.documentElement?document.documentElement.outerHTML:''");
+}
+
+Result<std::vector<Link>> CdpEngine::extract_links(TabId tab) {
+  auto value = eval_value(tab, "Array.from(document.querySelectorAll('a')).map(a=>({url:a.href,text:a.innerText||''}))");
+  if (!value.ok()) return std::move(value).error();
+  std::vector<Link> links;
+  if (!value->is_array()) return links;
+  links.reserve(value->size());
+  for (const Json& item : *value) links.push_back(Link{text_member(item, "url"), text_member(item, "text")});
+  return links;
+}
+
+Result<std::vector<Image>> CdpEngine::extract_images(TabId tab) {
+  auto value = eval_value(tab, "Array.from(document.images).map(i=>({src:i.src,alt:i.alt}))");
+  if (!value.ok()) return std::move(value).error();
+  std::vector<Image> images;
+  if (!value->is_array()) return images;
+  images.reserve(value->size());
+  for (const Json& item : *value) {
+    Image image;
+    image.src = text_member(item, "src");
+    image.alt = text_member(item, "alt");
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab) {
+  auto value = eval_value(tab,
+                          "(()=>{const t=document.querySelector('table');if(!t)return [];return "
+                          "Array.from(t.rows).map(r=>Array.from(r.cells).map(c=>c.innerText||''));})()");
+  if (!value.ok()) return std::move(value).error();
+  std::vector<std::vector<std::string>> rows;
+  if (!value->is_array()) return rows;
+  rows.reserve(value->size());
+  for (const Json& row : *value) {
+    std::vector<std::string> cells;
+    if (row.is_array()) {
+      for (const Json& cell : row) {
+        if (cell.is_string()) cells.push_back(cell.get<std::string>());
+      }
+    }
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression) {
+  // The expression enters as a JSON literal: quoting it by hand let a
+  // backslash end the string and run the rest as script. An expression whose
+  // value is a number, text or truth value (count(//a), string(//h1)) cannot
+  // be read as a node list (a TypeError) and answers that value instead.
+  return eval_value(tab,
+                    scripts::fill(scripts::engines_cdp_xpath, {{"EXPRESSION", json::quoted(expression)}}));
+}
+
+Status CdpEngine::inject_css(TabId tab, const std::string& css) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::move(session).error();
+  (void)tab_call(**session, "CSS.enable", Json::object());
+  auto value = eval_on(**session,
+                       "(()=>{let s=document.createElement('style');s.textContent=" + json::quoted(css) +
+                           ";document.head.appendChild(s);return 'ok';})()",
+                       client_->timeout_ms());
+  if (!value.ok()) return std::move(value).error();
+  return {};
+}
+
+Result<std::string> CdpEngine::title(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return lost_or_empty(*this);
+  auto value = eval_on(**session, "document.title||''", kShortEvalMs);
+  if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+    return value->get<std::string>();
+  }
+  // The remembered title stands in for a busy page, never for a dead browser.
+  if (auto lost = connection_error()) return std::move(*lost);
+  std::shared_lock lock((*session)->mu);
+  return (*session)->title;
+}
+
+Result<std::string> CdpEngine::url(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return lost_or_empty(*this);
+  auto value = eval_on(**session, "location.href||''", kShortEvalMs);
+  if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+    return value->get<std::string>();
+  }
+  if (auto lost = connection_error()) return std::move(*lost);
+  std::shared_lock lock((*session)->mu);
+  return (*session)->url;
+}
+
+// One page visit for both: right after a load the renderer is often busy, and
+// every evaluation waits its turn there. Each half falls back exactly as
+// url() and title() do.
+Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) {
+  using Pair = std::pair<std::string, std::string>;
+  auto session = tab_session(tab);
+  if (!session.ok()) {
+    if (auto lost = connection_error()) return std::move(*lost);
+    return Pair();
+  }
+  auto value = eval_on(**session, "[location.href||'',document.title||'']", kShortEvalMs);
+  const auto read = [&](std::size_t i) {
+    if (value.ok() && value->is_array() && value->size() == 2 && (*value)[i].is_string()) {
+      return (*value)[i].get<std::string>();
+    }
+    return std::string();
+  };
+  Pair out(read(0), read(1));
+  if (out.first.empty() || out.second.empty()) {
+    if (auto lost = connection_error()) return std::move(*lost);
+    std::shared_lock lock((*session)->mu);
+    if (out.first.empty()) out.first = (*session)->url;
+    if (out.second.empty()) out.second = (*session)->title;
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> CdpEngine::storage_get(TabId tab, const std::string& key) {
+  auto value = eval_value(tab, "localStorage.getItem(" + json::quoted(key) + ")");
+  if (!value.ok()) return std::move(value).error();
+  if (value->is_string()) return std::optional<std::string>(value->get<std::string>());
+  return std::optional<std::string>();
+}
+
+Status CdpEngine::storage_set(TabId tab, const std::string& key, const std::string& value) {
+  // A page without local storage (about:blank, a sandboxed or opaque origin)
+  // throws, and so does a full one: the write did not happen and is not
+  // reported as done.
+  auto result = eval_value(tab, "(()=>{try{localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) +
+                                    ");return true;}catch(e){return {failed:String(e)};}})()");
+  if (!result.ok()) return std::move(result).error();
+  if (result->is_object() && result->contains("failed")) {
+    const Json& reason = (*result)["failed"];
+    return err(ErrorKind::Evaluate,
+               "localStorage.setItem failed: " + (reason.is_string() ? reason.get<std::string>() : reason.dump()));
+  }
+  return {};
+}
+
+Result<std::unordered_map<std::string, std::string>> CdpEngine::storage_all(TabId tab) {
+  // The entries come wrapped, so that a script exception (answered as an
+  // {"error": ...} object) is never read as a stored key "error". A page
+  // that has no local storage at all has no entries.
+  auto value = eval_value(tab,
+                          "(()=>{let s;try{s=localStorage;}catch(e){return {entries:{}};}const o={};"
+                          "for(let i=0;i<s.length;i++){const k=s.key(i);o[k]=s.getItem(k);}return {entries:o};})()");
+  if (!value.ok()) return std::move(value).error();
+  std::unordered_map<std::string, std::string> all;
+  if (!value->is_object()) return all;
+  auto entries = value->find("entries");
+  if (entries == value->end() || !entries->is_object()) {
+    auto error = value->find("error");
+    if (error != value->end()) {
+      return err(ErrorKind::Evaluate,
+                 "reading localStorage failed: " + (error->is_string() ? error->get<std::string>() : error->dump()));
+    }
+    return all;
+  }
+  for (auto it = entries->begin(); it != entries->end(); ++it) {
+    if (it->is_string()) all.emplace(it.key(), it->get<std::string>());
+  }
+  return all;
+}
+
+Status CdpEngine::storage_clear(TabId tab) {
+  auto result = eval_value(tab, "localStorage.clear()");
+  if (!result.ok()) return std::move(result).error();
+  return {};
+}
+
+}  // namespace quillet

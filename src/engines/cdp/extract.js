@@ -35,23 +35,46 @@
     return s.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
   }
 
-  function interactive(el) {
-    var tag = (el.tagName || '').toLowerCase();
-    if (TAGS.indexOf(tag) >= 0) return true;
-    var role = el.getAttribute('role');
-    if (role && ROLES.indexOf(role.toLowerCase()) >= 0) return true;
-    if (el.getAttribute('contenteditable') === 'true') return true;
+  // Lookup tables instead of list searches: the tests below run for every
+  // element of the page.
+  function setOf(list) {
+    var set = Object.create(null);
+    for (var i = 0; i < list.length; i++) set[list[i]] = true;
+    return set;
+  }
+  var TAG_SET = setOf(TAGS);
+  var ROLE_SET = setOf(ROLES);
+  var lowerTags = Object.create(null);
+
+  // `attributed` is el.hasAttributes(): an element without attributes can
+  // only be interactive by its tag or its default tab index.
+  function interactive(el, attributed) {
+    var name = el.tagName || '';
+    var tag = lowerTags[name];
+    if (tag === undefined) tag = lowerTags[name] = name.toLowerCase();
+    if (TAG_SET[tag] === true) return true;
+    if (attributed) {
+      var role = el.getAttribute('role');
+      if (role && ROLE_SET[role.toLowerCase()] === true) return true;
+      if (el.getAttribute('contenteditable') === 'true') return true;
+    }
     if (typeof el.tabIndex === 'number' && el.tabIndex >= 0) return true;
-    return el.hasAttribute('onclick') || el.hasAttribute('onmousedown') || el.hasAttribute('onkeydown');
+    return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
+      el.hasAttribute('onkeydown'));
   }
 
-  function visible(el) {
-    if (el.offsetParent === null && el.getClientRects().length === 0) return false;
+  // The box of a visible element, else null. An element without a box of its
+  // own (no layout object: display none or contents, or inside such a
+  // subtree) has an empty bounding rectangle, so the size test alone settles
+  // it before any style is computed; only elements with a box are asked for
+  // their visibility and pointer-events.
+  function visibleBox(el) {
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return null;
     var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
     var st = view.getComputedStyle(el);
-    if (st.display === 'none' || st.visibility === 'hidden' || st.pointerEvents === 'none') return false;
-    var r = el.getBoundingClientRect();
-    return r.width > 0 && r.height > 0;
+    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.display === 'none') return null;
+    return r;
   }
 
   function textOf(el) {
@@ -61,8 +84,7 @@
     return wellFormed(cut(String(t).trim()));
   }
 
-  function entry(el, letter, ox, oy) {
-    var r = el.getBoundingClientRect();
+  function entry(el, letter, r, ox, oy) {
     return {
       id: letter,
       tag: wellFormed(el.tagName.toLowerCase()),
@@ -125,7 +147,9 @@
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
       }
-      if (interactive(el) && visible(el)) {
+      var attributed = el.hasAttributes();
+      var box = interactive(el, attributed) ? visibleBox(el) : null;
+      if (box !== null) {
         count++;
         grand++;
         if (count > MAX || grand > MAX) {
@@ -133,12 +157,12 @@
         } else {
           letter = String.fromCharCode(next++);
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
-          list.push(entry(el, letter, ox, oy));
+          list.push(entry(el, letter, box, ox, oy));
         }
       }
       // A letter left by an earlier run would lead a later action to this
       // element although the current snapshot lists another one under it.
-      if (letter === null) clearLetter(el);
+      if (letter === null && attributed) clearLetter(el);
     }
     return {elements: list, count: count};
   }

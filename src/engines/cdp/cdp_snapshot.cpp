@@ -33,19 +33,45 @@ namespace {
 // A document whose observer keeps no generation falls back on its dirty flag,
 // which then also reports the extraction's own letter writes: the cache is
 // missed more often there, never served stale.
-std::string extraction_with_facts() {
-  return "[" + std::string(scripts::engines_cdp_extract) +
-         ",document.title||'',location.href||'',window.innerWidth,window.innerHeight,"
-         "window.devicePixelRatio||1]";
+//
+// The extraction function is compiled once per document and kept in the page
+// under kExtractGlobal (read-only, so the page cannot swap it once it is
+// there); compiling it anew for every evaluation cost more than the walk
+// itself. An evaluation therefore carries only a call, and a document that
+// does not hold the function yet answers -1, upon which the evaluation that
+// installs it (and extracts in the same go) follows.
+constexpr std::string_view kExtractGlobal = "__zqExtractV3";
+
+// [extraction, title, URL, inner width, inner height, pixel ratio], with the
+// function held in `f`.
+constexpr std::string_view kExtractionWithFacts =
+    "[f(),document.title||'',location.href||'',window.innerWidth,window.innerHeight,window.devicePixelRatio||1]";
+
+std::string calling_extraction() {
+  return "var f=window." + std::string(kExtractGlobal) + ";if(typeof f!=='function')return -1;return " +
+         std::string(kExtractionWithFacts) + ";";
 }
+
+std::string installing_extraction() {
+  return "(function(){var f=" + std::string(scripts::engines_cdp_extract) +
+         ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
+         "',{value:f});}catch(e){}return " + std::string(kExtractionWithFacts) + ";})()";
+}
+
+std::string extraction_with_facts() { return "(function(){" + calling_extraction() + "})()"; }
 
 std::string checked_extraction(const Snapshot& cached) {
   return "(function(){var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
          "if((location.href||'')===" +
          json::quoted(cached.url) + "&&y===" + std::to_string(cached.meta.scroll_y) +
          "&&!(window.__zqGen===undefined?window.__zqDirty===true:window.__zqGen!==window.__zqSeenGen))"
-         "return 0;return " +
-         extraction_with_facts() + ";})()";
+         "return 0;" +
+         calling_extraction() + "})()";
+}
+
+// The answer of a document that does not hold the extraction function.
+bool is_not_installed(const Result<Json>& answer) {
+  return answer.ok() && answer->is_number_integer() && *answer == -1;
 }
 
 // The hit answer of checked_extraction.
@@ -83,6 +109,7 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   if (cached) {
     auto answer = eval_string(tab, checked_extraction(*cached));
     if (answer.ok() && is_cache_hit(*answer)) return std::move(*cached);
+    if (is_not_installed(answer)) answer = eval_string(tab, installing_extraction());
     // Once the page may have changed the old entry must not be served again,
     // even when the extraction is given up: one that ran in the page after
     // its reply was abandoned would otherwise make it look current.
@@ -114,7 +141,11 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   return built;
 }
 
-Status CdpEngine::refresh_snapshot(TabId tab) { return store_extraction(tab, eval_string(tab, extraction_with_facts())); }
+Status CdpEngine::refresh_snapshot(TabId tab) {
+  auto answer = eval_string(tab, extraction_with_facts());
+  if (is_not_installed(answer)) answer = eval_string(tab, installing_extraction());
+  return store_extraction(tab, std::move(answer));
+}
 
 Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
   if (!extracted.ok()) {

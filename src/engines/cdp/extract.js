@@ -1,4 +1,6 @@
 /*ZQ_EXTRACT_V3*/
+// A function, not a call: the engine compiles it once per document and keeps
+// it in the page, so that each extraction after the first only calls it.
 (function () {
   var MAX = 26;
   var ROLES = ['button', 'link', 'checkbox', 'radio', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
@@ -193,4 +195,4 @@
     },
     frames: frames
   });
-})()
+})

@@ -136,6 +136,12 @@ struct TabSession {
   // Advanced by every successful extraction, so that a caller can tell whether
   // the elements it resolved against were replaced meanwhile.
   std::uint64_t snapshot_generation = 0;
+  // Main-frame navigations to a new document begun so far (counted by the
+  // intake as they start), and that count when the page was last seen holding
+  // the extraction function: the function travels with an extraction only
+  // when the two differ.
+  std::atomic<std::uint64_t> documents_begun{0};
+  std::uint64_t extractor_seen_at = ~std::uint64_t{0};
 
   // Page events not yet taken, at most kMaxEvents, oldest first.
   std::deque<PageEvent> events;
@@ -501,6 +507,10 @@ class CdpEngine final : public Engine {
   // --- Snapshot (cdp_snapshot.cpp) ---
 
   Status refresh_snapshot(TabId tab);
+  // Evaluates one extraction, after the cache check against `cached` when
+  // given (answering 0 when the cache holds): a call of the function the page
+  // keeps, or, on a document that may not hold it, its installation.
+  Result<Json> run_extraction(TabId tab, const Snapshot* cached);
   // Takes in one extraction answer (see cdp_snapshot.cpp).
   Status store_extraction(TabId tab, Result<Json> extracted);
   Status store_page_viewport(TabId tab, std::uint64_t width, std::uint64_t height, double scale);

@@ -235,6 +235,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       // end of its slice.
       tab->notifier->bump();
     }
+    if (starts) tab->documents_begun.fetch_add(1, std::memory_order_acq_rel);
     if (starts || ends) {
       const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);
       if (was != starts) tab->notifier->bump();

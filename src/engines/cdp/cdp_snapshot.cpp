@@ -36,45 +36,53 @@ namespace {
 //
 // The extraction function is compiled once per document and kept in the page
 // under kExtractGlobal (read-only, so the page cannot swap it once it is
-// there); compiling it anew for every evaluation cost more than the walk
-// itself. An evaluation therefore carries only a call, and a document that
-// does not hold the function yet answers -1, upon which the evaluation that
-// installs it (and extracts in the same go) follows.
+// there): compiling it anew for every evaluation cost more than the walk
+// itself. While the tab has begun no new document since the page was last
+// seen holding it, an evaluation carries only a call; a page that answers -1
+// to that (a document the engine did not see begin) gets the evaluation that
+// installs the function and extracts in the same go, which is also what a new
+// document gets at once.
 constexpr std::string_view kExtractGlobal = "__zqExtractV3";
 
 // [extraction, title, URL, inner width, inner height, pixel ratio], with the
 // function held in `f`.
-constexpr std::string_view kExtractionWithFacts =
-    "[f(),document.title||'',location.href||'',window.innerWidth,window.innerHeight,window.devicePixelRatio||1]";
+#define QUILLET_EXTRACTION_WITH_FACTS \
+  "return [f(),document.title||'',location.href||'',window.innerWidth,window.innerHeight," \
+  "window.devicePixelRatio||1];"
 
-std::string calling_extraction() {
-  return "var f=window." + std::string(kExtractGlobal) + ";if(typeof f!=='function')return -1;return " +
-         std::string(kExtractionWithFacts) + ";";
+const std::string& calling_extraction() {
+  static const std::string body = "var f=window." + std::string(kExtractGlobal) +
+                                  ";if(typeof f!=='function')return -1;" QUILLET_EXTRACTION_WITH_FACTS;
+  return body;
 }
 
-std::string installing_extraction() {
-  return "(function(){var f=" + std::string(scripts::engines_cdp_extract) +
-         ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
-         "',{value:f});}catch(e){}return " + std::string(kExtractionWithFacts) + ";})()";
+const std::string& installing_extraction() {
+  static const std::string body = "var f=" + std::string(scripts::engines_cdp_extract) +
+                                  ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
+                                  "',{value:f});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
+  return body;
 }
 
-std::string extraction_with_facts() { return "(function(){" + calling_extraction() + "})()"; }
+#undef QUILLET_EXTRACTION_WITH_FACTS
 
-std::string checked_extraction(const Snapshot& cached) {
+// The evaluation of one extraction `body`, after the cache check against
+// `cached` when there is one.
+std::string extraction_expression(const Snapshot* cached, const std::string& body) {
+  if (!cached) return "(function(){" + body + "})()";
   return "(function(){var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
          "if((location.href||'')===" +
-         json::quoted(cached.url) + "&&y===" + std::to_string(cached.meta.scroll_y) +
+         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
          "&&!(window.__zqGen===undefined?window.__zqDirty===true:window.__zqGen!==window.__zqSeenGen))"
          "return 0;" +
-         calling_extraction() + "})()";
+         body + "})()";
 }
 
-// The answer of a document that does not hold the extraction function.
+// The answer of a page that does not hold the extraction function.
 bool is_not_installed(const Result<Json>& answer) {
   return answer.ok() && answer->is_number_integer() && *answer == -1;
 }
 
-// The hit answer of checked_extraction.
+// The hit answer of a checked extraction.
 bool is_cache_hit(const Json& answer) { return answer.is_number() && answer == 0; }
 
 std::uint64_t now_ms() {
@@ -107,9 +115,8 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   }
 
   if (cached) {
-    auto answer = eval_string(tab, checked_extraction(*cached));
+    auto answer = run_extraction(tab, &*cached);
     if (answer.ok() && is_cache_hit(*answer)) return std::move(*cached);
-    if (is_not_installed(answer)) answer = eval_string(tab, installing_extraction());
     // Once the page may have changed the old entry must not be served again,
     // even when the extraction is given up: one that ran in the page after
     // its reply was abandoned would otherwise make it look current.
@@ -141,10 +148,28 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   return built;
 }
 
-Status CdpEngine::refresh_snapshot(TabId tab) {
-  auto answer = eval_string(tab, extraction_with_facts());
-  if (is_not_installed(answer)) answer = eval_string(tab, installing_extraction());
-  return store_extraction(tab, std::move(answer));
+Status CdpEngine::refresh_snapshot(TabId tab) { return store_extraction(tab, run_extraction(tab, nullptr)); }
+
+Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
+  auto session = tab_session(tab);
+  std::uint64_t documents = 0;
+  bool holds = false;
+  if (session.ok()) {
+    TabSession& record = **session;
+    documents = record.documents_begun.load(std::memory_order_acquire);
+    std::shared_lock lock(record.mu);
+    holds = record.extractor_seen_at == documents;
+  }
+  auto answer = eval_string(tab, extraction_expression(cached, holds ? calling_extraction() : installing_extraction()));
+  if (holds && is_not_installed(answer)) {
+    // The cache check said "changed" already: this one only extracts.
+    answer = eval_string(tab, extraction_expression(nullptr, installing_extraction()));
+  }
+  if (session.ok() && answer.ok() && answer->is_array()) {
+    std::unique_lock lock((*session)->mu);
+    (*session)->extractor_seen_at = documents;
+  }
+  return answer;
 }
 
 Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {

@@ -129,6 +129,34 @@ TEST_F(CdpSnapshot, CacheIsReusedUntilThePageChangesOrScrolls) {
   EXPECT_NE(scrolled->timestamp_ms, changed->timestamp_ms);
 }
 
+// The page keeps the extraction between snapshots; every new document must
+// get it again, and the page cannot put something else in its place.
+TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtraction) {
+  const std::string path = "/again.html";
+  server_.put(path, "<button>one</button>");
+  auto tab = engine_->new_tab(server_.url(path), TabOptions{});
+  ASSERT_TRUE(tab.ok()) << tab.error().display();
+  ASSERT_TRUE(wait_for(*tab, "document.readyState==='complete'"));
+  auto first = engine_->snapshot(*tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  ASSERT_EQ(ids_of(first->interactive), "a");
+
+  eval(*tab, "try{window.__zqExtractV3=function(){return 'forged'};}catch(e){}"
+             "document.body.appendChild(document.createElement('button')).textContent='two';1");
+  auto swapped = engine_->snapshot(*tab);
+  ASSERT_TRUE(swapped.ok()) << swapped.error().display();
+  EXPECT_EQ(ids_of(swapped->interactive), "ab");
+
+  // The same address, a new document.
+  server_.put(path, "<button>x</button><button>y</button><button>z</button>");
+  ASSERT_TRUE(engine_->navigate(*tab, server_.url(path)).ok());
+  ASSERT_TRUE(wait_for(*tab, "document.readyState==='complete'&&document.querySelectorAll('button').length===3"));
+  auto reloaded = engine_->snapshot(*tab);
+  ASSERT_TRUE(reloaded.ok()) << reloaded.error().display();
+  ASSERT_EQ(ids_of(reloaded->interactive), "abc");
+  EXPECT_EQ(reloaded->interactive[2].text, "z");
+}
+
 // The page reacts to the letters with a change of its own, a moment after
 // the extraction; that change must reach the next snapshot.
 TEST_F(CdpSnapshot, AChangeRightAfterTheExtractionIsNotLost) {

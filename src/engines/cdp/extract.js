@@ -60,7 +60,8 @@
       if (role && ROLE_SET[role.toLowerCase()] === true) return true;
       if (el.getAttribute('contenteditable') === 'true') return true;
     }
-    if (typeof el.tabIndex === 'number' && el.tabIndex >= 0) return true;
+    var tabIndex = el.tabIndex;
+    if (typeof tabIndex === 'number' && tabIndex >= 0) return true;
     return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
       el.hasAttribute('onkeydown'));
   }
@@ -70,10 +71,9 @@
   // subtree) has an empty bounding rectangle, so the size test alone settles
   // it before any style is computed; only elements with a box are asked for
   // their visibility and pointer-events.
-  function visibleBox(el) {
+  function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;
-    var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
     var st = view.getComputedStyle(el);
     if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.display === 'none') return null;
     return r;
@@ -120,6 +120,9 @@
   }
 
   function walk(root, ox, oy) {
+    // Every element a root holds has the root's document as its own.
+    var owner = root.nodeType === 9 ? root : root.ownerDocument;
+    var view = (owner && owner.defaultView) || window;
     var list = [];
     var count = 0;
     var all = root.querySelectorAll('*');
@@ -150,7 +153,7 @@
         if (sub.count > 0 && count > MAX) truncated = true;
       }
       var attributed = el.hasAttributes();
-      var box = interactive(el, attributed) ? visibleBox(el) : null;
+      var box = interactive(el, attributed) ? visibleBox(el, view) : null;
       if (box !== null) {
         count++;
         grand++;

@@ -142,7 +142,7 @@ void AuditLog::record_ok(std::string_view action, std::optional<TabId> tab, cons
 void AuditLog::record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
                           const EngineError& error, std::uint64_t duration_ms,
                           const audit::Secrets& secrets) {
-  append(action, tab, params, audit::summarize_result(error.to_json()), duration_ms, secrets);
+  append(action, tab, params, audit::summarize_result(error.serialize_value()), duration_ms, secrets);
 }
 
 Json AuditLog::to_json() const {

@@ -133,7 +133,7 @@ Json Kernel::status() const {
   }
   out["version"] = std::string(kKernelVersion);
   // A dead browser shows: the tab count above is only what the engine remembers.
-  if (auto lost = engine_->connection_error()) out["error"] = lost->to_json()["error"];
+  if (auto lost = engine_->connection_error()) out["error"] = lost->serialize_value()["error"];
   return out;
 }
 

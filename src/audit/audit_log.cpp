@@ -106,7 +106,7 @@ void append_python(std::string& out, const Json& value) {
 
 }  // namespace
 
-Json AuditEntry::to_json() const {
+Json AuditEntry::serialize_value() const {
   Json out = Json::object();
   out["action"] = action;
   out["duration_ms"] = duration_ms;
@@ -145,9 +145,9 @@ void AuditLog::record_err(std::string_view action, std::optional<TabId> tab, con
   append(action, tab, params, audit::summarize_result(error.serialize_value()), duration_ms, secrets);
 }
 
-Json AuditLog::to_json() const {
+Json AuditLog::serialize_value() const {
   Json out = Json::array();
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) out.push_back(it->to_json());
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) out.push_back(it->serialize_value());
   return out;
 }
 

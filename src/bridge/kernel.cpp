@@ -124,7 +124,7 @@ Json Kernel::status() const {
   const std::optional<TabId> active = engine_->active_tab();
   out["active_tab"] = active ? Json(*active) : Json(nullptr);
   Json profiles = Json::array();
-  for (const auto& [id, profile] : profiles_.iter_profiles()) profiles.push_back(profile.to_json());
+  for (const auto& [id, profile] : profiles_.iter_profiles()) profiles.push_back(profile.serialize_value());
   out["profiles"] = std::move(profiles);
   out["tools"] = static_cast<std::uint64_t>(tool_count());
   {
@@ -221,7 +221,7 @@ std::vector<Profile> Kernel::profiles() const {
 
 Json Kernel::audit() const {
   std::lock_guard lock(audit_mu_);
-  return audit_.to_json();
+  return audit_.serialize_value();
 }
 
 void Kernel::clear_audit() {

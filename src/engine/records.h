@@ -38,7 +38,7 @@ struct Cookie {
   // Keys domain, expires, http_only, name, path, same_site, secure, value.
   Json serialize_value() const;
   // The cookie in field order, as session files hold it.
-  OrderedJson serialize_ordered() const;
+  OrderedJson serialize() const;
   // Sets `object[key]` to the array of the cookies in field order; the session
   // file writer prints the object pretty.
   static void serialize_list_pretty(std::string_view key, const std::vector<Cookie>& cookies,

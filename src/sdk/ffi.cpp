@@ -302,7 +302,7 @@ char* quillet_status(void) {
 }
 
 char* quillet_get_info(void) {
-  return locked([](Runtime& rt) { return rt.get_info().to_value(); });
+  return locked([](Runtime& rt) { return rt.get_info().serialize_value(); });
 }
 
 char* quillet_audit(void) {

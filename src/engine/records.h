@@ -4,9 +4,10 @@
 //
 // `serialize_value` builds a Json value (keys written in ascending order);
 // absent optional fields are null, except TabInfo's target_id, which is left
-// out. Cookies are also written in field order for session files and read back
-// from JSON text; frame-stream options are read from JSON text. Readers answer
-// the JSON reader's error (kind invalid_argument, message with its position).
+// out. Cookies are also written in field order (`serialize`) for session files
+// and read back from JSON text (`deserialize`); frame-stream options are read
+// from JSON text. Readers answer the JSON reader's error (kind
+// invalid_argument, message with its position).
 // The records are plain values; every function is pure and thread-safe.
 #pragma once
 

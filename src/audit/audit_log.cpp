@@ -106,7 +106,7 @@ void append_python(std::string& out, const Json& value) {
 
 }  // namespace
 
-Json AuditEntry::to_json() const {
+Json AuditEntry::serialize_value() const {
   Json out = Json::object();
   out["action"] = action;
   out["duration_ms"] = duration_ms;
@@ -142,12 +142,12 @@ void AuditLog::record_ok(std::string_view action, std::optional<TabId> tab, cons
 void AuditLog::record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
                           const EngineError& error, std::uint64_t duration_ms,
                           const audit::Secrets& secrets) {
-  append(action, tab, params, audit::summarize_result(error.to_json()), duration_ms, secrets);
+  append(action, tab, params, audit::summarize_result(error.serialize_value()), duration_ms, secrets);
 }
 
-Json AuditLog::to_json() const {
+Json AuditLog::serialize_value() const {
   Json out = Json::array();
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) out.push_back(it->to_json());
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) out.push_back(it->serialize_value());
   return out;
 }
 

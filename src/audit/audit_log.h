@@ -45,7 +45,7 @@ struct AuditEntry {
   std::uint64_t duration_ms = 0;
 
   // {"action", "duration_ms", "params", "result", "seq", "tab", "ts_ms"}
-  Json to_json() const;
+  Json serialize_value() const;
 };
 
 class AuditLog {
@@ -61,7 +61,7 @@ class AuditLog {
                   const audit::Secrets& secrets = {});
 
   // Every record, newest first.
-  Json to_json() const;
+  Json serialize_value() const;
   // Removes every record; the next one gets seq 1.
   void clear();
   // A Python script that repeats the successful records, oldest first.

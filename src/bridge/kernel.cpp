@@ -124,7 +124,7 @@ Json Kernel::status() const {
   const std::optional<TabId> active = engine_->active_tab();
   out["active_tab"] = active ? Json(*active) : Json(nullptr);
   Json profiles = Json::array();
-  for (const auto& [id, profile] : profiles_.iter_profiles()) profiles.push_back(profile.to_json());
+  for (const auto& [id, profile] : profiles_.iter_profiles()) profiles.push_back(profile.serialize_value());
   out["profiles"] = std::move(profiles);
   out["tools"] = static_cast<std::uint64_t>(tool_count());
   {
@@ -133,7 +133,7 @@ Json Kernel::status() const {
   }
   out["version"] = std::string(kKernelVersion);
   // A dead browser shows: the tab count above is only what the engine remembers.
-  if (auto lost = engine_->connection_error()) out["error"] = lost->to_json()["error"];
+  if (auto lost = engine_->connection_error()) out["error"] = lost->serialize_value()["error"];
   return out;
 }
 
@@ -221,7 +221,7 @@ std::vector<Profile> Kernel::profiles() const {
 
 Json Kernel::audit() const {
   std::lock_guard lock(audit_mu_);
-  return audit_.to_json();
+  return audit_.serialize_value();
 }
 
 void Kernel::clear_audit() {

@@ -56,7 +56,7 @@ OrderedJson KernelInfo::serialize() const {
   return out;
 }
 
-Json KernelInfo::to_value() const {
+Json KernelInfo::serialize_value() const {
   Json out = Json::object();
   out["active_tab"] = active_tab ? Json(*active_tab) : Json(nullptr);
   out["engine"] = engine;

@@ -55,7 +55,7 @@ struct KernelInfo {
   // Field by field, in the order above (active_tab null when absent).
   OrderedJson serialize() const;
   // As a JSON value, keys ascending.
-  Json to_value() const;
+  Json serialize_value() const;
 
   bool operator==(const KernelInfo&) const = default;
 };

@@ -21,7 +21,7 @@ std::string EngineError::display() const {
   return out;
 }
 
-nlohmann::json EngineError::to_json() const {
+nlohmann::json EngineError::serialize_value() const {
   nlohmann::json inner = nlohmann::json::object();
   inner["kind"] = std::string(error_kind_name(kind));
   inner["message"] = message;

@@ -49,7 +49,7 @@ struct EngineError {
   // "quillet[{kind}]: {message}"
   std::string display() const;
   // {"error": {"kind": <kind name>, "message": <message>}}
-  nlohmann::json to_json() const;
+  nlohmann::json serialize_value() const;
 
   // A JSON reader or writer failure: kind invalid_argument, "json: {description}".
   static EngineError from_json_error(std::string_view description);

@@ -70,7 +70,7 @@ struct FieldWriter {
 
 }  // namespace
 
-Json PageEvent::to_json() const {
+Json PageEvent::serialize_value() const {
   Json obj = Json::object();
   obj["type"] = std::string(to_string(kind()));
   std::visit(FieldWriter{obj}, data);

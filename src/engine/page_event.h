@@ -2,7 +2,7 @@
 // the tab's event callback.
 //
 // A PageEvent is one of 13 kinds, each carrying only its own fields; the kinds'
-// order is part of the interface (PageEvent::kind() is the index). `to_json`
+// order is part of the interface (PageEvent::kind() is the index). `serialize_value`
 // builds the {"type": <kind>, ...fields} value; being a Json value its keys are
 // written in ascending order. Events are plain values; every function is pure
 // and thread-safe.
@@ -130,7 +130,7 @@ struct PageEvent {
   const T* get_if() const { return std::get_if<T>(&data); }
 
   // {"type": <kind name>, <the kind's fields by name>}; never fails.
-  Json to_json() const;
+  Json serialize_value() const;
 
   bool operator==(const PageEvent&) const = default;
 };

@@ -33,7 +33,7 @@ Json Cookie::serialize_value() const {
   return v;
 }
 
-OrderedJson Cookie::serialize_ordered() const {
+OrderedJson Cookie::serialize() const {
   OrderedJson v = OrderedJson::object();
   v["name"] = name;
   v["value"] = value;
@@ -49,7 +49,7 @@ OrderedJson Cookie::serialize_ordered() const {
 void Cookie::serialize_list_pretty(std::string_view key, const std::vector<Cookie>& cookies,
                                    OrderedJson& object) {
   OrderedJson list = OrderedJson::array();
-  for (const auto& c : cookies) list.push_back(c.serialize_ordered());
+  for (const auto& c : cookies) list.push_back(c.serialize());
   object[std::string(key)] = std::move(list);
 }
 

@@ -4,9 +4,10 @@
 //
 // `serialize_value` builds a Json value (keys written in ascending order);
 // absent optional fields are null, except TabInfo's target_id, which is left
-// out. Cookies are also written in field order for session files and read back
-// from JSON text; frame-stream options are read from JSON text. Readers answer
-// the JSON reader's error (kind invalid_argument, message with its position).
+// out. Cookies are also written in field order (`serialize`) for session files
+// and read back from JSON text (`deserialize`); frame-stream options are read
+// from JSON text. Readers answer the JSON reader's error (kind
+// invalid_argument, message with its position).
 // The records are plain values; every function is pure and thread-safe.
 #pragma once
 
@@ -38,7 +39,7 @@ struct Cookie {
   // Keys domain, expires, http_only, name, path, same_site, secure, value.
   Json serialize_value() const;
   // The cookie in field order, as session files hold it.
-  OrderedJson serialize_ordered() const;
+  OrderedJson serialize() const;
   // Sets `object[key]` to the array of the cookies in field order; the session
   // file writer prints the object pretty.
   static void serialize_list_pretty(std::string_view key, const std::vector<Cookie>& cookies,

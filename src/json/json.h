@@ -3,7 +3,7 @@
 // `Json` (nlohmann::json) is the value everywhere: objects keep their keys in
 // ascending byte order (std::map), and unsigned integers, negative integers and
 // doubles stay distinct kinds. `OrderedJson` is for records written directly in
-// their field order (snapshot forms, session files, the information report).
+// their field order (session files, the information report).
 //
 // The writer, not nlohmann's dump(), produces every JSON text the system emits:
 // numbers in their shortest round-trip form (100.0, 1e21, 1e-7, non-finite as
@@ -13,6 +13,18 @@
 // The reader, not nlohmann's parse(), reads every JSON text the system is given,
 // so that hosts see the fixed error texts ("EOF while parsing a value at line 1
 // column 0", "trailing characters at line 1 column 3", ...).
+//
+// Every record names its JSON forms alike:
+// - `serialize_value()`: the record as a `Json` value, so its keys come out in
+//   ascending order when written (tool results, the C host, status reports).
+// - `serialize`: the record in its field order: appended as compact text to a
+//   buffer (`serialize(std::string& out)`, where the text is the product), or
+//   an `OrderedJson` the caller writes or places in a larger ordered document
+//   (cookies and profiles in session files, the Python information report), or
+//   the whole text of a file (`session::serialize`).
+// - `deserialize(text)`: reads one whole JSON text back into the record;
+//   `read_value(json::Reader&, T&)` (json/reader.h) reads it as a member of
+//   another record.
 // All functions are pure and thread-safe.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 namespace quillet {
 
-Json Profile::to_json() const {
+Json Profile::serialize_value() const {
   Json out = Json::object();
   out["context"] = context ? Json(*context) : Json(nullptr);
   out["created_ms"] = created_ms;
@@ -17,7 +17,7 @@ Json Profile::to_json() const {
   return out;
 }
 
-OrderedJson Profile::to_ordered_json() const {
+OrderedJson Profile::serialize() const {
   OrderedJson out = OrderedJson::object();
   out["id"] = id;
   out["name"] = name;

@@ -32,9 +32,9 @@ struct Profile {
   std::optional<ContextId> context;
 
   // As a JSON value (keys ascending), the form of the status report.
-  Json to_json() const;
+  Json serialize_value() const;
   // In field order, the form of a session file.
-  OrderedJson to_ordered_json() const;
+  OrderedJson serialize() const;
 
   bool operator==(const Profile&) const = default;
 };

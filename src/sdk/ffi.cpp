@@ -84,7 +84,7 @@ char* copy_out(std::string_view text) {
 }
 
 char* answer(const Json& value) { return copy_out(json::write(value)); }
-char* answer(const EngineError& error) { return answer(error.to_json()); }
+char* answer(const EngineError& error) { return answer(error.serialize_value()); }
 
 Json ok_object() { return Json{{"ok", true}}; }
 
@@ -244,7 +244,7 @@ char* quillet_snapshot(void) {
 char* quillet_screenshot(void) {
   return locked([](Runtime& rt) -> std::string {
     Result<RgbaImage> image = rt.screenshot();
-    if (!image.ok()) return json::write(image.error().to_json());
+    if (!image.ok()) return json::write(image.error().serialize_value());
     // Written directly: the pixels are large, and a Json copy would double them.
     std::string out = "{\"base64\":\"";
     out += base64::encode(image->rgba.data(), image->rgba.size());
@@ -302,7 +302,7 @@ char* quillet_status(void) {
 }
 
 char* quillet_get_info(void) {
-  return locked([](Runtime& rt) { return rt.get_info().to_value(); });
+  return locked([](Runtime& rt) { return rt.get_info().serialize_value(); });
 }
 
 char* quillet_audit(void) {

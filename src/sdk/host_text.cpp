@@ -24,6 +24,6 @@ std::string frame_text(const ViewFrame& frame) {
   return out;
 }
 
-std::string event_text(const PageEvent& event) { return json::write(event.to_json()); }
+std::string event_text(const PageEvent& event) { return json::write(event.serialize_value()); }
 
 }  // namespace quillet::host

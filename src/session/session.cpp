@@ -68,10 +68,10 @@ Status read_value(json::Reader& r, SessionState& out) {
 
 namespace session {
 
-std::string to_text(const SessionState& state) {
+std::string serialize(const SessionState& state) {
   OrderedJson root = OrderedJson::object();
   root["version"] = state.version;
-  root["profile"] = state.profile ? state.profile->to_ordered_json() : OrderedJson(nullptr);
+  root["profile"] = state.profile ? state.profile->serialize() : OrderedJson(nullptr);
   OrderedJson tabs = OrderedJson::array();
   for (const TabSessionState& tab : state.tabs) {
     OrderedJson t = OrderedJson::object();
@@ -87,7 +87,7 @@ std::string to_text(const SessionState& state) {
   return json::write_pretty(root);
 }
 
-Result<SessionState> from_text(std::string_view text) {
+Result<SessionState> deserialize(std::string_view text) {
   json::Reader reader(text);
   SessionState state;
   state.tabs.clear();
@@ -109,7 +109,7 @@ Result<TabSessionState> capture_tab(Engine& engine, TabId tab, std::string title
 
 Status write_file(const std::string& path, const SessionState& state) {
   QUILLET_TRY(check_path(path));
-  const std::string text = to_text(state);
+  const std::string text = serialize(state);
 
   const std::filesystem::path target(path);
   const std::filesystem::path parent = target.parent_path();
@@ -191,7 +191,7 @@ Result<SessionState> read_file(const std::string& path) {
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return from_text(text);
+  return deserialize(text);
 }
 
 Status restore_tab(const SessionState& state, Engine& engine, TabId tab) {

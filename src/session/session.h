@@ -46,9 +46,9 @@ Status read_value(json::Reader& r, SessionState& out);
 namespace session {
 
 // The file text: the state in field order, two-space indent, no final newline.
-std::string to_text(const SessionState& state);
+std::string serialize(const SessionState& state);
 // Reads a whole session text; failures are invalid_argument "json: {}".
-Result<SessionState> from_text(std::string_view text);
+Result<SessionState> deserialize(std::string_view text);
 
 // The tab's cookies (all domains) and storage; its address from a snapshot
 // (empty when the engine gives none).

@@ -26,7 +26,7 @@ namespace quillet {
 
 // --- Catalogue -----------------------------------------------------------------
 
-Json Tool::to_json() const {
+Json Tool::serialize_value() const {
   Json entry = Json::object();
   entry["description"] = description;
   entry["example"] = example;
@@ -105,7 +105,7 @@ const Tool* find(std::string_view name) {
 Json list_json(std::span<const Tool> catalogue, const Capabilities& caps) {
   Json list = Json::array();
   for (const Tool& t : catalogue) {
-    if (t.offered(caps)) list.push_back(t.to_json());
+    if (t.offered(caps)) list.push_back(t.serialize_value());
   }
   return list;
 }

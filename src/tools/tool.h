@@ -6,7 +6,7 @@
 // `tools::registry` holds every entry in the catalogue's fixed family order; the
 // entries are built once, on first use, and shared read-only afterwards, so the
 // registry is safe to read from any number of threads and its references stay
-// valid for the life of the program. `tools::list_json` and `Tool::to_json` write
+// valid for the life of the program. `tools::list_json` and `Tool::serialize_value` write
 // the tool list that hosts hand to a language model.
 //
 // A `ToolCtx` lives for one tool call on one thread: it owns a copy of the call's
@@ -71,7 +71,7 @@ struct Tool {
   std::span<const std::string_view> secret_maps = {};
 
   // {"description", "example" (the text as a string), "name", "params", "schema"}
-  Json to_json() const;
+  Json serialize_value() const;
   // Whether the engine reports every required capability.
   bool offered(const Capabilities& caps) const { return caps.satisfies(requirements); }
 };

@@ -21,7 +21,7 @@ Json J(std::string_view text) {
 TEST(AuditRing, KeepsTheNewest500AndListsThemNewestFirst) {
   AuditLog log;
   for (int i = 0; i < 501; ++i) log.record_ok("done", std::nullopt, Json::object(), Json::object(), 0);
-  const Json all = log.to_json();
+  const Json all = log.serialize_value();
   ASSERT_EQ(all.size(), 500u);
   EXPECT_EQ(all.front()["seq"], 501u);
   EXPECT_EQ(all.back()["seq"], 2u);
@@ -35,9 +35,9 @@ TEST(AuditRing, ClearStartsTheSequenceAgain) {
   log.record_ok("a", std::nullopt, Json::object(), Json::object(), 0);
   log.record_ok("b", std::nullopt, Json::object(), Json::object(), 0);
   log.clear();
-  EXPECT_EQ(log.to_json(), Json::array());
+  EXPECT_EQ(log.serialize_value(), Json::array());
   log.record_ok("c", 4u, Json::object(), Json::object(), 0);
-  const Json all = log.to_json();
+  const Json all = log.serialize_value();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["seq"], 1u);
   EXPECT_EQ(log.capacity(), 500u);
@@ -48,7 +48,7 @@ TEST(AuditEntryJson, HoldsTheSevenKeysAndWrapsSuccessAndErrors) {
   log.record_ok("navigate", 3u, J(R"({"url":"https://a.test"})"), J(R"({"ok":true})"), 12);
   log.record_err("click", std::nullopt, J(R"({"id":"b"})"),
                  err(ErrorKind::Dom, "element b not found"), 7);
-  const Json all = log.to_json();
+  const Json all = log.serialize_value();
   ASSERT_EQ(all.size(), 2u);
   const Json& failed = all[0];
   EXPECT_EQ(failed["action"], "click");
@@ -115,7 +115,7 @@ TEST(AuditMasking, RecordsTheParametersWithTheDeclaredSecretsMasked) {
                 kSecretValuesMembers);
   log.record_err("cookie_set", 1u, J(R"({"name":"n","value":"v"})"), err(ErrorKind::Dom, "x"), 0,
                  kSecretValue);
-  const Json all = log.to_json();
+  const Json all = log.serialize_value();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0]["params"], J(R"({"name":"n","value":"***"})"));
   EXPECT_EQ(all[1]["params"], J(R"({"values":{"a":"***"}})"));
@@ -149,7 +149,7 @@ TEST(AuditSummary, ReplacesValuesLongerThan8192Bytes) {
   // Results are summarised inside their "ok" wrapper, parameters after masking.
   AuditLog log;
   log.record_ok("screenshot", 1u, J(R"({"password":"x"})"), image, 3);
-  const Json entry = log.to_json()[0];
+  const Json entry = log.serialize_value()[0];
   EXPECT_EQ(entry["result"]["ok"], expected);
   EXPECT_EQ(entry["params"], J(R"({"password":"***"})"));
 }

@@ -101,7 +101,7 @@ TEST(ToolDispatch, AuditsHandlerSuccessAndFailure) {
   const Json audit = rt.audit();
   ASSERT_EQ(audit.size(), 2u);
   EXPECT_EQ(audit[0]["action"], "click");
-  EXPECT_EQ(audit[0]["result"], click.error().to_json());
+  EXPECT_EQ(audit[0]["result"], click.error().serialize_value());
   EXPECT_EQ(audit[1]["action"], "navigate");
   EXPECT_TRUE(audit[1]["tab"].is_null());  // no tab was active before the call
   EXPECT_EQ(audit[1]["params"]["password"], "***");
@@ -154,7 +154,7 @@ TEST(ToolDispatch, ALostEngineFailsWhatNeedsItAtOnceAndStatusShowsIt) {
   ASSERT_TRUE(replay.ok()) << replay.error().message;
 
   const Json status = rt.status();
-  EXPECT_EQ(status["error"], lost.to_json()["error"]) << json::write(status);
+  EXPECT_EQ(status["error"], lost.serialize_value()["error"]) << json::write(status);
   EXPECT_EQ(status["tabs"], 1) << "the remembered tab is still counted";
 
   auto snap = rt.snapshot();
@@ -185,7 +185,7 @@ TEST(ToolDispatch, AConnectionLostDuringACallFailsThatCall) {
   EXPECT_EQ(r.error(), testing::TestEngine::lost_error());
   const Json audit = rt.audit();
   ASSERT_EQ(audit.size(), 1u);
-  EXPECT_EQ(audit[0]["result"], r.error().to_json());
+  EXPECT_EQ(audit[0]["result"], r.error().serialize_value());
 }
 
 TEST(ToolDispatch, AuditMasksWhatTheToolDeclaresSecret) {

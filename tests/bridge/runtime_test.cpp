@@ -108,7 +108,7 @@ TEST(RuntimeStatus, FreshKernelReportsEngineProfileAndMode) {
   EXPECT_EQ(info.tools, rt.tool_count());
   EXPECT_EQ(rt.status()["rendering_mode"], "headless");
   EXPECT_EQ(rt.config().rendering_mode, RenderingMode::Headless);
-  const Json value = info.to_value();
+  const Json value = info.serialize_value();
   EXPECT_EQ(value["active_tab"], 1u);
   EXPECT_EQ(value["platform"], build_platform());
 }

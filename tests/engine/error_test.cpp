@@ -21,7 +21,7 @@ TEST(EngineError, DisplayAndJsonForms) {
   for (const auto& c : cases) {
     EngineError e(c.kind, c.message);
     EXPECT_EQ(e.display(), c.display);
-    nlohmann::json j = e.to_json();
+    nlohmann::json j = e.serialize_value();
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j["error"]["kind"], std::string(error_kind_name(c.kind)));
     EXPECT_EQ(j["error"]["message"], c.message);

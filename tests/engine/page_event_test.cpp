@@ -38,14 +38,14 @@ TEST(PageEvent, EveryKindWritesItsTypeAndFieldsWithSortedKeys) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.event.kind(), c.kind) << c.text;
-    EXPECT_EQ(json::write(c.event.to_json()), c.text);
+    EXPECT_EQ(json::write(c.event.serialize_value()), c.text);
   }
 }
 
 TEST(PageEvent, NumbersAreIntegersNotFloats) {
-  Json v = PageEvent(PageEvent::NavigationCompleted{"u", 404}).to_json();
+  Json v = PageEvent(PageEvent::NavigationCompleted{"u", 404}).serialize_value();
   EXPECT_TRUE(v["status"].is_number_integer());
-  v = PageEvent(PageEvent::TabOpened{3}).to_json();
+  v = PageEvent(PageEvent::TabOpened{3}).serialize_value();
   EXPECT_TRUE(v["tab"].is_number_integer());
 }
 
@@ -55,13 +55,13 @@ TEST(PageEvent, ConsoleLevelsHaveTheirNames) {
       {ConsoleLevel::Debug, "debug"}, {ConsoleLevel::Info, "info"},
   };
   for (const auto& [level, name] : cases) {
-    EXPECT_EQ(PageEvent(PageEvent::Console{level, "m"}).to_json()["level"], name);
+    EXPECT_EQ(PageEvent(PageEvent::Console{level, "m"}).serialize_value()["level"], name);
   }
 }
 
 TEST(PageEvent, TextsAreEscapedByTheWriter) {
   PageEvent ev = PageEvent::Error{"a\"b\\c\n\x01/é"};
-  EXPECT_EQ(json::write(ev.to_json()), "{\"message\":\"a\\\"b\\\\c\\n\\u0001/é\",\"type\":\"error\"}");
+  EXPECT_EQ(json::write(ev.serialize_value()), "{\"message\":\"a\\\"b\\\\c\\n\\u0001/é\",\"type\":\"error\"}");
 }
 
 TEST(PageEvent, CopiesOwnTheirTexts) {

@@ -72,7 +72,7 @@ TEST(Cookie, RoundTripsThroughBothWrittenForms) {
     auto from_value = Cookie::deserialize(json::write(c.serialize_value()));
     ASSERT_TRUE(from_value.ok()) << from_value.error().message;
     EXPECT_EQ(*from_value, c);
-    auto from_session = Cookie::deserialize(json::write_pretty(c.serialize_ordered()));
+    auto from_session = Cookie::deserialize(json::write_pretty(c.serialize()));
     ASSERT_TRUE(from_session.ok()) << from_session.error().message;
     EXPECT_EQ(*from_session, c);
   }

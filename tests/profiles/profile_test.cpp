@@ -42,12 +42,12 @@ TEST(ProfileJson, StatusFormSortsKeysAndWritesAbsentFieldsAsNull) {
   p.id = 1;
   p.name = "default";
   p.engine = "mock";
-  EXPECT_EQ(json::write(p.to_json()),
+  EXPECT_EQ(json::write(p.serialize_value()),
             R"({"context":null,"created_ms":0,"engine":"mock","id":1,"incognito":false,)"
             R"("name":"default","storage_path":null,"user_agent":null})");
   p.context = 3;
   p.user_agent = "UA";
-  EXPECT_EQ(json::write(p.to_ordered_json()),
+  EXPECT_EQ(json::write(p.serialize()),
             R"({"id":1,"name":"default","engine":"mock","incognito":false,)"
             R"("storage_path":null,"user_agent":"UA","created_ms":0,"context":3})");
 }

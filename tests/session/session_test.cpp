@@ -73,7 +73,7 @@ TEST_F(SessionFiles, TextHasTheFixedLayout) {
   tab.cookies.push_back(c);
   tab.storage["k"] = "v\n";
   state.tabs.push_back(tab);
-  EXPECT_EQ(session::to_text(state),
+  EXPECT_EQ(session::serialize(state),
             "{\n"
             "  \"version\": 1,\n"
             "  \"profile\": null,\n"
@@ -99,7 +99,7 @@ TEST_F(SessionFiles, TextHasTheFixedLayout) {
             "    }\n"
             "  ]\n"
             "}");
-  auto back = session::from_text(session::to_text(state));
+  auto back = session::deserialize(session::serialize(state));
   ASSERT_TRUE(back.ok()) << back.error().message;
   EXPECT_EQ(back.value(), state);
 }
@@ -129,7 +129,7 @@ TEST_F(SessionFiles, ReadsByTheRecordRules) {
       {"", "json: EOF while parsing a value", 0},
   };
   for (const Case& c : cases) {
-    auto state = session::from_text(c.text);
+    auto state = session::deserialize(c.text);
     if (c.error == nullptr) {
       ASSERT_TRUE(state.ok()) << c.text << ": " << state.error().message;
       EXPECT_EQ(state->tabs.size(), c.tabs) << c.text;

@@ -107,7 +107,7 @@ TEST(LaterFamilies, ToolListEntries) {
     SCOPED_TRACE(row.name);
     const Tool* t = find_tool(row.name);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(json::write(t->to_json()), row.entry);
+    EXPECT_EQ(json::write(t->serialize_value()), row.entry);
   }
 }
 

@@ -220,13 +220,13 @@ TEST_F(FormTools, ExtractFormsPassesTheSnapshotErrorOn) {
 TEST(FormCatalogue, ListEntriesOfTheArrayAndMapParameters) {
   const Tool* upload = tools::find("upload_file");
   ASSERT_NE(upload, nullptr);
-  const Json entry = upload->to_json();
+  const Json entry = upload->serialize_value();
   EXPECT_EQ(entry["params"]["paths"], Json::parse(R"({"items": {"type": "string"}, "required": true, "type": "array"})"));
   EXPECT_EQ(entry["schema"], Json::parse(R"({"properties": {"id": {"type": "string"},
       "paths": {"items": {"type": "string"}, "type": "array"}}, "required": ["paths"], "type": "object"})"));
   const Tool* fill = tools::find("fill_form");
   ASSERT_NE(fill, nullptr);
-  EXPECT_EQ(fill->to_json()["example"], R"({"values": {"a": "alice", "b": "plover"}})");
+  EXPECT_EQ(fill->serialize_value()["example"], R"({"values": {"a": "alice", "b": "plover"}})");
   EXPECT_EQ(fill->description,
             R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)");
 }

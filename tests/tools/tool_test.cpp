@@ -136,7 +136,7 @@ TEST(ToolCatalogue, EntriesOfTheToolList) {
   for (const Row& row : rows) {
     const Tool* t = tools::find(row.tool);
     ASSERT_NE(t, nullptr) << row.tool;
-    EXPECT_EQ(t->to_json(), parse(row.entry)) << row.tool << ": " << json::write(t->to_json());
+    EXPECT_EQ(t->serialize_value(), parse(row.entry)) << row.tool << ": " << json::write(t->serialize_value());
   }
 }
 

@@ -5,8 +5,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "bridge/kernel.h"
-
 namespace quillet::misc {
 namespace {
 

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "bridge/kernel.h"
-
 namespace quillet::tabs {
 namespace {
 

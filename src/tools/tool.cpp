@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "bridge/kernel.h"
 #include "engine/change_notifier.h"
 #include "json/debug.h"
 #include "json/reader.h"
@@ -275,7 +274,7 @@ EngineError invalid(std::string msg) { return err(ErrorKind::InvalidArgument, st
 
 }  // namespace
 
-ToolCtx::ToolCtx(Json params, Kernel& kernel) : params_(std::move(params)), kernel_(kernel) {}
+ToolCtx::ToolCtx(Json params, KernelServices& kernel) : params_(std::move(params)), kernel_(kernel) {}
 
 Engine& ToolCtx::engine() const { return kernel_.engine(); }
 

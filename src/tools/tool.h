@@ -10,12 +10,13 @@
 // the tool list that hosts hand to a language model.
 //
 // A `ToolCtx` lives for one tool call on one thread: it owns a copy of the call's
-// parameters and borrows the kernel. Its getters read parameters strictly (no
-// conversion between JSON types) and fail with kind invalid_argument and the
-// messages "missing required param '{}'" or "param '{}': {}". `target_tab` picks
-// the tab a tool acts on and may open one at "about:blank"; `element_ref` parses
-// "id" / "ref"; `resolve_element` finds the referenced element in a fresh
-// snapshot. Nothing here takes a lock of its own; the engine guards its state.
+// parameters and borrows the kernel as the `KernelServices` the tools use. Its
+// getters read parameters strictly (no conversion between JSON types) and fail
+// with kind invalid_argument and the messages "missing required param '{}'" or
+// "param '{}': {}". `target_tab` picks the tab a tool acts on and may open one
+// at "about:blank"; `element_ref` parses "id" / "ref"; `resolve_element` finds
+// the referenced element in a fresh snapshot. Nothing here takes a lock of its
+// own; the engine guards its state.
 //
 // The wait loop `nav::poll_until` blocks on the tab's change notifier in slices
 // of at most 50 ms; it never sleeps blindly and never overflows its deadline,
@@ -38,10 +39,10 @@
 #include "engine/error.h"
 #include "engine/snapshot.h"
 #include "json/json.h"
+#include "tools/kernel_services.h"
 
 namespace quillet {
 
-class Kernel;
 class ToolCtx;
 
 // Runs one tool: reads the context, answers the tool's JSON result or an error.
@@ -131,10 +132,10 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
 
 class ToolCtx {
  public:
-  ToolCtx(Json params, Kernel& kernel);
+  ToolCtx(Json params, KernelServices& kernel);
 
   const Json& params() const { return params_; }
-  Kernel& kernel() const { return kernel_; }
+  KernelServices& kernel() const { return kernel_; }
   Engine& engine() const;
 
   // Required parameter: "missing required param '{}'" when absent; null or a
@@ -167,7 +168,7 @@ class ToolCtx {
   const Json* member(std::string_view name) const;
 
   Json params_;
-  Kernel& kernel_;
+  KernelServices& kernel_;
 };
 
 // The first element of `elements` that `ref` names: a snapshot letter, a role

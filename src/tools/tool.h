@@ -17,10 +17,6 @@
 // at "about:blank"; `element_ref` parses "id" / "ref"; `resolve_element` finds
 // the referenced element in a fresh snapshot. Nothing here takes a lock of its
 // own; the engine guards its state.
-//
-// The wait loop `nav::poll_until` blocks on the tab's change notifier in slices
-// of at most 50 ms; it never sleeps blindly and never overflows its deadline,
-// and it ends at once with the engine's `connection_error` when there is one.
 #pragma once
 
 #include <chrono>
@@ -106,29 +102,6 @@ std::string letter_selector(std::string_view letter);
 std::string first_char(std::string_view text);
 
 }  // namespace tools
-
-namespace tool {
-
-// {"type": "object"} with "properties" (specs without "required") and
-// "required" (names whose spec has "required": true), when not empty.
-Json input_schema(const Tool& t);
-// A copy of the spec without its "required" key, recursively inside "items".
-Json strip_required(const Json& spec);
-
-}  // namespace tool
-
-namespace nav {
-
-// The wait loop shared by every wait: evaluates `predicate` at least once, then
-// again after every change of the tab (and at least every 50 ms) until it holds
-// or fails (its error is returned unchanged), until the engine reports a
-// `connection_error` (answered then), or until `timeout_ms` has passed:
-// kind timeout, "{label} timed out after {duration}". The deadline saturates, so
-// a time-out near the u64 maximum waits until the predicate holds.
-Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
-                  const tools::WaitPredicate& predicate);
-
-}  // namespace nav
 
 class ToolCtx {
  public:

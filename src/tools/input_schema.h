@@ -15,6 +15,6 @@ namespace quillet::tool {
 Json input_schema(const Tool& t);
 // A copy of a parameter schema without its "required" key, recursively inside
 // "items".
-Json strip_required(const Json& spec);
+Json strip_required(const Json& schema);
 
 }  // namespace quillet::tool

@@ -79,7 +79,7 @@ Json list_json(std::span<const Tool> catalogue, const Capabilities& caps) {
   return list;
 }
 
-Json spec(std::string_view type, SpecMembers members) {
+Json param_schema(std::string_view type, SchemaMembers members) {
   Json s = Json::object();
   s["type"] = std::string(type);
   for (const auto& [key, value] : members) s[std::string(key)] = value;

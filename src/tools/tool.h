@@ -47,7 +47,7 @@ using ToolHandler = Result<Json> (*)(const ToolCtx& ctx);
 using StringList = std::vector<std::string>;
 
 struct Tool {
-  // Parameter name to parameter spec ({"type", "description", "required",
+  // Parameter name to parameter schema ({"type", "description", "required",
   // "default", "enum", "items"}); always an object.
   Json params;
   std::string name;
@@ -82,10 +82,10 @@ const Tool* find(std::string_view name);
 // The tool-list entries of every tool the capabilities offer, in registry order.
 Json list_json(std::span<const Tool> catalogue, const Capabilities& caps);
 
-// A parameter spec: {"type": type} with the given members added.
-using SpecMembers = std::initializer_list<std::pair<std::string_view, Json>>;
-Json spec(std::string_view type, SpecMembers members = {});
-// A parameter table: name to spec.
+// A parameter schema: {"type": type} with the given members added.
+using SchemaMembers = std::initializer_list<std::pair<std::string_view, Json>>;
+Json param_schema(std::string_view type, SchemaMembers members = {});
+// A parameter table: name to parameter schema.
 Json table(std::initializer_list<std::pair<std::string_view, Json>> entries);
 
 // The predicate of a wait: true when the condition holds; an error ends the wait.

@@ -18,7 +18,7 @@ Json parse(std::string_view text) {
 
 TEST(ToolCatalogue, SchemaStripsRequiredOnlyWhereItShould) {
   struct Row {
-    const char* spec;
+    const char* schema;
     const char* stripped;
   };
   const Row rows[] = {
@@ -33,7 +33,7 @@ TEST(ToolCatalogue, SchemaStripsRequiredOnlyWhereItShould) {
        R"({"properties": {"a": {"required": true}}, "type": "object"})"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(tool::strip_required(parse(row.spec)), parse(row.stripped)) << row.spec;
+    EXPECT_EQ(tool::strip_required(parse(row.schema)), parse(row.stripped)) << row.schema;
   }
 
   // Only the boolean true marks a parameter as required.

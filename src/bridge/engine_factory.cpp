@@ -7,6 +7,7 @@
 #include "bridge/log.h"
 #include "cdp/discovery.h"
 #include "engines/cdp/cdp_engine.h"
+#include "engines/cdp/cdp_launch.h"
 #include "engines/mock/mock_engine.h"
 #include "json/debug.h"
 

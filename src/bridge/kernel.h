@@ -1,5 +1,6 @@
 // The kernel: one initialised engine with its profiles, configuration copy
-// and audit log, and the operations that tools and hosts reach through it.
+// and audit log, and the operations that hosts reach through it. Tools reach
+// the part they need through `KernelServices`, which the kernel implements.
 //
 // A `Kernel` is built only by `Runtime::init` and lives until the next init or
 // shutdown; every other caller borrows it while holding the runtime's kernel
@@ -26,23 +27,24 @@
 #include "engine/error.h"
 #include "json/json.h"
 #include "profiles/profile.h"
+#include "tools/kernel_services.h"
 
 namespace quillet {
 
 inline constexpr std::string_view kKernelVersion = "0.1.2";
 
-class Kernel {
+class Kernel final : public KernelServices {
  public:
   // Takes the engine over; creates the profile "default" (engine "mock",
   // not incognito, no context) and makes it active; starts an empty audit log.
   Kernel(std::unique_ptr<Engine> engine, Config config);
-  ~Kernel();
+  ~Kernel() override;
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
   // The engine the selection built. Shared by every caller; the engine guards
   // its own state.
-  Engine& engine() const { return *engine_; }
+  Engine& engine() const override { return *engine_; }
 
   // A copy of the kernel's configuration (taken under the configuration lock).
   Config config() const;
@@ -71,9 +73,9 @@ class Kernel {
   // --- Profiles and tab opening ----------------------------------------------
   // Opens a tab for the active profile (its browser context, an adopted one,
   // an isolated one, or a plain tab). Writes no audit entry.
-  Result<TabId> open_tab(std::string_view url, bool activate);
+  Result<TabId> open_tab(std::string_view url, bool activate) override;
   // open_tab(url, true), timed and audited as action "open".
-  Result<TabId> open(std::string_view url);
+  Result<TabId> open(std::string_view url) override;
   // Copies of every profile, in the registry's order.
   std::vector<Profile> profiles() const;
 
@@ -82,7 +84,7 @@ class Kernel {
   Json audit() const;
   void clear_audit();
   // The audit log as a Python script that repeats the successful calls.
-  std::string export_replay() const;
+  std::string export_replay() const override;
 
  private:
   std::unique_ptr<Engine> engine_;

@@ -7,15 +7,15 @@
 namespace quillet::advanced {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 constexpr Capability kExtended[] = {Capability::Extended};
 constexpr Capability kInterception[] = {Capability::Interception};
 
 Json pattern_table() {
-  return table({{"enabled", spec("boolean", {{"default", true}})},
-                {"patterns", spec("array", {{"items", spec("string")}, {"required", true}})}});
+  return table({{"enabled", param_schema("boolean", {{"default", true}})},
+                {"patterns", param_schema("array", {{"items", param_schema("string")}, {"required", true}})}});
 }
 
 enum class PatternUse { Block, Intercept };
@@ -39,7 +39,7 @@ Result<Json> patterns_tool(const ToolCtx& ctx, PatternUse use) {
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json required_text = spec("string", {{"required", true}});
+  const Json required_text = param_schema("string", {{"required", true}});
   return {
       Tool{.params = table({{"script", required_text}}),
            .name = "execute_js",

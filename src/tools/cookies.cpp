@@ -7,7 +7,7 @@
 namespace quillet::cookies {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 // A value set for a page is the page's secret, whatever its key.
@@ -24,8 +24,8 @@ Json cleared() {
 std::string default_path() { return "/"; }
 
 std::vector<Tool> tools() {
-  const Json optional_text = spec("string", {{"required", false}});
-  const Json required_text = spec("string", {{"required", true}});
+  const Json optional_text = param_schema("string", {{"required", false}});
+  const Json required_text = param_schema("string", {{"required", true}});
   return {
       Tool{.params = table({{"domain", optional_text}}),
            .name = "cookie_get",

@@ -7,7 +7,7 @@
 namespace quillet::device {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 constexpr Capability kExtended[] = {Capability::Extended};
@@ -16,15 +16,15 @@ constexpr double kDefaultAccuracyMeters = 100.0;
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json required_number = spec("number", {{"required", true}});
+  const Json required_number = param_schema("number", {{"required", true}});
   return {
-      Tool{.params = table({{"enabled", spec("boolean", {{"required", true}})}}),
+      Tool{.params = table({{"enabled", param_schema("boolean", {{"required", true}})}}),
            .name = "set_touch_emulation",
            .description = "Enable/disable touch emulation (mobile page semantics).",
            .example = R"({"enabled": true})",
            .handler = set_touch_emulation,
            .requirements = kExtended},
-      Tool{.params = table({{"accuracy", spec("number", {{"default", kDefaultAccuracyMeters}})},
+      Tool{.params = table({{"accuracy", param_schema("number", {{"default", kDefaultAccuracyMeters}})},
                             {"latitude", required_number},
                             {"longitude", required_number}}),
            .name = "set_geolocation",
@@ -32,7 +32,7 @@ std::vector<Tool> tools() {
            .example = R"({"latitude": 31.23, "longitude": 121.47})",
            .handler = set_geolocation,
            .requirements = kExtended},
-      Tool{.params = table({{"timezone_id", spec("string", {{"required", true}})}}),
+      Tool{.params = table({{"timezone_id", param_schema("string", {{"required", true}})}}),
            .name = "set_timezone",
            .description = "Override the timezone (IANA id, e.g. \"America/New_York\" or \"Asia/Shanghai\").",
            .example = R"({"timezone_id": "Asia/Shanghai"})",

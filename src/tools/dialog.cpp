@@ -14,8 +14,9 @@ std::vector<Tool> tools() {
            .example = "{}",
            .handler = pending_dialog,
            .requirements = {}},
-      Tool{.params = tools::table({{"prompt_text", tools::spec("string", {{"description", "Input for prompt dialogs"},
-                                                                         {"required", false}})}}),
+      Tool{.params = tools::table(
+               {{"prompt_text", tools::param_schema("string", {{"description", "Input for prompt dialogs"},
+                                                                {"required", false}})}}),
            .name = "dialog_accept",
            .description = "Accept the pending JS dialog. For prompt dialogs, optionally pass 'prompt_text'.",
            .example = R"({"prompt_text": "yes"})",

@@ -10,7 +10,7 @@
 namespace quillet::extract {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 constexpr std::size_t kDefaultLimit = 20;
@@ -34,10 +34,10 @@ Json listing(std::string_view key, Result<Json> value) {
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json limit = spec("integer", {{"default", 20}});
-  const Json required_text = spec("string", {{"required", true}});
+  const Json limit = param_schema("integer", {{"default", 20}});
+  const Json required_text = param_schema("string", {{"required", true}});
   return {
-      Tool{.params = table({{"id", spec("string", {{"required", false}})}}),
+      Tool{.params = table({{"id", param_schema("string", {{"required", false}})}}),
            .name = "extract_text",
            .description = "Extract visible text of the page, or of one element when 'id'/'ref' is given.",
            .example = "{}",
@@ -74,7 +74,9 @@ std::vector<Tool> tools() {
            .example = R"x({"script": "document.querySelectorAll('a')"})x",
            .handler = extract_json,
            .requirements = {}},
-      Tool{.params = table({{"limit", limit}, {"query", required_text}, {"regex", spec("boolean", {{"default", false}})}}),
+      Tool{.params = table({{"limit", limit},
+                            {"query", required_text},
+                            {"regex", param_schema("boolean", {{"default", false}})}}),
            .name = "search",
            .description = "Search the page text for 'query' (plain substring, or regex when 'regex' is true). "
                           "Returns matching snippets with element ids when available.",

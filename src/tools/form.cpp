@@ -9,7 +9,7 @@
 namespace quillet::form {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 // The texts typed into a form (passwords among them), whatever the field.
@@ -30,29 +30,29 @@ Json or_null(const std::optional<T>& value) {
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json optional_id = spec("string", {{"required", false}});
+  const Json optional_id = param_schema("string", {{"required", false}});
   return {
-      Tool{.params = table({{"values", spec("object", {{"required", true}})}}),
+      Tool{.params = table({{"values", param_schema("object", {{"required", true}})}}),
            .name = "fill_form",
            .description = R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)",
            .example = R"({"values": {"a": "alice", "b": "plover"}})",
            .handler = fill_form,
            .requirements = {},
            .secret_maps = kSecretValues},
-      Tool{.params = table({{"id", optional_id}, {"value", spec("string", {{"required", true}})}}),
+      Tool{.params = table({{"id", optional_id}, {"value", param_schema("string", {{"required", true}})}}),
            .name = "select_option",
            .description = "Select an <option> value from a <select> element (by 'id' or 'ref').",
            .example = R"({"id": "e", "value": "pro"})",
            .handler = select_option,
            .requirements = {}},
       Tool{.params = table({{"id", optional_id},
-                            {"paths", spec("array", {{"items", spec("string")}, {"required", true}})}}),
+                            {"paths", param_schema("array", {{"items", param_schema("string")}, {"required", true}})}}),
            .name = "upload_file",
            .description = "Set file(s) on an <input type=file> element (by 'id' or 'ref').",
            .example = R"({"id": "f", "paths": ["/tmp/a.pdf"]})",
            .handler = upload_file,
            .requirements = {}},
-      Tool{.params = table({{"checked", spec("boolean", {{"default", true}})}, {"id", optional_id}}),
+      Tool{.params = table({{"checked", param_schema("boolean", {{"default", true}})}, {"id", optional_id}}),
            .name = "checkbox",
            .description = "Set a checkbox's checked state (by 'id' or 'ref').",
            .example = R"({"id": "d", "checked": true})",

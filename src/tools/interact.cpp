@@ -9,7 +9,7 @@
 namespace quillet::interact {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 Json acted(std::string_view key, Json value) {
@@ -62,13 +62,13 @@ Result<Json> element_action(const ToolCtx& ctx, ElementAction action) {
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json optional_id = spec("string", {{"required", false}});
-  const Json required_text = spec("string", {{"required", true}});
-  const Json required_number = spec("number", {{"required", true}});
+  const Json optional_id = param_schema("string", {{"required", false}});
+  const Json required_text = param_schema("string", {{"required", true}});
+  const Json required_number = param_schema("number", {{"required", true}});
   return {
-      Tool{.params = table({{"id", spec("string", {{"description", "snapshot letter"}, {"required", false}})},
-                            {"ref", spec("object", {{"description", "{kind: css|xpath|text|role, value}"},
-                                                    {"required", false}})}}),
+      Tool{.params = table({{"id", param_schema("string", {{"description", "snapshot letter"}, {"required", false}})},
+                            {"ref", param_schema("object", {{"description", "{kind: css|xpath|text|role, value}"},
+                                                            {"required", false}})}}),
            .name = "click",
            .description = "Click an interactive element by its snapshot 'id' (letter a..z) or a 'ref'. "
                           "Returns clicked element info.",
@@ -87,7 +87,7 @@ std::vector<Tool> tools() {
            .example = R"({"id": "d"})",
            .handler = right_click,
            .requirements = {}},
-      Tool{.params = table({{"clear", spec("boolean", {{"default", true}})},
+      Tool{.params = table({{"clear", param_schema("boolean", {{"default", true}})},
                             {"id", optional_id},
                             {"text", required_text}}),
            .name = "type",
@@ -115,7 +115,8 @@ std::vector<Tool> tools() {
            .example = R"({"from": "a", "to": "b"})",
            .handler = drag,
            .requirements = {}},
-      Tool{.params = table({{"dx", spec("number", {{"default", 0}})}, {"dy", spec("number", {{"default", 100}})}}),
+      Tool{.params = table({{"dx", param_schema("number", {{"default", 0}})},
+                            {"dy", param_schema("number", {{"default", 100}})}}),
            .name = "scroll",
            .description = "Scroll the page by dx/dy (CSS pixels, positive = down/right).",
            .example = R"({"dy": 200})",

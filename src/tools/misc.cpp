@@ -5,12 +5,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "bridge/kernel.h"
-
 namespace quillet::misc {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 // Sets the flag a modifier word names; other words change nothing.
@@ -64,8 +62,8 @@ InputEvent key_event(KeyAction kind, std::string_view key, std::string_view code
 
 std::vector<Tool> tools() {
   return {
-      Tool{.params = table({{"answer", spec("string", {{"description", "Final answer summarizing what was done"},
-                                                       {"required", true}})}}),
+      Tool{.params = table({{"answer", param_schema("string", {{"description", "Final answer summarizing what was done"},
+                                                               {"required", true}})}}),
            .name = "done",
            .description = "Signal the end of a task and return the final answer to the user. Use this when the "
                           "task is complete.",
@@ -73,8 +71,8 @@ std::vector<Tool> tools() {
            .handler = done,
            .requirements = {},
            .reaches_engine = false},
-      Tool{.params = table({{"keys", spec("string", {{"description", "Key or combo, e.g. \"Ctrl+a\""},
-                                                     {"required", true}})}}),
+      Tool{.params = table({{"keys", param_schema("string", {{"description", "Key or combo, e.g. \"Ctrl+a\""},
+                                                             {"required", true}})}}),
            .name = "send_keys",
            .description = "Send a key or a key-combo to the active tab. Supports modifiers: Ctrl, Alt, Shift, "
                           "Meta (e.g. \"Ctrl+a\", \"Shift+Enter\", \"Enter\").",

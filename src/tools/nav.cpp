@@ -9,7 +9,7 @@
 namespace quillet::nav {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 Json ok_object() {
@@ -52,8 +52,8 @@ Result<std::uint64_t> timeout_param(const ToolCtx& ctx, std::uint64_t fallback) 
 
 std::vector<Tool> tools() {
   return {
-      Tool{.params = table({{"url", spec("string", {{"description", "Absolute URL to visit"},
-                                                    {"required", true}})}}),
+      Tool{.params = table({{"url", param_schema("string", {{"description", "Absolute URL to visit"},
+                                                            {"required", true}})}}),
            .name = "navigate",
            .description = "Navigate the active tab (or 'tab') to a URL. Returns the new page url and title.",
            .example = R"({"url": "https://example.com"})",
@@ -148,9 +148,9 @@ Result<Json> get_history(const ToolCtx& ctx) {
 // --- Waits and assertions ----------------------------------------------------------
 
 std::vector<Tool> wait_tools() {
-  const Json optional_text = spec("string", {{"required", false}});
-  const Json required_text = spec("string", {{"required", true}});
-  const auto timeout = [](int ms) { return spec("number", {{"default", ms}}); };
+  const Json optional_text = param_schema("string", {{"required", false}});
+  const Json required_text = param_schema("string", {{"required", true}});
+  const auto timeout = [](int ms) { return param_schema("number", {{"default", ms}}); };
   return {
       Tool{.params = table({{"id", optional_text}, {"selector", optional_text}, {"timeout_ms", timeout(5000)}}),
            .name = "wait_for_element",
@@ -166,9 +166,9 @@ std::vector<Tool> wait_tools() {
            .example = R"({"timeout_ms": 5000})",
            .handler = wait_for_navigation,
            .requirements = {}},
-      Tool{.params = table({{"state", spec("string", {{"default", "load"},
-                                                      {"enum", Json::array({"load", "domcontentloaded",
-                                                                            "networkidle"})}})},
+      Tool{.params = table({{"state", param_schema("string", {{"default", "load"},
+                                                              {"enum", Json::array({"load", "domcontentloaded",
+                                                                                    "networkidle"})}})},
                             {"timeout_ms", timeout(10000)}}),
            .name = "wait_for_load_state",
            .description = "Wait until the page reaches a load state: 'load' | 'domcontentloaded' | 'networkidle'.",

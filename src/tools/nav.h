@@ -8,10 +8,16 @@
 // once; a wait blocks only its caller, on the tab's change notifier. The wait
 // predicates are exposed for the waits' own tests; each is evaluated once per
 // pass of the loop and changes nothing but what it names (event draining).
+//
+// The wait loop `nav::poll_until` blocks on the tab's change notifier in slices
+// of at most 50 ms; it never sleeps blindly and never overflows its deadline,
+// and it ends at once with the engine's `connection_error` when there is one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
@@ -42,6 +48,15 @@ Result<Json> assert_element_exists(const ToolCtx& ctx);
 Result<Json> assert_text_contains(const ToolCtx& ctx);
 Result<Json> assert_url_contains(const ToolCtx& ctx);
 Result<Json> assert_title(const ToolCtx& ctx);
+
+// The wait loop shared by every wait: evaluates `predicate` at least once, then
+// again after every change of the tab (and at least every 50 ms) until it holds
+// or fails (its error is returned unchanged), until the engine reports a
+// `connection_error` (answered then), or until `timeout_ms` has passed:
+// kind timeout, "{label} timed out after {duration}". The deadline saturates, so
+// a time-out near the u64 maximum waits until the predicate holds.
+Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
+                  const tools::WaitPredicate& predicate);
 
 // --- Wait predicates: true when the condition holds this pass. ---
 

@@ -9,7 +9,7 @@
 namespace quillet::network {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 constexpr Capability kInterception[] = {Capability::Interception};
@@ -60,8 +60,8 @@ Result<Json> settle(const ToolCtx& ctx, bool abort) {
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json required_id = spec("string", {{"required", true}});
-  const Json status = spec("integer", {{"default", 200}});
+  const Json required_id = param_schema("string", {{"required", true}});
+  const Json status = param_schema("integer", {{"default", 200}});
   return {
       Tool{.params = Json::object(),
            .name = "list_pending_requests",
@@ -69,10 +69,10 @@ std::vector<Tool> tools() {
            .example = "{}",
            .handler = list_pending_requests,
            .requirements = kInterception},
-      Tool{.params = table({{"body_b64", spec("string", {{"description", "base64-encoded response body"},
-                                                         {"required", false}})},
-                            {"request_id", spec("string", {{"description", "id from list_pending_requests"},
-                                                           {"required", true}})},
+      Tool{.params = table({{"body_b64", param_schema("string", {{"description", "base64-encoded response body"},
+                                                                 {"required", false}})},
+                            {"request_id", param_schema("string", {{"description", "id from list_pending_requests"},
+                                                                   {"required", true}})},
                             {"status", status}}),
            .name = "fulfill_request",
            .description = "Respond to a paused request with a custom status and body (base64). Headers is an "
@@ -80,7 +80,7 @@ std::vector<Tool> tools() {
            .example = R"({"request_id": "1234", "status": 200, "body_b64": "aGVsbG8="})",
            .handler = fulfill_request,
            .requirements = kInterception},
-      Tool{.params = table({{"body_b64", spec("string", {{"required", false}})},
+      Tool{.params = table({{"body_b64", param_schema("string", {{"required", false}})},
                             {"request_id", required_id},
                             {"status", status}}),
            .name = "modify_response",

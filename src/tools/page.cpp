@@ -16,7 +16,7 @@
 namespace quillet::page {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 // The captures need the engine's extended features.
@@ -118,11 +118,11 @@ Result<Json> element_fact(const ToolCtx& ctx, std::string_view key, Fact&& fact)
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json optional_id = table({{"id", spec("string", {{"required", false}})}});
+  const Json optional_id = table({{"id", param_schema("string", {{"required", false}})}});
   return {
-      Tool{.params = table({{"format", spec("string", {{"default", "rgba"},
-                                                       {"enum", Json::array({"rgba", "png", "jpeg"})},
-                                                       {"required", false}})}}),
+      Tool{.params = table({{"format", param_schema("string", {{"default", "rgba"},
+                                                               {"enum", Json::array({"rgba", "png", "jpeg"})},
+                                                               {"required", false}})}}),
            .name = "screenshot",
            .description = "Capture the active tab. 'format' controls the returned image encoding: 'rgba' "
                           "(default, lossless raw RGBA base64), 'png' (lossless PNG bytes), or 'jpeg' "
@@ -210,7 +210,8 @@ std::vector<Tool> tools() {
            .example = "{}",
            .handler = get_scroll_position,
            .requirements = {}},
-      Tool{.params = table({{"x", spec("number", {{"default", 0}})}, {"y", spec("number", {{"default", 0}})}}),
+      Tool{.params = table({{"x", param_schema("number", {{"default", 0}})},
+                            {"y", param_schema("number", {{"default", 0}})}}),
            .name = "set_scroll_position",
            .description = "Scroll to absolute (x, y).",
            .example = R"({"y": 400})",

@@ -32,8 +32,8 @@ Status check_no_nul(const std::string& path) {
 
 std::vector<Tool> tools() {
   return {
-      Tool{.params = tools::table({{"path", tools::spec("string", {{"description", "Output file path"},
-                                                                  {"required", true}})}}),
+      Tool{.params = tools::table({{"path", tools::param_schema("string", {{"description", "Output file path"},
+                                                                         {"required", true}})}}),
            .name = "save_as_pdf",
            .description = "Save the current page as a PDF file at 'path'. Returns the file path and byte size.",
            .example = R"({"path": "/tmp/page.pdf"})",

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "bridge/kernel.h"
-
 namespace quillet::tabs {
 namespace {
 
-using tools::spec;
+using tools::param_schema;
 using tools::table;
 
 TabOptions activating() {
@@ -33,8 +31,8 @@ Json opened(TabId tab, std::string url) {
 }  // namespace
 
 std::vector<Tool> tools() {
-  const Json required_url = table({{"url", spec("string", {{"required", true}})}});
-  const Json optional_text = spec("string", {{"required", false}});
+  const Json required_url = table({{"url", param_schema("string", {{"required", true}})}});
+  const Json optional_text = param_schema("string", {{"required", false}});
   return {
       Tool{.params = required_url,
            .name = "new_tab",
@@ -48,13 +46,13 @@ std::vector<Tool> tools() {
            .example = R"({"url": "https://example.com"})",
            .handler = new_window,
            .requirements = {}},
-      Tool{.params = table({{"tab", spec("integer", {{"required", false}})}}),
+      Tool{.params = table({{"tab", param_schema("integer", {{"required", false}})}}),
            .name = "close_tab",
            .description = "Close a tab (defaults to the active tab).",
            .example = R"({"tab": 2})",
            .handler = close_tab,
            .requirements = {}},
-      Tool{.params = table({{"tab", spec("integer", {{"required", true}})}}),
+      Tool{.params = table({{"tab", param_schema("integer", {{"required", true}})}}),
            .name = "switch_tab",
            .description = "Switch the active tab to 'tab'.",
            .example = R"({"tab": 3})",

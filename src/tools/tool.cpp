@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "bridge/kernel.h"
 #include "engine/change_notifier.h"
 #include "json/debug.h"
 #include "json/reader.h"
+#include "tools/input_schema.h"
 #include "tools/interact.h"
 #include "tools/nav.h"
 
@@ -35,37 +35,6 @@ Json Tool::serialize_value() const {
   entry["schema"] = tool::input_schema(*this);
   return entry;
 }
-
-namespace tool {
-
-Json strip_required(const Json& spec) {
-  if (!spec.is_object()) return spec;
-  Json copy = spec;
-  copy.erase("required");
-  auto items = copy.find("items");
-  if (items != copy.end()) *items = strip_required(*items);
-  return copy;
-}
-
-Json input_schema(const Tool& t) {
-  Json schema = Json::object();
-  schema["type"] = "object";
-  if (!t.params.is_object()) return schema;
-  Json required = Json::array();
-  Json properties = Json::object();
-  for (const auto& [name, spec] : t.params.items()) {
-    if (spec.is_object()) {
-      auto flag = spec.find("required");
-      if (flag != spec.end() && flag->is_boolean() && flag->get<bool>()) required.push_back(name);
-    }
-    properties[name] = strip_required(spec);
-  }
-  if (!required.empty()) schema["required"] = std::move(required);
-  if (!properties.empty()) schema["properties"] = std::move(properties);
-  return schema;
-}
-
-}  // namespace tool
 
 namespace tools {
 namespace {
@@ -110,7 +79,7 @@ Json list_json(std::span<const Tool> catalogue, const Capabilities& caps) {
   return list;
 }
 
-Json spec(std::string_view type, SpecMembers members) {
+Json param_schema(std::string_view type, SchemaMembers members) {
   Json s = Json::object();
   s["type"] = std::string(type);
   for (const auto& [key, value] : members) s[std::string(key)] = value;
@@ -275,7 +244,7 @@ EngineError invalid(std::string msg) { return err(ErrorKind::InvalidArgument, st
 
 }  // namespace
 
-ToolCtx::ToolCtx(Json params, Kernel& kernel) : params_(std::move(params)), kernel_(kernel) {}
+ToolCtx::ToolCtx(Json params, KernelServices& kernel) : params_(std::move(params)), kernel_(kernel) {}
 
 Engine& ToolCtx::engine() const { return kernel_.engine(); }
 

@@ -10,16 +10,13 @@
 // the tool list that hosts hand to a language model.
 //
 // A `ToolCtx` lives for one tool call on one thread: it owns a copy of the call's
-// parameters and borrows the kernel. Its getters read parameters strictly (no
-// conversion between JSON types) and fail with kind invalid_argument and the
-// messages "missing required param '{}'" or "param '{}': {}". `target_tab` picks
-// the tab a tool acts on and may open one at "about:blank"; `element_ref` parses
-// "id" / "ref"; `resolve_element` finds the referenced element in a fresh
-// snapshot. Nothing here takes a lock of its own; the engine guards its state.
-//
-// The wait loop `nav::poll_until` blocks on the tab's change notifier in slices
-// of at most 50 ms; it never sleeps blindly and never overflows its deadline,
-// and it ends at once with the engine's `connection_error` when there is one.
+// parameters and borrows the kernel as the `KernelServices` the tools use. Its
+// getters read parameters strictly (no conversion between JSON types) and fail
+// with kind invalid_argument and the messages "missing required param '{}'" or
+// "param '{}': {}". `target_tab` picks the tab a tool acts on and may open one
+// at "about:blank"; `element_ref` parses "id" / "ref"; `resolve_element` finds
+// the referenced element in a fresh snapshot. Nothing here takes a lock of its
+// own; the engine guards its state.
 #pragma once
 
 #include <chrono>
@@ -38,10 +35,10 @@
 #include "engine/error.h"
 #include "engine/snapshot.h"
 #include "json/json.h"
+#include "tools/kernel_services.h"
 
 namespace quillet {
 
-class Kernel;
 class ToolCtx;
 
 // Runs one tool: reads the context, answers the tool's JSON result or an error.
@@ -50,7 +47,7 @@ using ToolHandler = Result<Json> (*)(const ToolCtx& ctx);
 using StringList = std::vector<std::string>;
 
 struct Tool {
-  // Parameter name to parameter spec ({"type", "description", "required",
+  // Parameter name to parameter schema ({"type", "description", "required",
   // "default", "enum", "items"}); always an object.
   Json params;
   std::string name;
@@ -85,10 +82,10 @@ const Tool* find(std::string_view name);
 // The tool-list entries of every tool the capabilities offer, in registry order.
 Json list_json(std::span<const Tool> catalogue, const Capabilities& caps);
 
-// A parameter spec: {"type": type} with the given members added.
-using SpecMembers = std::initializer_list<std::pair<std::string_view, Json>>;
-Json spec(std::string_view type, SpecMembers members = {});
-// A parameter table: name to spec.
+// A parameter schema: {"type": type} with the given members added.
+using SchemaMembers = std::initializer_list<std::pair<std::string_view, Json>>;
+Json param_schema(std::string_view type, SchemaMembers members = {});
+// A parameter table: name to parameter schema.
 Json table(std::initializer_list<std::pair<std::string_view, Json>> entries);
 
 // The predicate of a wait: true when the condition holds; an error ends the wait.
@@ -106,35 +103,12 @@ std::string first_char(std::string_view text);
 
 }  // namespace tools
 
-namespace tool {
-
-// {"type": "object"} with "properties" (specs without "required") and
-// "required" (names whose spec has "required": true), when not empty.
-Json input_schema(const Tool& t);
-// A copy of the spec without its "required" key, recursively inside "items".
-Json strip_required(const Json& spec);
-
-}  // namespace tool
-
-namespace nav {
-
-// The wait loop shared by every wait: evaluates `predicate` at least once, then
-// again after every change of the tab (and at least every 50 ms) until it holds
-// or fails (its error is returned unchanged), until the engine reports a
-// `connection_error` (answered then), or until `timeout_ms` has passed:
-// kind timeout, "{label} timed out after {duration}". The deadline saturates, so
-// a time-out near the u64 maximum waits until the predicate holds.
-Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
-                  const tools::WaitPredicate& predicate);
-
-}  // namespace nav
-
 class ToolCtx {
  public:
-  ToolCtx(Json params, Kernel& kernel);
+  ToolCtx(Json params, KernelServices& kernel);
 
   const Json& params() const { return params_; }
-  Kernel& kernel() const { return kernel_; }
+  KernelServices& kernel() const { return kernel_; }
   Engine& engine() const;
 
   // Required parameter: "missing required param '{}'" when absent; null or a
@@ -167,7 +141,7 @@ class ToolCtx {
   const Json* member(std::string_view name) const;
 
   Json params_;
-  Kernel& kernel_;
+  KernelServices& kernel_;
 };
 
 // The first element of `elements` that `ref` names: a snapshot letter, a role

@@ -40,10 +40,11 @@
 // held while `streams_mu_` is taken.
 //
 // Where the operations live:
-//   cdp_engine.cpp   connect and the browser launch, the lookups, the change
-//                    observer, downloads, viewport application and evaluation
+//   cdp_engine.cpp   connect, the lookups, the change observer, downloads,
+//                    viewport application and evaluation
 //   cdp_page.cpp     the page reads and storage (evaluate, page_text ...
 //                    storage_clear)
+//   cdp_launch.cpp   discovery::launch_and_connect (cdp_launch.h)
 //   cdp_events.cpp   the intake thread, the pump, push_event, take_events, the
 //                    change waits, the callback setters and the dialogs
 //   cdp_tabs.cpp     new_tab, close_tab, list_tabs, switch_tab, navigation,
@@ -575,14 +576,4 @@ class CdpEngine final : public Engine {
   std::thread intake_thread_;
 };
 
-namespace discovery {
-
-// Launches the browser at `executable` (window size from the configured
-// viewport, headless unless the rendering mode is hosted) and attaches the
-// DevTools engine to it with a client time-out of at least 5000 ms; the
-// engine owns the browser. A browser that was launched but not attached is
-// ended before the error is answered.
-Result<std::unique_ptr<CdpEngine>> launch_and_connect(std::filesystem::path executable, const Config& config);
-
-}  // namespace discovery
 }  // namespace quillet

@@ -23,6 +23,7 @@
 #include "cdp/discovery.h"
 #include "config/config.h"
 #include "engines/cdp/cdp_engine.h"
+#include "engines/cdp/cdp_launch.h"
 #include "json/json.h"
 
 namespace quillet::testing {

@@ -212,6 +212,9 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
                                   close_to(y, number_or_zero(*value, "y0"));
       if (still) break;
       last_reason = "unstable (element still moving)";
+      // The probe waited a frame between its looks already, and motion
+      // reports no change to wait for: look again at once.
+      continue;
     } else {
       std::string word = "unknown";
       if (value->is_object()) {

@@ -60,6 +60,23 @@ std::string focus_check(char letter) {
   return scripts::fill(scripts::engines_cdp_focus_check, {{"LETTER", letter_literal(letter)}});
 }
 
+// The action, then in the same evaluation whether the element holds the focus:
+// {ok:true, focused} where the action answered "ok", else the action's answer.
+std::string action_then_focus_check(char letter, std::string_view action) {
+  std::string out = "(function(){var r=";
+  out += element_action(letter, action);
+  out += ";\nreturn r==='ok'?{ok:true,focused:";
+  out += focus_check(letter);
+  out += "}:r;})()";
+  return out;
+}
+
+bool answered_focused(const Json& value) {
+  if (!value.is_object()) return false;
+  auto it = value.find("focused");
+  return it != value.end() && it->is_boolean() && it->get<bool>();
+}
+
 // A duration as "1s", "1.5s" or "500ms".
 std::string duration_text(milliseconds d) {
   const auto ms = d.count();
@@ -321,10 +338,12 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, clear ? "clear_and_focus" : "focus_end"))));
+  auto acted = eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
+  QUILLET_TRY(action_outcome(acted));
   // Text goes where the focus is; when it never arrives the text is inserted
-  // all the same, as a user typing would.
-  (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
+  // all the same, as a user typing would. The action's own evaluation already
+  // looked once, so a focus that came at once costs no further look.
+  if (!answered_focused(*acted)) (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   if (!text.empty()) {
     auto inserted = page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
     if (!inserted.ok()) return std::move(inserted).error();

@@ -4,9 +4,9 @@
 // A letter is found in the live page through the `data-zq` attribute that the
 // last extraction wrote (find_prelude.js). Clicks are real mouse events at a
 // point found still and not covered by another element (click_probe.js: two
-// looks in one evaluation, the second in the first frame whose animation time
-// is later than the first look's, so a still element is clicked within about
-// one frame). Values, checked states and focus are set by a short page script
+// looks in one evaluation, the second just after the first frame whose
+// animation time is later than the first look's, so a still element is
+// clicked within about one frame). Values, checked states and focus are set by a short page script
 // (element_action.js). Letters and values enter the page scripts only
 // as JSON literals.
 #include <algorithm>

@@ -74,30 +74,45 @@
   // queued tasks, and a redraw queued by the previous action (a hashchange
   // handler, say) would otherwise come after both looks and move the element
   // before the press lands. Such a redraw now falls between the two looks,
-  // which then disagree, and the probe runs again.
+  // which then disagree: the probe then looks once more, a frame after the
+  // second look, and answers those two (a redraw is over by then; an element
+  // that keeps moving is answered as moving).
   var timeline = document.timeline;
   function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
   var before = clock();
+  var lookedAgain = false;
   return new Promise(function (resolve) {
     function second() {
       var p = centre();
       var b = p ? blocker(p.x, p.y) : null;
-      if (!p) resolve({ok: false, err: 'hidden'});
-      else if (b) resolve({ok: false, err: 'covered', blocker: b});
-      else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+      if (!p) {
+        resolve({ok: false, err: 'hidden'});
+      } else if (b) {
+        resolve({ok: false, err: 'covered', blocker: b});
+      } else if (!lookedAgain && !(Math.abs(p.x - first.x) < 1 && Math.abs(p.y - first.y) < 1)) {
+        lookedAgain = true;
+        first = p;
+        before = clock();
+        afterFrame();
+      } else {
+        resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+      }
     }
-    if (hidden) {
-      setTimeout(second, 0);
-      return;
+    function afterFrame() {
+      if (hidden) {
+        setTimeout(second, 0);
+        return;
+      }
+      var frames = 0;
+      function frame() {
+        frames++;
+        var now = clock();
+        var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
+        if (advanced || frames >= 4) setTimeout(second, 0);
+        else requestAnimationFrame(frame);
+      }
+      requestAnimationFrame(frame);
     }
-    var frames = 0;
-    function frame() {
-      frames++;
-      var now = clock();
-      var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
-      if (advanced || frames >= 4) setTimeout(second, 0);
-      else requestAnimationFrame(frame);
-    }
-    requestAnimationFrame(frame);
+    afterFrame();
   });
 })()

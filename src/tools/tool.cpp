@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "engine/change_notifier.h"
+#include "engine/poll.h"
 #include "json/debug.h"
 #include "json/reader.h"
 #include "tools/input_schema.h"
@@ -161,40 +162,17 @@ namespace nav {
 
 Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
                   const tools::WaitPredicate& predicate) {
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kSlice = std::chrono::milliseconds(50);
   // Saturates: a time-out near the u64 maximum waits until the condition holds.
-  const Clock::time_point deadline = saturating_deadline_ms(timeout_ms);
-  std::uint64_t seen = engine.tab_change_seq(tab);
-  while (true) {
+  auto held = poll_tab(engine, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
     Result<bool> holds = predicate();
     if (!holds.ok()) return std::move(holds).error();
-    if (holds.value()) return {};
-    // Predicates read engine errors as "not yet"; an engine that lost its
-    // browser can never satisfy them, so the wait ends with that loss.
-    if (auto lost = engine.connection_error()) return std::move(*lost);
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      return err(ErrorKind::Timeout,
-                 std::string(label) + " timed out after " + tools::duration_text(timeout_ms));
-    }
-    // Rounded up, so the last slice ends at the deadline instead of spinning
-    // through its final fraction of a millisecond.
-    const auto slice =
-        std::min<std::chrono::milliseconds>(kSlice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-    const std::uint64_t engine_seen = engine.engine_change_seq();
-    const auto [current, changed] = engine.wait_tab_change(tab, seen, slice);
-    seen = current;
-    if (!changed) {
-      // An engine answers at once for a tab it does not hold; block on the
-      // engine's notifier for the rest of the slice rather than spin.
-      const auto waited = Clock::now() - now;
-      if (waited < slice) {
-        engine.wait_engine_change(
-            engine_seen, std::chrono::ceil<std::chrono::milliseconds>(slice - waited));
-      }
-    }
+    return *holds ? PollStep::Done : PollStep::NotYet;
+  });
+  if (!held.ok()) return std::move(held).error();
+  if (!*held) {
+    return err(ErrorKind::Timeout, std::string(label) + " timed out after " + tools::duration_text(timeout_ms));
   }
+  return {};
 }
 
 }  // namespace nav

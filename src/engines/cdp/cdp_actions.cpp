@@ -4,9 +4,9 @@
 // A letter is found in the live page through the `data-zq` attribute that the
 // last extraction wrote (find_prelude.js). Clicks are real mouse events at a
 // point found still and not covered by another element (click_probe.js: two
-// looks in one evaluation, the second in the first frame whose animation time
-// is later than the first look's, so a still element is clicked within about
-// one frame). Values, checked states and focus are set by a short page script
+// looks in one evaluation, the second just after the first frame whose
+// animation time is later than the first look's, so a still element is
+// clicked within about one frame). Values, checked states and focus are set by a short page script
 // (element_action.js). Letters and values enter the page scripts only
 // as JSON literals.
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "engine/page_script.h"
+#include "engine/poll.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
 #include "json/debug.h"
@@ -57,6 +58,23 @@ std::string element_action(char letter, std::string_view action, std::string val
 // shadow roots and same-origin frames that hold the focus.
 std::string focus_check(char letter) {
   return scripts::fill(scripts::engines_cdp_focus_check, {{"LETTER", letter_literal(letter)}});
+}
+
+// The action, then in the same evaluation whether the element holds the focus:
+// {ok:true, focused} where the action answered "ok", else the action's answer.
+std::string action_then_focus_check(char letter, std::string_view action) {
+  std::string out = "(function(){var r=";
+  out += element_action(letter, action);
+  out += ";\nreturn r==='ok'?{ok:true,focused:";
+  out += focus_check(letter);
+  out += "}:r;})()";
+  return out;
+}
+
+bool answered_focused(const Json& value) {
+  if (!value.is_object()) return false;
+  auto it = value.find("focused");
+  return it != value.end() && it->is_boolean() && it->get<bool>();
 }
 
 // A duration as "1s", "1.5s" or "500ms".
@@ -129,29 +147,23 @@ Result<char> CdpEngine::resolve_element(TabId tab, const ElementRef& target) {
 }
 
 Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char letter) {
-  const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
-  auto seen = tab_change_seq(tab);
   const std::string probe =
       with_prelude(scripts::fill(scripts::engines_cdp_visibility_probe,
                                  {{"LETTER", letter_literal(letter)}}));
-  for (;;) {
+  const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
+  auto visible = poll_tab(*this, tab, deadline, [&]() -> Result<PollStep> {
     auto reply = page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
                            kVisibilityProbeMs);
-    if (reply.ok()) {
-      auto value = event::evaluate_result(*reply);
-      if (value && value->is_boolean() && value->get<bool>()) return {};
-    } else if (auto lost = connection_error()) {
-      // A browser that is gone never makes the element actionable.
-      return *std::move(lost);
-    }
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
-                                         std::to_string(actionability_timeout_ms_) + "ms (not found or hidden)");
-    }
-    const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);
-    seen = wait_tab_change(tab, seen, std::min(remaining, milliseconds(50))).first;
+    if (!reply.ok()) return PollStep::NotYet;
+    auto value = event::evaluate_result(*reply);
+    return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
+  });
+  if (!visible.ok()) return std::move(visible).error();
+  if (!*visible) {
+    return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
+                                       std::to_string(actionability_timeout_ms_) + "ms (not found or hidden)");
   }
+  return {};
 }
 
 Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
@@ -171,9 +183,7 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
 
-  const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   std::string last_reason = "not yet checked";
-  auto seen = tab_change_seq(tab);
   auto probe = [letter](bool background_ok) {
     return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
                                       {{"LETTER", letter_literal(letter)},
@@ -187,60 +197,59 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
 
   double x = 0;
   double y = 0;
-  for (;;) {
-    const auto start = Clock::now();
-    if (start >= deadline) {
-      return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
-                                         std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
-                                         "); the page may still be loading/moving, or the element is covered/absent");
-    }
+  auto look = [&]() -> Result<PollStep> {
     auto reply = page_call(session, "Runtime.evaluate", params, kGeometryProbeMs);
-    std::optional<Json> value;
-    if (reply.ok()) value = event::evaluate_result(*reply);
     if (!reply.ok()) {
-      if (auto lost = connection_error()) return *std::move(lost);
       last_reason = reply.error().display();
-    } else if (!value) {
+      return PollStep::NotYet;
+    }
+    std::optional<Json> value = event::evaluate_result(*reply);
+    if (!value) {
       last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
-    } else if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
-               (*value)["ok"].get<bool>()) {
+      return PollStep::NotYet;
+    }
+    if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() && (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");
       y = number_or_zero(*value, "y");
       // The probe looks twice, a frame apart: two looks in a row.
       const bool still = value->contains("x0") && value->contains("y0") &&
-                                  close_to(x, number_or_zero(*value, "x0")) &&
-                                  close_to(y, number_or_zero(*value, "y0"));
-      if (still) break;
+                         close_to(x, number_or_zero(*value, "x0")) && close_to(y, number_or_zero(*value, "y0"));
+      if (still) return PollStep::Done;
       last_reason = "unstable (element still moving)";
+      // The probe waited a frame between its looks already, and motion
+      // reports no change to wait for: look again at once.
+      return PollStep::Again;
+    }
+    std::string word = "unknown";
+    if (value->is_object()) {
+      if (auto it = value->find("err"); it != value->end() && it->is_string()) word = it->get<std::string>();
+    }
+    if (word == "background" && !brought_forward) {
+      // Another page took the browser's focus (a popup this page opened,
+      // say): a user clicking here would first bring this tab forward.
+      // Should it stay hidden, the probe falls back on timers.
+      brought_forward = true;
+      (void)tab_call(session, "Page.bringToFront", Json::object());
+      params["expression"] = probe(true);
+      return PollStep::Again;
+    }
+    if (word == "covered") {
+      last_reason = "covered";
+      if (auto it = value->find("blocker"); it != value->end()) {
+        last_reason += " by another element: " + json::write(*it);
+      }
+      last_reason += "; scroll or close the overlay first";
     } else {
-      std::string word = "unknown";
-      if (value->is_object()) {
-        if (auto it = value->find("err"); it != value->end() && it->is_string()) word = it->get<std::string>();
-      }
-      if (word == "background" && !brought_forward) {
-        // Another page took the browser's focus (a popup this page opened,
-        // say): a user clicking here would first bring this tab forward.
-        // Should it stay hidden, the probe falls back on timers.
-        brought_forward = true;
-        (void)tab_call(session, "Page.bringToFront", Json::object());
-        params["expression"] = probe(true);
-        continue;
-      }
-      if (word == "covered") {
-        last_reason = "covered";
-        if (auto it = value->find("blocker"); it != value->end()) {
-          last_reason += " by another element: " + json::write(*it);
-        }
-        last_reason += "; scroll or close the overlay first";
-      } else {
-        last_reason = word;
-      }
+      last_reason = word;
     }
-    const auto now = Clock::now();
-    if (now < deadline) {
-      const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);
-      seen = wait_tab_change(tab, seen, std::min(remaining, milliseconds(50))).first;
-    }
+    return PollStep::NotYet;
+  };
+  auto found = poll_tab(*this, tab, Clock::now() + milliseconds(actionability_timeout_ms_), look);
+  if (!found.ok()) return std::move(found).error();
+  if (!*found) {
+    return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
+                                       std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
+                                       "); the page may still be loading/moving, or the element is covered/absent");
   }
 
   // A handler that opens a JavaScript dialog keeps the browser from answering
@@ -262,20 +271,14 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
 }
 
 Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label, char letter) {
-  const auto deadline = Clock::now() + timeout;
-  auto seen = tab_change_seq(tab);
   const std::string check = focus_check(letter);
-  for (;;) {
+  auto focused = poll_tab(*this, tab, Clock::now() + timeout, [&]() -> Result<PollStep> {
     auto value = eval_string(tab, check);
-    if (value.ok() && value->is_boolean() && value->get<bool>()) return {};
-    if (!value.ok()) {
-      if (auto lost = connection_error()) return *std::move(lost);
-    }
-    const auto now = Clock::now();
-    if (now >= deadline) return err(ErrorKind::Timeout, label + " timed out after " + duration_text(timeout));
-    const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - now);
-    seen = wait_tab_change(tab, seen, std::min(remaining, milliseconds(50))).first;
-  }
+    return value.ok() && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
+  });
+  if (!focused.ok()) return std::move(focused).error();
+  if (!*focused) return err(ErrorKind::Timeout, label + " timed out after " + duration_text(timeout));
+  return {};
 }
 
 namespace {
@@ -335,10 +338,12 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, clear ? "clear_and_focus" : "focus_end"))));
+  auto acted = eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
+  QUILLET_TRY(action_outcome(acted));
   // Text goes where the focus is; when it never arrives the text is inserted
-  // all the same, as a user typing would.
-  (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
+  // all the same, as a user typing would. The action's own evaluation already
+  // looked once, so a focus that came at once costs no further look.
+  if (!answered_focused(*acted)) (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   if (!text.empty()) {
     auto inserted = page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
     if (!inserted.ok()) return std::move(inserted).error();

@@ -1,95 +1,104 @@
 (function () {
-  // Tasks the page queued before this probe run first: an action a moment
-  // ago may have queued the handler that redraws the page (a hashchange,
-  // say), and a look taken before it would find the element where it no
-  // longer stands by the time the press comes. A page in the background
-  // looks at once (its timers may be held back).
-  if (document.visibilityState !== 'hidden') {
-    return new Promise(function (resolve) { setTimeout(function () { resolve(look()); }, 0); });
+  // A page in the background runs no animation frames, so the second look
+  // below would never come: the engine is told, brings the tab forward and
+  // looks again. Where the page stays hidden all the same, timers stand in for
+  // frames (nothing is drawn then, so nothing moves between frames either).
+  var hidden = document.visibilityState === 'hidden';
+  if (hidden && !__BACKGROUND_OK__) return {ok: false, err: 'background'};
+  var el = window.__zqFind(__LETTER__);
+  if (!el) return {ok: false, err: 'notfound'};
+  try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
+
+  // The element's centre in the top window's coordinates, or null when it has no box.
+  function centre() {
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0) || !(r.height > 0)) return null;
+    var cx = r.left + r.width / 2;
+    var cy = r.top + r.height / 2;
+    var w = el.ownerDocument.defaultView;
+    while (w && w !== window.top) {
+      if (w.frameElement) {
+        var fr = w.frameElement.getBoundingClientRect();
+        cx += fr.left;
+        cy += fr.top;
+      }
+      w = w.parent;
+    }
+    return {x: cx, y: cy};
   }
-  return look();
 
-  function look() {
-    // A page in the background runs no animation frames, so the second look
-    // below would never come: the engine is told, brings the tab forward and
-    // looks again. Where the page stays hidden all the same, timers stand in for
-    // frames (nothing is drawn then, so nothing moves between frames either).
-    var hidden = document.visibilityState === 'hidden';
-    if (hidden && !__BACKGROUND_OK__) return {ok: false, err: 'background'};
-    var el = window.__zqFind(__LETTER__);
-    if (!el) return {ok: false, err: 'notfound'};
-    try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
-
-    // The element's centre in the top window's coordinates, or null when it has no box.
-    function centre() {
-      var r = el.getBoundingClientRect();
-      if (!(r.width > 0) || !(r.height > 0)) return null;
-      var cx = r.left + r.width / 2;
-      var cy = r.top + r.height / 2;
-      var w = el.ownerDocument.defaultView;
-      while (w && w !== window.top) {
-        if (w.frameElement) {
-          var fr = w.frameElement.getBoundingClientRect();
-          cx += fr.left;
-          cy += fr.top;
-        }
-        w = w.parent;
-      }
-      return {x: cx, y: cy};
+  // What a press at (x, y) would reach when it is not the element: a hit on
+  // the element, anything inside it, an ancestor, a shadow host above it or a
+  // frame that holds it is the element's own.
+  function blocker(x, y) {
+    var top = window.top.document.elementFromPoint(x, y);
+    if (!top || top === el) return null;
+    if (el.contains(top)) return null;
+    for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return null;
+    var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
+    while (root && root.host) {
+      if (root.host === top) return null;
+      for (var h = root.host.parentNode; h; h = h.parentNode) if (h === top) return null;
+      root = root.host.getRootNode ? root.host.getRootNode() : root.host.ownerDocument;
     }
-
-    // What a press at (x, y) would reach when it is not the element: a hit on
-    // the element, anything inside it, an ancestor, a shadow host above it or a
-    // frame that holds it is the element's own.
-    function blocker(x, y) {
-      var top = window.top.document.elementFromPoint(x, y);
-      if (!top || top === el) return null;
-      if (el.contains(top)) return null;
-      for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return null;
-      var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
-      while (root && root.host) {
-        if (root.host === top) return null;
-        for (var h = root.host.parentNode; h; h = h.parentNode) if (h === top) return null;
-        root = root.host.getRootNode ? root.host.getRootNode() : root.host.ownerDocument;
-      }
-      for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-        if (w.frameElement === top) return null;
-      }
-      var text = typeof top.innerText === 'string' ? top.innerText.trim() : '';
-      // At most 80 UTF-16 units, never ending inside a surrogate pair.
-      if (text.length > 80) {
-        var c = text.charCodeAt(79);
-        text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 79 : 80);
-      }
-      return {
-        tag: top.tagName ? top.tagName.toLowerCase() : '',
-        role: top.getAttribute ? top.getAttribute('role') : null,
-        text: typeof text.toWellFormed === 'function' ? text.toWellFormed() : text
-      };
+    for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
+      if (w.frameElement === top) return null;
     }
+    var text = typeof top.innerText === 'string' ? top.innerText.trim() : '';
+    // At most 80 UTF-16 units, never ending inside a surrogate pair.
+    if (text.length > 80) {
+      var c = text.charCodeAt(79);
+      text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 79 : 80);
+    }
+    return {
+      tag: top.tagName ? top.tagName.toLowerCase() : '',
+      role: top.getAttribute ? top.getAttribute('role') : null,
+      text: typeof text.toWellFormed === 'function' ? text.toWellFormed() : text
+    };
+  }
 
-    var first = centre();
-    if (!first) return {ok: false, err: 'hidden'};
-    // The second look waits for a frame whose animation time is later than the
-    // first look's: by then the animations have advanced and the page's own
-    // frame callbacks have run, so a moving element has moved. The first look
-    // may already see the time of a frame that has begun but not yet run its
-    // callbacks, and a frame may keep the time of the one before; the wait then
-    // goes on frame by frame (at most four frames; two when the page has no
-    // animation clock). On a busy machine frames come late, so the wait is
-    // counted in frames, never cut short by a clock: a look before the
-    // animation time moves would take a moving element for a still one.
-    var timeline = document.timeline;
-    function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
-    var before = clock();
-    return new Promise(function (resolve) {
-      function second() {
-        var p = centre();
-        var b = p ? blocker(p.x, p.y) : null;
-        if (!p) resolve({ok: false, err: 'hidden'});
-        else if (b) resolve({ok: false, err: 'covered', blocker: b});
-        else resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
+  var first = centre();
+  if (!first) return {ok: false, err: 'hidden'};
+  // The second look waits for a frame whose animation time is later than the
+  // first look's: by then the animations have advanced and the page's own
+  // frame callbacks have run, so a moving element has moved. The first look
+  // may already see the time of a frame that has begun but not yet run its
+  // callbacks, and a frame may keep the time of the one before; the wait then
+  // goes on frame by frame (at most four frames; two when the page has no
+  // animation clock). On a busy machine frames come late, so the wait is
+  // counted in frames, never cut short by a clock: a look before the
+  // animation time moves would take a moving element for a still one.
+  // The second look itself runs in a task queued after that frame, so the
+  // tasks the page had queued before this probe have run by then: right
+  // after an input the browser draws the next frame ahead of the page's
+  // queued tasks, and a redraw queued by the previous action (a hashchange
+  // handler, say) would otherwise come after both looks and move the element
+  // before the press lands. Such a redraw now falls between the two looks,
+  // which then disagree: the probe then looks once more, a frame after the
+  // second look, and answers those two (a redraw is over by then; an element
+  // that keeps moving is answered as moving).
+  var timeline = document.timeline;
+  function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
+  var before = clock();
+  var lookedAgain = false;
+  return new Promise(function (resolve) {
+    function second() {
+      var p = centre();
+      var b = p ? blocker(p.x, p.y) : null;
+      if (!p) {
+        resolve({ok: false, err: 'hidden'});
+      } else if (b) {
+        resolve({ok: false, err: 'covered', blocker: b});
+      } else if (!lookedAgain && !(Math.abs(p.x - first.x) < 1 && Math.abs(p.y - first.y) < 1)) {
+        lookedAgain = true;
+        first = p;
+        before = clock();
+        afterFrame();
+      } else {
+        resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y});
       }
+    }
+    function afterFrame() {
       if (hidden) {
         setTimeout(second, 0);
         return;
@@ -99,10 +108,11 @@
         frames++;
         var now = clock();
         var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
-        if (advanced || frames >= 4) second();
+        if (advanced || frames >= 4) setTimeout(second, 0);
         else requestAnimationFrame(frame);
       }
       requestAnimationFrame(frame);
-    });
-  }
+    }
+    afterFrame();
+  });
 })()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/change_notifier.h"
+#include "engine/poll.h"
 #include "json/debug.h"
 
 namespace quillet::nav {
@@ -420,6 +422,23 @@ Result<Json> assert_title(const ToolCtx& ctx) {
   Json out = ok_object();
   out["title"] = std::move(title);
   return out;
+}
+
+// --- Wait loop ---
+
+Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
+                  const tools::WaitPredicate& predicate) {
+  // Saturates: a time-out near the u64 maximum waits until the condition holds.
+  auto held = poll_tab(engine, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
+    Result<bool> holds = predicate();
+    if (!holds.ok()) return std::move(holds).error();
+    return *holds ? PollStep::Done : PollStep::NotYet;
+  });
+  if (!held.ok()) return std::move(held).error();
+  if (!*held) {
+    return err(ErrorKind::Timeout, std::string(label) + " timed out after " + tools::duration_text(timeout_ms));
+  }
+  return {};
 }
 
 }  // namespace quillet::nav

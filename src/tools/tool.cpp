@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/change_notifier.h"
-#include "engine/poll.h"
 #include "json/debug.h"
 #include "json/reader.h"
 #include "tools/input_schema.h"
@@ -155,27 +153,6 @@ std::string letter_selector(std::string_view letter) {
 }
 
 }  // namespace tools
-
-// --- Wait loop -------------------------------------------------------------------
-
-namespace nav {
-
-Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
-                  const tools::WaitPredicate& predicate) {
-  // Saturates: a time-out near the u64 maximum waits until the condition holds.
-  auto held = poll_tab(engine, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
-    Result<bool> holds = predicate();
-    if (!holds.ok()) return std::move(holds).error();
-    return *holds ? PollStep::Done : PollStep::NotYet;
-  });
-  if (!held.ok()) return std::move(held).error();
-  if (!*held) {
-    return err(ErrorKind::Timeout, std::string(label) + " timed out after " + tools::duration_text(timeout_ms));
-  }
-  return {};
-}
-
-}  // namespace nav
 
 // --- Tool context ----------------------------------------------------------------
 

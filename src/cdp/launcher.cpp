@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -13,7 +14,6 @@
 
 #include <atomic>
 
-#include "cdp/discovery.h"
 #include "json/utf8.h"
 #include "os/file_io.h"
 
@@ -38,10 +38,12 @@ constexpr std::string_view PROJECT_DIR =
 std::atomic<std::uint64_t> PROFILE_SEQ{0};
 
 constexpr auto kEndpointPatience = std::chrono::seconds(20);
-// A refused connection costs microseconds, and the endpoint opens at an
-// unknown moment some hundreds of milliseconds after the start: a short pause
-// between looks keeps the time lost after it opens small.
+// Where no file watch can be had: the file appears at an unknown moment some
+// hundreds of milliseconds after the start, and a look costs microseconds, so
+// a short pause between looks keeps the time lost after it appears small.
 constexpr int kPollIntervalMs = 10;
+// The file is a few dozen bytes; anything much larger is not the browser's.
+constexpr std::size_t kActivePortMaxBytes = 4096;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 bool regular_file_at(const fs::path& p) {
@@ -75,6 +77,15 @@ std::optional<fs::path> find_in_entries(const fs::path& root) {
   return std::nullopt;
 }
 
+
+// Reads what is there without blocking, so that the next wait sleeps until
+// something new happens.
+void drain(int fd) {
+  if (fd < 0) return;
+  alignas(inotify_event) char buffer[4096];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
 
 EngineError launch_error(int errno_value) {
   return err(ErrorKind::Io, "launch bundled chromium: " + EngineError::from_io(errno_value).message);
@@ -138,24 +149,23 @@ bool ChromiumProcess::has_exited() {
   return exited_;
 }
 
-bool ChromiumProcess::wait_exit(int timeout_ms) {
+bool ChromiumProcess::wait_exit(int timeout_ms, int wake_fd) {
   if (has_exited()) return true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (started_.pidfd >= 0) {
-    // The descriptor becomes readable when the process exits.
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) break;
-      pollfd p{started_.pidfd, POLLIN, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(left));
-      if (r >= 0 || errno != EINTR) break;
-    }
-    return has_exited();
-  }
-  // No process descriptor on this kernel: look again in short slices.
-  while (Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, deadline - Clock::now()));
-    if (has_exited()) return true;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd fds[2];
+    nfds_t count = 0;
+    // The process descriptor becomes readable when the process exits.
+    if (started_.pidfd >= 0) fds[count++] = pollfd{started_.pidfd, POLLIN, 0};
+    if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
+    // Without a process descriptor on this kernel the exit is looked at
+    // again in short slices.
+    const auto slice = started_.pidfd >= 0 ? left : std::min<decltype(left)>(left, kWaitSlice.count());
+    const int r = ::poll(fds, count, static_cast<int>(slice));
+    if (r < 0 && errno == EINTR) continue;
+    if (r != 0 || has_exited() || started_.pidfd >= 0) break;
   }
   return has_exited();
 }
@@ -197,6 +207,42 @@ std::string ChromiumProcess::output_tail() const {
 }
 
 namespace discovery {
+
+std::optional<ActivePort> parse_active_port(std::string_view text) {
+  const auto newline = text.find('\n');
+  if (newline == std::string_view::npos || newline == 0 || newline > 5) return std::nullopt;
+  unsigned port = 0;
+  for (char ch : text.substr(0, newline)) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    port = port * 10 + static_cast<unsigned>(ch - '0');
+  }
+  if (port == 0 || port > 65535) return std::nullopt;
+  std::string_view path = text.substr(newline + 1);
+  if (!path.empty() && path.back() == '\n') path.remove_suffix(1);
+  // Goes into the WebSocket URL as it is: one plain path, nothing else.
+  if (path.size() < 2 || path.front() != '/') return std::nullopt;
+  for (char ch : path) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte <= 0x20 || byte >= 0x7F || ch == '?' || ch == '#') return std::nullopt;
+  }
+  return ActivePort{static_cast<std::uint16_t>(port), std::string(path)};
+}
+
+std::optional<ActivePort> read_active_port(const fs::path& file) {
+  os::OwnedFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  if (in.fd < 0) return std::nullopt;
+  std::string text(kActivePortMaxBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(in.fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kActivePortMaxBytes) return std::nullopt;
+  text.resize(got);
+  return parse_active_port(text);
+}
 
 // ---------------------------------------------------------------------------
 // Locating
@@ -354,22 +400,30 @@ std::uint64_t launched_client_timeout_ms(std::uint64_t command_timeout_ms) {
 
 Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<WindowSize> window, bool hosted,
                                             std::uint64_t command_timeout_ms) {
-  QUILLET_ASSIGN_OR_RETURN(std::uint16_t port, free_port());
-  QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<ChromiumProcess> process,
-                           launch_chromium(executable, port, window, hosted));
-  std::string url;
-  const auto deadline = Clock::now() + kEndpointPatience;
-  while (Clock::now() < deadline) {
-    auto found = discover_ws_url(port);
-    if (found.ok()) {
-      url = std::move(found).value();
-      break;
-    }
-    // Waiting on the process rather than sleeping: a browser that died will
-    // never answer, so stop polling the moment it exits.
-    if (process->wait_exit(kPollIntervalMs)) break;
+  // Port 0: the browser binds a free port itself, so no other process can
+  // take it between a look for a free one and the browser's bind.
+  QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<ChromiumProcess> process, launch_chromium(executable, 0, window, hosted));
+  // The watch is in place before the first look, so a file written in
+  // between still wakes the wait. Without a watch the wait looks again every
+  // kPollIntervalMs.
+  os::OwnedFd watch{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+  if (watch.fd >= 0 &&
+      ::inotify_add_watch(watch.fd, process->profile_dir().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    ::close(watch.fd);
+    watch.fd = -1;
   }
-  if (url.empty()) {
+  std::optional<ActivePort> endpoint;
+  const auto deadline = Clock::now() + kEndpointPatience;
+  for (;;) {
+    endpoint = read_active_port(process->profile_dir() / ChromiumProcess::kActivePortFile);
+    if (endpoint || Clock::now() >= deadline) break;
+    const int wait_ms = watch.fd >= 0 ? static_cast<int>(kWaitSlice.count()) : kPollIntervalMs;
+    // Waiting on the process as well: a browser that died will never write
+    // the file, so the wait ends the moment it exits.
+    if (process->wait_exit(wait_ms, watch.fd)) break;
+    drain(watch.fd);
+  }
+  if (!endpoint) {
     // Says why: a browser that quit tells so on its error output.
     std::string message = "bundled chromium debug endpoint not ready";
     if (process->has_exited()) message += " (the browser " + process->exit_text() + ")";
@@ -377,8 +431,9 @@ Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<W
     process.reset();
     return err(ErrorKind::Navigation, std::move(message));
   }
+  process->set_port(endpoint->port);
   LaunchedBrowser out;
-  out.ws_url = std::move(url);
+  out.ws_url = "ws://127.0.0.1:" + std::to_string(endpoint->port) + endpoint->path;
   out.process = std::move(process);
   out.timeout_ms = launched_client_timeout_ms(command_timeout_ms);
   return out;

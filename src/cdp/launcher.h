@@ -5,8 +5,8 @@
 // process group with a fresh owner-only profile directory that also holds the
 // browser's temporary folder (its TMPDIR) and its error output; the browser
 // dies with the host process however that ends (browser_process.h), and
-// `launch_and_discover` waits until its DevTools endpoint answers
-// (discovery.h). The `ChromiumProcess` guard owns that browser: releasing it
+// `launch_and_discover` waits until the browser announces its DevTools
+// endpoint. The `ChromiumProcess` guard owns that browser: releasing it
 // asks the browser to quit, kills the whole group, reaps the browser and
 // removes the profile directory.
 //
@@ -36,6 +36,9 @@ class ChromiumProcess {
   static constexpr std::string_view kOutputFile = "browser-output.log";
   // The browser's temporary folder (its TMPDIR) inside the profile directory.
   static constexpr std::string_view kTempFolder = "tmp";
+  // The file in the profile directory where the browser announces its
+  // endpoint once it listens: the port, a line feed, the browser target's path.
+  static constexpr std::string_view kActivePortFile = "DevToolsActivePort";
   // How long a release waits for the browser to quit on SIGTERM before it kills it.
   static constexpr int kGentleStopMs = 1000;
 
@@ -51,14 +54,17 @@ class ChromiumProcess {
 
   const std::filesystem::path& profile_dir() const { return profile_dir_; }
   pid_t pid() const { return started_.pid; }
+  // The debugging port: the one on the command line, or the one the browser
+  // announced when it picked its own.
   std::uint16_t port() const { return port_; }
+  void set_port(std::uint16_t port) { port_ = port; }
 
   // True once the browser has exited. Never blocks; does not reap it, so its
   // process id stays its own until the release.
   bool has_exited();
-  // Blocks up to `timeout_ms` or until the browser exits, whichever is first;
-  // answers has_exited().
-  bool wait_exit(int timeout_ms);
+  // Blocks up to `timeout_ms`, until the browser exits or until `wake_fd`
+  // (when not -1) becomes readable, whichever is first; answers has_exited().
+  bool wait_exit(int timeout_ms, int wake_fd = -1);
   // How the browser ended: "exited with status 3", "was killed by signal 6";
   // empty while it runs.
   std::string exit_text();
@@ -152,14 +158,30 @@ struct LaunchedBrowser {
 // The larger of `command_timeout_ms` and 5000.
 std::uint64_t launched_client_timeout_ms(std::uint64_t command_timeout_ms);
 
-// Picks a free port, launches the browser and polls its endpoint every 200 ms
-// for up to 20 s. Fails with navigation "bundled chromium debug endpoint not
-// ready" when no non-empty URL comes in time, when the endpoint answers an
-// empty URL, or at once when the browser exits meanwhile; the message then
-// goes on with how the browser ended, " (the browser exited with status 1)",
-// and its last output, "; its last output:\n" and output_tail(). The browser
-// is then already gone with its profile. Other errors as free_port /
-// launch_chromium.
+// The endpoint a browser announces in its kActivePortFile.
+struct ActivePort {
+  std::uint16_t port = 0;
+  std::string path;  // "/devtools/browser/{id}"
+};
+// The announcement in `text`: a port of 1 to 65535 in decimal, a line feed,
+// then a path that starts with "/" and holds only printable ASCII without
+// spaces, "?" or "#" (one trailing line feed allowed). None for anything
+// else, a text cut short included.
+std::optional<ActivePort> parse_active_port(std::string_view text);
+// The announcement in `file`; none while the file is missing, unreadable,
+// incomplete or larger than 4 KB. Never blocks on anything but the read.
+std::optional<ActivePort> read_active_port(const std::filesystem::path& file);
+
+// Launches the browser on port 0 (it binds a free port itself) and waits up
+// to 20 s for its kActivePortFile, woken by a watch on the profile directory
+// (in slices of at most 50 ms; looks every 10 ms where no watch can be had).
+// The URL is then "ws://127.0.0.1:{port}{path}" and the guard's port() the
+// announced port. Fails with navigation "bundled chromium debug endpoint not
+// ready" when no complete announcement comes in time or at once when the
+// browser exits meanwhile; the message then goes on with how the browser
+// ended, " (the browser exited with status 1)", and its last output, "; its
+// last output:\n" and output_tail(). The browser is then already gone with its
+// profile. Other errors as launch_chromium.
 Result<LaunchedBrowser> launch_and_discover(std::filesystem::path executable, std::optional<WindowSize> window,
                                             bool hosted, std::uint64_t command_timeout_ms);
 

@@ -280,36 +280,87 @@ TEST_F(LaunchTest, ReportsAnExecutableThatCannotStart) {
   EXPECT_EQ(r.error().message, "launch bundled chromium: No such file or directory (os error 2)");
 }
 
-// A stand-in that serves /json/version on its debugging port.
-const char* kEndpointBrowser = R"(#!/usr/bin/python3
-import http.server, os, sys
-port = int([a for a in sys.argv if a.startswith('--remote-debugging-port=')][0].split('=', 1)[1])
-url = os.environ.get('QUILLET_FAKE_WS', '').replace('PORT', str(port))
-body = ('{"Browser":"Fake/1.0","webSocketDebuggerUrl":"%s"}' % url).encode()
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header('Content-Length', str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-http.server.HTTPServer(('127.0.0.1', port), H).serve_forever()
-)";
+// A stand-in that announces an endpoint the way the browser does, a moment
+// after it starts: QUILLET_FAKE_ANNOUNCE is "direct" (written in place) or
+// "renamed" (written aside, then moved in). It refuses any port but 0.
+const char* kAnnouncingBrowser =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) dir=\"${a#--user-data-dir=}\";; esac; done\n"
+    "case \" $* \" in *' --remote-debugging-port=0 '*) ;; *) echo 'not port 0' >&2; exit 2;; esac\n"
+    "sleep 0.2\n"
+    "if [ \"$QUILLET_FAKE_ANNOUNCE\" = renamed ]; then\n"
+    "  printf '4321\\n/devtools/browser/fake-id' > \"$dir/announce.tmp\"; mv \"$dir/announce.tmp\" "
+    "\"$dir/DevToolsActivePort\"\n"
+    "else\n"
+    "  printf '4321\\n/devtools/browser/fake-id' > \"$dir/DevToolsActivePort\"\n"
+    "fi\n"
+    "exec sleep 300\n";
 
-TEST_F(LaunchTest, DiscoversTheEndpointOfTheLaunchedBrowser) {
-  write_file(work_.path() / "browser", kEndpointBrowser);
-  ScopedEnv ws("QUILLET_FAKE_WS", "ws://127.0.0.1:PORT/devtools/browser/fake-id");
-  auto launched = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 8000);
-  ASSERT_TRUE(launched.ok()) << launched.error().message;
-  EXPECT_EQ(launched->ws_url,
-            "ws://127.0.0.1:" + std::to_string(launched->process->port()) + "/devtools/browser/fake-id");
-  EXPECT_EQ(launched->timeout_ms, 8000u);
-  const pid_t pid = launched->process->pid();
-  const fs::path profile = launched->process->profile_dir();
-  launched->process.reset();
-  EXPECT_TRUE(process_gone(pid));
-  EXPECT_FALSE(fs::exists(profile));
+TEST_F(LaunchTest, DiscoversTheEndpointTheBrowserAnnounces) {
+  write_file(work_.path() / "browser", kAnnouncingBrowser);
+  for (const char* how : {"direct", "renamed"}) {
+    SCOPED_TRACE(how);
+    ScopedEnv announce("QUILLET_FAKE_ANNOUNCE", how);
+    const auto start = Clock::now();
+    auto launched = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 8000);
+    ASSERT_TRUE(launched.ok()) << launched.error().message;
+    // Woken by the file, not by the end of a long wait.
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(launched->ws_url, "ws://127.0.0.1:4321/devtools/browser/fake-id");
+    EXPECT_EQ(launched->process->port(), 4321);
+    EXPECT_EQ(launched->timeout_ms, 8000u);
+    const pid_t pid = launched->process->pid();
+    const fs::path profile = launched->process->profile_dir();
+    launched->process.reset();
+    EXPECT_TRUE(process_gone(pid));
+    EXPECT_FALSE(fs::exists(profile));
+  }
+}
+
+TEST(ActivePort, AcceptsOnlyACompleteAnnouncement) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint16_t> port;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"9222\n/devtools/browser/3f2a", 9222, "/devtools/browser/3f2a"},
+      {"1\n/devtools/browser/x\n", 1, "/devtools/browser/x"},
+      {"65535\n/p", 65535, "/p"},
+      {"", std::nullopt, ""},                            // created, not yet written
+      {"9222", std::nullopt, ""},                        // cut after the port
+      {"9222\n", std::nullopt, ""},                      // cut after the line feed
+      {"9222\n/", std::nullopt, ""},
+      {"0\n/devtools/browser/x", std::nullopt, ""},
+      {"65536\n/devtools/browser/x", std::nullopt, ""},
+      {"123456\n/devtools/browser/x", std::nullopt, ""},
+      {"-1\n/devtools/browser/x", std::nullopt, ""},
+      {" 9222\n/devtools/browser/x", std::nullopt, ""},
+      {"\n/devtools/browser/x", std::nullopt, ""},
+      {"9222\ndevtools/browser/x", std::nullopt, ""},     // no leading slash
+      {"9222\n/devtools/browser/x y", std::nullopt, ""},  // nothing that would change the URL
+      {"9222\n/devtools/browser/x?y", std::nullopt, ""},
+      {"9222\n/devtools/browser/x#y", std::nullopt, ""},
+      {"9222\n/devtools/browser/x\n\n", std::nullopt, ""},
+      {"9222\n/devtools/\xC3\xA9", std::nullopt, ""},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    auto parsed = discovery::parse_active_port(tc.text);
+    ASSERT_EQ(parsed.has_value(), tc.port.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->port, *tc.port);
+    EXPECT_EQ(parsed->path, tc.path);
+  }
+
+  TempDir dir;
+  EXPECT_FALSE(discovery::read_active_port(dir.path() / "DevToolsActivePort")) << "a missing file";
+  write_file(dir.path() / "DevToolsActivePort", "9222\n/devtools/browser/x");
+  auto read = discovery::read_active_port(dir.path() / "DevToolsActivePort");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->port, 9222);
+  write_file(dir.path() / "DevToolsActivePort", "9222\n/" + std::string(5000, 'a'));
+  EXPECT_FALSE(discovery::read_active_port(dir.path() / "DevToolsActivePort")) << "an oversized file";
 }
 
 // A launch that fails says why: how the browser ended and the tail of what it
@@ -334,12 +385,10 @@ TEST_F(LaunchTest, GivesUpAtOnceWhenTheEndpointCannotAnswer) {
        prefix + " (the browser exited with status 1); its last output:\n" + std::string(2048, 'x')},
       {"invalid UTF-8", "#!/bin/sh\nprintf 'bad \\377 byte\\n\\n' >&2\nexit 1\n",
        prefix + " (the browser exited with status 1); its last output:\nbad \xEF\xBF\xBD byte"},
-      {"empty URL from a running browser", kEndpointBrowser, prefix},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     write_file(work_.path() / "browser", tc.script);
-    ScopedEnv ws("QUILLET_FAKE_WS", "");
     const auto start = Clock::now();
     auto r = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 0);
     ASSERT_FALSE(r.ok());

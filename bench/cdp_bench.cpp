@@ -33,7 +33,7 @@
 
 #include "bench_support.h"
 #include "cdp/client.h"
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 #include "config/config.h"
 #include "engines/cdp/cdp_captures.h"
 #include "engines/cdp/cdp_engine.h"

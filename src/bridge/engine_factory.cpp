@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "bridge/log.h"
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_launch.h"
 #include "engines/mock/mock_engine.h"

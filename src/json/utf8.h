@@ -82,4 +82,21 @@ inline bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+// The text with each maximal invalid subpart replaced by U+FFFD.
+inline std::string utf8_lossy(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char ch = decode_utf8(s, i);
+    if (ch.valid) {
+      out.append(s.substr(i, ch.len));
+    } else {
+      out += kReplacement;
+    }
+    i += ch.len;
+  }
+  return out;
+}
+
 }  // namespace quillet

@@ -6,6 +6,7 @@
 // failure as kind io with the system's error text. On failure an unknown part
 // of the data may have been written; the descriptor stays open and belongs to
 // the caller. Stateless and thread-safe (as far as the descriptor is).
+// `OwnedFd` closes the descriptor it holds when it goes out of scope.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,16 @@
 #include "engine/error.h"
 
 namespace quillet::os {
+
+// Holds one descriptor (or -1) and closes it at the end of its scope.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int descriptor) : fd(descriptor) {}
+  ~OwnedFd();
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+};
 
 Status write_all(int fd, std::string_view data);
 Status write_all(int fd, std::span<const std::uint8_t> data);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bridge/runtime.h"
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 
 namespace quillet {
 namespace {

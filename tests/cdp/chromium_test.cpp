@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "cdp/client.h"
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 
 namespace quillet {
 namespace {

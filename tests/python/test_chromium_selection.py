@@ -121,18 +121,9 @@ def test_launched_browsers_are_driven_and_ended_with_their_profile(config, page_
 
 
 def debugging_port_of(profile):
-    """The DevTools port on the command line of the browser using `profile`."""
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                args = f.read().decode(errors="replace").split("\0")
-        except OSError:
-            continue
-        if f"--user-data-dir={profile}" in args:
-            for arg in args:
-                if arg.startswith("--remote-debugging-port="):
-                    return int(arg.split("=", 1)[1])
-    raise AssertionError(f"no browser runs with the profile {profile}")
+    """The DevTools port the browser using `profile` announced (it picks its own)."""
+    with open(os.path.join(profile, "DevToolsActivePort"), encoding="utf-8") as f:
+        return int(f.read().split("\n")[0])
 
 
 def test_first_tab_of_a_launched_browser_is_the_browser_own_blank_page(page_server, monkeypatch):

@@ -23,8 +23,14 @@ Status CdpEngine::set_viewport(TabId tab, const Viewport& viewport) {
   metrics["height"] = viewport.height;
   metrics["deviceScaleFactor"] = number_or_null(viewport.device_scale_factor);
   metrics["mobile"] = false;
-  (void)tab_call(*session, "Emulation.setDeviceMetricsOverride", std::move(metrics));
-  (void)tab_call(*session, "Emulation.setVisibleSize", Json{{"width", viewport.width}, {"height", viewport.height}});
+  // Both in one round trip: the browser takes a session's commands in order.
+  const std::optional<std::string> target = session_of(*session);
+  const std::uint64_t timeout = client_->timeout_ms();
+  std::vector<CdpClient::Command> batch;
+  batch.push_back({target, "Emulation.setDeviceMetricsOverride", std::move(metrics), timeout});
+  batch.push_back(
+      {target, "Emulation.setVisibleSize", Json{{"width", viewport.width}, {"height", viewport.height}}, timeout});
+  (void)client_->call_all(std::move(batch));
 
   const bool streaming = screencast_options(*session).has_value();
   {

@@ -88,7 +88,7 @@
 #include <vector>
 
 #include "cdp/client.h"
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 #include "config/config.h"
 #include "engine/change_notifier.h"
 #include "engine/engine.h"

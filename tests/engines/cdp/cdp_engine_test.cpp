@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "cdp/client.h"
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/page_fixture.h"
 

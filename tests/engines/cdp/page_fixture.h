@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "cdp/discovery.h"
+#include "cdp/launcher.h"
 #include "config/config.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_launch.h"

@@ -21,15 +21,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "bench_support.h"
 #include "cdp/client.h"
@@ -56,56 +55,67 @@ std::string big_page(int rows) {
   return html + "</body>";
 }
 
-// One small page over http on 127.0.0.1 (cookies need an http address; the
-// big page is a file). Answers every request with the same page.
-class LoopbackPage {
+// Pages over http on 127.0.0.1, served by one thread one connection at a
+// time, each answered by `page(path)` with "Connection: close" and
+// "Cache-Control: no-store", so that every load asks again.
+class LoopbackServer {
  public:
-  LoopbackPage() {
+  using Pages = std::function<std::string(std::string_view path)>;
+  explicit LoopbackServer(Pages page) : page_(std::move(page)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       return;
     }
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
-  ~LoopbackPage() {
+  ~LoopbackServer() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // ends the blocked accept
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
   bool ok() const { return port_ != 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
 
  private:
   void serve() {
-    static const std::string kReply =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 25\r\nConnection: close\r\n\r\n"
-        "<title>cookies</title>ok.";
-    while (true) {
-      const int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
+    for (;;) {
+      const int conn = ::accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
       std::string request;
       char buf[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::read(client, buf, sizeof buf);
+        const ssize_t n = ::read(conn, buf, sizeof buf);
         if (n <= 0) break;
         request.append(buf, static_cast<std::size_t>(n));
       }
+      // "GET /path HTTP/1.1": the path is the second word.
+      std::string_view line(request);
+      line = line.substr(0, line.find("\r\n"));
+      const auto from = line.find(' ');
+      const auto to = from == std::string_view::npos ? from : line.find(' ', from + 1);
+      const std::string body = page_(from == std::string_view::npos ? "/" : line.substr(from + 1, to - from - 1));
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+                                "Connection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
       std::size_t sent = 0;
-      while (sent < kReply.size()) {
-        const ssize_t n = ::write(client, kReply.data() + sent, kReply.size() - sent);
+      while (sent < reply.size()) {
+        const ssize_t n = ::write(conn, reply.data() + sent, reply.size() - sent);
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
       }
-      ::close(client);
+      ::close(conn);
     }
   }
 
+  Pages page_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
@@ -148,75 +158,19 @@ void print(const char* name, const Figures& f) {
   std::printf("%-28s median %7.2f ms   mean %7.2f ms   max %7.2f ms\n", name, f.median_ms, f.mean_ms, f.max_ms);
 }
 
-// A page of `scripts` scripts, each counted in window.n, served with
-// "Connection: close" and "Cache-Control: no-store" from 127.0.0.1 by one
-// thread, so that every navigation asks for every script again.
-class ScriptServer {
- public:
-  explicit ScriptServer(int scripts) : scripts_(scripts) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~ScriptServer() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return port_ != 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/net.html"; }
-
- private:
-  void serve() {
-    for (;;) {
-      const int conn = ::accept(fd_, nullptr, nullptr);
-      if (conn < 0) return;
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::read(conn, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<std::size_t>(n));
-      }
-      std::string body = "window.n=(window.n||0)+1";
-      if (request.rfind("GET /net.html", 0) == 0) {
-        body = "<!doctype html><title>net</title>";
-        for (int i = 0; i < scripts_; ++i) body += "<script src=/s" + std::to_string(i) + ".js></script>";
-      }
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
-                                "Connection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
-      std::size_t sent = 0;
-      while (sent < reply.size()) {
-        const ssize_t n = ::write(conn, reply.data() + sent, reply.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      ::close(conn);
-    }
-  }
-
-  int scripts_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
-
 // Navigations of the script page in two tabs, interleaved so that load from
 // elsewhere weighs on both alike: one tab plain, the other with credentials
 // stored and interception on for a pattern nothing matches, so that every
 // request pauses and the engine continues it on arrival.
 void bench_interception(CdpEngine& e, int rounds) {
   constexpr int kScripts = 20;
-  ScriptServer server(kScripts);
+  // A page of kScripts scripts, each counted in window.n.
+  LoopbackServer server([](std::string_view path) {
+    if (path != "/net.html") return std::string("window.n=(window.n||0)+1");
+    std::string page = "<!doctype html><title>net</title>";
+    for (int i = 0; i < kScripts; ++i) page += "<script src=/s" + std::to_string(i) + ".js></script>";
+    return page;
+  });
   if (!server.ok()) {
     std::fprintf(stderr, "script server: cannot listen; no navigation figures\n");
     return;
@@ -234,7 +188,7 @@ void bench_interception(CdpEngine& e, int rounds) {
   }
   const std::string want = std::to_string(kScripts);
   auto load = [&](TabId tab) {
-    if (!e.navigate(tab, server.url()).ok()) return false;
+    if (!e.navigate(tab, server.url("/net.html")).ok()) return false;
     auto n = e.evaluate(tab, "window.n");
     return n.ok() && n->dump() == want;
   };
@@ -350,10 +304,12 @@ int main(int argc, char** argv) {
 
   // Cookie set + get: one cookie written, then the page's cookies read back
   // (the read also asks the page for its current address).
-  LoopbackPage cookie_page;
+  // Cookies need an http address (the big page is a file): one small page,
+  // whatever the path.
+  LoopbackServer cookie_page([](std::string_view) { return std::string("<title>cookies</title>ok."); });
   std::optional<TabId> cookie_tab;
   if (cookie_page.ok()) {
-    if (auto opened = e.new_tab(cookie_page.url(), TabOptions{}); opened.ok()) cookie_tab = *opened;
+    if (auto opened = e.new_tab(cookie_page.url("/"), TabOptions{}); opened.ok()) cookie_tab = *opened;
   }
   if (!cookie_tab) {
     std::fprintf(stderr, "no http page for the cookie figures\n");

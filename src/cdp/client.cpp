@@ -51,6 +51,9 @@ struct CdpClient::Shared {
   std::deque<CdpEvent> events;
   CdpClient::EventHook hook;  // under events_mu
 
+  std::mutex arrival_mu;
+  CdpClient::ArrivalHandler arrival;  // under arrival_mu
+
   std::atomic<bool> aborted{false};
   // Set by the dispatcher when reception ends for good (not by teardown).
   std::atomic<bool> lost{false};
@@ -116,6 +119,10 @@ struct CdpClient::Shared {
     ev.params = params_it == msg.end() ? Json::object() : std::move(*params_it);
     auto session_it = msg.find("sessionId");
     if (session_it != msg.end() && session_it->is_string()) ev.session_id = session_it->get<std::string>();
+    {
+      std::lock_guard<std::mutex> lk(arrival_mu);
+      if (arrival && arrival(ev)) return;
+    }
     push_event(std::move(ev));
   }
 };
@@ -219,6 +226,11 @@ void CdpClient::set_loss_hook(LossHook hook) {
   shared_->loss_hook = std::move(hook);
 }
 
+void CdpClient::set_arrival_handler(ArrivalHandler handler) {
+  std::lock_guard<std::mutex> lk(shared_->arrival_mu);
+  shared_->arrival = std::move(handler);
+}
+
 void CdpClient::set_event_hook(EventHook hook) {
   std::lock_guard<std::mutex> lk(shared_->events_mu);
   shared_->hook = std::move(hook);
@@ -281,13 +293,8 @@ Result<CdpClient::SentCommand> CdpClient::send_command(const std::optional<std::
     return reader_closed();
   }
 
-  Json command = Json::object();
-  command["id"] = id;
-  command["method"] = method;
-  command["params"] = std::move(params);
-  if (session_id && !session_id->empty()) command["sessionId"] = *session_id;
-
-  Status sent = transport_->send(json::write(command), saturating_deadline_ms(timeout_ms));
+  Status sent = transport_->send(command_text(id, session_id, method, std::move(params)),
+                                 saturating_deadline_ms(timeout_ms));
   if (!sent.ok()) {
     forget_slot();
     if (transport_->reading_ended()) return reader_closed();
@@ -295,6 +302,22 @@ Result<CdpClient::SentCommand> CdpClient::send_command(const std::optional<std::
     return std::move(sent).error();
   }
   return SentCommand{std::move(slot)};
+}
+
+std::string CdpClient::command_text(std::uint64_t id, const std::optional<std::string>& session_id,
+                                    const std::string& method, Json params) {
+  Json command = Json::object();
+  command["id"] = id;
+  command["method"] = method;
+  command["params"] = std::move(params);
+  if (session_id && !session_id->empty()) command["sessionId"] = *session_id;
+  return json::write(command);
+}
+
+Status CdpClient::post(const std::optional<std::string>& session_id, const std::string& method, Json params) {
+  if (shared_->lost.load() || transport_->reading_ended()) return reader_closed();
+  transport_->post(command_text(next_id_.fetch_add(1), session_id, method, std::move(params)));
+  return {};
 }
 
 Result<std::optional<Json>> CdpClient::await_reply(const SentCommand& sent, const std::string& method,

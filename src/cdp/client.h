@@ -12,7 +12,12 @@
 //
 // A consumer that must learn of some events at once (rather than at its next
 // `take_events`) sets an event hook: the dispatcher calls it for every event
-// right after queuing it. A call may also name a give-up flag: it then returns
+// right after queuing it. A consumer that answers some events itself, without
+// a hand-off to another thread, sets an arrival handler: the dispatcher offers
+// it every event before queuing it, and an event the handler took is neither
+// queued nor shown to the event hook. `post` sends a command whose reply
+// nobody awaits; unlike every other call it never blocks, so the arrival
+// handler may use it. A call may also name a give-up flag: it then returns
 // early, with no reply, once that flag is true (checked in each wait slice and
 // whenever `wake_waiting_calls` runs); its late reply is dropped.
 //
@@ -24,10 +29,11 @@
 //
 // Thread-safety: all operations may be called concurrently from any threads
 // except the client's own workers (a call would block the thread that has to
-// deliver its reply). The reply table, the event queue and the loss hook each
-// have their own mutex, never held together; the event hook runs under the
-// queue's mutex, the loss hook under its own. Destroying the client stops and
-// joins its workers; no call may be running on it at that moment.
+// deliver its reply; `post` alone may run there). The reply table, the event
+// queue, the arrival handler and the loss hook each have their own mutex,
+// never held together; the event hook runs under the queue's mutex, the
+// arrival handler and the loss hook each under its own. Destroying the client
+// stops and joins its workers; no call may be running on it at that moment.
 #pragma once
 
 #include <atomic>
@@ -95,6 +101,13 @@ class CdpClient {
   // from the end of the sends).
   std::vector<Result<Json>> call_all(std::vector<Command> batch);
 
+  // Sends one command without waiting, neither for the write nor for the
+  // reply (dropped when it comes); the command still takes the next id. Fails
+  // only with "browser connection lost (cdp reader closed)"; a write that fails
+  // later is not reported. Never blocks: callable from any thread, the
+  // client's own workers and the arrival handler included.
+  Status post(const std::optional<std::string>& session_id, const std::string& method, Json params);
+
   // Makes every call waiting with a give-up flag look at its flag now, so that
   // one raised a moment ago ends the call without waiting out a slice.
   void wake_waiting_calls();
@@ -107,6 +120,16 @@ class CdpClient {
   // set_event_hook(nullptr) the old hook is never running.
   using EventHook = std::function<void(const CdpEvent&)>;
   void set_event_hook(EventHook hook);
+
+  // Called on the client's dispatcher thread with each event before it is
+  // queued, under the handler's own lock only; answers true when it has taken
+  // the event, which is then dropped. It must return quickly, must not wait
+  // for a lock that a caller of this client may hold while it waits for a
+  // reply (only this thread delivers replies), and may call only `post` of
+  // this client. Setting a new handler (or none) waits for a running one to
+  // return.
+  using ArrivalHandler = std::function<bool(const CdpEvent&)>;
+  void set_arrival_handler(ArrivalHandler handler);
 
   // Removes and answers every queued event, oldest first. Never blocks on the browser.
   std::vector<CdpEvent> take_events();
@@ -144,6 +167,10 @@ class CdpClient {
   // that also ends on a give-up flag.
   Result<SentCommand> send_command(const std::optional<std::string>& session_id, const std::string& method,
                                    Json params, std::uint64_t timeout_ms, bool watched);
+  // The wire form of one command: compact, keys ascending, "sessionId" only
+  // for a non-empty session.
+  static std::string command_text(std::uint64_t id, const std::optional<std::string>& session_id,
+                                  const std::string& method, Json params);
   // Waits for the reply of a sent command, the deadline, or `give_up` (when
   // given) turning true (answers none then).
   Result<std::optional<Json>> await_reply(const SentCommand& sent, const std::string& method,

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -455,6 +456,19 @@ Status WsTransport::send(std::string text, Clock::time_point deadline) {
     job->cv.wait_until(lk, std::min(deadline, now + kWaitSlice));
   }
   return job->result;
+}
+
+void WsTransport::post(std::string text) {
+  if (impl_->ended.load()) return;
+  auto job = std::make_shared<WriteJob>(std::move(text));
+  try {
+    // Dispatched rather than posted: from the dispatcher (already on the
+    // strand) the write starts before its handler returns.
+    net::dispatch(impl_->strand, [impl = impl_, job] { impl->enqueue_write(job); });
+  } catch (...) {
+    // Only an allocation failure gets here; the text is then not sent, as
+    // when the connection has closed.
+  }
 }
 
 void WsTransport::recv(TransportHandler handler) {

@@ -14,7 +14,8 @@
 //
 // Thread-safety: every operation may be called from any thread. All socket
 // work runs serialised on the transport's own strand; concurrent senders are
-// queued there and written one whole message after another. A transport must
+// queued there and written one whole message after another. Only `post` may
+// be called from inside a receiver (it never waits). A transport must
 // be released before the last holder of its runtime lets the runtime go.
 #pragma once
 
@@ -66,7 +67,7 @@ class CdpRuntime {
 // Receives one item; runs on a worker thread of the transport's runtime.
 using TransportHandler = std::function<void(TransportItem)>;
 
-// The two operations the DevTools client needs from its connection.
+// The operations the DevTools client needs from its connection.
 class CdpTransport {
  public:
   virtual ~CdpTransport() = default;
@@ -76,6 +77,11 @@ class CdpTransport {
   // deadline passed (timeout "cdp send timed out"; a message not yet started
   // is then never written). Must not be called from a runtime worker.
   virtual Status send(std::string text, std::chrono::steady_clock::time_point deadline) = 0;
+  // Queues `text` to be written as one text message behind those already
+  // queued, and returns at once; nobody learns whether the write succeeds. A
+  // receiver running on the transport's strand starts the write itself, with
+  // no hand-off to another thread. Never blocks; safe on a runtime worker.
+  virtual void post(std::string text) = 0;
   // Hands the next item, once, to `handler` on a worker thread. Items come in
   // wire order; after the reader has ended and the queue is empty every
   // receiver gets a closed item. Receivers are served one after another.
@@ -101,6 +107,7 @@ class WsTransport final : public CdpTransport {
   ~WsTransport() override;
 
   Status send(std::string text, std::chrono::steady_clock::time_point deadline) override;
+  void post(std::string text) override;
   void recv(TransportHandler handler) override;
   bool reading_ended() const override;
   void close() override;

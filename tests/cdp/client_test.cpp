@@ -585,6 +585,47 @@ TEST(CdpClient, EventHookSeesEachEventOnceItIsQueued) {
   EXPECT_EQ(methods, std::vector<std::string>{"Unhooked"});
 }
 
+TEST(CdpClient, ArrivalHandlerAnswersEventsOnTheDispatcherWithoutQueuingThem) {
+  // The browser holds a paused request until it reads the answer; it sends
+  // nothing more meanwhile, so an answer that waited for the dispatcher (or
+  // for anything after it) would never come.
+  Mailbox<std::string> wire;
+  FakeBrowser server([&](Conn& c) {
+    c.text(R"({"method":"Held","params":{"requestId":"R1"},"sessionId":"S1"})");
+    auto answer = c.read();
+    if (!answer) return;
+    wire.put(*answer);
+    // The posted command's reply has no waiting call: it is dropped.
+    c.reply(Json::parse(*answer)["id"].get<std::uint64_t>(), Json::object());
+    c.text(R"({"method":"Passed","params":{"requestId":"R2"}})");
+    Json m = c.read_json();
+    if (!m.is_null()) c.reply(m["id"].get<std::uint64_t>(), Json{{"synced", true}});
+  });
+  auto client = connect_client(server);
+  ASSERT_TRUE(client);
+  Mailbox<std::string> hooked;
+  client->set_event_hook([&](const CdpEvent& ev) { hooked.put(ev.method); });
+  client->set_arrival_handler([&](const CdpEvent& ev) {
+    if (ev.method != "Held") return false;
+    EXPECT_TRUE(client->post(ev.session_id, "Fetch.continueRequest", Json{{"requestId", ev.params["requestId"]}}).ok());
+    return true;
+  });
+
+  EXPECT_EQ(wire.take(), std::optional<std::string>(
+                             R"({"id":1,"method":"Fetch.continueRequest","params":{"requestId":"R1"},"sessionId":"S1"})"));
+  EXPECT_EQ(hooked.take(), std::optional<std::string>("Passed"));
+  auto synced = client->call(std::nullopt, "Sync.point", Json::object());
+  ASSERT_TRUE(synced.ok()) << synced.error().message;
+  EXPECT_EQ((*synced)["id"], 2);
+  EXPECT_EQ((*synced)["result"], (Json{{"synced", true}}));
+  client->set_arrival_handler(nullptr);
+  client->set_event_hook(nullptr);
+  std::vector<std::string> methods;
+  for (const auto& ev : client->take_events()) methods.push_back(ev.method);
+  EXPECT_EQ(methods, std::vector<std::string>{"Passed"});
+  EXPECT_FALSE(hooked.take(50ms)) << "a taken event reached the event hook";
+}
+
 TEST(CdpClient, GiveUpFlagEndsTheWaitAndTheLateReplyIsDropped) {
   Mailbox<int> release;
   FakeBrowser server([&](Conn& c) {
@@ -736,6 +777,9 @@ TEST(CdpClient, LostConnectionFailsWaitingAndLaterCallsAtOnce) {
     ASSERT_FALSE(later.ok());
     EXPECT_EQ(later.error().message, "browser connection lost (cdp reader closed)");
     EXPECT_LT(Clock::now() - later_start, 1s);
+    const Status posted = client->post(std::nullopt, "Later.post", Json::object());
+    ASSERT_FALSE(posted.ok());
+    EXPECT_EQ(posted.error(), CdpClient::connection_lost_error());
     client->set_loss_hook(nullptr);
     EXPECT_EQ(hook_calls.load(), 1);
 

@@ -49,6 +49,7 @@ CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<C
 CdpEngine::~CdpEngine() {
   // No stream may call a host callback once the engine is going.
   stop_all_streams();
+  client_->set_arrival_handler(nullptr);
   client_->set_event_hook(nullptr);
   client_->set_loss_hook(nullptr);
   {
@@ -154,6 +155,9 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
 
   // The intake thread's first round takes whatever came before the hook.
   engine->client_->set_event_hook([raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
+  engine->client_->set_arrival_handler([raw = engine.get()](const CdpEvent& event) {
+    return raw->answer_on_arrival(event);
+  });
   engine->client_->set_loss_hook([raw = engine.get()] { raw->wake_on_connection_loss(); });
   engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
   return engine;

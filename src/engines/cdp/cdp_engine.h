@@ -16,7 +16,9 @@
 // those events at once (a JavaScript dialog is recorded as the tab's pending
 // dialog, a paused request is recorded, or continued when it is not the
 // caller's to settle, authentication challenges are answered, a main-frame
-// navigation in progress is noted). Every event then
+// navigation in progress is noted). Paused requests and challenges are
+// answered earlier still, by the client's arrival handler on its dispatcher
+// thread, whenever the locks they need are free at that moment. Every event then
 // waits in the engine's inbox until `take_events` runs the pump on the
 // caller's thread, which turns it into page events, so a host's event callback
 // still runs on the thread of the kernel operation that collected the events.
@@ -31,7 +33,8 @@
 // taken, never the other way round; `active_mu_`, `viewport_mu_`,
 // `sessions_mu_`, `contexts_mu_`, `intake_mu_` and `intake_signal_mu_` are
 // each taken alone (the client's queue lock is held while the hook takes
-// `intake_signal_mu_`). No lock
+// `intake_signal_mu_`; the client's arrival handler only tries the locks it
+// needs, and leaves the event to the intake when one is busy). No lock
 // is held across a DevTools command, except that event callbacks run under
 // their tab's write lock (a callback must not call the engine for that tab).
 // `session_id` and `target_id` never change after a record is built, so they
@@ -423,6 +426,15 @@ class CdpEngine final : public Engine {
   // The client's event hook (dispatcher thread, queue lock held): wakes the
   // intake thread for the events it handles.
   void on_event_arrival(const CdpEvent& event);
+  // The client's arrival handler (dispatcher thread): answers a paused
+  // request or an authentication challenge right there, so that the browser
+  // gets its answer without a hand-off to the intake thread. Waits for no
+  // lock: when one is held elsewhere the event is left to the intake.
+  // Answers whether it took the event.
+  bool answer_on_arrival(const CdpEvent& event);
+  // The tab an event is routed to, looked up without waiting for a lock:
+  // none when a lock was held elsewhere, null when no tab holds the event.
+  std::optional<TabSessionPtr> try_route_tab(const CdpEvent& event) const;
   // Body of the intake thread.
   void intake_loop();
   // Takes the client's queued events into the inbox, handling those the
@@ -457,6 +469,12 @@ class CdpEngine final : public Engine {
   // interception pattern (authentication pauses every request), or for the
   // record pushed out of the full list.
   std::optional<DeferredCall> request_paused(const TabSessionPtr& tab, const CdpEvent& event);
+  // The same for a tab whose write lock the caller holds (null when gone).
+  static std::optional<DeferredCall> request_paused_locked(TabSession* tab, const CdpEvent& event);
+  // The answer to an authentication challenge: the stored credentials, or a
+  // cancel without them.
+  static DeferredCall auth_answer(const CdpEvent& event,
+                                  const std::optional<std::pair<std::string, std::string>>& credentials);
   // Brings the browser's "Fetch" domain in line with the tab's interception
   // patterns and credentials; failures are ignored.
   void apply_fetch_rules(const TabSession& tab);

@@ -136,14 +136,65 @@ bool CdpEngine::intake() {
   }
   // The browser holds these requests until answered; the answer is sent
   // without the intake lock so that other callers are not held up by it.
-  // Its reply is not awaited (nothing is done with it): a batch of requests
-  // paused together is released at once, not one round trip after another.
-  static const std::atomic<bool> kReplyNotAwaited{true};
-  for (auto& call : calls) {
-    (void)client_->call_unless(call.session, call.method, std::move(call.params), client_->timeout_ms(),
-                               kReplyNotAwaited);
-  }
+  // Neither its write nor its reply is awaited (nothing is done with it): a
+  // batch of requests paused together is released at once.
+  for (auto& call : calls) (void)client_->post(call.session, call.method, std::move(call.params));
   return true;
+}
+
+std::optional<TabSessionPtr> CdpEngine::try_route_tab(const CdpEvent& event) const {
+  std::optional<TabId> id;
+  if (event.session_id) {
+    std::shared_lock lock(sessions_mu_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    auto it = sessions_.find(*event.session_id);
+    if (it != sessions_.end()) id = it->second;
+  } else {
+    std::shared_lock lock(active_mu_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    id = active_;
+  }
+  if (!id) return TabSessionPtr();
+  std::shared_lock lock(tabs_mu_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  auto it = tabs_.find(*id);
+  return it == tabs_.end() ? TabSessionPtr() : it->second;
+}
+
+bool CdpEngine::answer_on_arrival(const CdpEvent& event) {
+  const bool paused = event.method == "Fetch.requestPaused";
+  if (!paused && event.method != "Fetch.authRequired") return false;
+  // The dispatcher must never wait: a lock held by a thread that waits for a
+  // reply (an event callback runs under its tab's lock and may call the
+  // engine) would hold up the very reply it waits for. A busy lock leaves the
+  // event to the intake thread, which may wait.
+  try {
+    auto tab = try_route_tab(event);
+    if (!tab) return false;
+    std::optional<DeferredCall> call;
+    if (paused) {
+      std::unique_lock<std::shared_mutex> lock;
+      if (*tab) {
+        lock = std::unique_lock((*tab)->mu, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+      }
+      call = request_paused_locked(tab->get(), event);
+    } else {
+      std::optional<std::pair<std::string, std::string>> credentials;
+      if (*tab) {
+        std::shared_lock lock((*tab)->mu, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        credentials = (*tab)->basic_auth;
+      }
+      call = auth_answer(event, credentials);
+    }
+    if (call) (void)client_->post(call->session, call->method, std::move(call->params));
+    return true;
+  } catch (...) {
+    // Only an allocation failure gets here: the dispatcher must not end with
+    // it, and the intake gets the event.
+    return false;
+  }
 }
 
 std::optional<TabId> CdpEngine::route(const CdpEvent& event) const {
@@ -181,13 +232,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       std::shared_lock lock(tab->mu);
       credentials = tab->basic_auth;
     }
-    Json answer = credentials ? Json{{"password", credentials->second},
-                                     {"response", "ProvideCredentials"},
-                                     {"username", credentials->first}}
-                              : Json{{"response", "CancelAuth"}};
-    return DeferredCall{event.session_id, "Fetch.continueWithAuth",
-                        Json{{"authChallengeResponse", std::move(answer)},
-                             {"requestId", text_member(params, "requestId")}}};
+    return auth_answer(event, credentials);
   }
   // A request is held until answered, whatever became of its tab.
   if (method == "Fetch.requestPaused") return request_paused(tab, event);

@@ -224,19 +224,24 @@ Status CdpEngine::set_basic_auth(TabId tab, const std::string& user, const std::
 }
 
 std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused(const TabSessionPtr& tab, const CdpEvent& event) {
+  if (!tab) return request_paused_locked(nullptr, event);
+  std::unique_lock lock(tab->mu);
+  return request_paused_locked(tab.get(), event);
+}
+
+std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSession* tab, const CdpEvent& event) {
   auto continue_call = [&event](std::string request_id) {
     return DeferredCall{event.session_id, "Fetch.continueRequest", Json{{"requestId", std::move(request_id)}}};
   };
-  Json record = paused_request_record(event.params);
-  if (!tab) return continue_call(record["request_id"].get<std::string>());
-  std::unique_lock lock(tab->mu);
   // With credentials stored every request pauses (see apply_fetch_rules);
   // without them the browser paused only what the interception patterns name.
-  const bool wanted = tab->intercept_patterns &&
-                      (!tab->basic_auth ||
-                       any_pattern_matches(*tab->intercept_patterns, record["url"].get_ref<const std::string&>()));
-  if (!wanted) return continue_call(record["request_id"].get<std::string>());
-  tab->paused_requests.push_back(std::move(record));
+  // The record is built only for a request that is kept.
+  const bool wanted =
+      tab && tab->intercept_patterns &&
+      (!tab->basic_auth ||
+       any_pattern_matches(*tab->intercept_patterns, event::text_member(member(event.params, "request"), "url")));
+  if (!wanted) return continue_call(event::text_member(event.params, "requestId"));
+  tab->paused_requests.push_back(paused_request_record(event.params));
   if (tab->paused_requests.size() <= TabSession::kMaxPausedRequests) return std::nullopt;
   // The oldest record leaves the list; its request must not stay held with
   // nobody able to name it.
@@ -244,6 +249,17 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused(const TabSessio
   tab->paused_requests.erase(tab->paused_requests.begin());
   if (!evicted) return std::nullopt;
   return continue_call(std::move(*evicted));
+}
+
+CdpEngine::DeferredCall CdpEngine::auth_answer(const CdpEvent& event,
+                                               const std::optional<std::pair<std::string, std::string>>& credentials) {
+  Json answer = credentials ? Json{{"password", credentials->second},
+                                   {"response", "ProvideCredentials"},
+                                   {"username", credentials->first}}
+                            : Json{{"response", "CancelAuth"}};
+  return DeferredCall{event.session_id, "Fetch.continueWithAuth",
+                      Json{{"authChallengeResponse", std::move(answer)},
+                           {"requestId", event::text_member(event.params, "requestId")}}};
 }
 
 // --- Paused requests ---

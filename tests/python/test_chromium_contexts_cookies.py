@@ -137,6 +137,26 @@ ADOPT = "(a context made outside the kernel)"
 UNKNOWN = "0123456789ABCDEF0123456789ABCDEF"
 
 
+@pytest.mark.parametrize("opener", ["new_tab", "new_window", "isolated profile"])
+def test_a_page_that_answers_slowly_is_requested_once(cdp, isolated, page_server, opener):
+    # Still on its first blank document while the server thinks: asking for
+    # the page again would send a second request and run its scripts twice.
+    def slow(request):
+        time.sleep(0.4)
+        return 200, {"Content-Type": "text/html"}, "<title>Slow</title>"
+
+    url = page_server.route(f"/slow-{opener.replace(' ', '-')}.html", slow)
+    if opener == "isolated profile":
+        tab = json.loads(isolated.open(url))["tab"]
+        kernel = isolated
+    else:
+        tab = tool(cdp, opener, url=url)["tab"]
+        kernel = cdp
+    assert tool(kernel, "get_page_title", tab=tab)["title"] == "Slow"
+    assert len(page_server.requests_to(path_of(url))) == 1
+    tool(kernel, "close_tab", tab=tab)
+
+
 @pytest.mark.parametrize(
     "config,profile_context,where",
     [

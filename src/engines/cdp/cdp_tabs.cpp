@@ -3,9 +3,15 @@
 // steps, reload and stop, and the isolated browser contexts tabs open in.
 #include "engines/cdp/cdp_engine.h"
 
+#include "engine/poll.h"
+
 namespace quillet {
 
 namespace {
+
+// A page with nothing loaded yet: what a new target shows before its first
+// document commits.
+bool is_blank(const std::string& url) { return url.empty() || url == "about:blank" || url == "about:blank#blocked"; }
 
 using event::result_of;
 using event::text_member;
@@ -146,14 +152,31 @@ void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
 }
 
 void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {
-  if (url.empty() || url == "about:blank" || url == "about:blank#blocked") return;
-  auto location = eval_string(tab, "location.href||''");
-  if (location.ok() && location->is_string()) {
-    const auto& href = location->get_ref<const std::string&>();
-    if (!href.empty() && href != "about:blank" && href != "about:blank#blocked") return;
-  }
+  if (url.empty() || is_blank(url)) return;
   auto session = tab_session(tab);
   if (!session.ok()) return;
+  const std::string target_id = (*session)->target_id;
+  // The document stays blank until the first response arrives; a page that
+  // is merely slow must not be asked for twice (a second request, its
+  // scripts run twice). While the browser still lists a URL of its own for
+  // the target it is loading it, and the wait lasts until it shows; a
+  // navigation the browser gave up leaves the target blank, and only then is
+  // the page asked for again.
+  bool ask_again = false;
+  (void)poll_tab(*this, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
+    auto location = eval_string(tab, "location.href||''");
+    if (location.ok() && location->is_string() && !is_blank(location->get_ref<const std::string&>())) {
+      return PollStep::Done;
+    }
+    auto info = browser_call("Target.getTargetInfo", Json{{"targetId", target_id}});
+    const Json* result = info.ok() ? result_of(*info) : nullptr;
+    const std::string loading =
+        result && result->contains("targetInfo") ? text_member((*result)["targetInfo"], "url") : std::string();
+    if (!is_blank(loading)) return PollStep::NotYet;
+    ask_again = true;
+    return PollStep::Done;
+  });
+  if (!ask_again) return;
   (void)tab_call(**session, "Page.navigate", Json{{"url", url}}, timeout_ms);
 }
 

@@ -361,6 +361,10 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   // answer (its readyState "complete" among others), and right after the
   // commit the new one has not read its markup yet.
   await_commit(tab, timeout_ms);
+  return eval_now(tab, expression, timeout_ms);
+}
+
+Result<Json> CdpEngine::eval_now(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
   Json params = Json::object();
   params["awaitPromise"] = true;
   params["expression"] = expression;
@@ -509,7 +513,7 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
     if (auto lost = connection_error()) return std::move(*lost);
     return Pair();
   }
-  auto value = eval_on(**session, "[location.href||'',document.title||'']", kShortEvalMs);
+  auto value = read_identity(**session);
   const auto read = [&](std::size_t i) {
     if (value.ok() && value->is_array() && value->size() == 2 && (*value)[i].is_string()) {
       return (*value)[i].get<std::string>();

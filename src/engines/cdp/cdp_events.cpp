@@ -84,7 +84,7 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
   return method == "Page.javascriptDialogOpening" || method == "Page.javascriptDialogClosed" ||
          method == "Fetch.requestPaused" || method == "Fetch.authRequired" ||
          method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
-         method == "Page.frameStartedLoading" ||
+         method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
          method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
          method == "Page.loadEventFired";
@@ -212,9 +212,21 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     // just committed has not read its own markup yet and would answer an
     // evaluation with an empty title or body. Loading that stops ends it too
     // (a failed, cancelled or downloaded navigation parses nothing).
+    using Phase = TabSession::LoadPhase;
     bool starts = false;
     bool ends = false;
-    if (method == "Page.frameRequestedNavigation") {
+    // The load phase moves on only from the one before it (see TabSession).
+    std::optional<Phase> from;
+    Phase to = Phase::kUnknown;
+    if (method == "Page.frameNavigated") {
+      // A document restored from the back-forward cache commits loaded: no
+      // DOMContentLoaded or load event follows, so its phase is not known.
+      if (is_main_frame_navigated(params)) {
+        const bool followed = text_member(params, "type") == "Navigation";
+        tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown, std::memory_order_release);
+        tab->notifier->bump();
+      }
+    } else if (method == "Page.frameRequestedNavigation") {
       starts = is_main_frame(*tab, text_member(params, "frameId")) &&
                text_member(params, "disposition") == "currentTab";
     } else if (method == "Page.frameStartedNavigating" || method == "Page.frameStartedLoading") {
@@ -223,6 +235,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     } else if (method == "Page.domContentEventFired") {
       // Sent for the main frame of the session's page only.
       ends = true;
+      from = Phase::kCommitted;
+      to = Phase::kParsed;
     } else if (method == "Page.frameStoppedLoading") {
       ends = is_main_frame(*tab, text_member(params, "frameId"));
     } else if (method == "Page.navigatedWithinDocument") {
@@ -233,7 +247,14 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       // The navigation state stays as it is, but a wait for the load (it
       // reads the page's readyState) can look again now rather than at the
       // end of its slice.
+      from = Phase::kParsed;
+      to = Phase::kLoaded;
       tab->notifier->bump();
+    }
+    if (starts) tab->load_phase.store(Phase::kUnknown, std::memory_order_release);
+    if (from) {
+      Phase expected = *from;
+      if (tab->load_phase.compare_exchange_strong(expected, to, std::memory_order_acq_rel)) tab->notifier->bump();
     }
     if (starts || ends) {
       const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);

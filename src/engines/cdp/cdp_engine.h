@@ -445,8 +445,8 @@ class CdpEngine final : public Engine {
   std::optional<TabId> route(const CdpEvent& event) const;
   // Before evaluating: while a main-frame navigation of the tab is under way
   // (`navigating`), waits (at most `timeout_ms`) for the new document to be
-  // parsed, or for a dialog to open.
-  void await_commit(const TabSession& tab, std::uint64_t timeout_ms);
+  // parsed (only to commit when `committed_is_enough`), or for a dialog to open.
+  void await_commit(const TabSession& tab, std::uint64_t timeout_ms, bool committed_is_enough = false);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);

@@ -264,12 +264,15 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
   return std::nullopt;
 }
 
-void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms) {
+void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms, bool committed_is_enough) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
   const auto deadline = saturating_deadline_ms(timeout_ms);
-  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire) &&
-         !client_->connection_lost()) {
+  const auto waiting = [&] {
+    return !committed_is_enough || tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
+  };
+  while (tab.navigating.load(std::memory_order_acquire) && waiting() &&
+         !tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something

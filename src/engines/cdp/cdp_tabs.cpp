@@ -219,46 +219,34 @@ void CdpEngine::begin_navigation(const TabSession& tab) {
 Result<Json> CdpEngine::read_identity(const TabSession& tab) {
   using Phase = TabSession::LoadPhase;
   constexpr std::string_view kNow = "[location.href||'',document.title||'']";
-  intake();
-  if (tab.navigating.load(std::memory_order_acquire)) {
-    // Once the new document has committed an evaluation reaches it; sent
-    // then, it answers when the document is parsed (its title read) rather
-    // than after the load, when the renderer is busy laying the page out.
-    const auto deadline = saturating_deadline_ms(kShortEvalMs);
-    while (tab.navigating.load(std::memory_order_acquire) &&
-           tab.load_phase.load(std::memory_order_acquire) == Phase::kUnknown &&
-           !tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) break;
-      const std::uint64_t seen = tab.notifier->current();
-      if (intake()) continue;
-      tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(50)));
-    }
-    if (tab.navigating.load(std::memory_order_acquire) &&
-        tab.load_phase.load(std::memory_order_acquire) == Phase::kCommitted) {
-      // The renderer holds its events back until the end of the task that
-      // fires the load, which goes on to lay the new page out; a reply it
-      // sends sends them first. This one is sent right after the load event
-      // (pageshow follows it in the same task), and only that matters: its
-      // reply is not awaited.
-      static const std::atomic<bool> kReplyNotAwaited{true};
-      (void)client_->call_unless(session_of(tab), "Runtime.evaluate",
-                                 Json{{"awaitPromise", true},
-                                      {"expression",
-                                       "document.readyState==='complete'||new Promise(r=>{"
-                                       "addEventListener('pageshow',()=>r(true),{once:true});"
-                                       "setTimeout(()=>r(false),10000);})"},
-                                      {"returnByValue", true}},
-                                 client_->timeout_ms(), kReplyNotAwaited);
-      // Read at DOMContentLoaded, or after half a second of parsing at most,
-      // as the wait for a parse would give up.
-      return eval_now(tab,
-                      "(()=>{const f=()=>[location.href||'',document.title||''];"
-                      "if(document.readyState!=='loading')return f();"
-                      "return new Promise(r=>{const d=()=>r(f());"
-                      "document.addEventListener('DOMContentLoaded',d,{once:true});setTimeout(d,500);});})()",
-                      kShortEvalMs);
-    }
+  // Once the new document has committed an evaluation reaches it; sent then,
+  // it answers when the document is parsed (its title read) rather than after
+  // the load, when the renderer is busy laying the page out.
+  await_commit(tab, kShortEvalMs, true);
+  if (tab.navigating.load(std::memory_order_acquire) &&
+      tab.load_phase.load(std::memory_order_acquire) == Phase::kCommitted) {
+    // The renderer holds its events back until the end of the task that
+    // fires the load, which goes on to lay the new page out; a reply it
+    // sends sends them first. This one is sent right after the load event
+    // (pageshow follows it in the same task), and only that matters: its
+    // reply is not awaited.
+    static const std::atomic<bool> kReplyNotAwaited{true};
+    (void)client_->call_unless(session_of(tab), "Runtime.evaluate",
+                               Json{{"awaitPromise", true},
+                                    {"expression",
+                                     "document.readyState==='complete'||new Promise(r=>{"
+                                     "addEventListener('pageshow',()=>r(true),{once:true});"
+                                     "setTimeout(()=>r(false),10000);})"},
+                                    {"returnByValue", true}},
+                               client_->timeout_ms(), kReplyNotAwaited);
+    // Read at DOMContentLoaded, or after half a second of parsing at most,
+    // as the wait for a parse would give up.
+    return eval_now(tab,
+                    "(()=>{const f=()=>[location.href||'',document.title||''];"
+                    "if(document.readyState!=='loading')return f();"
+                    "return new Promise(r=>{const d=()=>r(f());"
+                    "document.addEventListener('DOMContentLoaded',d,{once:true});setTimeout(d,500);});})()",
+                    kShortEvalMs);
   }
   return eval_on(tab, std::string(kNow), kShortEvalMs);
 }

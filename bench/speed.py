@@ -75,6 +75,10 @@ class Pages:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # The body follows the headers in a second write; with Nagle's
+            # algorithm it then waits for the browser's delayed ACK of the
+            # headers, which stalls a page load by 40 ms at random.
+            disable_nagle_algorithm = True
 
             def do_GET(self):
                 body = pages.get(self.path.split("?")[0].split("#")[0])

@@ -39,6 +39,12 @@ Result<std::pair<std::string, std::string>> Engine::url_and_title(TabId tab) {
   return std::pair<std::string, std::string>(std::move(now_url), std::move(now_title));
 }
 
+std::string Engine::ready_state(TabId tab) {
+  Result<Json> value = evaluate(tab, "document.readyState||''");
+  if (value.ok() && value->is_string()) return value->get<std::string>();
+  return {};
+}
+
 std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
 
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }

@@ -2,8 +2,9 @@
 // and every tool reach web pages, with the small records it passes.
 //
 // `Engine` is abstract: 80 operations in a fixed order (implementations list
-// them in the same order), eight of them with shared default bodies here, and
-// one health query after them, `connection_error`, with a default too. Every
+// them in the same order), eight of them with shared default bodies here, two
+// page reads that combine or spare them (`url_and_title`, `ready_state`), and
+// one health query after them, `connection_error`, each with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
 // engine does not hold fails with kind tab_not_found "tab TabId(7) not found"
@@ -228,6 +229,11 @@ class Engine {
   // The URL, then the title, each as url() and title() answer them. Default:
   // those two calls; an engine that reads both in one page visit overrides it.
   virtual Result<std::pair<std::string, std::string>> url_and_title(TabId tab);
+  // The page's document.readyState ("loading", "interactive", "complete"), or
+  // the empty text when it cannot be read. Default: evaluates
+  // "document.readyState||''"; an engine that follows the document's loading
+  // through its events answers from them where they tell.
+  virtual std::string ready_state(TabId tab);
 
   // --- Cookies and local storage (40-46) ---
 

@@ -20,15 +20,6 @@ Json ok_object() {
   return out;
 }
 
-constexpr std::string_view kReadyState = "document.readyState||''";
-
-// The readyState as a text; a failed or non-text evaluation reads as empty.
-std::string ready_state(Engine& engine, TabId tab) {
-  Result<Json> value = engine.evaluate(tab, std::string(kReadyState));
-  if (value.ok() && value->is_string()) return value->get<std::string>();
-  return {};
-}
-
 // An interactive element whose tag is the selector text, or that can be named
 // by it under any reference kind.
 bool snapshot_lists(const Snapshot& snap, const std::string& selector) {
@@ -261,7 +252,7 @@ Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& s
 }
 
 Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
-  if (ready_state(engine, tab) == "complete") return true;
+  if (engine.ready_state(tab) == "complete") return true;
   const std::vector<PageEvent> events = engine.take_events(tab);
   return std::any_of(events.begin(), events.end(),
                      [](const PageEvent& e) { return e.kind() == PageEventKind::NavigationCompleted; });
@@ -269,7 +260,7 @@ Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
 
 Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& state,
                                   std::string& ready) {
-  ready = ready_state(engine, tab);
+  ready = engine.ready_state(tab);
   if (state == "networkidle") {
     const bool quiet = engine.take_events(tab).empty();
     return ready == "complete" && quiet;

@@ -70,29 +70,13 @@ def kernel_on(ws_url, viewport=VIEWPORT):
 
 
 @pytest.fixture(scope="module")
-def kernel(chromium):
-    """A kernel on the module's browser with the module's viewport and one tab."""
+def cdp(chromium):
+    """A kernel on the module's browser with the module's viewport and one tab
+    (in place of the shared one, so the shared `page` fixture loads pages here)."""
     b = kernel_on(chromium.ws_url)
     b.open("about:blank")
     yield b
     b.shutdown()
-
-
-@pytest.fixture
-def load(kernel, page_server):
-    """Loads HTML in the kernel's tab; closes the tabs a test opened."""
-    base = tool(kernel, "get_active_tab")["tab"]
-
-    def open_page(html):
-        url = page_server.add(html)
-        tool(kernel, "navigate", url=url)
-        return url
-
-    yield open_page
-    for entry in tool(kernel, "list_tabs")["tabs"]:
-        if entry["id"] != base:
-            tool(kernel, "close_tab", tab=entry["id"])
-    tool(kernel, "switch_tab", tab=base)
 
 
 @pytest.fixture
@@ -171,10 +155,10 @@ def test_without_a_configured_viewport_tabs_keep_the_browser_size(own_chromium, 
 # --- Captures ----------------------------------------------------------------------------
 
 
-def test_rgba_screenshot_holds_the_page_colours(kernel, load):
-    load(QUADRANTS)
-    check_quadrants(*kernel.screenshot())
-    shot = tool(kernel, "screenshot")
+def test_rgba_screenshot_holds_the_page_colours(cdp, page):
+    page(QUADRANTS)
+    check_quadrants(*cdp.screenshot())
+    shot = tool(cdp, "screenshot")
     assert shot["format"] == "rgba"
     check_quadrants(shot["width"], shot["height"], base64.b64decode(shot["base64"]))
 
@@ -224,9 +208,9 @@ def test_c_interface_screenshot_holds_the_page_colours(chromium, page_server):
 
 
 @pytest.mark.parametrize("fmt", ["png", "jpeg"])
-def test_encoded_screenshot_is_a_file_of_the_viewport_size(kernel, load, fmt):
-    load(QUADRANTS)
-    shot = tool(kernel, "screenshot", format=fmt)
+def test_encoded_screenshot_is_a_file_of_the_viewport_size(cdp, page, fmt):
+    page(QUADRANTS)
+    shot = tool(cdp, "screenshot", format=fmt)
     data = base64.b64decode(shot["base64"])
     assert (shot["format"], shot["width"], shot["height"]) == (fmt, WIDTH, HEIGHT)
     if fmt == "png":
@@ -238,59 +222,59 @@ def test_encoded_screenshot_is_a_file_of_the_viewport_size(kernel, load, fmt):
 
 
 @pytest.mark.parametrize("fmt", ["gif", "PNG", "jpg", "JPEG", "", "png "])
-def test_other_format_names_are_refused(kernel, load, fmt):
-    load(QUADRANTS)
-    assert tool_error(kernel, "screenshot", format=fmt) == (
+def test_other_format_names_are_refused(cdp, page, fmt):
+    page(QUADRANTS)
+    assert tool_error(cdp, "screenshot", format=fmt) == (
         f"quillet[invalid_argument]: unsupported capture format '{fmt}' (png|jpeg)")
 
 
-def test_screenshot_element_crops_the_element(kernel, load):
-    load(QUADRANTS)
-    crop = tool(kernel, "screenshot_element", id="a")
+def test_screenshot_element_crops_the_element(cdp, page):
+    page(QUADRANTS)
+    crop = tool(cdp, "screenshot_element", id="a")
     assert (crop["format"], crop["width"], crop["height"]) == ("rgba", 60, 30)
     pixels = base64.b64decode(crop["base64"])
     assert len(pixels) == 60 * 30 * 4
     assert set(pixels[i:i + 4] for i in range(0, len(pixels), 4)) == {b"\x00\x00\xff\xff"}
 
 
-def test_save_as_pdf_writes_a_pdf_file(kernel, load, tmp_path):
-    load("<h1>Printed</h1><p>Some text to print.</p>")
+def test_save_as_pdf_writes_a_pdf_file(cdp, page, tmp_path):
+    page("<h1>Printed</h1><p>Some text to print.</p>")
     path = tmp_path / "made" / "here" / "page.pdf"
-    answer = tool(kernel, "save_as_pdf", path=str(path))
+    answer = tool(cdp, "save_as_pdf", path=str(path))
     data = path.read_bytes()
     assert answer == {"bytes": len(data), "ok": True, "path": str(path)}
     assert data.startswith(b"%PDF-") and b"%%EOF" in data[-32:]
 
 
-def test_get_view_answers_none(kernel, load):
-    load("<p>x</p>")
-    assert kernel.get_view() is None
+def test_get_view_answers_none(cdp, page):
+    page("<p>x</p>")
+    assert cdp.get_view() is None
 
 
 # --- Emulation, as the page's own scripts see it -------------------------------------------
 
 
-def test_time_zone_is_what_the_page_reads(kernel, load):
-    load("<p>clock</p>")
-    assert tool(kernel, "set_timezone", timezone_id="Asia/Tokyo") == {"ok": True, "timezone_id": "Asia/Tokyo"}
-    assert js(kernel, "Intl.DateTimeFormat().resolvedOptions().timeZone") == "Asia/Tokyo"
-    assert js(kernel, "new Date(0).getTimezoneOffset()") == -540
-    tool(kernel, "set_timezone", timezone_id="America/New_York")
-    assert js(kernel, "Intl.DateTimeFormat().resolvedOptions().timeZone") == "America/New_York"
-    assert js(kernel, "new Date(0).getTimezoneOffset()") == 300
+def test_time_zone_is_what_the_page_reads(cdp, page):
+    page("<p>clock</p>")
+    assert tool(cdp, "set_timezone", timezone_id="Asia/Tokyo") == {"ok": True, "timezone_id": "Asia/Tokyo"}
+    assert js(cdp, "Intl.DateTimeFormat().resolvedOptions().timeZone") == "Asia/Tokyo"
+    assert js(cdp, "new Date(0).getTimezoneOffset()") == -540
+    tool(cdp, "set_timezone", timezone_id="America/New_York")
+    assert js(cdp, "Intl.DateTimeFormat().resolvedOptions().timeZone") == "America/New_York"
+    assert js(cdp, "new Date(0).getTimezoneOffset()") == 300
 
 
-def test_touch_emulation_is_what_the_page_reads(kernel, load):
-    url = load("<p>touch</p>")
+def test_touch_emulation_is_what_the_page_reads(cdp, page):
+    url = page("<p>touch</p>")
     try:
-        assert tool(kernel, "set_touch_emulation", enabled=True) == {"enabled": True, "ok": True}
-        assert js(kernel, "navigator.maxTouchPoints") == 5
+        assert tool(cdp, "set_touch_emulation", enabled=True) == {"enabled": True, "ok": True}
+        assert js(cdp, "navigator.maxTouchPoints") == 5
         # Touch event handlers exist in documents made after the switch.
-        tool(kernel, "navigate", url=url)
-        assert js(kernel, "'ontouchstart' in window") is True
+        tool(cdp, "navigate", url=url)
+        assert js(cdp, "'ontouchstart' in window") is True
     finally:
-        assert tool(kernel, "set_touch_emulation", enabled=False) == {"enabled": False, "ok": True}
-    assert js(kernel, "navigator.maxTouchPoints") == 0
+        assert tool(cdp, "set_touch_emulation", enabled=False) == {"enabled": False, "ok": True}
+    assert js(cdp, "navigator.maxTouchPoints") == 0
 
 
 POSITION = (
@@ -300,14 +284,14 @@ POSITION = (
 )
 
 
-def test_geolocation_is_what_the_page_reads(kernel, load):
-    load("<p>where</p>")
-    assert tool(kernel, "set_geolocation", latitude=48.8584, longitude=2.2945, accuracy=12.5) == {
+def test_geolocation_is_what_the_page_reads(cdp, page):
+    page("<p>where</p>")
+    assert tool(cdp, "set_geolocation", latitude=48.8584, longitude=2.2945, accuracy=12.5) == {
         "latitude": 48.8584, "longitude": 2.2945, "ok": True}
-    assert js(kernel, POSITION) == [48.8584, 2.2945, 12.5]
+    assert js(cdp, POSITION) == [48.8584, 2.2945, 12.5]
     # Without an accuracy: 100 meters.
-    tool(kernel, "set_geolocation", latitude=-33.8568, longitude=151.2153)
-    assert js(kernel, POSITION) == [-33.8568, 151.2153, 100]
+    tool(cdp, "set_geolocation", latitude=-33.8568, longitude=151.2153)
+    assert js(cdp, POSITION) == [-33.8568, 151.2153, 100]
 
 
 def test_geolocation_and_viewport_in_an_isolated_browser_context(chromium, page_server):
@@ -337,9 +321,9 @@ AX_PAGE = (
 )
 
 
-def test_accessibility_tree_lists_roles_names_and_states(kernel, load):
-    load(AX_PAGE)
-    tree = tool(kernel, "get_accessibility_tree")
+def test_accessibility_tree_lists_roles_names_and_states(cdp, page):
+    page(AX_PAGE)
+    tree = tool(cdp, "get_accessibility_tree")
     assert "fallback" not in tree
     assert tree["count"] == len(tree["tree"])
     nodes = {(n["role"], n["name"]): n for n in tree["tree"]}
@@ -377,6 +361,6 @@ def test_accessibility_tree_lists_roles_names_and_states(kernel, load):
         ("Promise.reject(new RangeError('later'))", "RangeError: later"),
     ],
 )
-def test_a_script_that_throws_answers_what_was_thrown(kernel, load, script, error):
-    load("<p>js</p>")
-    assert tool(kernel, "execute_js", script=script) == {"result": {"error": error}}
+def test_a_script_that_throws_answers_what_was_thrown(cdp, page, script, error):
+    page("<p>js</p>")
+    assert tool(cdp, "execute_js", script=script) == {"result": {"error": error}}

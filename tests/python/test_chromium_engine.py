@@ -99,6 +99,38 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     assert started == [first]
 
 
+def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, page_server):
+    # A script that holds the parser back, a title after it, and an image that
+    # holds the load event back well after the document is parsed.
+    def held(seconds, status=204):
+        def answer(request):
+            time.sleep(seconds)
+            return status, {}, b""
+        return answer
+
+    script = page_server.route("/held.js", held(0.3, 200))
+    image = page_server.route("/held.png", held(2.0))
+    late = page_server.add(f"<p>first</p><script src='{script}'></script><title>Late</title>"
+                           f"<img src='{image}'>")
+    page("<title>Before</title>")
+    assert tool(cdp, "navigate", url=late) == {"ok": True, "title": "Late", "url": late}
+    assert tool(cdp, "wait_for_load_state", state="domcontentloaded")["state"] == "domcontentloaded"
+    message = tool_error(cdp, "wait_for_load_state", state="load", timeout_ms=300)
+    assert message == "quillet[timeout]: wait_for_load_state('load') timed out after 300ms", message
+    assert tool(cdp, "wait_for_load_state", state="load") == {"ready": "complete", "state": "load"}
+    assert js(cdp, "document.readyState + ' ' + document.images[0].complete") == "complete true"
+
+    # Steps through the history and a navigation the page starts itself end
+    # in a load the waits see, whether or not the browser kept the document.
+    tool(cdp, "back")
+    assert tool(cdp, "wait_for_load_state", state="load", timeout_ms=5000)["ready"] == "complete"
+    assert tool(cdp, "get_page_title") == {"title": "Before"}
+    js(cdp, f"location.href = {json.dumps(late)}; 1")
+    tool(cdp, "wait_for_condition", script="document.title === 'Late'", timeout_ms=5000)
+    assert tool(cdp, "wait_for_load_state", state="load", timeout_ms=10000)["ready"] == "complete"
+    assert js(cdp, "document.images[0].complete") is True
+
+
 def test_waiting_for_navigation_after_a_navigating_click_sees_the_new_document(cdp, page, page_server):
     slow = page_server.put("/slow/next.html", "<title>Slow</title><p>arrived</p>")
     page(f"<title>Old</title><a href='{slow}'>go</a>")

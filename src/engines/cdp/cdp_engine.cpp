@@ -356,6 +356,10 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   // answer (its readyState "complete" among others), and right after the
   // commit the new one has not read its markup yet.
   await_commit(tab, timeout_ms);
+  return eval_now(tab, expression, timeout_ms);
+}
+
+Result<Json> CdpEngine::eval_now(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
   Json params = Json::object();
   params["awaitPromise"] = true;
   params["expression"] = expression;

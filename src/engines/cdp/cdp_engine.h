@@ -173,6 +173,13 @@ struct TabSession {
   // cleared as the events arrive). While it is set, evaluation waits instead
   // of answering from the old document or from a new one still empty.
   mutable std::atomic<bool> navigating{false};
+  // How far the main frame's document has got, as its events tell: back to
+  // `kUnknown` when a navigation to a new document begins (or one the events
+  // cannot follow, such as a restore from the back-forward cache, commits),
+  // then forward only in order: the commit, DOMContentLoaded, the load event.
+  // An event of a document that is being replaced therefore moves nothing.
+  enum class LoadPhase : std::uint8_t { kUnknown, kCommitted, kParsed, kLoaded };
+  mutable std::atomic<LoadPhase> load_phase{LoadPhase::kUnknown};
   // The URL the main frame is navigating to, kept by the pump for the
   // navigation_started event; `committed_url` is the URL of the last
   // main-frame commit, for navigation_completed.
@@ -268,6 +275,7 @@ class CdpEngine final : public Engine {
   Result<std::string> title(TabId tab) override;
   Result<std::string> url(TabId tab) override;
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
+  std::string ready_state(TabId tab) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override;
   Status set_cookie(TabId tab, const Cookie& cookie) override;
@@ -395,6 +403,8 @@ class CdpEngine final : public Engine {
   // Fails with evaluate "no result from Runtime.evaluate" for a reply without
   // a result, or with the client's error.
   Result<Json> eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
+  // eval_on without its wait for a navigation under way (await_commit).
+  Result<Json> eval_now(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
   // eval_on with the client's default time-out / with 700 ms.
   Result<Json> eval_value(TabId tab, const std::string& expression);
   Result<Json> eval_string(TabId tab, const std::string& expression);
@@ -455,8 +465,8 @@ class CdpEngine final : public Engine {
   std::optional<TabId> route(const CdpEvent& event) const;
   // Before evaluating: while a main-frame navigation of the tab is under way
   // (`navigating`), waits (at most `timeout_ms`) for the new document to be
-  // parsed, or for a dialog to open.
-  void await_commit(const TabSession& tab, std::uint64_t timeout_ms);
+  // parsed (only to commit when `committed_is_enough`), or for a dialog to open.
+  void await_commit(const TabSession& tab, std::uint64_t timeout_ms, bool committed_is_enough = false);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
@@ -505,6 +515,14 @@ class CdpEngine final : public Engine {
   // a blank document instead of `url`.
   void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
+  // Notes that a navigation of the tab's main frame to a new document is
+  // under way: evaluations wait for it, and its load phase starts afresh.
+  void begin_navigation(const TabSession& tab);
+  // [location.href, document.title] of the tab's page (700 ms per step). While
+  // a navigation is under way it waits for the commit only and lets the page
+  // answer once parsed, so the answer comes with DOMContentLoaded instead of
+  // after the load, when the page is busiest.
+  Result<Json> read_identity(const TabSession& tab);
   // Makes the first remaining tab active when the active one is gone.
   void repair_active();
   // Takes a tab out of `sessions_` and `tabs_` (closed, or gone with its

@@ -84,7 +84,7 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
   return method == "Page.javascriptDialogOpening" || method == "Page.javascriptDialogClosed" ||
          method == "Fetch.requestPaused" || method == "Fetch.authRequired" ||
          method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
-         method == "Page.frameStartedLoading" ||
+         method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
          method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
          method == "Page.loadEventFired";
@@ -257,9 +257,21 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     // just committed has not read its own markup yet and would answer an
     // evaluation with an empty title or body. Loading that stops ends it too
     // (a failed, cancelled or downloaded navigation parses nothing).
+    using Phase = TabSession::LoadPhase;
     bool starts = false;
     bool ends = false;
-    if (method == "Page.frameRequestedNavigation") {
+    // The load phase moves on only from the one before it (see TabSession).
+    std::optional<Phase> from;
+    Phase to = Phase::kUnknown;
+    if (method == "Page.frameNavigated") {
+      // A document restored from the back-forward cache commits loaded: no
+      // DOMContentLoaded or load event follows, so its phase is not known.
+      if (is_main_frame_navigated(params)) {
+        const bool followed = text_member(params, "type") == "Navigation";
+        tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown, std::memory_order_release);
+        tab->notifier->bump();
+      }
+    } else if (method == "Page.frameRequestedNavigation") {
       starts = is_main_frame(*tab, text_member(params, "frameId")) &&
                text_member(params, "disposition") == "currentTab";
     } else if (method == "Page.frameStartedNavigating" || method == "Page.frameStartedLoading") {
@@ -268,6 +280,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     } else if (method == "Page.domContentEventFired") {
       // Sent for the main frame of the session's page only.
       ends = true;
+      from = Phase::kCommitted;
+      to = Phase::kParsed;
     } else if (method == "Page.frameStoppedLoading") {
       ends = is_main_frame(*tab, text_member(params, "frameId"));
     } else if (method == "Page.navigatedWithinDocument") {
@@ -278,9 +292,18 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       // The navigation state stays as it is, but a wait for the load (it
       // reads the page's readyState) can look again now rather than at the
       // end of its slice.
+      from = Phase::kParsed;
+      to = Phase::kLoaded;
       tab->notifier->bump();
     }
-    if (starts) tab->documents_begun.fetch_add(1, std::memory_order_acq_rel);
+    if (starts) {
+      tab->documents_begun.fetch_add(1, std::memory_order_acq_rel);
+      tab->load_phase.store(Phase::kUnknown, std::memory_order_release);
+    }
+    if (from) {
+      Phase expected = *from;
+      if (tab->load_phase.compare_exchange_strong(expected, to, std::memory_order_acq_rel)) tab->notifier->bump();
+    }
     if (starts || ends) {
       const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);
       if (was != starts) tab->notifier->bump();
@@ -289,12 +312,15 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
   return std::nullopt;
 }
 
-void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms) {
+void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms, bool committed_is_enough) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
   const auto deadline = saturating_deadline_ms(timeout_ms);
-  while (tab.navigating.load(std::memory_order_acquire) && !tab.dialog_open.load(std::memory_order_acquire) &&
-         !client_->connection_lost()) {
+  const auto waiting = [&] {
+    return !committed_is_enough || tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
+  };
+  while (tab.navigating.load(std::memory_order_acquire) && waiting() &&
+         !tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something

@@ -137,7 +137,7 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
     if (auto lost = connection_error()) return std::move(*lost);
     return Pair();
   }
-  auto value = eval_on(**session, "[location.href||'',document.title||'']", kShortEvalMs);
+  auto value = read_identity(**session);
   const auto read = [&](std::size_t i) {
     if (value.ok() && value->is_array() && value->size() == 2 && (*value)[i].is_string()) {
       return (*value)[i].get<std::string>();

@@ -143,7 +143,7 @@ void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
   if (url.empty() || url == "about:blank") return;
   // Evaluations that follow (the first snapshot) wait for the new document,
   // as after any navigation.
-  if (!session.navigating.exchange(true)) session.notifier->bump();
+  begin_navigation(session);
   auto reply = tab_call(session, "Page.navigate", Json{{"url", url}}, kRenavigateMs);
   const Json* result = reply.ok() ? result_of(*reply) : nullptr;
   if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty()) {
@@ -234,12 +234,81 @@ Status CdpEngine::switch_tab(TabId tab) {
   return {};
 }
 
+void CdpEngine::begin_navigation(const TabSession& tab) {
+  tab.load_phase.store(TabSession::LoadPhase::kUnknown, std::memory_order_release);
+  if (!tab.navigating.exchange(true)) tab.notifier->bump();
+}
+
+Result<Json> CdpEngine::read_identity(const TabSession& tab) {
+  using Phase = TabSession::LoadPhase;
+  constexpr std::string_view kNow = "[location.href||'',document.title||'']";
+  // Once the new document has committed an evaluation reaches it; sent then,
+  // it answers when the document is parsed (its title read) rather than after
+  // the load, when the renderer is busy laying the page out.
+  await_commit(tab, kShortEvalMs, true);
+  if (tab.navigating.load(std::memory_order_acquire) &&
+      tab.load_phase.load(std::memory_order_acquire) == Phase::kCommitted) {
+    // The renderer holds its events back until the end of the task that
+    // fires the load, which goes on to lay the new page out; a reply it
+    // sends sends them first. This one is sent right after the load event
+    // (pageshow follows it in the same task), and only that matters: its
+    // reply is not awaited.
+    static const std::atomic<bool> kReplyNotAwaited{true};
+    (void)client_->call_unless(session_of(tab), "Runtime.evaluate",
+                               Json{{"awaitPromise", true},
+                                    {"expression",
+                                     "document.readyState==='complete'||new Promise(r=>{"
+                                     "addEventListener('pageshow',()=>r(true),{once:true});"
+                                     "setTimeout(()=>r(false),10000);})"},
+                                    {"returnByValue", true}},
+                               client_->timeout_ms(), kReplyNotAwaited);
+    // Read at DOMContentLoaded, or after half a second of parsing at most,
+    // as the wait for a parse would give up.
+    return eval_now(tab,
+                    "(()=>{const f=()=>[location.href||'',document.title||''];"
+                    "if(document.readyState!=='loading')return f();"
+                    "return new Promise(r=>{const d=()=>r(f());"
+                    "document.addEventListener('DOMContentLoaded',d,{once:true});setTimeout(d,500);});})()",
+                    kShortEvalMs);
+  }
+  return eval_on(tab, std::string(kNow), kShortEvalMs);
+}
+
+std::string CdpEngine::ready_state(TabId tab) {
+  using Phase = TabSession::LoadPhase;
+  auto found = tab_session(tab);
+  if (!found.ok()) return {};
+  const TabSession& session = **found;
+  intake();
+  // The events tell the state of a document they followed from its commit;
+  // asking the page instead would wait behind its layout right after the
+  // load. A dialog makes the page answer nothing, as the evaluation reports.
+  if (!session.dialog_open.load(std::memory_order_acquire)) {
+    const bool navigating = session.navigating.load(std::memory_order_acquire);
+    switch (session.load_phase.load(std::memory_order_acquire)) {
+      case Phase::kCommitted:
+        return "loading";
+      case Phase::kParsed:
+        if (!navigating) return "interactive";
+        break;
+      case Phase::kLoaded:
+        if (!navigating) return "complete";
+        break;
+      case Phase::kUnknown:
+        break;
+    }
+  }
+  auto value = eval_on(session, "document.readyState||''", client_->timeout_ms());
+  if (value.ok() && value->is_string()) return value->get<std::string>();
+  return {};
+}
+
 Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
   // Evaluations issued right after this call must not read the old document.
-  if (!session.navigating.exchange(true)) session.notifier->bump();
+  begin_navigation(session);
   auto reply = tab_call(session, "Page.navigate", Json{{"url", url}});
   if (!reply.ok()) {
     session.navigating.store(false);
@@ -290,7 +359,7 @@ Status CdpEngine::history_step(TabId tab, int step) {
   } else {
     return {};
   }
-  if (!(*session)->navigating.exchange(true)) (*session)->notifier->bump();
+  begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
     (*session)->navigating.store(false);
@@ -305,7 +374,7 @@ Status CdpEngine::go_forward(TabId tab) { return history_step(tab, 1); }
 Status CdpEngine::reload(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
-  if (!(*session)->navigating.exchange(true)) (*session)->notifier->bump();
+  begin_navigation(**session);
   if (!tab_call(**session, "Page.reload", Json{{"ignoreCache", false}}).ok()) (*session)->navigating.store(false);
   return {};
 }

@@ -4,6 +4,7 @@
 #include "engines/cdp/cdp_engine.h"
 
 #include "engine/poll.h"
+#include "page_scripts.h"
 
 namespace quillet {
 
@@ -248,28 +249,7 @@ Result<Json> CdpEngine::read_identity(const TabSession& tab) {
   await_commit(tab, kShortEvalMs, true);
   if (tab.navigating.load(std::memory_order_acquire) &&
       tab.load_phase.load(std::memory_order_acquire) == Phase::kCommitted) {
-    // The renderer holds its events back until the end of the task that
-    // fires the load, which goes on to lay the new page out; a reply it
-    // sends sends them first. This one is sent right after the load event
-    // (pageshow follows it in the same task), and only that matters: its
-    // reply is not awaited.
-    static const std::atomic<bool> kReplyNotAwaited{true};
-    (void)client_->call_unless(session_of(tab), "Runtime.evaluate",
-                               Json{{"awaitPromise", true},
-                                    {"expression",
-                                     "document.readyState==='complete'||new Promise(r=>{"
-                                     "addEventListener('pageshow',()=>r(true),{once:true});"
-                                     "setTimeout(()=>r(false),10000);})"},
-                                    {"returnByValue", true}},
-                               client_->timeout_ms(), kReplyNotAwaited);
-    // Read at DOMContentLoaded, or after half a second of parsing at most,
-    // as the wait for a parse would give up.
-    return eval_now(tab,
-                    "(()=>{const f=()=>[location.href||'',document.title||''];"
-                    "if(document.readyState!=='loading')return f();"
-                    "return new Promise(r=>{const d=()=>r(f());"
-                    "document.addEventListener('DOMContentLoaded',d,{once:true});setTimeout(d,500);});})()",
-                    kShortEvalMs);
+    return eval_now(tab, std::string(scripts::engines_cdp_parsed_identity), kShortEvalMs);
   }
   return eval_on(tab, std::string(kNow), kShortEvalMs);
 }

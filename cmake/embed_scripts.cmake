@@ -1,16 +1,17 @@
-# Writes every src/**/*.js as a C++ string constant, so page scripts can be
-# kept and linted as JavaScript. A file src/engines/cdp/extract.js becomes
+# Writes each page script named in SCRIPTS (paths under ROOT, all in src/) as
+# a C++ string constant, so page scripts can be kept and linted as
+# JavaScript. A file src/engines/cdp/extract.js becomes
 # quillet::scripts::engines_cdp_extract, declared in the generated
 # page_scripts.h (OUT_H) and defined in page_scripts.cpp (OUT).
-file(GLOB_RECURSE scripts ${SRC}/*.js)
+set(scripts ${SCRIPTS})
 list(SORT scripts)
 set(head "// Generated from the page scripts; do not edit.\n#pragma once\n\n#include <string_view>\n\nnamespace quillet::scripts {\n")
 set(body "// Generated from the page scripts; do not edit.\n#include \"page_scripts.h\"\n\nnamespace quillet::scripts {\n")
 foreach(f ${scripts})
-  file(RELATIVE_PATH rel ${SRC} ${f})
+  string(REGEX REPLACE "^src/" "" rel ${f})
   string(REGEX REPLACE "\\.js$" "" name ${rel})
   string(REGEX REPLACE "[^A-Za-z0-9]" "_" name ${name})
-  file(READ ${f} content)
+  file(READ ${ROOT}/${f} content)
   # The file's final line break is not part of the script.
   string(REGEX REPLACE "\n$" "" content "${content}")
   string(APPEND head "extern const std::string_view ${name};  // ${rel}\n")

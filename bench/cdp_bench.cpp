@@ -2,11 +2,11 @@
 // 1500 elements in a headless browser: evaluation round trip, snapshot miss
 // and hit, a click on a still button, fill; a cookie set + get round trip on
 // a small page served over http from 127.0.0.1; a navigation to a page of
-// many scripts served over HTTP, plain beside one whose every request is
-// paused and continued by the engine; and at an 800x600 viewport the RGBA
-// screenshot (capture and PNG decode) beside the browser's own capture time
-// and the PNG decode alone of the same picture. Prints the figures; asserts
-// nothing.
+// many scripts served over HTTP, plain beside one with interception on but
+// nothing paused and one whose every request is paused and continued by the
+// engine; and at an 800x600 viewport the RGBA screenshot (capture and PNG
+// decode) beside the browser's own capture time and the PNG decode alone of
+// the same picture. Prints the figures; asserts nothing.
 // The evaluation is set beside a raw DevTools round trip (Runtime.evaluate of
 // the same expression over a second connection of our own client to the same
 // page), so the engine's own overhead shows as their difference.
@@ -158,12 +158,17 @@ void print(const char* name, const Figures& f) {
   std::printf("%-28s median %7.2f ms   mean %7.2f ms   max %7.2f ms\n", name, f.median_ms, f.mean_ms, f.max_ms);
 }
 
-// Navigations of the script page in two tabs, interleaved so that load from
-// elsewhere weighs on both alike: one tab plain, the other with credentials
-// stored and interception on for a pattern nothing matches, so that every
-// request pauses and the engine continues it on arrival.
+// Navigations of the script page in three tabs, interleaved so that load from
+// elsewhere weighs on all alike, each round in a different order so that none
+// always follows the same one: one tab plain; one with interception on for a
+// pattern nothing matches, so that the browser routes every request through
+// its interception layer but pauses none; one with credentials stored as well,
+// so that every request pauses and the engine continues it on arrival. The
+// pages are sent "no-store" over fresh connections, so no tab gains from a
+// cache the others lack.
 void bench_interception(CdpEngine& e, int rounds) {
   constexpr int kScripts = 20;
+  constexpr int kRequests = kScripts + 1;
   // A page of kScripts scripts, each counted in window.n.
   LoopbackServer server([](std::string_view path) {
     if (path != "/net.html") return std::string("window.n=(window.n||0)+1");
@@ -176,12 +181,14 @@ void bench_interception(CdpEngine& e, int rounds) {
     return;
   }
   auto plain = e.new_tab("about:blank", TabOptions{});
+  auto intercepting = e.new_tab("about:blank", TabOptions{});
   auto paused = e.new_tab("about:blank", TabOptions{});
-  if (!plain.ok() || !paused.ok()) {
+  if (!plain.ok() || !intercepting.ok() || !paused.ok()) {
     std::fprintf(stderr, "navigation tabs could not be opened\n");
     return;
   }
-  if (!e.set_basic_auth(*paused, "bench", "bench").ok() ||
+  if (!e.set_interception(*intercepting, {"*/nothing-matches-this"}, true).ok() ||
+      !e.set_basic_auth(*paused, "bench", "bench").ok() ||
       !e.set_interception(*paused, {"*/nothing-matches-this"}, true).ok()) {
     std::fprintf(stderr, "interception could not be set\n");
     return;
@@ -192,26 +199,32 @@ void bench_interception(CdpEngine& e, int rounds) {
     auto n = e.evaluate(tab, "window.n");
     return n.ok() && n->dump() == want;
   };
-  std::vector<double> plain_times, paused_times;
+  const TabId tabs[] = {*plain, *intercepting, *paused};
+  std::vector<double> times[3];
   for (int i = 0; i < rounds; ++i) {
-    for (TabId tab : {*plain, *paused}) {
+    for (int k = 0; k < 3; ++k) {
+      const int which = (i + k) % 3;
       const auto start = Clock::now();
-      if (!load(tab)) {
+      if (!load(tabs[which])) {
         std::fprintf(stderr, "navigation failed in round %d\n", i);
         return;
       }
-      (tab == *plain ? plain_times : paused_times)
-          .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      times[which].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
   }
-  const Figures p = summarise(plain_times);
-  const Figures q = summarise(paused_times);
+  const Figures p = summarise(times[0]);
+  const Figures n = summarise(times[1]);
+  const Figures q = summarise(times[2]);
   print("navigation, 21 requests", p);
+  print("  interception, none paused", n);
   print("  every request paused", q);
-  std::printf("%-28s %7.3f ms per request (median difference / 21)\n", "  interception adds",
-              (q.median_ms - p.median_ms) / (kScripts + 1));
-  (void)e.close_tab(*plain);
-  (void)e.close_tab(*paused);
+  std::printf("%-28s %7.3f ms per request (median difference / %d)\n", "  interception adds",
+              (q.median_ms - p.median_ms) / kRequests, kRequests);
+  std::printf("%-28s %7.3f ms per request (browser's interception layer alone)\n", "    of which unpaused",
+              (n.median_ms - p.median_ms) / kRequests);
+  std::printf("%-28s %7.3f ms per request (pause and continue)\n", "    of which pausing",
+              (q.median_ms - n.median_ms) / kRequests);
+  for (TabId tab : tabs) (void)e.close_tab(tab);
 }
 
 }  // namespace

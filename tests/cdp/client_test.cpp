@@ -590,7 +590,11 @@ TEST(CdpClient, ArrivalHandlerAnswersEventsOnTheDispatcherWithoutQueuingThem) {
   // nothing more meanwhile, so an answer that waited for the dispatcher (or
   // for anything after it) would never come.
   Mailbox<std::string> wire;
+  // Sent only once the handler is in place: an event that came before it
+  // would be queued, unanswered, and the exchange would stall.
+  Mailbox<int> armed;
   FakeBrowser server([&](Conn& c) {
+    if (!armed.take()) return;
     c.text(R"({"method":"Held","params":{"requestId":"R1"},"sessionId":"S1"})");
     auto answer = c.read();
     if (!answer) return;
@@ -610,6 +614,7 @@ TEST(CdpClient, ArrivalHandlerAnswersEventsOnTheDispatcherWithoutQueuingThem) {
     EXPECT_TRUE(client->post(ev.session_id, "Fetch.continueRequest", Json{{"requestId", ev.params["requestId"]}}).ok());
     return true;
   });
+  armed.put(1);
 
   EXPECT_EQ(wire.take(), std::optional<std::string>(
                              R"({"id":1,"method":"Fetch.continueRequest","params":{"requestId":"R1"},"sessionId":"S1"})"));

@@ -14,7 +14,8 @@ namespace quillet::bench {
 
 // Opens `url` in a new tab and polls `ready` (a script answering true) for at
 // most about 5 s. Answers the tab, or none after printing why it failed.
-inline std::optional<TabId> open_ready(CdpEngine& engine, const std::string& url, const std::string& ready) {
+inline std::optional<TabId> open_ready(CdpEngine& engine, const std::string& url,
+                                       const std::string& ready) {
   auto tab = engine.new_tab(url, TabOptions{});
   if (!tab.ok()) {
     std::fprintf(stderr, "new tab: %s\n", tab.error().display().c_str());

@@ -45,12 +45,13 @@ using namespace quillet;
 using Clock = std::chrono::steady_clock;
 
 std::string big_page(int rows) {
-  std::string html = "<!doctype html><meta charset=utf-8><title>bench</title><body>"
-                     "<button id=go onclick='window.clicks=(window.clicks||0)+1'>Go</button>"
-                     "<input id=field>";
+  std::string html =
+      "<!doctype html><meta charset=utf-8><title>bench</title><body>"
+      "<button id=go onclick='window.clicks=(window.clicks||0)+1'>Go</button>"
+      "<input id=field>";
   for (int i = 0; i < rows; ++i) {
-    html += "<div class=row><span>Row " + std::to_string(i) + "</span><a href='#r" + std::to_string(i) +
-            "'>link</a><p>text <b>bold</b></p></div>";
+    html += "<div class=row><span>Row " + std::to_string(i) + "</span><a href='#r" +
+            std::to_string(i) + "'>link</a><p>text <b>bold</b></p></div>";
   }
   return html + "</body>";
 }
@@ -67,7 +68,8 @@ class LoopbackServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_, 64) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       return;
     }
@@ -101,10 +103,12 @@ class LoopbackServer {
       line = line.substr(0, line.find("\r\n"));
       const auto from = line.find(' ');
       const auto to = from == std::string_view::npos ? from : line.find(' ', from + 1);
-      const std::string body = page_(from == std::string_view::npos ? "/" : line.substr(from + 1, to - from - 1));
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
-                                "Connection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+      const std::string body =
+          page_(from == std::string_view::npos ? "/" : line.substr(from + 1, to - from - 1));
+      const std::string reply =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+          "Connection: close\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
       std::size_t sent = 0;
       while (sent < reply.size()) {
         const ssize_t n = ::write(conn, reply.data() + sent, reply.size() - sent);
@@ -155,7 +159,8 @@ Figures summarise(std::vector<double> times) {
 }
 
 void print(const char* name, const Figures& f) {
-  std::printf("%-28s median %7.2f ms   mean %7.2f ms   max %7.2f ms\n", name, f.median_ms, f.mean_ms, f.max_ms);
+  std::printf("%-28s median %7.2f ms   mean %7.2f ms   max %7.2f ms\n", name, f.median_ms,
+              f.mean_ms, f.max_ms);
 }
 
 // Navigations of the script page in three tabs, interleaved so that load from
@@ -173,7 +178,8 @@ void bench_interception(CdpEngine& e, int rounds) {
   LoopbackServer server([](std::string_view path) {
     if (path != "/net.html") return std::string("window.n=(window.n||0)+1");
     std::string page = "<!doctype html><title>net</title>";
-    for (int i = 0; i < kScripts; ++i) page += "<script src=/s" + std::to_string(i) + ".js></script>";
+    for (int i = 0; i < kScripts; ++i)
+      page += "<script src=/s" + std::to_string(i) + ".js></script>";
     return page;
   });
   if (!server.ok()) {
@@ -209,7 +215,8 @@ void bench_interception(CdpEngine& e, int rounds) {
         std::fprintf(stderr, "navigation failed in round %d\n", i);
         return;
       }
-      times[which].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      times[which].push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
   }
   const Figures p = summarise(times[0]);
@@ -220,8 +227,8 @@ void bench_interception(CdpEngine& e, int rounds) {
   print("  every request paused", q);
   std::printf("%-28s %7.3f ms per request (median difference / %d)\n", "  interception adds",
               (q.median_ms - p.median_ms) / kRequests, kRequests);
-  std::printf("%-28s %7.3f ms per request (browser's interception layer alone)\n", "    of which unpaused",
-              (n.median_ms - p.median_ms) / kRequests);
+  std::printf("%-28s %7.3f ms per request (browser's interception layer alone)\n",
+              "    of which unpaused", (n.median_ms - p.median_ms) / kRequests);
   std::printf("%-28s %7.3f ms per request (pause and continue)\n", "    of which pausing",
               (q.median_ms - n.median_ms) / kRequests);
   for (TabId tab : tabs) (void)e.close_tab(tab);
@@ -234,10 +241,12 @@ int main(int argc, char** argv) {
   const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
   auto exe = discovery::find_chromium();
   if (!exe) {
-    std::fprintf(stderr, "no Chromium-family browser found (install chromium or set CHROME_PATH)\n");
+    std::fprintf(stderr,
+                 "no Chromium-family browser found (install chromium or set CHROME_PATH)\n");
     return 1;
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillet-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto page = dir / "page.html";
   std::ofstream(page) << big_page(rows);
@@ -245,27 +254,32 @@ int main(int argc, char** argv) {
   Config config;
   config.engine = "chromium";
   config.viewport = Viewport{1280, 800, 1.0};
-  auto launched = discovery::launch_and_discover(*exe, discovery::WindowSize{1280, 800}, false, config.command_timeout_ms);
+  auto launched = discovery::launch_and_discover(*exe, discovery::WindowSize{1280, 800}, false,
+                                                 config.command_timeout_ms);
   if (!launched.ok()) {
     std::fprintf(stderr, "launch: %s\n", launched.error().display().c_str());
     return 1;
   }
   const std::string ws_url = launched->ws_url;
-  auto engine = CdpEngine::connect(ws_url, config, launched->timeout_ms, std::move(launched->process));
+  auto engine =
+      CdpEngine::connect(ws_url, config, launched->timeout_ms, std::move(launched->process));
   if (!engine.ok()) {
     std::fprintf(stderr, "connect: %s\n", engine.error().display().c_str());
     return 1;
   }
   CdpEngine& e = **engine;
   auto tab = bench::open_ready(e, "file://" + page.string(),
-                              "document.readyState==='complete'&&!!document.getElementById('go')");
+                               "document.readyState==='complete'&&!!document.getElementById('go')");
   if (!tab) return 1;
   auto count = e.evaluate(*tab, "document.querySelectorAll('*').length");
   std::printf("page: %s elements\n", count.ok() ? count->dump().c_str() : "?");
 
   int mutation = 0;
   auto mutate = [&] {
-    return e.evaluate(*tab, "document.body.setAttribute('data-round','" + std::to_string(++mutation) + "');1").ok();
+    return e
+        .evaluate(*tab,
+                  "document.body.setAttribute('data-round','" + std::to_string(++mutation) + "');1")
+        .ok();
   };
   // The raw round trip: our own connection, attached to the same page.
   auto raw = CdpClient::connect(ws_url, 5000);
@@ -274,9 +288,12 @@ int main(int argc, char** argv) {
     auto targets = (*raw)->call(std::nullopt, "Target.getTargets", Json::object());
     if (targets.ok()) {
       for (const auto& info : (*targets)["result"]["targetInfos"]) {
-        if (info.value("type", "") != "page" || info.value("url", "").find("page.html") == std::string::npos) continue;
-        auto attached = (*raw)->call(std::nullopt, "Target.attachToTarget",
-                                     Json{{"flatten", true}, {"targetId", info.value("targetId", "")}});
+        if (info.value("type", "") != "page" ||
+            info.value("url", "").find("page.html") == std::string::npos)
+          continue;
+        auto attached =
+            (*raw)->call(std::nullopt, "Target.attachToTarget",
+                         Json{{"flatten", true}, {"targetId", info.value("targetId", "")}});
         if (attached.ok()) raw_session = (*attached)["result"].value("sessionId", "");
         break;
       }
@@ -288,14 +305,16 @@ int main(int argc, char** argv) {
     std::vector<double> raw_times, engine_times;
     for (int i = 0; i < rounds * 4; ++i) {
       auto start = Clock::now();
-      const bool raw_ok = (*raw)
-                              ->call(raw_session, "Runtime.evaluate",
-                                     Json{{"expression", "1"}, {"returnByValue", true}, {"userGesture", true}})
-                              .ok();
+      const bool raw_ok =
+          (*raw)
+              ->call(raw_session, "Runtime.evaluate",
+                     Json{{"expression", "1"}, {"returnByValue", true}, {"userGesture", true}})
+              .ok();
       raw_times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       start = Clock::now();
       const bool engine_ok = e.evaluate(*tab, "1").ok();
-      engine_times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      engine_times.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       if (!raw_ok || !engine_ok) {
         std::fprintf(stderr, "evaluation failed in round %d\n", i);
         break;
@@ -305,7 +324,8 @@ int main(int argc, char** argv) {
     print("execute_js round trip", summarise(engine_times));
   } else {
     std::fprintf(stderr, "raw connection to the page failed; no raw round trip\n");
-    print("execute_js round trip", measure(rounds, nullptr, [&] { return e.evaluate(*tab, "1").ok(); }));
+    print("execute_js round trip",
+          measure(rounds, nullptr, [&] { return e.evaluate(*tab, "1").ok(); }));
   }
   print("snapshot miss", measure(rounds, mutate, [&] { return e.snapshot(*tab).ok(); }));
   print("snapshot hit", measure(rounds, nullptr, [&] { return e.snapshot(*tab).ok(); }));
@@ -319,10 +339,12 @@ int main(int argc, char** argv) {
   // (the read also asks the page for its current address).
   // Cookies need an http address (the big page is a file): one small page,
   // whatever the path.
-  LoopbackServer cookie_page([](std::string_view) { return std::string("<title>cookies</title>ok."); });
+  LoopbackServer cookie_page(
+      [](std::string_view) { return std::string("<title>cookies</title>ok."); });
   std::optional<TabId> cookie_tab;
   if (cookie_page.ok()) {
-    if (auto opened = e.new_tab(cookie_page.url("/"), TabOptions{}); opened.ok()) cookie_tab = *opened;
+    if (auto opened = e.new_tab(cookie_page.url("/"), TabOptions{}); opened.ok())
+      cookie_tab = *opened;
   }
   if (!cookie_tab) {
     std::fprintf(stderr, "no http page for the cookie figures\n");
@@ -336,7 +358,8 @@ int main(int argc, char** argv) {
             cookie.path = "/";
             if (!e.set_cookie(*cookie_tab, cookie).ok()) return false;
             auto cookies = e.get_cookies(*cookie_tab, std::nullopt);
-            return cookies.ok() && std::any_of(cookies->begin(), cookies->end(), [&](const Cookie& c) {
+            return cookies.ok() &&
+                   std::any_of(cookies->begin(), cookies->end(), [&](const Cookie& c) {
                      return c.name == cookie.name && c.value == cookie.value;
                    });
           }));
@@ -346,13 +369,15 @@ int main(int argc, char** argv) {
   // Screenshots at 800x600: the engine's whole capture beside the browser's
   // own time (the same command over the raw connection, interleaved), then the
   // decoding alone of the very picture the engine asks the browser for.
-  if (!e.set_viewport(*tab, Viewport{800, 600, 1.0}).ok()) std::fprintf(stderr, "set_viewport failed\n");
+  if (!e.set_viewport(*tab, Viewport{800, 600, 1.0}).ok())
+    std::fprintf(stderr, "set_viewport failed\n");
   std::vector<std::uint8_t> png_file;
   std::vector<double> raw_shots, engine_shots;
   for (int i = 0; i < rounds; ++i) {
     if (raw_session) {
       auto start = Clock::now();
-      auto shot = (*raw)->call(raw_session, "Page.captureScreenshot", capture::rgba_screenshot_params());
+      auto shot =
+          (*raw)->call(raw_session, "Page.captureScreenshot", capture::rgba_screenshot_params());
       raw_shots.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       if (shot.ok() && png_file.empty()) {
         auto bytes = capture::reply_bytes(*shot, "no data", "screenshot");

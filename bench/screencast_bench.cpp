@@ -6,6 +6,7 @@
 // Usage: screencast_bench [seconds] [fps] [width] [height]
 //   (defaults: 10 s at 10 fps on an 800 x 600 viewport, frames unscaled); then
 //   shorter runs at 30 and 60 fps and a JPEG run, for comparison.
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "bench_support.h"
@@ -34,7 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPage =
     "<!doctype html><title>stream</title><style>html,body{margin:0;height:100%;background:#0a5}"
-    "#box{position:absolute;top:100px;width:160px;height:160px;background:red}</style><div id=box></div>"
+    "#box{position:absolute;top:100px;width:160px;height:160px;background:red}</style><div "
+    "id=box></div>"
     "<script>let t=0;(function step(){t++;box.style.left=(t*4%600)+'px';"
     "box.style.background='hsl('+(t*5%360)+',90%,50%)';requestAnimationFrame(step)})()</script>";
 
@@ -64,13 +65,15 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 }
 
 // One run: a stream of `seconds` at `fps`; prints its figures.
-void run(CdpEngine& engine, TabId tab, const char* label, const std::string& format, std::uint32_t fps,
-         std::uint32_t max_width, std::uint32_t max_height, int seconds) {
+void run(CdpEngine& engine, TabId tab, const char* label, const std::string& format,
+         std::uint32_t fps, std::uint32_t max_width, std::uint32_t max_height, int seconds) {
   Arrivals got;
-  (void)engine.set_frame_callback(
-      tab, FrameCallback([&got](TabId, const ViewFrame& f) { got.note(f.seq, f.width, f.height); }));
+  (void)engine.set_frame_callback(tab, FrameCallback([&got](TabId, const ViewFrame& f) {
+                                    got.note(f.seq, f.width, f.height);
+                                  }));
   (void)engine.set_encoded_frame_callback(
-      tab, EncodedFrameCallback([&got](TabId, const EncodedFrame& f) { got.note(f.seq, f.width, f.height); }));
+      tab, EncodedFrameCallback(
+               [&got](TabId, const EncodedFrame& f) { got.note(f.seq, f.width, f.height); }));
   FrameStreamOptions options;
   options.format = format;
   options.fps = fps;
@@ -105,15 +108,22 @@ void run(CdpEngine& engine, TabId tab, const char* label, const std::string& for
   for (std::size_t i = 1; i < t.size(); ++i) gaps.push_back(ms_between(t[i - 1], t[i]));
   std::sort(gaps.begin(), gaps.end());
   bool rising = true;
-  for (std::size_t i = 1; i < got.seqs.size(); ++i) rising = rising && got.seqs[i] > got.seqs[i - 1];
-  const auto [low, high] = std::minmax_element(per_second.begin() + (seconds > 1 ? 1 : 0), per_second.end());
-  std::printf("%-22s %4zu frames %ux%u  %6.2f fps overall (%.2f after the first frame)  per second min %d max %d\n",
-              label, t.size(), got.width, got.height, static_cast<double>(t.size()) * 1000.0 / ms_between(begin, stop_at),
-              static_cast<double>(t.size() - 1) * 1000.0 / ms_between(t.front(), t.back()), *low, *high);
-  std::printf("%-22s gaps median %6.1f ms  p95 %6.1f ms  max %6.1f ms  first frame after %6.1f ms  seq %s  stop %5.1f ms  "
-              "frames after stop %zu\n",
-              "", gaps[gaps.size() / 2], gaps[gaps.size() * 95 / 100], gaps.back(), ms_between(begin, t.front()),
-              rising ? "rising" : "NOT RISING", stop_ms, late);
+  for (std::size_t i = 1; i < got.seqs.size(); ++i)
+    rising = rising && got.seqs[i] > got.seqs[i - 1];
+  const auto [low, high] =
+      std::minmax_element(per_second.begin() + (seconds > 1 ? 1 : 0), per_second.end());
+  std::printf(
+      "%-22s %4zu frames %ux%u  %6.2f fps overall (%.2f after the first frame)  per second min %d "
+      "max %d\n",
+      label, t.size(), got.width, got.height,
+      static_cast<double>(t.size()) * 1000.0 / ms_between(begin, stop_at),
+      static_cast<double>(t.size() - 1) * 1000.0 / ms_between(t.front(), t.back()), *low, *high);
+  std::printf(
+      "%-22s gaps median %6.1f ms  p95 %6.1f ms  max %6.1f ms  first frame after %6.1f ms  seq %s  "
+      "stop %5.1f ms  "
+      "frames after stop %zu\n",
+      "", gaps[gaps.size() / 2], gaps[gaps.size() * 95 / 100], gaps.back(),
+      ms_between(begin, t.front()), rising ? "rising" : "NOT RISING", stop_ms, late);
 }
 
 // The worker's per-frame work alone (base64, then PNG to RGBA) on one frame
@@ -127,7 +137,8 @@ void decode_cost(CdpEngine& engine, TabId tab, std::uint32_t width, std::uint32_
   if (!endpoint || target.empty()) return;
   auto raw = CdpClient::connect(*endpoint, 5000);
   if (!raw.ok()) return;
-  auto attached = (*raw)->call(std::nullopt, "Target.attachToTarget", Json{{"flatten", true}, {"targetId", target}});
+  auto attached = (*raw)->call(std::nullopt, "Target.attachToTarget",
+                               Json{{"flatten", true}, {"targetId", target}});
   if (!attached.ok()) return;
   const std::string session = (*attached)["result"].value("sessionId", "");
   (void)(*raw)->call(session, "Page.startScreencast",
@@ -164,8 +175,10 @@ void decode_cost(CdpEngine& engine, TabId tab, std::uint32_t width, std::uint32_
   }
   std::sort(base64_ms.begin(), base64_ms.end());
   std::sort(png_ms.begin(), png_ms.end());
-  std::printf("per frame %ux%u (%zu bytes of base64): base64 median %.2f ms, PNG to RGBA median %.2f ms (max %.2f)\n",
-              w, h, data.size(), base64_ms[kRounds / 2], png_ms[kRounds / 2], png_ms.back());
+  std::printf(
+      "per frame %ux%u (%zu bytes of base64): base64 median %.2f ms, PNG to RGBA median %.2f ms "
+      "(max %.2f)\n",
+      w, h, data.size(), base64_ms[kRounds / 2], png_ms[kRounds / 2], png_ms.back());
 }
 
 }  // namespace
@@ -174,13 +187,16 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const auto fps = static_cast<std::uint32_t>(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
   const auto width = static_cast<std::uint32_t>(argc > 3 ? std::max(100, std::atoi(argv[3])) : 800);
-  const auto height = static_cast<std::uint32_t>(argc > 4 ? std::max(100, std::atoi(argv[4])) : 600);
+  const auto height =
+      static_cast<std::uint32_t>(argc > 4 ? std::max(100, std::atoi(argv[4])) : 600);
   auto exe = discovery::find_chromium();
   if (!exe) {
-    std::fprintf(stderr, "no Chromium-family browser found (install chromium or set CHROME_PATH)\n");
+    std::fprintf(stderr,
+                 "no Chromium-family browser found (install chromium or set CHROME_PATH)\n");
     return 1;
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("quillet-stream-bench-" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quillet-stream-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto page = dir / "stream.html";
   std::ofstream(page) << kPage;

@@ -16,7 +16,7 @@
 #include "quillet.h"
 
 /* Prints an answer, releases it and tells whether it was an error. */
-static int show(const char *what, char *answer) {
+static int show(const char* what, char* answer) {
   int failed = answer == NULL || strncmp(answer, "{\"error\"", 8) == 0;
   printf("%s: %s\n", what, answer ? answer : "(null)");
   quillet_free_string(answer);
@@ -27,10 +27,9 @@ int main(void) {
   int failed = 0;
   failed |= show("init", quillet_init("{\"engine\":\"mock\"}"));
   failed |= show("open", quillet_open("https://example.com/login"));
-  /* The snapshot gives every interactive element a letter; tools take it as "id". */
   /* The snapshot lists the interactive elements, each with a letter that the
    * element tools take as "id". */
-  char *snapshot = quillet_snapshot();
+  char* snapshot = quillet_snapshot();
   printf("snapshot: %zu bytes of JSON\n", snapshot ? strlen(snapshot) : 0);
   failed |= snapshot == NULL || strncmp(snapshot, "{\"error\"", 8) == 0;
   quillet_free_string(snapshot);

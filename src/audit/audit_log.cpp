@@ -12,8 +12,9 @@ namespace quillet {
 namespace {
 
 constexpr std::array<std::string_view, 15> kSensitiveWords = {
-    "password", "passwd",        "pwd",  "secret",  "token", "apikey", "api_key",    "api-key",
-    "authorization", "auth", "session", "sid", "csrf", "cookie_value", "cookievalue",
+    "password", "passwd",  "pwd",     "secret",        "token",
+    "apikey",   "api_key", "api-key", "authorization", "auth",
+    "session",  "sid",     "csrf",    "cookie_value",  "cookievalue",
 };
 
 constexpr std::array<std::string_view, 7> kSummaryKeys = {"width", "height", "type", "format",
@@ -142,12 +143,14 @@ void AuditLog::record_ok(std::string_view action, std::optional<TabId> tab, cons
 void AuditLog::record_err(std::string_view action, std::optional<TabId> tab, const Json& params,
                           const EngineError& error, std::uint64_t duration_ms,
                           const audit::Secrets& secrets) {
-  append(action, tab, params, audit::summarize_result(error.serialize_value()), duration_ms, secrets);
+  append(action, tab, params, audit::summarize_result(error.serialize_value()), duration_ms,
+         secrets);
 }
 
 Json AuditLog::serialize_value() const {
   Json out = Json::array();
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) out.push_back(it->serialize_value());
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    out.push_back(it->serialize_value());
   return out;
 }
 
@@ -245,11 +248,21 @@ std::string python_string(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
       case 0:
         // "\0" followed by an octal digit would read as another character.
         out += (i < length && bytes[i] >= '0' && bytes[i] <= '7') ? "\\x00" : "\\0";

@@ -32,13 +32,15 @@ DevToolsHooks default_devtools_hooks() {
     return std::unique_ptr<Engine>(std::move(engine));
   };
   hooks.find_chromium = []() -> std::optional<std::string> {
-    if (std::optional<std::filesystem::path> path = discovery::find_chromium()) return path->string();
+    if (std::optional<std::filesystem::path> path = discovery::find_chromium())
+      return path->string();
     return std::nullopt;
   };
   hooks.launch_and_connect = [](std::string path,
                                 const Config& config) -> Result<std::unique_ptr<Engine>> {
-    QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<CdpEngine> engine,
-                             discovery::launch_and_connect(std::filesystem::path(std::move(path)), config));
+    QUILLET_ASSIGN_OR_RETURN(
+        std::unique_ptr<CdpEngine> engine,
+        discovery::launch_and_connect(std::filesystem::path(std::move(path)), config));
     return std::unique_ptr<Engine>(std::move(engine));
   };
   return hooks;

@@ -31,7 +31,7 @@ using HostViewTable = std::shared_ptr<const void>;
 struct DevToolsHooks {
   // Attaches to a DevTools WebSocket endpoint with the given client time-out.
   std::function<Result<std::unique_ptr<Engine>>(std::string_view endpoint, const Config& config,
-                                                 std::uint64_t timeout_ms)>
+                                                std::uint64_t timeout_ms)>
       connect;
   // The path of a local browser executable, or none.
   std::function<std::optional<std::string>()> find_chromium;

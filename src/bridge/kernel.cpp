@@ -18,7 +18,6 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-
 constexpr auto kContextRetryPause = std::chrono::milliseconds(150);
 constexpr int kContextAttempts = 3;
 
@@ -60,12 +59,11 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   // Handlers read members; anything else would run the tool with none, as if
   // the host had asked for every default.
   if (!params.is_object()) {
-    return err(ErrorKind::InvalidArgument,
-               "invalid params: invalid type: " + json::describe_value(params) + ", expected a map");
+    return err(ErrorKind::InvalidArgument, "invalid params: invalid type: " +
+                                               json::describe_value(params) + ", expected a map");
   }
   if (!tool->offered(engine_->capabilities())) {
-    return err(ErrorKind::Unsupported, "tool '" + tool->name +
-                                           "' requires a capability the '" +
+    return err(ErrorKind::Unsupported, "tool '" + tool->name + "' requires a capability the '" +
                                            std::string(engine_->name()) +
                                            "' engine does not support");
   }
@@ -124,7 +122,8 @@ Json Kernel::status() const {
   const std::optional<TabId> active = engine_->active_tab();
   out["active_tab"] = active ? Json(*active) : Json(nullptr);
   Json profiles = Json::array();
-  for (const auto& [id, profile] : profiles_.iter_profiles()) profiles.push_back(profile.serialize_value());
+  for (const auto& [id, profile] : profiles_.iter_profiles())
+    profiles.push_back(profile.serialize_value());
   out["profiles"] = std::move(profiles);
   out["tools"] = static_cast<std::uint64_t>(tool_count());
   {

@@ -53,8 +53,8 @@ class Kernel final : public KernelServices {
   // --- Tool dispatch -------------------------------------------------------
   // Finds the tool by exact name (else invalid_argument "unknown tool '{}'"),
   // refuses parameters that are not a JSON object (invalid_argument "invalid
-  // params: ..."; neither refusal is audited), checks its capabilities (else unsupported "tool '{}' requires a capability
-  // the '{}' engine does not support"), runs the handler, audits the call and
+  // params: ..."; neither refusal is audited), checks its capabilities (else unsupported "tool '{}'
+  // requires a capability the '{}' engine does not support"), runs the handler, audits the call and
   // answers the handler's result unchanged. On an engine with a
   // `connection_error` a tool that reaches the engine answers that error
   // instead: at once (not audited), or in place of a success gathered while

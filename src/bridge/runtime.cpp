@@ -107,8 +107,8 @@ Status Runtime::init(Config config) { return init(std::move(config), default_dev
 
 Status Runtime::init(Config config, const DevToolsHooks& hooks) {
   HostViewTable view_table = registered_webview_ops();
-  log_line("init: engine=" + config.engine + ", mode=" +
-           std::string(rendering_mode_debug(config.rendering_mode)));
+  log_line("init: engine=" + config.engine +
+           ", mode=" + std::string(rendering_mode_debug(config.rendering_mode)));
 
   auto engine = create_engine(config, std::move(view_table), hooks);
   if (!engine.ok()) return std::move(engine).error();
@@ -351,9 +351,9 @@ KernelInfo Runtime::get_info() const {
   if (auto it = status_value.find("tabs"); it != status_value.end() && it->is_number_unsigned()) {
     info.tabs = it->get<std::uint64_t>();
   }
-  if (auto it = status_value.find("active_tab");
-      it != status_value.end() && it->is_number_unsigned() &&
-      it->get<std::uint64_t>() <= UINT32_MAX) {
+  if (auto it = status_value.find("active_tab"); it != status_value.end() &&
+                                                 it->is_number_unsigned() &&
+                                                 it->get<std::uint64_t>() <= UINT32_MAX) {
     info.active_tab = static_cast<std::uint32_t>(it->get<std::uint64_t>());
   }
   if (auto it = status_value.find("profiles"); it != status_value.end() && it->is_array()) {

@@ -7,11 +7,11 @@
 // Locks, in the order they may nest: the pending-session mutex (held by open
 // while it applies a pending session), the kernel read-write lock (read for
 // operations, write for init and shutdown; a waiting writer holds back new
-// readers), then the kernel's inner locks and the engine's. The callback-slot mutexes, the process-wide registrations and
-// the runtime's configuration lock are each taken alone, never under the
-// kernel lock. Operations take the kernel read lock around each call into the
-// kernel or engine; tool calls, the tool list and count, status and the audit
-// operations hold it once around the whole kernel-side work.
+// readers), then the kernel's inner locks and the engine's. The callback-slot mutexes, the
+// process-wide registrations and the runtime's configuration lock are each taken alone, never under
+// the kernel lock. Operations take the kernel read lock around each call into the kernel or engine;
+// tool calls, the tool list and count, status and the audit operations hold it once around the
+// whole kernel-side work.
 //
 // Host callbacks run on the thread that produced the event or frame, possibly
 // while the kernel lock is held for reading and while the engine holds the

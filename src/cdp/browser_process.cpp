@@ -1,20 +1,20 @@
 #include "cdp/browser_process.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -31,7 +31,8 @@ constexpr const char* kSweeperScript =
     "while read -r line; do :; done\n"
     "kill -s KILL -- \"-$1\" 2>/dev/null\n"
     "n=0\n"
-    "while kill -s 0 -- \"-$1\" 2>/dev/null && [ \"$n\" -lt 100 ]; do sleep 0.05; n=$((n + 1)); done\n"
+    "while kill -s 0 -- \"-$1\" 2>/dev/null && [ \"$n\" -lt 100 ]; do sleep 0.05; n=$((n + 1)); "
+    "done\n"
     "rm -rf -- \"$2\"\n";
 
 // Runs jobs on one thread that lives as long as the process (see the header:
@@ -69,8 +70,7 @@ class Launcher {
     try {
       std::thread([this] { loop(); }).detach();
       started_ = true;
-    } catch (...) {
-    }
+    } catch (...) {}
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return started_;
   }
@@ -154,7 +154,9 @@ struct ChildPlan {
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (plan.stdin_fd >= 0) (void)::dup2(plan.stdin_fd, 0);
   if (null_fd >= 0) (void)::dup2(null_fd, 1);
-  int err_fd = plan.stderr_path ? ::open(plan.stderr_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+  int err_fd = plan.stderr_path
+                   ? ::open(plan.stderr_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                   : -1;
   if (err_fd < 0) err_fd = null_fd;
   if (err_fd >= 0) (void)::dup2(err_fd, 2);
   // dup2 onto the same number keeps the close-on-exec flag: clear it.
@@ -166,8 +168,7 @@ struct ChildPlan {
 }
 
 void reap(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // Starts one child; answers its id, or -1 with `error` set.
@@ -220,7 +221,8 @@ Result<Started> start(const Spec& spec) {
   const std::vector<char*> argv = pointers(argv_texts);
   const std::vector<char*> envp = pointers(spec.environment);
   // $1 (the browser's group) is filled in once the browser runs.
-  std::vector<std::string> sweeper_args = {"/bin/sh", "-c", kSweeperScript, "quillet-sweeper", "", spec.sweep_dir};
+  std::vector<std::string> sweeper_args = {"/bin/sh",         "-c", kSweeperScript,
+                                           "quillet-sweeper", "",   spec.sweep_dir};
 
   Started out;
   int error = 0;

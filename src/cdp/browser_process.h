@@ -17,8 +17,8 @@
 // Linux only (prctl, pidfd); all functions may run on any thread at once.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "engine/error.h"

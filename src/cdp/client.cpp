@@ -17,7 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
-EngineError reader_closed() { return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)"); }
+EngineError reader_closed() {
+  return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
+}
 
 EngineError command_timed_out(const std::string& method) {
   return err(ErrorKind::Timeout, "cdp command '" + method + "' timed out");
@@ -118,7 +120,8 @@ struct CdpClient::Shared {
     auto params_it = msg.find("params");
     ev.params = params_it == msg.end() ? Json::object() : std::move(*params_it);
     auto session_it = msg.find("sessionId");
-    if (session_it != msg.end() && session_it->is_string()) ev.session_id = session_it->get<std::string>();
+    if (session_it != msg.end() && session_it->is_string())
+      ev.session_id = session_it->get<std::string>();
     {
       std::lock_guard<std::mutex> lk(arrival_mu);
       if (arrival && arrival(ev)) return;
@@ -161,7 +164,8 @@ CdpClient::CdpClient(std::shared_ptr<CdpRuntime> runtime, std::shared_ptr<CdpTra
       shared_(std::make_shared<Shared>()),
       timeout_ms_(timeout_ms) {}
 
-Result<std::unique_ptr<CdpClient>> CdpClient::connect(const std::string& ws_url, std::uint64_t default_timeout_ms) {
+Result<std::unique_ptr<CdpClient>> CdpClient::connect(const std::string& ws_url,
+                                                      std::uint64_t default_timeout_ms) {
   auto runtime = CdpRuntime::create();
   if (!runtime.ok()) return std::move(runtime).error();
   auto transport = WsTransport::connect(**runtime, ws_url);
@@ -184,19 +188,22 @@ CdpClient::~CdpClient() {
   transport_.reset();
 }
 
-Result<Json> CdpClient::call(const std::optional<std::string>& session_id, const std::string& method, Json params) {
+Result<Json> CdpClient::call(const std::optional<std::string>& session_id,
+                             const std::string& method, Json params) {
   return call_with_timeout(session_id, method, std::move(params), timeout_ms_);
 }
 
-Result<Json> CdpClient::call_with_timeout(const std::optional<std::string>& session_id, const std::string& method,
-                                          Json params, std::uint64_t timeout_ms) {
+Result<Json> CdpClient::call_with_timeout(const std::optional<std::string>& session_id,
+                                          const std::string& method, Json params,
+                                          std::uint64_t timeout_ms) {
   auto answer = send_and_wait(session_id, method, std::move(params), timeout_ms, nullptr);
   if (!answer.ok()) return std::move(answer).error();
   return std::move(**answer);
 }
 
 Result<std::optional<Json>> CdpClient::call_unless(const std::optional<std::string>& session_id,
-                                                   const std::string& method, Json params, std::uint64_t timeout_ms,
+                                                   const std::string& method, Json params,
+                                                   std::uint64_t timeout_ms,
                                                    const std::atomic<bool>& give_up) {
   return send_and_wait(session_id, method, std::move(params), timeout_ms, &give_up);
 }
@@ -219,7 +226,9 @@ void CdpClient::wake_waiting_calls() {
 
 EngineError CdpClient::connection_lost_error() { return reader_closed(); }
 
-bool CdpClient::connection_lost() const { return shared_->lost.load() || transport_->reading_ended(); }
+bool CdpClient::connection_lost() const {
+  return shared_->lost.load() || transport_->reading_ended();
+}
 
 void CdpClient::set_loss_hook(LossHook hook) {
   std::lock_guard<std::mutex> lk(shared_->loss_mu);
@@ -238,7 +247,8 @@ void CdpClient::set_event_hook(EventHook hook) {
 
 Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::string>& session_id,
                                                      const std::string& method, Json params,
-                                                     std::uint64_t timeout_ms, const std::atomic<bool>* give_up) {
+                                                     std::uint64_t timeout_ms,
+                                                     const std::atomic<bool>* give_up) {
   auto sent = send_command(session_id, method, std::move(params), timeout_ms, give_up != nullptr);
   if (!sent.ok()) return std::move(sent).error();
   return await_reply(*sent, method, saturating_deadline_ms(timeout_ms), give_up);
@@ -314,13 +324,15 @@ std::string CdpClient::command_text(std::uint64_t id, const std::optional<std::s
   return json::write(command);
 }
 
-Status CdpClient::post(const std::optional<std::string>& session_id, const std::string& method, Json params) {
+Status CdpClient::post(const std::optional<std::string>& session_id, const std::string& method,
+                       Json params) {
   if (shared_->lost.load() || transport_->reading_ended()) return reader_closed();
   transport_->post(command_text(next_id_.fetch_add(1), session_id, method, std::move(params)));
   return {};
 }
 
-Result<std::optional<Json>> CdpClient::await_reply(const SentCommand& sent, const std::string& method,
+Result<std::optional<Json>> CdpClient::await_reply(const SentCommand& sent,
+                                                   const std::string& method,
                                                    std::chrono::steady_clock::time_point deadline,
                                                    const std::atomic<bool>* give_up) {
   ReplySlot& slot = *std::static_pointer_cast<ReplySlot>(sent.slot);
@@ -342,7 +354,8 @@ std::vector<CdpEvent> CdpClient::take_events() {
     std::lock_guard<std::mutex> lk(shared_->events_mu);
     taken.swap(shared_->events);
   }
-  return std::vector<CdpEvent>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  return std::vector<CdpEvent>(std::make_move_iterator(taken.begin()),
+                               std::make_move_iterator(taken.end()));
 }
 
 void CdpClient::requeue_events(std::vector<CdpEvent> events) {

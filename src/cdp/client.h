@@ -61,7 +61,8 @@ class CdpClient {
   // dispatcher. Failures: internal "cdp runtime: {}" when the runtime cannot
   // start; navigation "cdp connect: {}" with the transport's error in its
   // display form.
-  static Result<std::unique_ptr<CdpClient>> connect(const std::string& ws_url, std::uint64_t default_timeout_ms);
+  static Result<std::unique_ptr<CdpClient>> connect(const std::string& ws_url,
+                                                    std::uint64_t default_timeout_ms);
   ~CdpClient();
   CdpClient(const CdpClient&) = delete;
   CdpClient& operator=(const CdpClient&) = delete;
@@ -74,18 +75,21 @@ class CdpClient {
   //                     not complete, within the time-out;
   //   "cdp send: {}"    the write failed;
   //   "browser connection lost (cdp reader closed)"  the connection is gone.
-  Result<Json> call(const std::optional<std::string>& session_id, const std::string& method, Json params);
+  Result<Json> call(const std::optional<std::string>& session_id, const std::string& method,
+                    Json params);
   // The same with this call's own time-out in milliseconds (counted once for
   // the send and once more, from the end of the send, for the reply).
-  Result<Json> call_with_timeout(const std::optional<std::string>& session_id, const std::string& method,
-                                 Json params, std::uint64_t timeout_ms);
+  Result<Json> call_with_timeout(const std::optional<std::string>& session_id,
+                                 const std::string& method, Json params, std::uint64_t timeout_ms);
 
   // The same, but the wait also ends when `give_up` turns true: the answer is
   // then none (the browser may still be working on the command; its reply will
   // be dropped). A flag already true before the send still sends the command.
   // `give_up` must outlive the call.
-  Result<std::optional<Json>> call_unless(const std::optional<std::string>& session_id, const std::string& method,
-                                          Json params, std::uint64_t timeout_ms, const std::atomic<bool>& give_up);
+  Result<std::optional<Json>> call_unless(const std::optional<std::string>& session_id,
+                                          const std::string& method, Json params,
+                                          std::uint64_t timeout_ms,
+                                          const std::atomic<bool>& give_up);
   // One command of a batch for `call_all`; an empty session counts as none.
   struct Command {
     std::optional<std::string> session_id;
@@ -165,8 +169,9 @@ class CdpClient {
   };
   // Registers a reply slot and writes one command; `watched` marks a call
   // that also ends on a give-up flag.
-  Result<SentCommand> send_command(const std::optional<std::string>& session_id, const std::string& method,
-                                   Json params, std::uint64_t timeout_ms, bool watched);
+  Result<SentCommand> send_command(const std::optional<std::string>& session_id,
+                                   const std::string& method, Json params, std::uint64_t timeout_ms,
+                                   bool watched);
   // The wire form of one command: compact, keys ascending, "sessionId" only
   // for a non-empty session.
   static std::string command_text(std::uint64_t id, const std::optional<std::string>& session_id,
@@ -178,8 +183,9 @@ class CdpClient {
                                           const std::atomic<bool>* give_up);
   // Sends one command and waits for its reply, the time-out, or `give_up`
   // (when given) turning true (answers none then).
-  Result<std::optional<Json>> send_and_wait(const std::optional<std::string>& session_id, const std::string& method,
-                                            Json params, std::uint64_t timeout_ms,
+  Result<std::optional<Json>> send_and_wait(const std::optional<std::string>& session_id,
+                                            const std::string& method, Json params,
+                                            std::uint64_t timeout_ms,
                                             const std::atomic<bool>* give_up);
 
   std::shared_ptr<Shared> shared_;

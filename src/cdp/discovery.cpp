@@ -1,12 +1,12 @@
 #include "cdp/discovery.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
-#include <optional>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <optional>
 
 #include "json/json.h"
 #include "json/utf8.h"
@@ -28,7 +28,9 @@ std::string ascii_lower(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
-  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; };
+  auto space = [](char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -57,7 +59,8 @@ std::optional<std::size_t> content_length(std::string_view header_bytes) {
     auto end = header.find("\r\n", pos);
     if (end == std::string::npos) end = header.size();
     const std::string line = ascii_lower(std::string_view(header).substr(pos, end - pos));
-    if (line.starts_with(kName)) result = parse_length(trim(std::string_view(line).substr(kName.size())));
+    if (line.starts_with(kName))
+      result = parse_length(trim(std::string_view(line).substr(kName.size())));
     pos = end + 2;
   }
   return result;
@@ -68,7 +71,8 @@ std::optional<sockaddr_storage> parse_socket_address(const std::string& host, so
   std::string addr, port;
   if (!host.empty() && host.front() == '[') {
     const auto close = host.find(']');
-    if (close == std::string::npos || close + 1 >= host.size() || host[close + 1] != ':') return std::nullopt;
+    if (close == std::string::npos || close + 1 >= host.size() || host[close + 1] != ':')
+      return std::nullopt;
     addr = host.substr(1, close - 1);
     port = host.substr(close + 2);
   } else {
@@ -110,11 +114,13 @@ Result<std::uint16_t> free_port() {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(sock.fd, 1) != 0) {
+  if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(sock.fd, 1) != 0) {
     return err(ErrorKind::Io, "free port: " + EngineError::from_io(errno).message);
   }
   socklen_t len = sizeof addr;
-  if (::getsockname(sock.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return EngineError::from_io(errno);
+  if (::getsockname(sock.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return EngineError::from_io(errno);
   return static_cast<std::uint16_t>(ntohs(addr.sin_port));
 }
 
@@ -133,17 +139,20 @@ Result<std::string> http_get(const std::string& url) {
   if (!addr) return err(ErrorKind::InvalidArgument, "bad host " + host);
 
   os::OwnedFd sock{::socket(addr->ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (sock.fd < 0) return err(ErrorKind::Io, "connect " + host + ": " + EngineError::from_io(errno).message);
+  if (sock.fd < 0)
+    return err(ErrorKind::Io, "connect " + host + ": " + EngineError::from_io(errno).message);
   int rc;
   do {
     rc = ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&*addr), addr_len);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return err(ErrorKind::Io, "connect " + host + ": " + EngineError::from_io(errno).message);
+  if (rc != 0)
+    return err(ErrorKind::Io, "connect " + host + ": " + EngineError::from_io(errno).message);
 
   timeval tv{kReadTimeoutSeconds, 0};
   (void)::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
   std::size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t n = ::send(sock.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -180,9 +189,11 @@ Result<std::string> http_get(const std::string& url) {
 }
 
 Result<std::string> discover_ws_url(std::uint16_t port) {
-  QUILLET_ASSIGN_OR_RETURN(std::string body, http_get("http://127.0.0.1:" + std::to_string(port) + "/json/version"));
+  QUILLET_ASSIGN_OR_RETURN(std::string body,
+                           http_get("http://127.0.0.1:" + std::to_string(port) + "/json/version"));
   auto parsed = json::parse(body);
-  if (!parsed.ok()) return err(ErrorKind::Navigation, "discover /json/version: " + parsed.error().message);
+  if (!parsed.ok())
+    return err(ErrorKind::Navigation, "discover /json/version: " + parsed.error().message);
   const Json& v = *parsed;
   if (v.is_object()) {
     auto it = v.find("webSocketDebuggerUrl");

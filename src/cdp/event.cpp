@@ -26,14 +26,17 @@ std::optional<std::string> exception_description(const Json& reply) {
   const Json* details = r ? member(*r, "exceptionDetails") : nullptr;
   if (!details) return std::nullopt;
   if (const Json* thrown = member(*details, "exception")) {
-    if (const Json* description = member(*thrown, "description"); description && description->is_string()) {
+    if (const Json* description = member(*thrown, "description");
+        description && description->is_string()) {
       std::string text = description->get<std::string>();
       // The description of an Error is its stack: the message, then one line
       // "    at ..." per frame.
-      if (const auto frames = text.find("\n    at "); frames != std::string::npos) text.resize(frames);
+      if (const auto frames = text.find("\n    at "); frames != std::string::npos)
+        text.resize(frames);
       return text;
     }
-    if (const Json* value = member(*thrown, "value"); value && value->is_string()) return value->get<std::string>();
+    if (const Json* value = member(*thrown, "value"); value && value->is_string())
+      return value->get<std::string>();
   }
   std::string text = text_member(*details, "text");
   if (text.empty()) return std::nullopt;

@@ -1,16 +1,16 @@
 #include "cdp/launcher.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include <atomic>
 
@@ -30,7 +30,8 @@ namespace {
 constexpr std::string_view kThisFile = __FILE__;
 constexpr std::string_view kPlaceInTree = "src/cdp/launcher.cpp";
 constexpr std::string_view PROJECT_DIR =
-    (kThisFile.size() > kPlaceInTree.size() && kThisFile.front() == '/' && kThisFile.ends_with(kPlaceInTree))
+    (kThisFile.size() > kPlaceInTree.size() && kThisFile.front() == '/' &&
+     kThisFile.ends_with(kPlaceInTree))
         ? kThisFile.substr(0, kThisFile.size() - kPlaceInTree.size())
         : std::string_view();
 
@@ -77,18 +78,17 @@ std::optional<fs::path> find_in_entries(const fs::path& root) {
   return std::nullopt;
 }
 
-
 // Reads what is there without blocking, so that the next wait sleeps until
 // something new happens.
 void drain(int fd) {
   if (fd < 0) return;
   alignas(inotify_event) char buffer[4096];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
+  while (::read(fd, buffer, sizeof buffer) > 0) {}
 }
 
 EngineError launch_error(int errno_value) {
-  return err(ErrorKind::Io, "launch bundled chromium: " + EngineError::from_io(errno_value).message);
+  return err(ErrorKind::Io,
+             "launch bundled chromium: " + EngineError::from_io(errno_value).message);
 }
 
 }  // namespace
@@ -113,8 +113,7 @@ ChromiumProcess::~ChromiumProcess() {
     ::kill(-pid, SIGKILL);
     if (!reaped_) {
       ::kill(pid, SIGKILL);
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
       reaped_ = true;
     }
   }
@@ -132,7 +131,8 @@ bool ChromiumProcess::has_exited() {
   if (exited_) return true;
   siginfo_t info{};
   // WNOWAIT: looked at, not reaped.
-  const int r = ::waitid(P_PID, static_cast<id_t>(started_.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  const int r =
+      ::waitid(P_PID, static_cast<id_t>(started_.pid), &info, WEXITED | WNOHANG | WNOWAIT);
   if (r == 0 && info.si_pid == started_.pid) {
     exited_ = true;
     if (info.si_code == CLD_EXITED) {
@@ -153,7 +153,8 @@ bool ChromiumProcess::wait_exit(int timeout_ms, int wake_fd) {
   if (has_exited()) return true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd fds[2];
     nfds_t count = 0;
@@ -162,7 +163,8 @@ bool ChromiumProcess::wait_exit(int timeout_ms, int wake_fd) {
     if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
     // Without a process descriptor on this kernel the exit is looked at
     // again in short slices.
-    const auto slice = started_.pidfd >= 0 ? left : std::min<decltype(left)>(left, kWaitSlice.count());
+    const auto slice =
+        started_.pidfd >= 0 ? left : std::min<decltype(left)>(left, kWaitSlice.count());
     const int r = ::poll(fds, count, static_cast<int>(slice));
     if (r < 0 && errno == EINTR) continue;
     if (r != 0 || has_exited() || started_.pidfd >= 0) break;
@@ -187,7 +189,8 @@ std::string ChromiumProcess::output_tail() const {
   std::string text(size - from, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = ::pread(file.fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+    const ssize_t n =
+        ::pread(file.fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -333,7 +336,9 @@ std::vector<std::string> chromium_args(std::uint16_t port, const fs::path& profi
     args.emplace_back("--headless=new");
     args.emplace_back("--disable-gpu");
   }
-  if (window) args.push_back("--window-size=" + std::to_string(window->width) + "," + std::to_string(window->height));
+  if (window)
+    args.push_back("--window-size=" + std::to_string(window->width) + "," +
+                   std::to_string(window->height));
   if (::geteuid() == 0) args.emplace_back("--no-sandbox");
   return args;
 }
@@ -344,11 +349,14 @@ bool profile_fits_browser_socket(const fs::path& profile_dir) {
   // slashes); 50 leaves room for a longer product name.
   constexpr std::size_t kSocketPathMax = 107;
   constexpr std::size_t kBrowserSocketTail = 50;
-  return (profile_dir / ChromiumProcess::kTempFolder).native().size() + kBrowserSocketTail <= kSocketPathMax;
+  return (profile_dir / ChromiumProcess::kTempFolder).native().size() + kBrowserSocketTail <=
+         kSocketPathMax;
 }
 
-Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const fs::path& executable, std::uint16_t port,
-                                                         std::optional<WindowSize> window, bool hosted) {
+Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const fs::path& executable,
+                                                         std::uint16_t port,
+                                                         std::optional<WindowSize> window,
+                                                         bool hosted) {
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
   if (ec) tmp = "/tmp";
@@ -362,9 +370,11 @@ Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const fs::path& executa
   fs::path profile_dir;
   for (;;) {
     const std::uint64_t seq = PROFILE_SEQ.fetch_add(1);
-    const std::string name = "quillet-cft-" + std::to_string(::getpid()) + "-" + std::to_string(seq);
+    const std::string name =
+        "quillet-cft-" + std::to_string(::getpid()) + "-" + std::to_string(seq);
     fs::path candidate = tmp / name;
-    if (!profile_fits_browser_socket(candidate) && directory_at(short_tmp)) candidate = short_tmp / name;
+    if (!profile_fits_browser_socket(candidate) && directory_at(short_tmp))
+      candidate = short_tmp / name;
     if (::mkdir(candidate.c_str(), 0700) == 0) {
       profile_dir = std::move(candidate);
       break;
@@ -398,17 +408,18 @@ std::uint64_t launched_client_timeout_ms(std::uint64_t command_timeout_ms) {
   return std::max<std::uint64_t>(command_timeout_ms, 5000);
 }
 
-Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<WindowSize> window, bool hosted,
-                                            std::uint64_t command_timeout_ms) {
+Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<WindowSize> window,
+                                            bool hosted, std::uint64_t command_timeout_ms) {
   // Port 0: the browser binds a free port itself, so no other process can
   // take it between a look for a free one and the browser's bind.
-  QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<ChromiumProcess> process, launch_chromium(executable, 0, window, hosted));
+  QUILLET_ASSIGN_OR_RETURN(std::unique_ptr<ChromiumProcess> process,
+                           launch_chromium(executable, 0, window, hosted));
   // The watch is in place before the first look, so a file written in
   // between still wakes the wait. Without a watch the wait looks again every
   // kPollIntervalMs.
   os::OwnedFd watch{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
-  if (watch.fd >= 0 &&
-      ::inotify_add_watch(watch.fd, process->profile_dir().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+  if (watch.fd >= 0 && ::inotify_add_watch(watch.fd, process->profile_dir().c_str(),
+                                           IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     ::close(watch.fd);
     watch.fd = -1;
   }
@@ -427,7 +438,8 @@ Result<LaunchedBrowser> launch_and_discover(fs::path executable, std::optional<W
     // Says why: a browser that quit tells so on its error output.
     std::string message = "bundled chromium debug endpoint not ready";
     if (process->has_exited()) message += " (the browser " + process->exit_text() + ")";
-    if (std::string tail = process->output_tail(); !tail.empty()) message += "; its last output:\n" + tail;
+    if (std::string tail = process->output_tail(); !tail.empty())
+      message += "; its last output:\n" + tail;
     process.reset();
     return err(ErrorKind::Navigation, std::move(message));
   }

@@ -15,6 +15,7 @@
 // per launch). A `ChromiumProcess` is used by one owner at a time.
 #pragma once
 
+#include <sys/types.h>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "cdp/browser_process.h"
@@ -43,7 +43,8 @@ class ChromiumProcess {
   static constexpr int kGentleStopMs = 1000;
 
   // Takes over the started browser, its sweeper and their descriptors.
-  ChromiumProcess(std::filesystem::path profile_dir, browser_process::Started started, std::uint16_t port)
+  ChromiumProcess(std::filesystem::path profile_dir, browser_process::Started started,
+                  std::uint16_t port)
       : profile_dir_(std::move(profile_dir)), started_(started), port_(port) {}
   // Ends the sweeper, asks the browser to quit (SIGTERM, up to kGentleStopMs
   // for it to exit), kills its process group, reaps it and removes the
@@ -94,8 +95,8 @@ inline constexpr std::array<std::string_view, 6> BROWSER_NAMES = {
 };
 
 // Names looked up on PATH after the folder search.
-inline constexpr std::array<std::string_view, 3> PATH_BROWSER_NAMES = {"chromium", "chromium-browser",
-                                                                       "google-chrome"};
+inline constexpr std::array<std::string_view, 3> PATH_BROWSER_NAMES = {
+    "chromium", "chromium-browser", "google-chrome"};
 
 // The places `find_chromium` looks at, gathered from the environment.
 struct BrowserSearch {
@@ -139,13 +140,13 @@ std::vector<std::string> chromium_args(std::uint16_t port, const std::filesystem
 // `profile_fits_browser_socket`). io "launch bundled chromium: {}"; nothing
 // is left behind then.
 Result<std::unique_ptr<ChromiumProcess>> launch_chromium(const std::filesystem::path& executable,
-                                                         std::uint16_t port, std::optional<WindowSize> window,
+                                                         std::uint16_t port,
+                                                         std::optional<WindowSize> window,
                                                          bool hosted);
 // Whether the browser's socket below the profile's temporary folder
 // ("{profile}/tmp/org.chromium.Chromium.XXXXXX/SingletonSocket", with room for
 // longer browser names) fits the 107 bytes of a socket path.
 bool profile_fits_browser_socket(const std::filesystem::path& profile_dir);
-
 
 // What a launch hands to the engine's connect step.
 struct LaunchedBrowser {
@@ -182,8 +183,9 @@ std::optional<ActivePort> read_active_port(const std::filesystem::path& file);
 // ended, " (the browser exited with status 1)", and its last output, "; its
 // last output:\n" and output_tail(). The browser is then already gone with its
 // profile. Other errors as launch_chromium.
-Result<LaunchedBrowser> launch_and_discover(std::filesystem::path executable, std::optional<WindowSize> window,
-                                            bool hosted, std::uint64_t command_timeout_ms);
+Result<LaunchedBrowser> launch_and_discover(std::filesystem::path executable,
+                                            std::optional<WindowSize> window, bool hosted,
+                                            std::uint64_t command_timeout_ms);
 
 }  // namespace discovery
 }  // namespace quillet

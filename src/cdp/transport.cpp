@@ -39,7 +39,6 @@ constexpr std::size_t kMaxMessageBytes = 64u * 1024u * 1024u;
 // Waits on condition variables wake at least this often.
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
-
 struct WsUrl {
   std::string host;         // without brackets, for resolving
   std::string port;         // decimal
@@ -117,8 +116,7 @@ struct CdpRuntime::Impl {
       try {
         ioc.run();
         return;
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 
@@ -265,7 +263,9 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
     if (ec) {
       // Our own close() aborts the read; that is an end, not a failure.
       const bool orderly = closing || ec == websocket::error::closed || ec == net::error::eof;
-      if (!orderly) items.push_back(TransportItem::failure(err(ErrorKind::Navigation, "cdp recv: " + ec.message())));
+      if (!orderly)
+        items.push_back(
+            TransportItem::failure(err(ErrorKind::Navigation, "cdp recv: " + ec.message())));
       finish_reading();
       return;
     }
@@ -326,12 +326,12 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
     writing = true;
     auto job = writes.front();
     ws.text(true);
-    ws.async_write(net::buffer(job->text),
-                   [self = shared_from_this(), job](boost::system::error_code ec, std::size_t) {
-                     if (!self->writes.empty() && self->writes.front() == job) self->writes.pop_front();
-                     job->finish(ec ? Status(err(ErrorKind::Navigation, "cdp send: " + ec.message())) : Status());
-                     self->write_next();
-                   });
+    ws.async_write(net::buffer(job->text), [self = shared_from_this(), job](
+                                               boost::system::error_code ec, std::size_t) {
+      if (!self->writes.empty() && self->writes.front() == job) self->writes.pop_front();
+      job->finish(ec ? Status(err(ErrorKind::Navigation, "cdp send: " + ec.message())) : Status());
+      self->write_next();
+    });
   }
 
   // Fails every message not yet on the wire; the one being written fails by
@@ -344,8 +344,9 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
   }
 };
 
-Result<std::shared_ptr<WsTransport>> WsTransport::connect(CdpRuntime& runtime, const std::string& url,
-                                                           std::chrono::milliseconds limit) {
+Result<std::shared_ptr<WsTransport>> WsTransport::connect(CdpRuntime& runtime,
+                                                          const std::string& url,
+                                                          std::chrono::milliseconds limit) {
   auto connect_error = [&url](const std::string& reason) {
     return err(ErrorKind::Navigation, "cdp connect " + url + ": " + reason);
   };
@@ -372,7 +373,7 @@ Result<std::shared_ptr<WsTransport>> WsTransport::connect(CdpRuntime& runtime, c
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
-    bool finished = false;  // strand only
+    bool finished = false;   // strand only
     bool timed_out = false;  // strand only
     boost::system::error_code ec;
   };
@@ -402,7 +403,8 @@ Result<std::shared_ptr<WsTransport>> WsTransport::connect(CdpRuntime& runtime, c
         impl->close_socket();
       });
       beast::get_lowest_layer(impl->ws).async_connect(
-          endpoints, [impl, state, finish, parts](boost::system::error_code ec, const tcp::endpoint&) {
+          endpoints,
+          [impl, state, finish, parts](boost::system::error_code ec, const tcp::endpoint&) {
             if (ec || state->timed_out) return finish(ec ? ec : net::error::operation_aborted);
             // Commands are small request/reply exchanges: with Nagle's
             // algorithm a message spanning two segments waits for the
@@ -431,7 +433,8 @@ Result<std::shared_ptr<WsTransport>> WsTransport::connect(CdpRuntime& runtime, c
     }
     state->cv.wait_until(lk, std::min(hard_deadline, now + kWaitSlice));
   }
-  if (state->ec == net::error::timed_out) return err(ErrorKind::Navigation, "cdp connect timeout: " + url);
+  if (state->ec == net::error::timed_out)
+    return err(ErrorKind::Navigation, "cdp connect timeout: " + url);
   if (state->ec) return connect_error(state->ec.message());
   return std::shared_ptr<WsTransport>(new WsTransport(std::move(impl)));
 }
@@ -498,8 +501,7 @@ void WsTransport::close() {
       impl->fail_queued_writes();
       impl->pump();
     });
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace quillet

@@ -41,12 +41,12 @@ Status read_rendering_mode(json::Reader& r, RenderingMode& out);
 struct Config {
   std::string engine = "mock";
   RenderingMode rendering_mode = RenderingMode::Headless;
-  std::string profile_name = "default";  // stored only
-  bool incognito = false;                // stored only
+  std::string profile_name = "default";   // stored only
+  bool incognito = false;                 // stored only
   std::optional<std::string> user_agent;  // stored only
   std::optional<Viewport> viewport;
-  std::optional<std::string> proxy;       // stored only
-  std::optional<std::string> cache_path;  // stored only
+  std::optional<std::string> proxy;         // stored only
+  std::optional<std::string> cache_path;    // stored only
   std::optional<std::string> storage_path;  // stored only
   std::optional<std::string> cdp_url;
   std::optional<std::string> cdp_target_id;

@@ -15,8 +15,8 @@ Clock::time_point saturating_deadline(std::chrono::nanoseconds timeout) {
 }
 
 Clock::time_point saturating_deadline_ms(std::uint64_t timeout_ms) {
-  constexpr std::uint64_t kMaxMs =
-      static_cast<std::uint64_t>(std::numeric_limits<std::chrono::nanoseconds::rep>::max() / 1000000);
+  constexpr std::uint64_t kMaxMs = static_cast<std::uint64_t>(
+      std::numeric_limits<std::chrono::nanoseconds::rep>::max() / 1000000);
   if (timeout_ms >= kMaxMs) return Clock::time_point::max();
   return saturating_deadline(std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms)));
 }
@@ -30,9 +30,11 @@ void ChangeNotifier::bump() {
 }
 
 bool ChangeNotifier::wait(std::uint64_t seen, std::chrono::milliseconds timeout) {
-  constexpr auto kMax = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds::max());
-  return wait(seen, timeout >= kMax ? std::chrono::nanoseconds::max()
-                                    : std::chrono::duration_cast<std::chrono::nanoseconds>(timeout));
+  constexpr auto kMax =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds::max());
+  return wait(seen, timeout >= kMax
+                        ? std::chrono::nanoseconds::max()
+                        : std::chrono::duration_cast<std::chrono::nanoseconds>(timeout));
 }
 
 bool ChangeNotifier::wait(std::uint64_t seen, std::chrono::nanoseconds timeout) {

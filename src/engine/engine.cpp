@@ -86,7 +86,9 @@ void drop_matching_cookies(std::vector<Cookie>& cookies, const std::optional<std
 }
 
 void drop_same_cookie(std::vector<Cookie>& cookies, const Cookie& cookie) {
-  std::erase_if(cookies, [&cookie](const Cookie& c) { return c.name == cookie.name && c.domain == cookie.domain; });
+  std::erase_if(cookies, [&cookie](const Cookie& c) {
+    return c.name == cookie.name && c.domain == cookie.domain;
+  });
 }
 
 }  // namespace engine

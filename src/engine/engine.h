@@ -199,7 +199,8 @@ class Engine {
   virtual Status fill(TabId tab, const ElementRef& target, const std::string& value) = 0;
   virtual Status select_option(TabId tab, const ElementRef& target, const std::string& value) = 0;
   virtual Status set_checked(TabId tab, const ElementRef& target, bool checked) = 0;
-  virtual Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) = 0;
+  virtual Status upload_files(TabId tab, const ElementRef& target,
+                              const std::vector<std::string>& paths) = 0;
   virtual Status inject_css(TabId tab, const std::string& css) = 0;
 
   // --- Raw input and evaluation (28-29) ---
@@ -238,7 +239,8 @@ class Engine {
   // --- Cookies and local storage (40-46) ---
 
   // With a domain, only the cookies whose domain equals it.
-  virtual Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) = 0;
+  virtual Result<std::vector<Cookie>> get_cookies(TabId tab,
+                                                  const std::optional<std::string>& domain) = 0;
   // Replaces a cookie of the same name and domain (engine::drop_same_cookie).
   virtual Status set_cookie(TabId tab, const Cookie& cookie) = 0;
   // Domain first, then name: removes the cookies matching every criterion
@@ -257,9 +259,11 @@ class Engine {
   // (engine::drop_patterns).
   virtual Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) = 0;
   // Turns pausing of matching requests on for the patterns, or off.
-  virtual Status set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) = 0;
+  virtual Status set_interception(TabId tab, const std::vector<std::string>& patterns,
+                                  bool enabled) = 0;
   // Answers the tab's later authentication challenges with these credentials.
-  virtual Status set_basic_auth(TabId tab, const std::string& user, const std::string& password) = 0;
+  virtual Status set_basic_auth(TabId tab, const std::string& user,
+                                const std::string& password) = 0;
 
   // --- Page events and change waits (50-54) ---
 
@@ -283,7 +287,8 @@ class Engine {
   virtual Status set_event_callback(TabId tab, std::optional<EventCallback> callback) = 0;
   virtual Status set_frame_callback(TabId tab, std::optional<FrameCallback> callback) = 0;
   // An engine that produces no encoded frames accepts and drops it.
-  virtual Status set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) = 0;
+  virtual Status set_encoded_frame_callback(TabId tab,
+                                            std::optional<EncodedFrameCallback> callback) = 0;
 
   // --- Dialogs (58-60) ---
 
@@ -299,7 +304,8 @@ class Engine {
   virtual Status double_click(TabId tab, const ElementRef& target) = 0;
   virtual Status right_click(TabId tab, const ElementRef& target) = 0;
   // With clear the old value is removed first.
-  virtual Status type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) = 0;
+  virtual Status type_text(TabId tab, const ElementRef& target, const std::string& text,
+                           bool clear) = 0;
   // Inserts at the focused element.
   virtual Status insert_text(TabId tab, const std::string& text) = 0;
 

@@ -6,9 +6,10 @@ namespace quillet {
 
 std::string_view error_kind_name(ErrorKind kind) {
   static constexpr std::string_view kNames[] = {
-      "tab_not_found", "navigation",  "snapshot", "view",      "input",
-      "evaluate",      "dom",         "io",       "timeout",   "unsupported",
-      "plugin",        "invalid_argument", "not_initialized", "internal"};
+      "tab_not_found",   "navigation",  "snapshot", "view",
+      "input",           "evaluate",    "dom",      "io",
+      "timeout",         "unsupported", "plugin",   "invalid_argument",
+      "not_initialized", "internal"};
   auto i = static_cast<std::size_t>(kind);
   return i < std::size(kNames) ? kNames[i] : std::string_view("internal");
 }

@@ -61,7 +61,9 @@ struct EngineError {
 };
 
 // Shorthands for the common kinds keep call sites short.
-inline EngineError err(ErrorKind kind, std::string msg) { return EngineError(kind, std::move(msg)); }
+inline EngineError err(ErrorKind kind, std::string msg) {
+  return EngineError(kind, std::move(msg));
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -69,12 +71,11 @@ class [[nodiscard]] Result {
   using value_type = T;
   Result(const T& v) : v_(std::in_place_index<0>, v) {}
   Result(T&& v) : v_(std::in_place_index<0>, std::move(v)) {}
-  template <class U,
-            std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                 !std::is_same_v<std::decay_t<U>, Result> &&
-                                 !std::is_same_v<std::decay_t<U>, EngineError> &&
-                                 !std::is_same_v<std::decay_t<U>, T>,
-                             int> = 0>
+  template <class U, std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                          !std::is_same_v<std::decay_t<U>, Result> &&
+                                          !std::is_same_v<std::decay_t<U>, EngineError> &&
+                                          !std::is_same_v<std::decay_t<U>, T>,
+                                      int> = 0>
   Result(U&& v) : v_(std::in_place_index<0>, T(std::forward<U>(v))) {}
   Result(const EngineError& e) : v_(std::in_place_index<1>, e) {}
   Result(EngineError&& e) : v_(std::in_place_index<1>, std::move(e)) {}
@@ -123,17 +124,17 @@ inline Status ok_status() { return Status(); }
 }  // namespace quillet
 
 // Propagate a failed Result from the enclosing function.
-#define QUILLET_TRY(expr)                                   \
-  do {                                                      \
-    auto&& quillet_try_r_ = (expr);                         \
+#define QUILLET_TRY(expr)                                               \
+  do {                                                                  \
+    auto&& quillet_try_r_ = (expr);                                     \
     if (!quillet_try_r_.ok()) return std::move(quillet_try_r_).error(); \
   } while (0)
 
 // Bind the value of a Result or propagate its error.
 #define QUILLET_CONCAT_INNER_(a, b) a##b
 #define QUILLET_CONCAT_(a, b) QUILLET_CONCAT_INNER_(a, b)
-#define QUILLET_ASSIGN_OR_RETURN(lhs, expr)                                  \
-  auto QUILLET_CONCAT_(quillet_r_, __LINE__) = (expr);                        \
-  if (!QUILLET_CONCAT_(quillet_r_, __LINE__).ok())                            \
-    return std::move(QUILLET_CONCAT_(quillet_r_, __LINE__)).error();          \
+#define QUILLET_ASSIGN_OR_RETURN(lhs, expr)                          \
+  auto QUILLET_CONCAT_(quillet_r_, __LINE__) = (expr);               \
+  if (!QUILLET_CONCAT_(quillet_r_, __LINE__).ok())                   \
+    return std::move(QUILLET_CONCAT_(quillet_r_, __LINE__)).error(); \
   lhs = std::move(QUILLET_CONCAT_(quillet_r_, __LINE__)).value()

@@ -19,47 +19,68 @@ void append_key(std::string& out, std::string_view name, bool first = false) {
 
 std::string_view to_string(MouseAction action) {
   switch (action) {
-    case MouseAction::Move: return "Move";
-    case MouseAction::Down: return "Down";
-    case MouseAction::Up: return "Up";
-    case MouseAction::Click: return "Click";
-    case MouseAction::DoubleClick: return "DoubleClick";
+    case MouseAction::Move:
+      return "Move";
+    case MouseAction::Down:
+      return "Down";
+    case MouseAction::Up:
+      return "Up";
+    case MouseAction::Click:
+      return "Click";
+    case MouseAction::DoubleClick:
+      return "DoubleClick";
   }
   return "Move";
 }
 
 std::string_view to_string(MouseButton button) {
   switch (button) {
-    case MouseButton::None: return "None";
-    case MouseButton::Left: return "Left";
-    case MouseButton::Middle: return "Middle";
-    case MouseButton::Right: return "Right";
+    case MouseButton::None:
+      return "None";
+    case MouseButton::Left:
+      return "Left";
+    case MouseButton::Middle:
+      return "Middle";
+    case MouseButton::Right:
+      return "Right";
   }
   return "None";
 }
 
 std::string_view to_string(KeyAction action) {
   switch (action) {
-    case KeyAction::Down: return "Down";
-    case KeyAction::Up: return "Up";
-    case KeyAction::Press: return "Press";
+    case KeyAction::Down:
+      return "Down";
+    case KeyAction::Up:
+      return "Up";
+    case KeyAction::Press:
+      return "Press";
   }
   return "Down";
 }
 
 std::string_view to_string(TouchKind kind) {
   switch (kind) {
-    case TouchKind::Start: return "Start";
-    case TouchKind::Move: return "Move";
-    case TouchKind::End: return "End";
-    case TouchKind::Cancel: return "Cancel";
-    case TouchKind::Swipe: return "Swipe";
+    case TouchKind::Start:
+      return "Start";
+    case TouchKind::Move:
+      return "Move";
+    case TouchKind::End:
+      return "End";
+    case TouchKind::Cancel:
+      return "Cancel";
+    case TouchKind::Swipe:
+      return "Swipe";
   }
   return "Start";
 }
 
-void serialize(MouseAction action, std::string& out) { json::append_string(out, to_string(action)); }
-void serialize(MouseButton button, std::string& out) { json::append_string(out, to_string(button)); }
+void serialize(MouseAction action, std::string& out) {
+  json::append_string(out, to_string(action));
+}
+void serialize(MouseButton button, std::string& out) {
+  json::append_string(out, to_string(button));
+}
 void serialize(KeyAction action, std::string& out) { json::append_string(out, to_string(action)); }
 void serialize(TouchKind kind, std::string& out) { json::append_string(out, to_string(kind)); }
 

@@ -102,7 +102,9 @@ struct InputEvent {
 
   // The variant's fields when the event is of variant T, else nullptr.
   template <class T>
-  const T* get_if() const { return std::get_if<T>(&data); }
+  const T* get_if() const {
+    return std::get_if<T>(&data);
+  }
 
   // "Mouse", "Touch", "Key" or "Wheel".
   std::string_view variant_name() const;

@@ -4,30 +4,48 @@ namespace quillet {
 
 std::string_view to_string(ConsoleLevel level) {
   switch (level) {
-    case ConsoleLevel::Log: return "log";
-    case ConsoleLevel::Warning: return "warning";
-    case ConsoleLevel::Error: return "error";
-    case ConsoleLevel::Debug: return "debug";
-    case ConsoleLevel::Info: return "info";
+    case ConsoleLevel::Log:
+      return "log";
+    case ConsoleLevel::Warning:
+      return "warning";
+    case ConsoleLevel::Error:
+      return "error";
+    case ConsoleLevel::Debug:
+      return "debug";
+    case ConsoleLevel::Info:
+      return "info";
   }
   return "log";
 }
 
 std::string_view to_string(PageEventKind kind) {
   switch (kind) {
-    case PageEventKind::NavigationStarted: return "navigation_started";
-    case PageEventKind::NavigationCompleted: return "navigation_completed";
-    case PageEventKind::Loaded: return "loaded";
-    case PageEventKind::TitleChanged: return "title_changed";
-    case PageEventKind::DomChanged: return "dom_changed";
-    case PageEventKind::Console: return "console";
-    case PageEventKind::Request: return "request";
-    case PageEventKind::Response: return "response";
-    case PageEventKind::TabOpened: return "tab_opened";
-    case PageEventKind::TabClosed: return "tab_closed";
-    case PageEventKind::Download: return "download";
-    case PageEventKind::Dialog: return "dialog";
-    case PageEventKind::Error: return "error";
+    case PageEventKind::NavigationStarted:
+      return "navigation_started";
+    case PageEventKind::NavigationCompleted:
+      return "navigation_completed";
+    case PageEventKind::Loaded:
+      return "loaded";
+    case PageEventKind::TitleChanged:
+      return "title_changed";
+    case PageEventKind::DomChanged:
+      return "dom_changed";
+    case PageEventKind::Console:
+      return "console";
+    case PageEventKind::Request:
+      return "request";
+    case PageEventKind::Response:
+      return "response";
+    case PageEventKind::TabOpened:
+      return "tab_opened";
+    case PageEventKind::TabClosed:
+      return "tab_closed";
+    case PageEventKind::Download:
+      return "download";
+    case PageEventKind::Dialog:
+      return "dialog";
+    case PageEventKind::Error:
+      return "error";
   }
   return "error";
 }

@@ -112,8 +112,9 @@ struct PageEvent {
   };
 
   // Alternatives in the order of PageEventKind.
-  using Data = std::variant<NavigationStarted, NavigationCompleted, Loaded, TitleChanged, DomChanged,
-                            Console, Request, Response, TabOpened, TabClosed, Download, Dialog, Error>;
+  using Data =
+      std::variant<NavigationStarted, NavigationCompleted, Loaded, TitleChanged, DomChanged,
+                   Console, Request, Response, TabOpened, TabClosed, Download, Dialog, Error>;
 
   Data data;
 
@@ -127,7 +128,9 @@ struct PageEvent {
   PageEventKind kind() const { return static_cast<PageEventKind>(data.index()); }
   // The kind's fields when the event is of kind T, else nullptr.
   template <class T>
-  const T* get_if() const { return std::get_if<T>(&data); }
+  const T* get_if() const {
+    return std::get_if<T>(&data);
+  }
 
   // {"type": <kind name>, <the kind's fields by name>}; never fails.
   Json serialize_value() const;

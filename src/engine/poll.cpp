@@ -24,7 +24,8 @@ Result<bool> poll_tab(Engine& engine, TabId tab, std::chrono::steady_clock::time
     if (*step == PollStep::Again) continue;
     // Rounded up, so the last slice ends at the deadline instead of spinning
     // through its final fraction of a millisecond.
-    const auto slice = std::min<milliseconds>(kSlice, std::chrono::ceil<milliseconds>(deadline - now));
+    const auto slice =
+        std::min<milliseconds>(kSlice, std::chrono::ceil<milliseconds>(deadline - now));
     const std::uint64_t engine_seen = engine.engine_change_seq();
     const auto [current, changed] = engine.wait_tab_change(tab, seen, slice);
     seen = current;
@@ -32,7 +33,8 @@ Result<bool> poll_tab(Engine& engine, TabId tab, std::chrono::steady_clock::time
       // An engine answers at once for a tab it does not hold; block on the
       // engine's notifier for the rest of the slice rather than spin.
       const auto waited = Clock::now() - now;
-      if (waited < slice) engine.wait_engine_change(engine_seen, std::chrono::ceil<milliseconds>(slice - waited));
+      if (waited < slice)
+        engine.wait_engine_change(engine_seen, std::chrono::ceil<milliseconds>(slice - waited));
     }
   }
 }

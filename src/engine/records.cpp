@@ -122,13 +122,14 @@ Json Image::serialize_value() const {
 }
 
 Status read_value(json::Reader& r, FrameStreamOptions& out) {
-  static const json::Record<FrameStreamOptions> kRecord{"FrameStreamOptions",
-                                                        {
-                                                            json::field("fps", &FrameStreamOptions::fps),
-                                                            json::field("max_width", &FrameStreamOptions::max_width),
-                                                            json::field("max_height", &FrameStreamOptions::max_height),
-                                                            json::field("format", &FrameStreamOptions::format),
-                                                        }};
+  static const json::Record<FrameStreamOptions> kRecord{
+      "FrameStreamOptions",
+      {
+          json::field("fps", &FrameStreamOptions::fps),
+          json::field("max_width", &FrameStreamOptions::max_width),
+          json::field("max_height", &FrameStreamOptions::max_height),
+          json::field("format", &FrameStreamOptions::format),
+      }};
   return r.read_record(kRecord, out);
 }
 

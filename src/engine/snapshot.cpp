@@ -142,11 +142,16 @@ Json Rect::serialize_value() const {
 
 std::string_view to_string(ElementRefKind kind) {
   switch (kind) {
-    case ElementRefKind::Css: return "Css";
-    case ElementRefKind::Xpath: return "Xpath";
-    case ElementRefKind::Text: return "Text";
-    case ElementRefKind::Snapshot: return "Snapshot";
-    case ElementRefKind::Role: return "Role";
+    case ElementRefKind::Css:
+      return "Css";
+    case ElementRefKind::Xpath:
+      return "Xpath";
+    case ElementRefKind::Text:
+      return "Text";
+    case ElementRefKind::Snapshot:
+      return "Snapshot";
+    case ElementRefKind::Role:
+      return "Role";
   }
   return "Css";
 }

@@ -5,7 +5,6 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-
 EngineError bad(std::string what) {
   return EngineError(ErrorKind::InvalidArgument, "invalid base64: " + std::move(what));
 }
@@ -18,7 +17,8 @@ void encode_append(std::string& out, const std::uint8_t* data, std::size_t size)
   char* o = out.data() + at;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
-    std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+    std::uint32_t v =
+        (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
     *o++ = kAlphabet[(v >> 18) & 63];
     *o++ = kAlphabet[(v >> 12) & 63];
     *o++ = kAlphabet[(v >> 6) & 63];
@@ -59,7 +59,8 @@ int sextet(unsigned char c) {
 }
 
 Result<std::vector<std::uint8_t>> decode(std::string_view text) {
-  if (text.size() % 4 != 0) return bad("length " + std::to_string(text.size()) + " is not a multiple of 4");
+  if (text.size() % 4 != 0)
+    return bad("length " + std::to_string(text.size()) + " is not a multiple of 4");
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -77,7 +78,8 @@ Result<std::vector<std::uint8_t>> decode(std::string_view text) {
       s[k] = sextet(static_cast<unsigned char>(c));
       if (s[k] < 0) return bad("invalid character at offset " + std::to_string(i + k));
     }
-    std::uint32_t v = (static_cast<std::uint32_t>(s[0]) << 18) | (static_cast<std::uint32_t>(s[1]) << 12) |
+    std::uint32_t v = (static_cast<std::uint32_t>(s[0]) << 18) |
+                      (static_cast<std::uint32_t>(s[1]) << 12) |
                       (static_cast<std::uint32_t>(s[2]) << 6) | static_cast<std::uint32_t>(s[3]);
     if (pad == 2 && (v & 0xFFFF) != 0) return bad("non-zero trailing bits");
     if (pad == 1 && (v & 0xFF) != 0) return bad("non-zero trailing bits");

@@ -119,13 +119,26 @@ void append_escaped(std::string& out, std::string_view s) {
   while (i < s.size()) {
     char32_t c = next_char(s, i);
     switch (c) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      default: break;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
     }
     if (printable(c)) {
       append_utf8(out, c);
@@ -149,8 +162,7 @@ std::size_t clip_length(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s.size();
   std::size_t end = limit;
   // Continuation bytes belong to the character that starts before them.
-  for (int back = 0; back < 3 && end > 0 &&
-                     (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80;
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80;
        ++back) {
     --end;
   }

@@ -71,7 +71,6 @@ int hex_value(char c) {
   return -1;
 }
 
-
 }  // namespace
 
 // A number as the tokenizer read it: the three kinds stay distinct.
@@ -83,9 +82,12 @@ struct Reader::Number {
 
   std::string describe() const {
     switch (kind) {
-      case Kind::Unsigned: return "integer `" + std::to_string(u) + "`";
-      case Kind::Negative: return "integer `" + std::to_string(i) + "`";
-      case Kind::Float: return "floating point `" + number_text(f) + "`";
+      case Kind::Unsigned:
+        return "integer `" + std::to_string(u) + "`";
+      case Kind::Negative:
+        return "integer `" + std::to_string(i) + "`";
+      case Kind::Float:
+        return "floating point `" + number_text(f) + "`";
     }
     return {};
   }
@@ -212,14 +214,30 @@ Status Reader::parse_string(std::string& out) {
     if (pos_ >= text_.size()) return error_here("EOF while parsing a string");
     char e = text_[pos_++];
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         std::uint16_t n1 = 0;
         QUILLET_TRY(parse_hex4(n1));
@@ -227,7 +245,8 @@ Status Reader::parse_string(std::string& out) {
         // lenient read of "\ud800\ud800\udc00" keeps the valid pair.
         while (true) {
           if (n1 >= 0xDC00 && n1 <= 0xDFFF) {
-            if (!options_.lenient_surrogates) return error_here("lone leading surrogate in hex escape");
+            if (!options_.lenient_surrogates)
+              return error_here("lone leading surrogate in hex escape");
             append_utf8(out, 0xFFFD);
             break;
           }
@@ -236,8 +255,8 @@ Status Reader::parse_string(std::string& out) {
             break;
           }
           // n1 is a lead surrogate: a trail escape must follow.
-          const bool escape_follows = pos_ + 1 < text_.size() && text_[pos_] == '\\' &&
-                                      text_[pos_ + 1] == 'u';
+          const bool escape_follows =
+              pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
           if (escape_follows) {
             pos_ += 2;
             std::uint16_t n2 = 0;
@@ -248,7 +267,8 @@ Status Reader::parse_string(std::string& out) {
               append_utf8(out, cp);
               break;
             }
-            if (!options_.lenient_surrogates) return error_here("lone leading surrogate in hex escape");
+            if (!options_.lenient_surrogates)
+              return error_here("lone leading surrogate in hex escape");
             append_utf8(out, 0xFFFD);
             n1 = n2;  // the second escape stands on its own
             continue;
@@ -331,7 +351,7 @@ Status Reader::parse_number(Number& out) {
       if (mag != 0 && mag <= static_cast<std::uint64_t>(kI64Max) + 1) {
         out.kind = Number::Kind::Negative;
         out.i = mag == static_cast<std::uint64_t>(kI64Max) + 1 ? kI64Min
-                                                              : -static_cast<std::int64_t>(mag);
+                                                               : -static_cast<std::int64_t>(mag);
         return {};
       }
       // "-0" and integers below the signed range are read as floating.
@@ -461,9 +481,15 @@ Status Reader::parse_value(Json* out) {
         QUILLET_TRY(parse_number(n));
         if (out) {
           switch (n.kind) {
-            case Number::Kind::Unsigned: *out = n.u; break;
-            case Number::Kind::Negative: *out = n.i; break;
-            case Number::Kind::Float: *out = n.f; break;
+            case Number::Kind::Unsigned:
+              *out = n.u;
+              break;
+            case Number::Kind::Negative:
+              *out = n.i;
+              break;
+            case Number::Kind::Float:
+              *out = n.f;
+              break;
           }
         }
         return {};
@@ -630,12 +656,14 @@ Status Reader::read_integer(T& out, std::string_view expected) {
   static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(std::uint64_t));
   Number n;
   QUILLET_TRY(read_number(n, expected));
-  if (n.kind == Number::Kind::Unsigned && n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+  if (n.kind == Number::Kind::Unsigned &&
+      n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
     out = static_cast<T>(n.u);
     return {};
   }
   if constexpr (std::is_signed_v<T>) {
-    if (n.kind == Number::Kind::Negative && n.i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+    if (n.kind == Number::Kind::Negative &&
+        n.i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
       out = static_cast<T>(n.i);
       return {};
     }
@@ -653,9 +681,15 @@ Status Reader::read_f64(double& out) {
   Number n;
   QUILLET_TRY(read_number(n, "f64"));
   switch (n.kind) {
-    case Number::Kind::Unsigned: out = static_cast<double>(n.u); break;
-    case Number::Kind::Negative: out = static_cast<double>(n.i); break;
-    case Number::Kind::Float: out = n.f; break;
+    case Number::Kind::Unsigned:
+      out = static_cast<double>(n.u);
+      break;
+    case Number::Kind::Negative:
+      out = static_cast<double>(n.i);
+      break;
+    case Number::Kind::Float:
+      out = n.f;
+      break;
   }
   return {};
 }

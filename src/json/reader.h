@@ -70,13 +70,13 @@ class Reader;
 template <class Rec>
 struct Field {
   enum class Absent : std::uint8_t {
-    Fails,     // "missing field `name`"
-    Clears,    // an optional member: absent reads as empty (object form only)
-    Keeps,     // the target keeps its previous value
+    Fails,   // "missing field `name`"
+    Clears,  // an optional member: absent reads as empty (object form only)
+    Keeps,   // the target keeps its previous value
   };
   std::string_view name;
-  std::function<Status(Reader&, Rec&)> read;   // reads the member's value
-  std::function<void(Rec&)> clear;             // used when Absent::Clears
+  std::function<Status(Reader&, Rec&)> read;  // reads the member's value
+  std::function<void(Rec&)> clear;            // used when Absent::Clears
   Absent absent = Absent::Fails;
 
   // A missing member keeps the target's previous value (its default).
@@ -339,8 +339,8 @@ Status Reader::read_record(const Record<Rec>& record, Rec& out) {
       if (!more) {
         const auto& f = record.fields[i];
         if (record.missing == Missing::Default || f.absent == Field<Rec>::Absent::Keeps) continue;
-        std::string expected = "struct " + std::string(record.name) + " with " +
-                               std::to_string(n) + (n == 1 ? " element" : " elements");
+        std::string expected = "struct " + std::string(record.name) + " with " + std::to_string(n) +
+                               (n == 1 ? " element" : " elements");
         return abandon_list(invalid_length(i, expected));
       }
       s = record.fields[i].read(*this, tmp);

@@ -1,7 +1,7 @@
 #include "os/file_io.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace quillet::os {
 

@@ -23,7 +23,9 @@ std::uint32_t be32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
-std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | std::uint32_t{p[1]}; }
+std::uint32_t be16(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 8) | std::uint32_t{p[1]};
+}
 
 bool type_is(const std::uint8_t* p, const char (&name)[5]) { return std::memcmp(p, name, 4) == 0; }
 
@@ -31,11 +33,16 @@ bool type_is(const std::uint8_t* p, const char (&name)[5]) { return std::memcmp(
 // the palette one, which needs the palette to decide; 0 for unknown types.
 std::size_t direct_bytes_per_pixel(std::uint8_t color_type) {
   switch (color_type) {
-    case 0: return 1;
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 0;
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -65,7 +72,8 @@ EngineError color_type_error(std::uint8_t color_type) {
 std::vector<Rgb> palette_entries(Bytes plte) {
   std::vector<Rgb> entries;
   entries.reserve(plte.size() / 3);
-  for (std::size_t i = 0; i + 3 <= plte.size(); i += 3) entries.push_back({plte[i], plte[i + 1], plte[i + 2]});
+  for (std::size_t i = 0; i + 3 <= plte.size(); i += 3)
+    entries.push_back({plte[i], plte[i + 1], plte[i + 2]});
   return entries;
 }
 
@@ -117,7 +125,8 @@ class Inflater {
       } else if (rc == Z_MEM_ERROR) {
         return error_str("inflate: out of memory");
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return error_string(std::string("inflate: ") + (zs_.msg != nullptr ? zs_.msg : "decompressor failure"));
+        return error_string(std::string("inflate: ") +
+                            (zs_.msg != nullptr ? zs_.msg : "decompressor failure"));
       } else if (zs_.avail_out > 0 && zs_.avail_in == 0 && in_left_ == 0) {
         // Room was left and every input byte was taken: the stream stops early.
         return error_str("inflate: incomplete deflate stream");
@@ -213,7 +222,8 @@ Result<std::vector<std::uint8_t>> inflate(Bytes compressed, std::size_t limit) {
   return out;
 }
 
-void unfilter(std::uint8_t filter, Bytes row, Bytes prev, std::span<std::uint8_t> out, std::size_t bpp) {
+void unfilter(std::uint8_t filter, Bytes row, Bytes prev, std::span<std::uint8_t> out,
+              std::size_t bpp) {
   const std::size_t n = std::min({row.size(), prev.size(), out.size()});
   // The first pixel has no left neighbour (a = c = 0); after it, no test per
   // byte, so that the loops stay tight (the Up loop vectorises).
@@ -325,7 +335,8 @@ Result<RgbaImage> decode(Bytes data) {
   if (!header.seen) return error_str("missing IHDR");
   if (header.bit_depth != 8)
     return error_string("unsupported bit depth " + std::to_string(header.bit_depth) + " (only 8)");
-  if (header.interlace != 0) return error_string("unsupported interlace " + std::to_string(header.interlace));
+  if (header.interlace != 0)
+    return error_string("unsupported interlace " + std::to_string(header.interlace));
   if (header.width == 0 || header.height == 0) return error_str("empty image");
   std::size_t bpp = direct_bytes_per_pixel(header.color_type);
   if (header.color_type == 3) {
@@ -370,16 +381,16 @@ Result<RgbaImage> decode(Bytes data) {
   for (std::size_t y = 0; y < height; ++y) {
     QUILLET_ASSIGN_OR_RETURN(std::size_t got, stream.read(line));
     if (got < line.size()) {
-      return error_string("inflated data too short: " + std::to_string(y * (stride + 1) + got) + " < " +
-                          std::to_string(needed));
+      return error_string("inflated data too short: " + std::to_string(y * (stride + 1) + got) +
+                          " < " + std::to_string(needed));
     }
     std::uint8_t* out = rgba.data() + y * out_stride;
     if (header.color_type == 6) {
       // RGBA rows are reconstructed in place, against the row written before
       // (the output starts zeroed, which an unknown filter leaves).
       std::span<std::uint8_t> target(out, stride);
-      unfilter(line[0], line.subspan(1), y == 0 ? prev : std::span<std::uint8_t>(out - out_stride, stride), target,
-               bpp);
+      unfilter(line[0], line.subspan(1),
+               y == 0 ? prev : std::span<std::uint8_t>(out - out_stride, stride), target, bpp);
     } else {
       if (line[0] > 4) std::fill(cur.begin(), cur.end(), std::uint8_t{0});
       unfilter(line[0], line.subspan(1), prev, cur, bpp);
@@ -396,7 +407,8 @@ Result<RgbaImage> decode(Bytes data) {
 }
 
 std::optional<ImageSize> png_dimensions(Bytes data) {
-  if (data.size() < 29 || !has_signature(data) || !type_is(data.data() + 12, "IHDR")) return std::nullopt;
+  if (data.size() < 29 || !has_signature(data) || !type_is(data.data() + 12, "IHDR"))
+    return std::nullopt;
   std::uint32_t width = be32(data.data() + 16);
   std::uint32_t height = be32(data.data() + 20);
   if (width == 0 || height == 0) return std::nullopt;

@@ -31,17 +31,18 @@ OrderedJson Profile::serialize() const {
 }
 
 Status read_value(json::Reader& r, Profile& out) {
-  static const json::Record<Profile> kRecord{"Profile",
-                                             {
-                                                 json::field("id", &Profile::id),
-                                                 json::field("name", &Profile::name),
-                                                 json::field("engine", &Profile::engine),
-                                                 json::field("incognito", &Profile::incognito),
-                                                 json::field("storage_path", &Profile::storage_path),
-                                                 json::field("user_agent", &Profile::user_agent),
-                                                 json::field("created_ms", &Profile::created_ms),
-                                                 json::field("context", &Profile::context),
-                                             }};
+  static const json::Record<Profile> kRecord{
+      "Profile",
+      {
+          json::field("id", &Profile::id),
+          json::field("name", &Profile::name),
+          json::field("engine", &Profile::engine),
+          json::field("incognito", &Profile::incognito),
+          json::field("storage_path", &Profile::storage_path),
+          json::field("user_agent", &Profile::user_agent),
+          json::field("created_ms", &Profile::created_ms),
+          json::field("context", &Profile::context),
+      }};
   return r.read_record(kRecord, out);
 }
 

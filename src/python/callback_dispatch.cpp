@@ -171,8 +171,7 @@ void PyCallbackSink::offer_frame(TabId tab, const ViewFrame& frame) {
     std::string text = host::frame_text(frame);
     std::lock_guard lock(mu_);
     offer(tab, std::move(text));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 std::shared_ptr<PyCallbackSink> start_callback_dispatch(PyObject* callable) {
@@ -201,8 +200,7 @@ void close_interpreter_gate() {
   }
   // Calls already past the gate may be waiting for the interpreter lock that
   // this thread holds: let them finish, for a bounded time.
-  Py_BEGIN_ALLOW_THREADS
-  {
+  Py_BEGIN_ALLOW_THREADS {
     std::unique_lock lock(g.mu);
     const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
     while (g.inside > 0 && std::chrono::steady_clock::now() < deadline) {

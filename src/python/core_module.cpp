@@ -32,8 +32,7 @@ namespace quillet::python {
 namespace {
 
 struct BrowserObject {
-  PyObject_HEAD
-  std::shared_ptr<Runtime>* runtime;
+  PyObject_HEAD std::shared_ptr<Runtime>* runtime;
 };
 
 std::shared_ptr<Runtime> runtime_of(PyObject* self) {
@@ -54,8 +53,8 @@ auto without_gil(Fn&& fn) {
 // Sets `type` with the whole of `message`: a C string would cut it at a NUL,
 // and a message may quote page text that is not UTF-8.
 PyObject* set_error(PyObject* type, std::string_view message) {
-  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                        "replace");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
   if (text == nullptr) return nullptr;
   PyErr_SetObject(type, text);
   Py_DECREF(text);
@@ -181,7 +180,8 @@ PyObject* browser_navigate(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* browser_tool_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    static char* keywords[] = {const_cast<char*>("name"), const_cast<char*>("params_json"), nullptr};
+    static char* keywords[] = {const_cast<char*>("name"), const_cast<char*>("params_json"),
+                               nullptr};
     PyObject* name_obj = nullptr;
     PyObject* params_obj = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:tool_call", keywords, &name_obj,
@@ -193,7 +193,8 @@ PyObject* browser_tool_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::optional<std::string> params_text = text_arg("tool_call", "params_json", params_obj);
     if (!params_text) return nullptr;
     Result<Json> params = json::parse(*params_text);
-    if (!params.ok()) return set_error(PyExc_RuntimeError, "invalid params: " + params.error().message);
+    if (!params.ok())
+      return set_error(PyExc_RuntimeError, "invalid params: " + params.error().message);
     std::shared_ptr<Runtime> rt = runtime_of(self);
     return json_result(
         without_gil([&] { return rt->tool_call(*name, std::move(params).value()); }));
@@ -233,9 +234,8 @@ PyObject* browser_screenshot(PyObject* self, PyObject*) {
     std::shared_ptr<Runtime> rt = runtime_of(self);
     Result<RgbaImage> image = without_gil([&] { return rt->screenshot(); });
     if (!image.ok()) return raise(image.error());
-    PyObject* pixels = PyBytes_FromStringAndSize(
-        reinterpret_cast<const char*>(image->rgba.data()),
-        static_cast<Py_ssize_t>(image->rgba.size()));
+    PyObject* pixels = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(image->rgba.data()),
+                                                 static_cast<Py_ssize_t>(image->rgba.size()));
     if (pixels == nullptr) return nullptr;
     return Py_BuildValue("(kkN)", static_cast<unsigned long>(image->width),
                          static_cast<unsigned long>(image->height), pixels);
@@ -279,9 +279,9 @@ PyObject* browser_start_frame_stream(PyObject* self, PyObject* args, PyObject* k
     std::uint32_t tab = 0;
     FrameStreamOptions options;
     options.format = "png";
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&O&O&:start_frame_stream", keywords,
-                                     to_u32, &tab, to_u32, &options.fps, to_u32,
-                                     &options.max_width, to_u32, &options.max_height)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&O&O&:start_frame_stream", keywords, to_u32,
+                                     &tab, to_u32, &options.fps, to_u32, &options.max_width, to_u32,
+                                     &options.max_height)) {
       return nullptr;
     }
     std::shared_ptr<Runtime> rt = runtime_of(self);
@@ -313,7 +313,7 @@ PyObject* browser_set_rendering_mode(PyObject* self, PyObject* args, PyObject* k
       value = RenderingMode::Headless;
     } else {
       return set_error(PyExc_RuntimeError, "unknown rendering mode '" + debug::clipped(*mode) +
-                                                "' (expected hosted|headless)");
+                                               "' (expected hosted|headless)");
     }
     std::shared_ptr<Runtime> rt = runtime_of(self);
     without_gil([&] { rt->set_rendering_mode(value); });
@@ -425,10 +425,13 @@ PyObject* browser_shutdown(PyObject* self, PyObject*) {
 
 // --- Type --------------------------------------------------------------------------
 
-#define KW_METHOD(name, doc) \
-  {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(browser_##name)), \
-   METH_VARARGS | METH_KEYWORDS, doc}
-#define NOARGS_METHOD(name, doc) {#name, browser_##name, METH_NOARGS, doc}
+#define KW_METHOD(name, doc)                                                               \
+  {                                                                                        \
+#name, reinterpret_cast < PyCFunction>(reinterpret_cast <void (*)()>(browser_##name)), \
+        METH_VARARGS | METH_KEYWORDS, doc                                                  \
+  }
+#define NOARGS_METHOD(name, doc) \
+  { #name, browser_##name, METH_NOARGS, doc }
 
 PyMethodDef browser_methods[] = {
     KW_METHOD(init,
@@ -443,9 +446,10 @@ PyMethodDef browser_methods[] = {
     NOARGS_METHOD(snapshot, "snapshot($self)\n--\n\n"),
     NOARGS_METHOD(screenshot, "screenshot($self)\n--\n\n返回 `(width, height, rgba_bytes)`。"),
     KW_METHOD(set_viewport, "set_viewport($self, width, height)\n--\n\n"),
-    NOARGS_METHOD(get_view,
-                  "get_view($self)\n--\n\n"
-                  "当前标签页的宿主视图句柄（`{\"kind\": \"native\"|\"osr\", \"handle\": u64}`）。"),
+    NOARGS_METHOD(
+        get_view,
+        "get_view($self)\n--\n\n"
+        "当前标签页的宿主视图句柄（`{\"kind\": \"native\"|\"osr\", \"handle\": u64}`）。"),
     KW_METHOD(start_frame_stream,
               "start_frame_stream($self, tab, fps, max_width, max_height)\n--\n\n"),
     KW_METHOD(stop_frame_stream, "stop_frame_stream($self, tab)\n--\n\n"),

@@ -347,8 +347,7 @@ void quillet_set_permission(const char* name, int allowed) {
     PermissionTable& table = host_permissions();
     std::lock_guard lock(table.mu);
     table.allowed.insert_or_assign(std::string(name), allowed != 0);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void quillet_free_string(char* s) { std::free(s); }

@@ -76,8 +76,8 @@ Result<RgbaImage> CWebViewAdapter::screenshot(std::int64_t handle) const {
   // it, and refuse sizes no real view has rather than copy past the buffer.
   std::uint64_t bytes = 0;
   const std::uint64_t pixels = std::uint64_t{width} * std::uint64_t{height};
-  const bool fits = !__builtin_mul_overflow(pixels, std::uint64_t{4}, &bytes) &&
-                    bytes <= kMaxHostScreenshotBytes;
+  const bool fits =
+      !__builtin_mul_overflow(pixels, std::uint64_t{4}, &bytes) && bytes <= kMaxHostScreenshotBytes;
   RgbaImage image;
   image.width = width;
   image.height = height;

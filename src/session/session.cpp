@@ -1,10 +1,10 @@
 #include "session/session.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <system_error>
@@ -57,12 +57,13 @@ Status read_value(json::Reader& r, TabSessionState& out) {
 }
 
 Status read_value(json::Reader& r, SessionState& out) {
-  static const json::Record<SessionState> kRecord{"SessionState",
-                                                  {
-                                                      json::field("version", &SessionState::version),
-                                                      json::field("profile", &SessionState::profile),
-                                                      json::field("tabs", &SessionState::tabs),
-                                                  }};
+  static const json::Record<SessionState> kRecord{
+      "SessionState",
+      {
+          json::field("version", &SessionState::version),
+          json::field("profile", &SessionState::profile),
+          json::field("tabs", &SessionState::tabs),
+      }};
   return r.read_record(kRecord, out);
 }
 
@@ -170,8 +171,8 @@ Result<SessionState> read_file(const std::string& path) {
                     "session file '" + debug::clipped(path) + "' is not a regular file"));
   }
   if (static_cast<std::uint64_t>(info.st_size) > kMaxSessionFileBytes) {
-    return fail(err(ErrorKind::InvalidArgument, "session file '" + debug::clipped(path) +
-                                                    "' is larger than 64 MiB"));
+    return fail(err(ErrorKind::InvalidArgument,
+                    "session file '" + debug::clipped(path) + "' is larger than 64 MiB"));
   }
   std::string text;
   text.reserve(static_cast<std::size_t>(info.st_size));
@@ -185,8 +186,8 @@ Result<SessionState> read_file(const std::string& path) {
     if (n == 0) break;
     // The file may grow while it is read; the cap holds for what is read.
     if (text.size() + static_cast<std::size_t>(n) > kMaxSessionFileBytes) {
-      return fail(err(ErrorKind::InvalidArgument, "session file '" + debug::clipped(path) +
-                                                      "' is larger than 64 MiB"));
+      return fail(err(ErrorKind::InvalidArgument,
+                      "session file '" + debug::clipped(path) + "' is larger than 64 MiB"));
     }
     text.append(buf, static_cast<std::size_t>(n));
   }

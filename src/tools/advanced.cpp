@@ -15,7 +15,8 @@ constexpr Capability kInterception[] = {Capability::Interception};
 
 Json pattern_table() {
   return table({{"enabled", param_schema("boolean", {{"default", true}})},
-                {"patterns", param_schema("array", {{"items", param_schema("string")}, {"required", true}})}});
+                {"patterns",
+                 param_schema("array", {{"items", param_schema("string")}, {"required", true}})}});
 }
 
 enum class PatternUse { Block, Intercept };
@@ -43,13 +44,15 @@ std::vector<Tool> tools() {
   return {
       Tool{.params = table({{"script", required_text}}),
            .name = "execute_js",
-           .description = "Execute arbitrary JavaScript in the page context and return the JSON result.",
+           .description =
+               "Execute arbitrary JavaScript in the page context and return the JSON result.",
            .example = R"({"script": "document.title"})",
            .handler = execute_js,
            .requirements = {}},
       Tool{.params = table({{"expr", required_text}}),
            .name = "evaluate_xpath",
-           .description = "Evaluate an XPath expression (e.g. //a, count(//button)) and return matches.",
+           .description =
+               "Evaluate an XPath expression (e.g. //a, count(//button)) and return matches.",
            .example = R"({"expr": "//a"})",
            .handler = evaluate_xpath,
            .requirements = {}},
@@ -61,7 +64,8 @@ std::vector<Tool> tools() {
            .requirements = {}},
       Tool{.params = pattern_table(),
            .name = "block_request",
-           .description = "Block network requests matching URL patterns (e.g. \"*ads*\"). 'enabled' toggles.",
+           .description =
+               "Block network requests matching URL patterns (e.g. \"*ads*\"). 'enabled' toggles.",
            .example = R"({"patterns": ["*ads*"]})",
            .handler = block_request,
            .requirements = kInterception},
@@ -73,8 +77,9 @@ std::vector<Tool> tools() {
            .requirements = kInterception},
       Tool{.params = table({{"password", required_text}, {"username", required_text}}),
            .name = "set_basic_auth",
-           .description = "Set Basic Auth credentials for the active tab; subsequent 401 auth challenges are "
-                          "answered automatically.",
+           .description =
+               "Set Basic Auth credentials for the active tab; subsequent 401 auth challenges are "
+               "answered automatically.",
            .example = R"({"username": "alice", "password": "plover"})",
            .handler = set_basic_auth,
            .requirements = kExtended},
@@ -110,7 +115,9 @@ Result<Json> inject_css(const ToolCtx& ctx) {
 }
 
 Result<Json> block_request(const ToolCtx& ctx) { return patterns_tool(ctx, PatternUse::Block); }
-Result<Json> intercept_request(const ToolCtx& ctx) { return patterns_tool(ctx, PatternUse::Intercept); }
+Result<Json> intercept_request(const ToolCtx& ctx) {
+  return patterns_tool(ctx, PatternUse::Intercept);
+}
 
 Result<Json> set_basic_auth(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());

@@ -33,10 +33,12 @@ std::vector<Tool> tools() {
            .example = R"({"domain": "example.com"})",
            .handler = cookie_get,
            .requirements = {}},
-      Tool{.params = table({{"domain", required_text}, {"name", required_text}, {"value", required_text}}),
+      Tool{.params = table(
+               {{"domain", required_text}, {"name", required_text}, {"value", required_text}}),
            .name = "cookie_set",
-           .description = "Set a cookie on the active tab. Params: name, value, domain, path?, expires?, "
-                          "secure?, http_only?, same_site?",
+           .description =
+               "Set a cookie on the active tab. Params: name, value, domain, path?, expires?, "
+               "secure?, http_only?, same_site?",
            .example = R"({"name": "session", "value": "abc", "domain": "example.com"})",
            .handler = cookie_set,
            .requirements = {},

@@ -24,17 +24,20 @@ std::vector<Tool> tools() {
            .example = R"({"enabled": true})",
            .handler = set_touch_emulation,
            .requirements = kExtended},
-      Tool{.params = table({{"accuracy", param_schema("number", {{"default", kDefaultAccuracyMeters}})},
-                            {"latitude", required_number},
-                            {"longitude", required_number}}),
+      Tool{.params =
+               table({{"accuracy", param_schema("number", {{"default", kDefaultAccuracyMeters}})},
+                      {"latitude", required_number},
+                      {"longitude", required_number}}),
            .name = "set_geolocation",
-           .description = "Override geolocation (latitude/longitude in degrees, accuracy in meters).",
+           .description =
+               "Override geolocation (latitude/longitude in degrees, accuracy in meters).",
            .example = R"({"latitude": 31.23, "longitude": 121.47})",
            .handler = set_geolocation,
            .requirements = kExtended},
       Tool{.params = table({{"timezone_id", param_schema("string", {{"required", true}})}}),
            .name = "set_timezone",
-           .description = "Override the timezone (IANA id, e.g. \"America/New_York\" or \"Asia/Shanghai\").",
+           .description =
+               "Override the timezone (IANA id, e.g. \"America/New_York\" or \"Asia/Shanghai\").",
            .example = R"({"timezone_id": "Asia/Shanghai"})",
            .handler = set_timezone,
            .requirements = kExtended},
@@ -56,7 +59,8 @@ Result<Json> set_geolocation(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(double latitude, ctx.param<double>("latitude"));
   QUILLET_ASSIGN_OR_RETURN(double longitude, ctx.param<double>("longitude"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<double> accuracy, ctx.opt<double>("accuracy"));
-  QUILLET_TRY(ctx.engine().set_geolocation(tab, latitude, longitude, accuracy.value_or(kDefaultAccuracyMeters)));
+  QUILLET_TRY(ctx.engine().set_geolocation(tab, latitude, longitude,
+                                           accuracy.value_or(kDefaultAccuracyMeters)));
   Json out = Json::object();
   out["latitude"] = latitude;
   out["longitude"] = longitude;

@@ -10,15 +10,18 @@ std::vector<Tool> tools() {
   return {
       Tool{.params = Json::object(),
            .name = "pending_dialog",
-           .description = "Return the currently pending JS dialog (alert/confirm/prompt), or null if none.",
+           .description =
+               "Return the currently pending JS dialog (alert/confirm/prompt), or null if none.",
            .example = "{}",
            .handler = pending_dialog,
            .requirements = {}},
       Tool{.params = tools::table(
-               {{"prompt_text", tools::param_schema("string", {{"description", "Input for prompt dialogs"},
-                                                                {"required", false}})}}),
+               {{"prompt_text",
+                 tools::param_schema("string", {{"description", "Input for prompt dialogs"},
+                                                {"required", false}})}}),
            .name = "dialog_accept",
-           .description = "Accept the pending JS dialog. For prompt dialogs, optionally pass 'prompt_text'.",
+           .description =
+               "Accept the pending JS dialog. For prompt dialogs, optionally pass 'prompt_text'.",
            .example = R"({"prompt_text": "yes"})",
            .handler = dialog_accept,
            .requirements = {}},
@@ -44,7 +47,8 @@ Result<Json> pending_dialog(const ToolCtx& ctx) {
 
 Result<Json> dialog_accept(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
-  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> prompt_text, ctx.opt<std::string>("prompt_text"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> prompt_text,
+                           ctx.opt<std::string>("prompt_text"));
   Engine& engine = ctx.engine();
   QUILLET_TRY(engine.accept_dialog(tab, prompt_text));
   (void)engine.take_events(tab);

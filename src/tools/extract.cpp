@@ -39,7 +39,8 @@ std::vector<Tool> tools() {
   return {
       Tool{.params = table({{"id", param_schema("string", {{"required", false}})}}),
            .name = "extract_text",
-           .description = "Extract visible text of the page, or of one element when 'id'/'ref' is given.",
+           .description =
+               "Extract visible text of the page, or of one element when 'id'/'ref' is given.",
            .example = "{}",
            .handler = extract_text,
            .requirements = {}},
@@ -78,15 +79,17 @@ std::vector<Tool> tools() {
                             {"query", required_text},
                             {"regex", param_schema("boolean", {{"default", false}})}}),
            .name = "search",
-           .description = "Search the page text for 'query' (plain substring, or regex when 'regex' is true). "
-                          "Returns matching snippets with element ids when available.",
+           .description =
+               "Search the page text for 'query' (plain substring, or regex when 'regex' is true). "
+               "Returns matching snippets with element ids when available.",
            .example = R"({"query": "price", "limit": 10})",
            .handler = search,
            .requirements = {}},
       Tool{.params = table({{"limit", limit}, {"selector", required_text}}),
            .name = "find_elements",
-           .description = "Find elements matching a CSS 'selector'. Returns tag/text/href/rect for each, with "
-                          "snapshot id when annotated.",
+           .description =
+               "Find elements matching a CSS 'selector'. Returns tag/text/href/rect for each, with "
+               "snapshot id when annotated.",
            .example = R"({"selector": "a.product-link", "limit": 5})",
            .handler = find_elements,
            .requirements = {}},
@@ -143,7 +146,8 @@ Result<Json> extract_images(const ToolCtx& ctx) {
 
 Result<Json> extract_table(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
-  QUILLET_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows, ctx.engine().extract_table(tab));
+  QUILLET_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows,
+                           ctx.engine().extract_table(tab));
   return one("table", Json(std::move(rows)));
 }
 
@@ -159,7 +163,8 @@ Result<Json> search(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string query, ctx.param<std::string>("query"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<bool> regex, ctx.opt<bool>("regex"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
-  const std::string script = search_script(query, regex.value_or(false), limit.value_or(kDefaultLimit));
+  const std::string script =
+      search_script(query, regex.value_or(false), limit.value_or(kDefaultLimit));
   return listing("matches", ctx.engine().evaluate(tab, script));
 }
 

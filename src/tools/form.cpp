@@ -32,27 +32,32 @@ Json or_null(const std::optional<T>& value) {
 std::vector<Tool> tools() {
   const Json optional_id = param_schema("string", {{"required", false}});
   return {
-      Tool{.params = table({{"values", param_schema("object", {{"required", true}})}}),
-           .name = "fill_form",
-           .description = R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)",
-           .example = R"({"values": {"a": "alice", "b": "plover"}})",
-           .handler = fill_form,
-           .requirements = {},
-           .secret_maps = kSecretValues},
-      Tool{.params = table({{"id", optional_id}, {"value", param_schema("string", {{"required", true}})}}),
+      Tool{
+          .params = table({{"values", param_schema("object", {{"required", true}})}}),
+          .name = "fill_form",
+          .description =
+              R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)",
+          .example = R"({"values": {"a": "alice", "b": "plover"}})",
+          .handler = fill_form,
+          .requirements = {},
+          .secret_maps = kSecretValues},
+      Tool{.params = table(
+               {{"id", optional_id}, {"value", param_schema("string", {{"required", true}})}}),
            .name = "select_option",
            .description = "Select an <option> value from a <select> element (by 'id' or 'ref').",
            .example = R"({"id": "e", "value": "pro"})",
            .handler = select_option,
            .requirements = {}},
       Tool{.params = table({{"id", optional_id},
-                            {"paths", param_schema("array", {{"items", param_schema("string")}, {"required", true}})}}),
+                            {"paths", param_schema("array", {{"items", param_schema("string")},
+                                                             {"required", true}})}}),
            .name = "upload_file",
            .description = "Set file(s) on an <input type=file> element (by 'id' or 'ref').",
            .example = R"({"id": "f", "paths": ["/tmp/a.pdf"]})",
            .handler = upload_file,
            .requirements = {}},
-      Tool{.params = table({{"checked", param_schema("boolean", {{"default", true}})}, {"id", optional_id}}),
+      Tool{.params = table(
+               {{"checked", param_schema("boolean", {{"default", true}})}, {"id", optional_id}}),
            .name = "checkbox",
            .description = "Set a checkbox's checked state (by 'id' or 'ref').",
            .example = R"({"id": "d", "checked": true})",
@@ -64,12 +69,14 @@ std::vector<Tool> tools() {
            .example = R"({"id": "d"})",
            .handler = radio,
            .requirements = {}},
-      Tool{.params = Json::object(),
-           .name = "extract_forms",
-           .description = "List all form controls (inputs/selects/textareas) with name, type, value and state.",
-           .example = "{}",
-           .handler = extract_forms,
-           .requirements = {}},
+      Tool{
+          .params = Json::object(),
+          .name = "extract_forms",
+          .description =
+              "List all form controls (inputs/selects/textareas) with name, type, value and state.",
+          .example = "{}",
+          .handler = extract_forms,
+          .requirements = {}},
   };
 }
 
@@ -84,16 +91,16 @@ Result<Json> fill_form(const ToolCtx& ctx) {
   }
   if (values == nullptr) return err(ErrorKind::InvalidArgument, "missing required param 'values'");
   if (!values->is_object()) {
-    return err(ErrorKind::InvalidArgument,
-               "param 'values': invalid type: " + json::describe_value(*values) + ", expected a map");
+    return err(ErrorKind::InvalidArgument, "param 'values': invalid type: " +
+                                               json::describe_value(*values) + ", expected a map");
   }
   Engine& engine = ctx.engine();
   Json filled = Json::array();
   // Members come in ascending byte order of their keys, the order the value keeps.
   for (const auto& [key, value] : values->items()) {
     if (!value.is_string()) {
-      return err(ErrorKind::InvalidArgument,
-                 "fill_form value for '" + debug::clipped(key) + "' must be a string, got " + debug::value(value));
+      return err(ErrorKind::InvalidArgument, "fill_form value for '" + debug::clipped(key) +
+                                                 "' must be a string, got " + debug::value(value));
     }
     const std::string letter = key.empty() ? std::string("?") : tools::first_char(key);
     QUILLET_TRY(engine.fill(tab, ElementRef{ElementRefKind::Snapshot, letter},
@@ -137,7 +144,8 @@ Result<Json> radio(const ToolCtx& ctx) {
 
 std::optional<Json> control_json(const SnapshotElement& element) {
   const std::string& tag = element.tag;
-  if (tag != "input" && tag != "select" && tag != "textarea" && tag != "button") return std::nullopt;
+  if (tag != "input" && tag != "select" && tag != "textarea" && tag != "button")
+    return std::nullopt;
   const auto name = element.attrs.find("name");
   const auto placeholder = element.attrs.find("placeholder");
   Json record = Json::object();
@@ -146,7 +154,8 @@ std::optional<Json> control_json(const SnapshotElement& element) {
   record["input_type"] = or_null(element.input_type);
   record["name"] = name != element.attrs.end() ? name->second : std::string();
   record["options"] = or_null(element.selectable_options);
-  record["placeholder"] = placeholder != element.attrs.end() ? Json(placeholder->second) : Json(nullptr);
+  record["placeholder"] =
+      placeholder != element.attrs.end() ? Json(placeholder->second) : Json(nullptr);
   record["selected"] = or_null(element.selected_option);
   record["tag"] = tag;
   record["value"] = or_null(element.value);

@@ -22,7 +22,8 @@ Json input_schema(const Tool& t) {
   for (const auto& [name, param_schema] : t.params.items()) {
     if (param_schema.is_object()) {
       auto flag = param_schema.find("required");
-      if (flag != param_schema.end() && flag->is_boolean() && flag->get<bool>()) required.push_back(name);
+      if (flag != param_schema.end() && flag->is_boolean() && flag->get<bool>())
+        required.push_back(name);
     }
     properties[name] = strip_required(param_schema);
   }

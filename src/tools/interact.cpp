@@ -66,12 +66,15 @@ std::vector<Tool> tools() {
   const Json required_text = param_schema("string", {{"required", true}});
   const Json required_number = param_schema("number", {{"required", true}});
   return {
-      Tool{.params = table({{"id", param_schema("string", {{"description", "snapshot letter"}, {"required", false}})},
-                            {"ref", param_schema("object", {{"description", "{kind: css|xpath|text|role, value}"},
+      Tool{.params = table({{"id", param_schema("string", {{"description", "snapshot letter"},
+                                                           {"required", false}})},
+                            {"ref", param_schema("object", {{"description",
+                                                             "{kind: css|xpath|text|role, value}"},
                                                             {"required", false}})}}),
            .name = "click",
-           .description = "Click an interactive element by its snapshot 'id' (letter a..z) or a 'ref'. "
-                          "Returns clicked element info.",
+           .description =
+               "Click an interactive element by its snapshot 'id' (letter a..z) or a 'ref'. "
+               "Returns clicked element info.",
            .example = R"({"id": "a"})",
            .handler = click,
            .requirements = {}},
@@ -87,16 +90,19 @@ std::vector<Tool> tools() {
            .example = R"({"id": "d"})",
            .handler = right_click,
            .requirements = {}},
-      Tool{.params = table({{"clear", param_schema("boolean", {{"default", true}})},
-                            {"id", optional_id},
-                            {"text", required_text}}),
-           .name = "type",
-           .description = "Type text into an input/textarea element (by 'id' or 'ref'). Uses the browser's real "
-                          "keyboard input channel (Input.insertText) so React controlled inputs and IME behave "
-                          "as if typed by a user. Use 'clear' to clear first.",
-           .example = R"({"id": "a", "text": "hello"})",
-           .handler = type,
-           .requirements = {}},
+      Tool{
+          .params = table({{"clear", param_schema("boolean", {{"default", true}})},
+                           {"id", optional_id},
+                           {"text", required_text}}),
+          .name = "type",
+          .description =
+              "Type text into an input/textarea element (by 'id' or 'ref'). Uses the browser's "
+              "real "
+              "keyboard input channel (Input.insertText) so React controlled inputs and IME behave "
+              "as if typed by a user. Use 'clear' to clear first.",
+          .example = R"({"id": "a", "text": "hello"})",
+          .handler = type,
+          .requirements = {}},
       Tool{.params = table({{"key", required_text}}),
            .name = "press",
            .description = "Send a keyboard key (e.g. Enter, Tab, Escape, ArrowDown).",
@@ -124,8 +130,9 @@ std::vector<Tool> tools() {
            .requirements = {}},
       Tool{.params = table({{"x", required_number}, {"y", required_number}}),
            .name = "click_coords",
-           .description = "Click at absolute viewport coordinates (x, y) in CSS pixels. Used by the preview "
-                          "canvas when the user clicks directly on the page.",
+           .description =
+               "Click at absolute viewport coordinates (x, y) in CSS pixels. Used by the preview "
+               "canvas when the user clicks directly on the page.",
            .example = R"({"x": 120, "y": 80})",
            .handler = click_coords,
            .requirements = {}},
@@ -160,8 +167,12 @@ std::vector<Tool> tools() {
 }
 
 Result<Json> click(const ToolCtx& ctx) { return element_action(ctx, ElementAction::Click); }
-Result<Json> dblclick(const ToolCtx& ctx) { return element_action(ctx, ElementAction::DoubleClick); }
-Result<Json> right_click(const ToolCtx& ctx) { return element_action(ctx, ElementAction::RightClick); }
+Result<Json> dblclick(const ToolCtx& ctx) {
+  return element_action(ctx, ElementAction::DoubleClick);
+}
+Result<Json> right_click(const ToolCtx& ctx) {
+  return element_action(ctx, ElementAction::RightClick);
+}
 Result<Json> clear_input(const ToolCtx& ctx) { return element_action(ctx, ElementAction::Clear); }
 
 Result<Json> type(const ToolCtx& ctx) {
@@ -199,7 +210,8 @@ Result<Json> hover(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
   const auto [cx, cy] = center_of(element.rect);
-  QUILLET_TRY(ctx.engine().dispatch_input(tab, mouse(MouseAction::Move, cx, cy, MouseButton::None, 0)));
+  QUILLET_TRY(
+      ctx.engine().dispatch_input(tab, mouse(MouseAction::Move, cx, cy, MouseButton::None, 0)));
   Json out = Json::object();
   out["ok"] = true;
   out["x"] = cx;
@@ -224,9 +236,12 @@ Result<Json> drag(const ToolCtx& ctx) {
   Engine& engine = ctx.engine();
   QUILLET_ASSIGN_OR_RETURN(auto start, element_center(engine, tab, from));
   QUILLET_ASSIGN_OR_RETURN(auto end, element_center(engine, tab, to));
-  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Down, start.first, start.second, MouseButton::Left, 1)));
-  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Move, end.first, end.second, MouseButton::None, 0)));
-  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Up, end.first, end.second, MouseButton::Left, 1)));
+  QUILLET_TRY(engine.dispatch_input(
+      tab, mouse(MouseAction::Down, start.first, start.second, MouseButton::Left, 1)));
+  QUILLET_TRY(engine.dispatch_input(
+      tab, mouse(MouseAction::Move, end.first, end.second, MouseButton::None, 0)));
+  QUILLET_TRY(engine.dispatch_input(
+      tab, mouse(MouseAction::Up, end.first, end.second, MouseButton::Left, 1)));
   Json out = Json::object();
   out["from"] = std::move(from);
   out["ok"] = true;
@@ -298,7 +313,8 @@ Result<Json> focus(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, find_element(snap.interactive, ref));
   // A failed evaluation is not a missing element: only "notfound" is.
   Result<Json> outcome = engine.evaluate(tab, focus_script(element.id_text()));
-  if (outcome.ok() && outcome->is_string() && outcome->get_ref<const std::string&>() == "notfound") {
+  if (outcome.ok() && outcome->is_string() &&
+      outcome->get_ref<const std::string&>() == "notfound") {
     return err(ErrorKind::Dom, "element not found");
   }
   return acted("focused", ref.value);

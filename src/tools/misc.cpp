@@ -19,7 +19,8 @@ void apply_modifier_word(std::string_view word, Modifiers& m) {
     m.ctrl = true;
   } else if (word == "Shift" || word == "shift") {
     m.shift = true;
-  } else if (word == "Meta" || word == "meta" || word == "Cmd" || word == "Command" || word == "Super") {
+  } else if (word == "Meta" || word == "meta" || word == "Cmd" || word == "Command" ||
+             word == "Super") {
     m.meta = true;
   }
 }
@@ -31,7 +32,8 @@ bool alphanumeric(UChar32 c) {
 }
 
 bool ascii_punctuation(UChar32 c) {
-  return c >= '!' && c <= '~' && !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z');
+  return c >= '!' && c <= '~' && !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z') &&
+         !(c >= 'a' && c <= 'z');
 }
 
 // The text a key press produces: the key itself when it is one alphanumeric
@@ -47,8 +49,8 @@ std::string key_text(std::string_view key) {
   return {};
 }
 
-InputEvent key_event(KeyAction kind, std::string_view key, std::string_view code, const Modifiers& modifiers,
-                     std::string text) {
+InputEvent key_event(KeyAction kind, std::string_view key, std::string_view code,
+                     const Modifiers& modifiers, std::string text) {
   InputEvent::Key k;
   k.kind = kind;
   k.key = std::string(key);
@@ -62,26 +64,33 @@ InputEvent key_event(KeyAction kind, std::string_view key, std::string_view code
 
 std::vector<Tool> tools() {
   return {
-      Tool{.params = table({{"answer", param_schema("string", {{"description", "Final answer summarizing what was done"},
-                                                               {"required", true}})}}),
-           .name = "done",
-           .description = "Signal the end of a task and return the final answer to the user. Use this when the "
-                          "task is complete.",
-           .example = R"({"answer": "Compared prices: the lowest was Store A at $199."})",
-           .handler = done,
-           .requirements = {},
-           .reaches_engine = false},
-      Tool{.params = table({{"keys", param_schema("string", {{"description", "Key or combo, e.g. \"Ctrl+a\""},
-                                                             {"required", true}})}}),
+      Tool{
+          .params = table(
+              {{"answer",
+                param_schema("string", {{"description", "Final answer summarizing what was done"},
+                                        {"required", true}})}}),
+          .name = "done",
+          .description =
+              "Signal the end of a task and return the final answer to the user. Use this when the "
+              "task is complete.",
+          .example = R"({"answer": "Compared prices: the lowest was Store A at $199."})",
+          .handler = done,
+          .requirements = {},
+          .reaches_engine = false},
+      Tool{.params = table(
+               {{"keys", param_schema("string", {{"description", "Key or combo, e.g. \"Ctrl+a\""},
+                                                 {"required", true}})}}),
            .name = "send_keys",
-           .description = "Send a key or a key-combo to the active tab. Supports modifiers: Ctrl, Alt, Shift, "
-                          "Meta (e.g. \"Ctrl+a\", \"Shift+Enter\", \"Enter\").",
+           .description =
+               "Send a key or a key-combo to the active tab. Supports modifiers: Ctrl, Alt, Shift, "
+               "Meta (e.g. \"Ctrl+a\", \"Shift+Enter\", \"Enter\").",
            .example = R"({"keys": "Ctrl+a"})",
            .handler = send_keys,
            .requirements = {}},
       Tool{.params = Json::object(),
            .name = "export_replay",
-           .description = "Export the action audit trail as a replayable Python script (successful actions only; "
+           .description = "Export the action audit trail as a replayable Python script (successful "
+                          "actions only; "
                           "sensitive values are redacted).",
            .example = "{}",
            .handler = export_replay,
@@ -102,7 +111,8 @@ std::vector<std::pair<std::string_view, std::string_view>> modifier_key(const Mo
 std::vector<InputEvent> key_combo_events(std::string_view keys) {
   Modifiers flags;
   std::size_t start = 0;
-  for (std::size_t plus = keys.find('+'); plus != std::string_view::npos; plus = keys.find('+', start)) {
+  for (std::size_t plus = keys.find('+'); plus != std::string_view::npos;
+       plus = keys.find('+', start)) {
     apply_modifier_word(keys.substr(start, plus - start), flags);
     start = plus + 1;
   }
@@ -111,7 +121,8 @@ std::vector<InputEvent> key_combo_events(std::string_view keys) {
   const Modifiers none;
   std::vector<InputEvent> events;
   events.reserve(held.size() * 2 + 3);
-  for (const auto& [key, code] : held) events.push_back(key_event(KeyAction::Down, key, code, none, {}));
+  for (const auto& [key, code] : held)
+    events.push_back(key_event(KeyAction::Down, key, code, none, {}));
   events.push_back(key_event(KeyAction::Down, main, main, flags, {}));
   events.push_back(key_event(KeyAction::Press, main, main, flags, key_text(main)));
   events.push_back(key_event(KeyAction::Up, main, main, flags, {}));
@@ -133,7 +144,8 @@ Result<Json> send_keys(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string keys, ctx.param<std::string>("keys"));
   Engine& engine = ctx.engine();
-  for (const InputEvent& event : key_combo_events(keys)) QUILLET_TRY(engine.dispatch_input(tab, event));
+  for (const InputEvent& event : key_combo_events(keys))
+    QUILLET_TRY(engine.dispatch_input(tab, event));
   Json out = Json::object();
   out["keys"] = std::move(keys);
   out["ok"] = true;

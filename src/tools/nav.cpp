@@ -23,11 +23,12 @@ Json ok_object() {
 // An interactive element whose tag is the selector text, or that can be named
 // by it under any reference kind.
 bool snapshot_lists(const Snapshot& snap, const std::string& selector) {
-  return std::any_of(snap.interactive.begin(), snap.interactive.end(), [&](const SnapshotElement& el) {
-    if (el.tag == selector) return true;
-    return std::any_of(el.refs.begin(), el.refs.end(),
-                       [&](const ElementRef& r) { return r.value == selector; });
-  });
+  return std::any_of(snap.interactive.begin(), snap.interactive.end(),
+                     [&](const SnapshotElement& el) {
+                       if (el.tag == selector) return true;
+                       return std::any_of(el.refs.begin(), el.refs.end(),
+                                          [&](const ElementRef& r) { return r.value == selector; });
+                     });
 }
 
 std::string letter_of(const std::string& id) {
@@ -35,7 +36,8 @@ std::string letter_of(const std::string& id) {
 }
 
 Result<std::uint64_t> timeout_param(const ToolCtx& ctx, std::uint64_t fallback) {
-  QUILLET_ASSIGN_OR_RETURN(std::optional<std::uint64_t> given, ctx.opt<std::uint64_t>("timeout_ms"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::uint64_t> given,
+                           ctx.opt<std::uint64_t>("timeout_ms"));
   return given.value_or(fallback);
 }
 
@@ -45,13 +47,15 @@ Result<std::uint64_t> timeout_param(const ToolCtx& ctx, std::uint64_t fallback) 
 
 std::vector<Tool> tools() {
   return {
-      Tool{.params = table({{"url", param_schema("string", {{"description", "Absolute URL to visit"},
-                                                            {"required", true}})}}),
-           .name = "navigate",
-           .description = "Navigate the active tab (or 'tab') to a URL. Returns the new page url and title.",
-           .example = R"({"url": "https://example.com"})",
-           .handler = navigate,
-           .requirements = {}},
+      Tool{
+          .params = table({{"url", param_schema("string", {{"description", "Absolute URL to visit"},
+                                                           {"required", true}})}}),
+          .name = "navigate",
+          .description =
+              "Navigate the active tab (or 'tab') to a URL. Returns the new page url and title.",
+          .example = R"({"url": "https://example.com"})",
+          .handler = navigate,
+          .requirements = {}},
       Tool{.params = Json::object(),
            .name = "back",
            .description = "Go back in the active tab's history. No-op at the first entry.",
@@ -145,26 +149,31 @@ std::vector<Tool> wait_tools() {
   const Json required_text = param_schema("string", {{"required", true}});
   const auto timeout = [](int ms) { return param_schema("number", {{"default", ms}}); };
   return {
-      Tool{.params = table({{"id", optional_text}, {"selector", optional_text}, {"timeout_ms", timeout(5000)}}),
+      Tool{.params = table(
+               {{"id", optional_text}, {"selector", optional_text}, {"timeout_ms", timeout(5000)}}),
            .name = "wait_for_element",
-           .description = "Wait until an element matching 'id' (letter) or 'selector' (css/xpath/text) "
-                          "appears, up to timeout_ms.",
+           .description =
+               "Wait until an element matching 'id' (letter) or 'selector' (css/xpath/text) "
+               "appears, up to timeout_ms.",
            .example = R"({"selector": "a", "timeout_ms": 3000})",
            .handler = wait_for_element,
            .requirements = {}},
       Tool{.params = table({{"timeout_ms", timeout(10000)}}),
            .name = "wait_for_navigation",
-           .description = "Wait until the tab is done navigating (already-loaded pages return immediately; "
-                          "otherwise wait for a NavigationCompleted event), up to timeout_ms.",
+           .description =
+               "Wait until the tab is done navigating (already-loaded pages return immediately; "
+               "otherwise wait for a NavigationCompleted event), up to timeout_ms.",
            .example = R"({"timeout_ms": 5000})",
            .handler = wait_for_navigation,
            .requirements = {}},
-      Tool{.params = table({{"state", param_schema("string", {{"default", "load"},
-                                                              {"enum", Json::array({"load", "domcontentloaded",
-                                                                                    "networkidle"})}})},
-                            {"timeout_ms", timeout(10000)}}),
+      Tool{.params = table(
+               {{"state", param_schema("string", {{"default", "load"},
+                                                  {"enum", Json::array({"load", "domcontentloaded",
+                                                                        "networkidle"})}})},
+                {"timeout_ms", timeout(10000)}}),
            .name = "wait_for_load_state",
-           .description = "Wait until the page reaches a load state: 'load' | 'domcontentloaded' | 'networkidle'.",
+           .description = "Wait until the page reaches a load state: 'load' | 'domcontentloaded' | "
+                          "'networkidle'.",
            .example = R"({"state": "networkidle", "timeout_ms": 5000})",
            .handler = wait_for_load_state,
            .requirements = {}},
@@ -182,7 +191,8 @@ std::vector<Tool> wait_tools() {
            .requirements = {}},
       Tool{.params = table({{"id", optional_text}, {"selector", optional_text}}),
            .name = "assert_element_exists",
-           .description = "Assert an element exists (by 'id' or 'selector'). Returns {exists: true} or an error.",
+           .description = "Assert an element exists (by 'id' or 'selector'). Returns {exists: "
+                          "true} or an error.",
            .example = R"({"selector": "button"})",
            .handler = assert_element_exists,
            .requirements = {}},
@@ -254,8 +264,9 @@ Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& s
 Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
   if (engine.ready_state(tab) == "complete") return true;
   const std::vector<PageEvent> events = engine.take_events(tab);
-  return std::any_of(events.begin(), events.end(),
-                     [](const PageEvent& e) { return e.kind() == PageEventKind::NavigationCompleted; });
+  return std::any_of(events.begin(), events.end(), [](const PageEvent& e) {
+    return e.kind() == PageEventKind::NavigationCompleted;
+  });
 }
 
 Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& state,
@@ -396,7 +407,8 @@ Result<Json> assert_url_contains(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string part, ctx.param<std::string>("contains"));
   QUILLET_ASSIGN_OR_RETURN(std::string url, ctx.engine().url(tab));
   if (url.find(part) == std::string::npos) {
-    return err(ErrorKind::Dom, "assert_url_contains: '" + debug::clipped(part) + "' not in '" + debug::clipped(url) + "'");
+    return err(ErrorKind::Dom, "assert_url_contains: '" + debug::clipped(part) + "' not in '" +
+                                   debug::clipped(url) + "'");
   }
   Json out = ok_object();
   out["url"] = std::move(url);
@@ -408,7 +420,8 @@ Result<Json> assert_title(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string part, ctx.param<std::string>("contains"));
   QUILLET_ASSIGN_OR_RETURN(std::string title, ctx.engine().title(tab));
   if (title.find(part) == std::string::npos) {
-    return err(ErrorKind::Dom, "assert_title: '" + debug::clipped(part) + "' not in '" + debug::clipped(title) + "'");
+    return err(ErrorKind::Dom, "assert_title: '" + debug::clipped(part) + "' not in '" +
+                                   debug::clipped(title) + "'");
   }
   Json out = ok_object();
   out["title"] = std::move(title);
@@ -427,7 +440,8 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
   });
   if (!held.ok()) return std::move(held).error();
   if (!*held) {
-    return err(ErrorKind::Timeout, std::string(label) + " timed out after " + tools::duration_text(timeout_ms));
+    return err(ErrorKind::Timeout,
+               std::string(label) + " timed out after " + tools::duration_text(timeout_ms));
   }
   return {};
 }

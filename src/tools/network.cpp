@@ -26,14 +26,16 @@ EngineError invalid_symbol(std::size_t offset, unsigned char byte) {
 Result<Json> settle_with_response(const ToolCtx& ctx, bool modify) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string request_id, ctx.param<std::string>("request_id"));
-  QUILLET_ASSIGN_OR_RETURN(std::optional<std::uint16_t> status_given, ctx.opt<std::uint16_t>("status"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::uint16_t> status_given,
+                           ctx.opt<std::uint16_t>("status"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> body_b64, ctx.opt<std::string>("body_b64"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<Json> headers, ctx.opt<Json>("headers"));
   const std::uint16_t status = status_given.value_or(200);
   std::optional<std::vector<std::uint8_t>> body;
   if (body_b64) {
     Result<std::vector<std::uint8_t>> decoded = decode_body(*body_b64);
-    if (!decoded.ok()) return err(ErrorKind::InvalidArgument, "body_b64: " + decoded.error().message);
+    if (!decoded.ok())
+      return err(ErrorKind::InvalidArgument, "body_b64: " + decoded.error().message);
     body = std::move(decoded).value();
   }
   Engine& engine = ctx.engine();
@@ -50,7 +52,8 @@ Result<Json> settle(const ToolCtx& ctx, bool abort) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string request_id, ctx.param<std::string>("request_id"));
   Engine& engine = ctx.engine();
-  QUILLET_TRY(abort ? engine.abort_request(tab, request_id) : engine.continue_request(tab, request_id));
+  QUILLET_TRY(abort ? engine.abort_request(tab, request_id)
+                    : engine.continue_request(tab, request_id));
   Json out = Json::object();
   out[abort ? "aborted" : "continued"] = std::move(request_id);
   out["ok"] = true;
@@ -65,26 +68,32 @@ std::vector<Tool> tools() {
   return {
       Tool{.params = Json::object(),
            .name = "list_pending_requests",
-           .description = "List requests currently paused by Fetch interception (request_id, url, method).",
+           .description =
+               "List requests currently paused by Fetch interception (request_id, url, method).",
            .example = "{}",
            .handler = list_pending_requests,
            .requirements = kInterception},
-      Tool{.params = table({{"body_b64", param_schema("string", {{"description", "base64-encoded response body"},
-                                                                 {"required", false}})},
-                            {"request_id", param_schema("string", {{"description", "id from list_pending_requests"},
-                                                                   {"required", true}})},
-                            {"status", status}}),
-           .name = "fulfill_request",
-           .description = "Respond to a paused request with a custom status and body (base64). Headers is an "
-                          "optional JSON array of {name,value}.",
-           .example = R"({"request_id": "1234", "status": 200, "body_b64": "aGVsbG8="})",
-           .handler = fulfill_request,
-           .requirements = kInterception},
+      Tool{
+          .params = table(
+              {{"body_b64", param_schema("string", {{"description", "base64-encoded response body"},
+                                                    {"required", false}})},
+               {"request_id",
+                param_schema("string", {{"description", "id from list_pending_requests"},
+                                        {"required", true}})},
+               {"status", status}}),
+          .name = "fulfill_request",
+          .description =
+              "Respond to a paused request with a custom status and body (base64). Headers is an "
+              "optional JSON array of {name,value}.",
+          .example = R"({"request_id": "1234", "status": 200, "body_b64": "aGVsbG8="})",
+          .handler = fulfill_request,
+          .requirements = kInterception},
       Tool{.params = table({{"body_b64", param_schema("string", {{"required", false}})},
                             {"request_id", required_id},
                             {"status", status}}),
            .name = "modify_response",
-           .description = "Replace the response of a paused request with a custom status/body/headers.",
+           .description =
+               "Replace the response of a paused request with a custom status/body/headers.",
            .example = R"({"request_id": "1234", "status": 200, "body_b64": "aGVsbG8="})",
            .handler = modify_response,
            .requirements = kInterception},
@@ -150,17 +159,21 @@ Result<std::vector<std::uint8_t>> decode_body(std::string_view text) {
     morsels[symbols++] = static_cast<std::uint32_t>(s);
   }
   if (len > 0 && symbols < 2) {
-    return err(ErrorKind::InvalidArgument, "Invalid input length: " + std::to_string(body + symbols));
+    return err(ErrorKind::InvalidArgument,
+               "Invalid input length: " + std::to_string(body + symbols));
   }
   if ((pads + symbols) % 4 != 0) return err(ErrorKind::InvalidArgument, "Invalid padding");
   const std::size_t bytes = symbols * 6 / 8;
-  const std::uint32_t packed = (morsels[0] << 26) | (morsels[1] << 20) | (morsels[2] << 14) | (morsels[3] << 8);
+  const std::uint32_t packed =
+      (morsels[0] << 26) | (morsels[1] << 20) | (morsels[2] << 14) | (morsels[3] << 8);
   const std::uint32_t unused = bytes >= 4 ? 0 : (~std::uint32_t{0} >> (bytes * 8));
   if ((packed & unused) != 0) {
-    return err(ErrorKind::InvalidArgument, "Invalid last symbol " + std::to_string(last_symbol) + ", offset " +
-                                               std::to_string(body + symbols - 1) + ".");
+    return err(ErrorKind::InvalidArgument, "Invalid last symbol " + std::to_string(last_symbol) +
+                                               ", offset " + std::to_string(body + symbols - 1) +
+                                               ".");
   }
-  for (std::size_t b = 0; b < bytes; ++b) out.push_back(static_cast<std::uint8_t>(packed >> (24 - 8 * b)));
+  for (std::size_t b = 0; b < bytes; ++b)
+    out.push_back(static_cast<std::uint8_t>(packed >> (24 - 8 * b)));
   return out;
 }
 

@@ -28,7 +28,8 @@ constexpr std::string_view kFocusedScript =
 constexpr std::string_view kSelectionScript =
     "window.getSelection()?window.getSelection().toString():''";
 constexpr std::string_view kScrollScript =
-    "({x: window.scrollX||0, y: window.scrollY||0, height: document.documentElement.scrollHeight||0})";
+    "({x: window.scrollX||0, y: window.scrollY||0, height: "
+    "document.documentElement.scrollHeight||0})";
 
 template <class T>
 Json or_null(const std::optional<T>& value) {
@@ -92,11 +93,12 @@ Json attrs_json(const SnapshotElement& element) {
 // engine cannot run the script (the in-memory engine) or the element is gone,
 // the attributes the snapshot recorded.
 Json live_attrs_json(const ToolCtx& ctx, TabId tab, const SnapshotElement& element) {
-  Result<Json> read = ctx.engine().evaluate(
-      tab, scripts::fill(scripts::tools_element_attributes,
-                         {{"LETTER", json::quoted(element.id_text())}}));
+  Result<Json> read =
+      ctx.engine().evaluate(tab, scripts::fill(scripts::tools_element_attributes,
+                                               {{"LETTER", json::quoted(element.id_text())}}));
   // The answer comes wrapped: an exception's answer is an object as well.
-  const Json* found = read.ok() && read->is_object() && read->contains("attrs") ? &(*read)["attrs"] : nullptr;
+  const Json* found =
+      read.ok() && read->is_object() && read->contains("attrs") ? &(*read)["attrs"] : nullptr;
   if (!found || !found->is_object()) return attrs_json(element);
   Json attrs = Json::object();
   for (const auto& [name, value] : found->items()) {
@@ -120,20 +122,23 @@ Result<Json> element_fact(const ToolCtx& ctx, std::string_view key, Fact&& fact)
 std::vector<Tool> tools() {
   const Json optional_id = table({{"id", param_schema("string", {{"required", false}})}});
   return {
-      Tool{.params = table({{"format", param_schema("string", {{"default", "rgba"},
-                                                               {"enum", Json::array({"rgba", "png", "jpeg"})},
-                                                               {"required", false}})}}),
+      Tool{.params = table(
+               {{"format", param_schema("string", {{"default", "rgba"},
+                                                   {"enum", Json::array({"rgba", "png", "jpeg"})},
+                                                   {"required", false}})}}),
            .name = "screenshot",
-           .description = "Capture the active tab. 'format' controls the returned image encoding: 'rgba' "
-                          "(default, lossless raw RGBA base64), 'png' (lossless PNG bytes), or 'jpeg' "
-                          "(smaller, lossy, ~80 quality). png/jpeg are smaller over the wire and cheaper for "
-                          "the agent to consume.",
+           .description =
+               "Capture the active tab. 'format' controls the returned image encoding: 'rgba' "
+               "(default, lossless raw RGBA base64), 'png' (lossless PNG bytes), or 'jpeg' "
+               "(smaller, lossy, ~80 quality). png/jpeg are smaller over the wire and cheaper for "
+               "the agent to consume.",
            .example = R"({"format": "jpeg"})",
            .handler = screenshot,
            .requirements = kExtendedOnly},
       Tool{.params = optional_id,
            .name = "screenshot_element",
-           .description = "Capture a screenshot cropped to one element (by 'id' or 'ref'). Returns base64 RGBA.",
+           .description = "Capture a screenshot cropped to one element (by 'id' or 'ref'). Returns "
+                          "base64 RGBA.",
            .example = R"({"id": "c"})",
            .handler = screenshot_element,
            .requirements = kExtendedOnly},
@@ -157,8 +162,9 @@ std::vector<Tool> tools() {
            .requirements = {}},
       Tool{.params = optional_id,
            .name = "get_element_info",
-           .description = "Return detailed info about one element (by 'id' or 'ref'): tag, role, text, rect, "
-                          "attrs, value...",
+           .description =
+               "Return detailed info about one element (by 'id' or 'ref'): tag, role, text, rect, "
+               "attrs, value...",
            .example = R"({"id": "a"})",
            .handler = get_element_info,
            .requirements = {}},
@@ -180,12 +186,13 @@ std::vector<Tool> tools() {
            .example = R"({"id": "a"})",
            .handler = is_visible,
            .requirements = {}},
-      Tool{.params = optional_id,
-           .name = "is_enabled",
-           .description = "Check whether an element (by 'id' or 'ref') is visible and not disabled.",
-           .example = R"({"id": "a"})",
-           .handler = is_enabled,
-           .requirements = {}},
+      Tool{
+          .params = optional_id,
+          .name = "is_enabled",
+          .description = "Check whether an element (by 'id' or 'ref') is visible and not disabled.",
+          .example = R"({"id": "a"})",
+          .handler = is_enabled,
+          .requirements = {}},
       Tool{.params = Json::object(),
            .name = "get_focused_element",
            .description = "Return the currently focused element (tag, id, text).",
@@ -219,14 +226,17 @@ std::vector<Tool> tools() {
            .requirements = {}},
       Tool{.params = Json::object(),
            .name = "get_performance_metrics",
-           .description = "Return performance timing metrics (navigationStart, domContentLoaded, load, etc.).",
+           .description =
+               "Return performance timing metrics (navigationStart, domContentLoaded, load, etc.).",
            .example = "{}",
            .handler = get_performance_metrics,
            .requirements = {}},
       Tool{.params = Json::object(),
            .name = "get_accessibility_tree",
-           .description = "Return an accessibility tree of the page (role/name/state), the LLM-native perception "
-                          "format. Falls back to interactive elements when the engine lacks AX support.",
+           .description =
+               "Return an accessibility tree of the page (role/name/state), the LLM-native "
+               "perception "
+               "format. Falls back to interactive elements when the engine lacks AX support.",
            .example = "{}",
            .handler = get_accessibility_tree,
            .requirements = {}},
@@ -247,11 +257,13 @@ Result<Json> screenshot(const ToolCtx& ctx) {
   Engine& engine = ctx.engine();
   if (format == "rgba") {
     QUILLET_ASSIGN_OR_RETURN(RgbaImage image, engine.capture_rgba(tab));
-    return image_json(image.rgba.data(), image.rgba.size(), std::move(format), image.width, image.height);
+    return image_json(image.rgba.data(), image.rgba.size(), std::move(format), image.width,
+                      image.height);
   }
   // png and jpeg are the engine's to produce (or to answer unsupported).
   QUILLET_ASSIGN_OR_RETURN(EncodedImage image, engine.capture_encoded(tab, format));
-  return image_json(image.bytes.data(), image.bytes.size(), std::move(format), image.width, image.height);
+  return image_json(image.bytes.data(), image.bytes.size(), std::move(format), image.width,
+                    image.height);
 }
 
 Result<Json> crop_json(const RgbaImage& capture, const Rect& rect) {
@@ -264,8 +276,9 @@ Result<Json> crop_json(const RgbaImage& capture, const Rect& rect) {
   // huge stated size cannot overflow the product.
   const std::size_t row_bytes = capture.rgba.size() / 4 / static_cast<std::size_t>(width);
   if (row_bytes < static_cast<std::size_t>(height)) {
-    return err(ErrorKind::View, "capture of " + std::to_string(width) + "x" + std::to_string(height) +
-                                    " holds only " + std::to_string(capture.rgba.size()) + " bytes");
+    return err(ErrorKind::View, "capture of " + std::to_string(width) + "x" +
+                                    std::to_string(height) + " holds only " +
+                                    std::to_string(capture.rgba.size()) + " bytes");
   }
   const std::int64_t w = std::max<std::int64_t>(std::min(width - x0, trunc_sat(rect.width)), 0);
   const std::int64_t h = std::max<std::int64_t>(std::min(height - y0, trunc_sat(rect.height)), 0);
@@ -399,7 +412,8 @@ Result<Json> set_scroll_position(const ToolCtx& ctx) {
   const double to_x = x.value_or(0.0);
   const double to_y = y.value_or(0.0);
   // The outcome is not reported: the answer echoes the position asked for.
-  (void)ctx.engine().evaluate(tab, "window.scrollTo(" + plain_number(to_x) + "," + plain_number(to_y) + ")");
+  (void)ctx.engine().evaluate(
+      tab, "window.scrollTo(" + plain_number(to_x) + "," + plain_number(to_y) + ")");
   Json out = one("ok", true);
   out["x"] = to_x;
   out["y"] = to_y;

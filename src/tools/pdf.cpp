@@ -1,9 +1,9 @@
 #include "tools/pdf.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <utility>
 
@@ -32,13 +32,16 @@ Status check_no_nul(const std::string& path) {
 
 std::vector<Tool> tools() {
   return {
-      Tool{.params = tools::table({{"path", tools::param_schema("string", {{"description", "Output file path"},
-                                                                         {"required", true}})}}),
-           .name = "save_as_pdf",
-           .description = "Save the current page as a PDF file at 'path'. Returns the file path and byte size.",
-           .example = R"({"path": "/tmp/page.pdf"})",
-           .handler = save_as_pdf,
-           .requirements = kExtended},
+      Tool{
+          .params = tools::table(
+              {{"path", tools::param_schema(
+                            "string", {{"description", "Output file path"}, {"required", true}})}}),
+          .name = "save_as_pdf",
+          .description =
+              "Save the current page as a PDF file at 'path'. Returns the file path and byte size.",
+          .example = R"({"path": "/tmp/page.pdf"})",
+          .handler = save_as_pdf,
+          .requirements = kExtended},
   };
 }
 

@@ -42,7 +42,8 @@ std::vector<Tool> tools() {
            .requirements = {}},
       Tool{.params = required_url,
            .name = "new_window",
-           .description = "Open a new browser window with 'url' and activate it. Returns the new tab id.",
+           .description =
+               "Open a new browser window with 'url' and activate it. Returns the new tab id.",
            .example = R"({"url": "https://example.com"})",
            .handler = new_window,
            .requirements = {}},
@@ -66,14 +67,16 @@ std::vector<Tool> tools() {
            .requirements = {}},
       Tool{.params = Json::object(),
            .name = "get_active_tab",
-           .description = "Return the tab the agent is currently bound to (the page you are operating on): "
-                          "id, url, title and CDP target_id. Use list_tabs to see every open tab.",
+           .description =
+               "Return the tab the agent is currently bound to (the page you are operating on): "
+               "id, url, title and CDP target_id. Use list_tabs to see every open tab.",
            .example = "{}",
            .handler = get_active_tab,
            .requirements = {}},
       Tool{.params = table({{"title_contains", optional_text}, {"url_contains", optional_text}}),
            .name = "get_tab",
-           .description = "Find a tab whose url or title contains the given substring. Returns tab info.",
+           .description =
+               "Find a tab whose url or title contains the given substring. Returns tab info.",
            .example = R"({"title_contains": "Search"})",
            .handler = get_tab,
            .requirements = {}},
@@ -155,7 +158,8 @@ std::optional<TabInfo> find_tab(const std::vector<TabInfo>& tabs,
 }
 
 Result<Json> get_tab(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> url_contains, ctx.opt<std::string>("url_contains"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> url_contains,
+                           ctx.opt<std::string>("url_contains"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> title_contains,
                            ctx.opt<std::string>("title_contains"));
   std::optional<TabInfo> found = find_tab(ctx.engine().list_tabs(), url_contains, title_contains);

@@ -42,9 +42,9 @@ using Family = std::vector<Tool> (*)();
 
 // The families in the catalogue's fixed order.
 constexpr Family kFamilies[] = {
-    nav::tools,       interact::tools, extract::tools, nav::wait_tools, form::tools,
-    page::tools,      cookies::tools,  advanced::tools, tabs::tools,    misc::tools,
-    dialog::tools,    network::tools,  pdf::tools,      device::tools,
+    nav::tools,    interact::tools, extract::tools,  nav::wait_tools, form::tools,
+    page::tools,   cookies::tools,  advanced::tools, tabs::tools,     misc::tools,
+    dialog::tools, network::tools,  pdf::tools,      device::tools,
 };
 
 }  // namespace
@@ -199,7 +199,8 @@ EngineError invalid(std::string msg) { return err(ErrorKind::InvalidArgument, st
 
 }  // namespace
 
-ToolCtx::ToolCtx(Json params, KernelServices& kernel) : params_(std::move(params)), kernel_(kernel) {}
+ToolCtx::ToolCtx(Json params, KernelServices& kernel)
+    : params_(std::move(params)), kernel_(kernel) {}
 
 Engine& ToolCtx::engine() const { return kernel_.engine(); }
 
@@ -291,7 +292,8 @@ Result<ElementRef> ToolCtx::element_ref() const {
     if (value_text.empty()) return invalid("snapshot id empty");
     return ElementRef{ElementRefKind::Snapshot, tools::first_char(value_text)};
   }
-  return invalid("unknown ref.kind '" + debug::clipped(kind_text) + "' (css|xpath|text|role|snapshot)");
+  return invalid("unknown ref.kind '" + debug::clipped(kind_text) +
+                 "' (css|xpath|text|role|snapshot)");
 }
 
 Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& elements,

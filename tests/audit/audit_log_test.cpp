@@ -20,7 +20,8 @@ Json J(std::string_view text) {
 
 TEST(AuditRing, KeepsTheNewest500AndListsThemNewestFirst) {
   AuditLog log;
-  for (int i = 0; i < 501; ++i) log.record_ok("done", std::nullopt, Json::object(), Json::object(), 0);
+  for (int i = 0; i < 501; ++i)
+    log.record_ok("done", std::nullopt, Json::object(), Json::object(), 0);
   const Json all = log.serialize_value();
   ASSERT_EQ(all.size(), 500u);
   EXPECT_EQ(all.front()["seq"], 501u);
@@ -89,22 +90,26 @@ TEST(AuditMasking, MasksSensitiveKeysAtEveryDepth) {
       {"navigate", kNoSecrets, R"({"author":"a","inside":{"x":1},"tokens":[1],"url":"u"})",
        R"({"author":"***","inside":"***","tokens":"***","url":"u"})"},
       // Only ASCII letters are folded: a non-ASCII look-alike is kept.
-      {"navigate", kNoSecrets, R"({"PASSWÖRD":"x","AUTH":{"a":1}})", R"({"PASSWÖRD":"x","AUTH":"***"})"},
+      {"navigate", kNoSecrets, R"({"PASSWÖRD":"x","AUTH":{"a":1}})",
+       R"({"PASSWÖRD":"x","AUTH":"***"})"},
       {"fill_form", kSecretValuesMembers,
        R"({"values":{"email":"a@b","age":3,"nested":{"x":1}},"submit":true})",
        R"({"values":{"age":"***","email":"***","nested":"***"},"submit":true})"},
       {"fill_form", kSecretValuesMembers, R"({"values":{}})", R"({"values":{}})"},
-      {"cookie_set", kSecretValue, R"({"name":"n","value":{"deep":1}})", R"({"name":"n","value":"***"})"},
+      {"cookie_set", kSecretValue, R"({"name":"n","value":{"deep":1}})",
+       R"({"name":"n","value":"***"})"},
       {"storage_set", kSecretValue, R"({"key":"k","value":"v"})", R"({"key":"k","value":"***"})"},
       {"storage_get", kNoSecrets, R"({"key":"k","value":"v"})", R"({"key":"k","value":"v"})"},
       // The declared secrets apply again inside nested objects.
-      {"cookie_set", kSecretValue, R"({"cookies":[{"value":"v"}]})", R"({"cookies":[{"value":"***"}]})"},
+      {"cookie_set", kSecretValue, R"({"cookies":[{"value":"v"}]})",
+       R"({"cookies":[{"value":"***"}]})"},
       {"navigate", kNoSecrets, R"([{"csrf":1},"plain",null])", R"([{"csrf":"***"},"plain",null])"},
       {"navigate", kNoSecrets, R"("password")", R"("password")"},
   };
   for (const Case& c : cases) {
     const Json params = J(c.params);
-    EXPECT_EQ(audit::redact_params(c.secrets, params), J(c.expected)) << c.action << " " << c.params;
+    EXPECT_EQ(audit::redact_params(c.secrets, params), J(c.expected))
+        << c.action << " " << c.params;
     EXPECT_EQ(params, J(c.params)) << "input changed";
   }
 }
@@ -188,8 +193,8 @@ TEST(ReplayScript, EmptyLogGivesOpeningAndClosingLines) {
 TEST(ReplayScript, RepeatsSuccessfulCallsOldestFirst) {
   AuditLog log;
   log.record_ok("open", 1u, J(R"({"url":"https://a.test/?q=\"x\"\\"})"), J(R"({"tab":1})"), 0);
-  log.record_err("open", std::nullopt, J(R"({"url":"https://bad"})"), err(ErrorKind::Navigation, "x"),
-                 0);
+  log.record_err("open", std::nullopt, J(R"({"url":"https://bad"})"),
+                 err(ErrorKind::Navigation, "x"), 0);
   log.record_err("click", 1u, J(R"({"id":"z"})"), err(ErrorKind::Dom, "x"), 0);
   log.record_ok("navigate", 1u, J(R"({"url":"https://b.test"})"), J(R"({"ok":true})"), 0);
   log.record_ok("done", 1u, J(R"({"answer":"fine"})"), J(R"({"answer":"fine","done":true})"), 0);
@@ -210,10 +215,19 @@ TEST(ReplayScript, IsPythonThatReadsBackTheRecordedValues) {
     audit::Secrets secrets;
   };
   const std::vector<Call> calls = {
-      {"checkbox", J(R"({"checked":true,"other":false,"tab":null,"n":-3,"f":1.5,"big":1e21})"), kNoSecrets},
-      {"type_text", Json{{"text", std::string("quote \" back \\ tab\t nl\n cr\r del\x7f bell\x07")}}, kNoSecrets},
-      {"type_text", Json{{"text", std::string("nul\0" "1 then nul\0x", 16)}}, kNoSecrets},
-      {"type_text", J(R"({"text":"caf\u00e9 \u65e5\u672c e\u0301 \u200b \u2028 \u00a0 \ue000 \ud83d\ude00"})"), kNoSecrets},
+      {"checkbox", J(R"({"checked":true,"other":false,"tab":null,"n":-3,"f":1.5,"big":1e21})"),
+       kNoSecrets},
+      {"type_text",
+       Json{{"text", std::string("quote \" back \\ tab\t nl\n cr\r del\x7f bell\x07")}},
+       kNoSecrets},
+      {"type_text",
+       Json{{"text", std::string("nul\0"
+                                 "1 then nul\0x",
+                                 16)}},
+       kNoSecrets},
+      {"type_text",
+       J(R"({"text":"caf\u00e9 \u65e5\u672c e\u0301 \u200b \u2028 \u00a0 \ue000 \ud83d\ude00"})"),
+       kNoSecrets},
       {"fill_form", J(R"({"fields":[{"selector":"#a","value":"'single'"}],"values":{"x":"y"}})"),
        kSecretValuesMembers},
   };
@@ -254,7 +268,10 @@ TEST(ReplayScript, PythonStringEscapesWhatPythonWouldNotShow) {
       {"plain 'quote'", "\"plain 'quote'\""},
       {"a\tb\r\n", "\"a\\tb\\r\\n\""},
       {std::string("\0", 1), "\"\\0\""},
-      {std::string("\0" "7", 2), "\"\\x007\""},
+      {std::string("\0"
+                   "7",
+                   2),
+       "\"\\x007\""},
       {"\x7f\x1b", "\"\\x7f\\x1b\""},
       {"\u00e9\u65e5", "\"\u00e9\u65e5\""},
       {"e\u0301", "\"e\\u0301\""},

@@ -86,7 +86,8 @@ class PageServer {
         sp == std::string::npos ? "/" : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
     const auto it = kPages.find(path);
     const std::string body = it == kPages.end() ? "not found" : it->second;
-    const std::string reply = std::string("HTTP/1.1 ") + (it == kPages.end() ? "404 Not Found" : "200 OK") +
+    const std::string reply = std::string("HTTP/1.1 ") +
+                              (it == kPages.end() ? "404 Not Found" : "200 OK") +
                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);

@@ -36,7 +36,8 @@ Status init_test_engine(Runtime& rt, testing::TestEngine*& engine) {
   config.engine = "chromium";
   config.cdp_url = "ws://test";
   DevToolsHooks hooks;
-  hooks.connect = [&engine](std::string_view, const Config&, std::uint64_t) -> Result<std::unique_ptr<Engine>> {
+  hooks.connect = [&engine](std::string_view, const Config&,
+                            std::uint64_t) -> Result<std::unique_ptr<Engine>> {
     auto made = std::make_unique<testing::TestEngine>(testing::EngineScript{});
     engine = made.get();
     return std::unique_ptr<Engine>(std::move(made));
@@ -65,11 +66,13 @@ TEST(ToolDispatch, RefusesUnknownNamesNonObjectParamsAndMissingCapabilitiesWitho
       {"close_other_tabs", Json::array({Json{{"tab", 1}}}),
        err(ErrorKind::InvalidArgument, "invalid params: invalid type: sequence, expected a map")},
       {"close_other_tabs", Json(5),
-       err(ErrorKind::InvalidArgument, "invalid params: invalid type: integer `5`, expected a map")},
+       err(ErrorKind::InvalidArgument,
+           "invalid params: invalid type: integer `5`, expected a map")},
       {"close_other_tabs", Json(nullptr),
        err(ErrorKind::InvalidArgument, "invalid params: invalid type: null, expected a map")},
       {"close_other_tabs", Json("x"),
-       err(ErrorKind::InvalidArgument, "invalid params: invalid type: string \"x\", expected a map")},
+       err(ErrorKind::InvalidArgument,
+           "invalid params: invalid type: string \"x\", expected a map")},
       {"screenshot", Json::object(),
        err(ErrorKind::Unsupported,
            "tool 'screenshot' requires a capability the 'limited' engine does not support")},
@@ -111,8 +114,10 @@ TEST(ToolDispatch, AuditsHandlerSuccessAndFailure) {
   auto replay = rt.tool_call("export_replay", Json::object());
   ASSERT_TRUE(replay.ok());
   const std::string script = replay.value()["script"].get<std::string>();
-  EXPECT_NE(script.find("b.tool_call(\"navigate\", {\"password\":\"***\",\"url\":\"https://example.com/\"})\n"),
-            std::string::npos)
+  EXPECT_NE(
+      script.find(
+          "b.tool_call(\"navigate\", {\"password\":\"***\",\"url\":\"https://example.com/\"})\n"),
+      std::string::npos)
       << script;
   EXPECT_EQ(script.find("click"), std::string::npos);
 }
@@ -199,7 +204,8 @@ TEST(ToolDispatch, AuditMasksWhatTheToolDeclaresSecret) {
       Json{{"action", "storage_get"}, {"params", Json{{"key", "k"}, {"value", "v"}}}},
   };
   // Recorded whether the call succeeds or not: the parameters are masked alike.
-  for (const Json& call : calls) (void)rt.tool_call(call["action"].get<std::string>(), call["params"]);
+  for (const Json& call : calls)
+    (void)rt.tool_call(call["action"].get<std::string>(), call["params"]);
 
   const Json audit = rt.audit();
   ASSERT_EQ(audit.size(), 4u);

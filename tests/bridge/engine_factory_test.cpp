@@ -40,7 +40,8 @@ struct RecordingHooks {
     h.launch_and_connect = [this](std::string path,
                                   const Config&) -> Result<std::unique_ptr<Engine>> {
       launched.push_back(path);
-      if (!launch_ok) return err(ErrorKind::Navigation, "bundled chromium debug endpoint not ready");
+      if (!launch_ok)
+        return err(ErrorKind::Navigation, "bundled chromium debug endpoint not ready");
       return create_engine(with_engine("mock"), nullptr);
     };
     return h;
@@ -96,7 +97,8 @@ TEST(EngineSelection, ChromiumRaisesTheClientTimeOutToFiveSeconds) {
       {0, 5000}, {3000, 5000}, {5000, 5000}, {5001, 5001}, {20000, 20000}};
   for (const auto& [given, used] : cases) {
     RecordingHooks recording;
-    auto engine = create_engine(with_engine("chromium", "ws://x", given), nullptr, recording.hooks());
+    auto engine =
+        create_engine(with_engine("chromium", "ws://x", given), nullptr, recording.hooks());
     ASSERT_FALSE(engine.ok());
     EXPECT_EQ(engine.error(), err(ErrorKind::Navigation, "connection refused"));
     EXPECT_EQ(recording.connect_timeouts, std::vector<std::uint64_t>{used}) << given;
@@ -195,7 +197,8 @@ TEST(Diagnostics, InitWritesItsLinesOnlyWhenAskedExactly) {
   ::setenv("QUILLET_LOG", "1", 1);
   EXPECT_FALSE(rt.init(with_engine("cef")).ok());
   ::unsetenv("QUILLET_LOG");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[quillet] init: engine=cef, mode=Headless\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[quillet] init: engine=cef, mode=Headless\n");
 }
 
 }  // namespace

@@ -71,9 +71,10 @@ TEST(RuntimeBeforeInit, AnswersTheUninitialisedForms) {
   expected.version = "0.1.2";
   expected.platform = std::string(build_platform());
   EXPECT_EQ(info, expected);
-  EXPECT_EQ(json::write(info.serialize()),
-            R"({"version":"0.1.2","platform":")" + expected.platform +
-                R"(","engine":"","initialized":false,"tabs":0,"active_tab":null,"profiles":0,"tools":0})");
+  EXPECT_EQ(
+      json::write(info.serialize()),
+      R"({"version":"0.1.2","platform":")" + expected.platform +
+          R"(","engine":"","initialized":false,"tabs":0,"active_tab":null,"profiles":0,"tools":0})");
 }
 
 TEST(RuntimeInfo, ReportsTheBuildPlatform) {
@@ -182,7 +183,8 @@ TEST(RuntimeOperations, FailedOpenIsAuditedWithoutATab) {
   const Json entry = rt.audit()[0];
   EXPECT_TRUE(entry["tab"].is_null());
   EXPECT_EQ(entry["result"],
-            Json::parse(R"({"error":{"kind":"navigation","message":"cannot open https://example.com/"}})"));
+            Json::parse(
+                R"({"error":{"kind":"navigation","message":"cannot open https://example.com/"}})"));
 }
 
 TEST(RuntimeOperations, NavigateOpensACurrentTabFirst) {
@@ -235,7 +237,10 @@ TEST(RuntimeOperations, ClearStateKeepsOnlyTheActiveTab) {
   // The third tab is active; the two others are closed.
   auto cleared = rt.clear_state();
   ASSERT_TRUE(cleared.ok());
-  EXPECT_EQ(cleared.value(), Json::parse(R"({"cleared":true,"closed_tabs":2,"cookies_cleared":true,"storage_cleared":true})"));
+  EXPECT_EQ(
+      cleared.value(),
+      Json::parse(
+          R"({"cleared":true,"closed_tabs":2,"cookies_cleared":true,"storage_cleared":true})"));
   EXPECT_EQ(rt.status()["tabs"], 1);
   EXPECT_EQ(rt.status()["active_tab"], 3);
 }

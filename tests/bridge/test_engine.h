@@ -20,7 +20,7 @@ struct EngineScript {
   bool fail_snapshot = false;
   bool fail_new_tab = false;
   bool fail_delete_cookies = false;
-  std::string refuse_cookie;             // set_cookie fails for this name
+  std::string refuse_cookie;              // set_cookie fails for this name
   std::optional<ContextId> adopt_answer;  // none: adoption fails
   int create_context_failures = 0;        // failures before a success; -1: always
   ContextId created_context = 0;          // 0: new_tab_in_context uses the default context

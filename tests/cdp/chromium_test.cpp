@@ -25,7 +25,8 @@ std::vector<std::string> processes_naming(const std::string& needle) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(needle) != std::string::npos) found.push_back(entry.path().filename().string());
+    if (cmdline.find(needle) != std::string::npos)
+      found.push_back(entry.path().filename().string());
   }
   return found;
 }
@@ -36,7 +37,8 @@ class RealChromium : public ::testing::Test {
     auto exe = discovery::find_chromium();
     ASSERT_TRUE(exe) << "no Chromium-family browser found: install Debian's chromium package "
                         "(/usr/bin/chromium) or set CHROME_PATH";
-    auto launched = discovery::launch_and_discover(*exe, discovery::WindowSize{1024, 768}, false, 0);
+    auto launched =
+        discovery::launch_and_discover(*exe, discovery::WindowSize{1024, 768}, false, 0);
     ASSERT_TRUE(launched.ok()) << "launching " << *exe << ": " << launched.error().message;
     launched_ = std::move(launched).value();
     ASSERT_EQ(launched_.ws_url.rfind("ws://127.0.0.1:", 0), 0u) << launched_.ws_url;
@@ -55,8 +57,10 @@ class RealChromium : public ::testing::Test {
     EXPECT_NE(::kill(pid, 0), 0) << "browser still running";
     // The helpers are killed but not ours to reap: they may take a moment to go.
     const auto deadline = Clock::now() + 5s;
-    while (!processes_naming(profile).empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(processes_naming(profile), std::vector<std::string>{}) << "browser processes outlived the release";
+    while (!processes_naming(profile).empty() && Clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(processes_naming(profile), std::vector<std::string>{})
+        << "browser processes outlived the release";
   }
 
   discovery::LaunchedBrowser launched_;
@@ -68,21 +72,25 @@ TEST_F(RealChromium, RunsCommandsCollectsEventsAndReleases) {
   ASSERT_TRUE(version.ok()) << version.error().message;
   EXPECT_EQ((*version)["id"], 1);
   const Json& result = (*version)["result"];
-  ASSERT_TRUE(result.contains("protocolVersion") && result["protocolVersion"].is_string()) << version->dump();
-  EXPECT_NE(result["product"].get<std::string>().find("Chrome"), std::string::npos) << version->dump();
+  ASSERT_TRUE(result.contains("protocolVersion") && result["protocolVersion"].is_string())
+      << version->dump();
+  EXPECT_NE(result["product"].get<std::string>().find("Chrome"), std::string::npos)
+      << version->dump();
 
   auto bad = client_->call(std::nullopt, "No.suchMethod", Json::object());
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().kind, ErrorKind::Navigation);
   EXPECT_EQ(bad.error().message.rfind("cdp error: {\"code\":", 0), 0u) << bad.error().message;
 
-  auto discover = client_->call(std::nullopt, "Target.setDiscoverTargets", Json{{"discover", true}});
+  auto discover =
+      client_->call(std::nullopt, "Target.setDiscoverTargets", Json{{"discover", true}});
   ASSERT_TRUE(discover.ok()) << discover.error().message;
   bool saw_page = false;
   const auto deadline = Clock::now() + 5s;
   while (!saw_page && Clock::now() < deadline) {
     for (const auto& ev : client_->take_events()) {
-      if (ev.method == "Target.targetCreated" && ev.params["targetInfo"]["type"] == "page") saw_page = true;
+      if (ev.method == "Target.targetCreated" && ev.params["targetInfo"]["type"] == "page")
+        saw_page = true;
     }
     if (!saw_page) std::this_thread::sleep_for(20ms);
   }

@@ -167,7 +167,9 @@ class FakeBrowser {
     }
     thread_.join();
   }
-  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/devtools/browser/fake"; }
+  std::string url() const {
+    return "ws://127.0.0.1:" + std::to_string(port_) + "/devtools/browser/fake";
+  }
 
  private:
   net::io_context ioc_;
@@ -295,7 +297,8 @@ TEST(WsTransport, ConnectFailuresNameTheUrl) {
   };
   const std::vector<Case> cases = {
       {refused, "cdp connect " + refused + ": "},
-      {"wss://127.0.0.1:1/devtools/browser/x", "cdp connect wss://127.0.0.1:1/devtools/browser/x: "},
+      {"wss://127.0.0.1:1/devtools/browser/x",
+       "cdp connect wss://127.0.0.1:1/devtools/browser/x: "},
       {"http://127.0.0.1:1/", "cdp connect http://127.0.0.1:1/: "},
       {silent_url, "cdp connect timeout: " + silent_url},
   };
@@ -307,7 +310,8 @@ TEST(WsTransport, ConnectFailuresNameTheUrl) {
     EXPECT_EQ(t.error().message.rfind(tc.prefix, 0), 0u) << t.error().message;
     EXPECT_LT(Clock::now() - start, 3s) << tc.url;
   }
-  EXPECT_EQ(WsTransport::connect(**rt, silent_url, 300ms).error().message, "cdp connect timeout: " + silent_url);
+  EXPECT_EQ(WsTransport::connect(**rt, silent_url, 300ms).error().message,
+            "cdp connect timeout: " + silent_url);
 }
 
 TEST(WsTransport, ConcurrentSendersWriteWholeMessages) {
@@ -373,7 +377,8 @@ TEST(CdpRuntime, ShutsDownFromItsOwnWorker) {
 // ---------------------------------------------------------------------------
 // Client
 
-std::unique_ptr<CdpClient> connect_client(const FakeBrowser& server, std::uint64_t timeout_ms = 5000) {
+std::unique_ptr<CdpClient> connect_client(const FakeBrowser& server,
+                                          std::uint64_t timeout_ms = 5000) {
   auto client = CdpClient::connect(server.url(), timeout_ms);
   EXPECT_TRUE(client.ok()) << client.error().message;
   return client.ok() ? std::move(client).value() : nullptr;
@@ -407,7 +412,9 @@ TEST(CdpClient, CommandsCarryIdsAndSortedKeys) {
   params["b"] = Json{{"z", 1}, {"a", 2}};
   auto r2 = client->call(std::string("S1"), "Page.navigate", params);
   ASSERT_TRUE(r2.ok()) << r2.error().message;
-  EXPECT_EQ(*wire.take(), R"({"id":2,"method":"Page.navigate","params":{"b":{"a":2,"z":1},"url":"about:blank"},"sessionId":"S1"})");
+  EXPECT_EQ(
+      *wire.take(),
+      R"({"id":2,"method":"Page.navigate","params":{"b":{"a":2,"z":1},"url":"about:blank"},"sessionId":"S1"})");
   EXPECT_EQ((*r2)["sessionId"], "S1");
 
   auto r3 = client->call_with_timeout(std::string(""), "Browser.getVersion", Json::object(), 2000);
@@ -446,7 +453,8 @@ TEST(CdpClient, BatchSendsEveryCommandBeforeWaitingAndAnswersInOrder) {
 
   EXPECT_EQ(*wire.take(), R"({"id":1,"method":"Page.enable","params":{},"sessionId":"S1"})");
   EXPECT_EQ(*wire.take(), R"({"id":2,"method":"Target.getTargets","params":{}})");
-  EXPECT_EQ(*wire.take(), R"({"id":3,"method":"Runtime.evaluate","params":{"expression":"1"},"sessionId":"S1"})");
+  EXPECT_EQ(*wire.take(),
+            R"({"id":3,"method":"Runtime.evaluate","params":{"expression":"1"},"sessionId":"S1"})");
   EXPECT_EQ(*wire.take(), R"({"id":4,"method":"DOM.enable","params":{},"sessionId":"S1"})");
   ASSERT_EQ(answers.size(), 4u);
   ASSERT_TRUE(answers[0].ok()) << answers[0].error().message;
@@ -462,7 +470,8 @@ TEST(CdpClient, BatchSendsEveryCommandBeforeWaitingAndAnswersInOrder) {
 
 TEST(CdpClient, ErrorRepliesBecomeErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"message":"No target","code":-32000})", R"(cdp error: {"code":-32000,"message":"No target"})"},
+      {R"({"message":"No target","code":-32000})",
+       R"(cdp error: {"code":-32000,"message":"No target"})"},
       {"null", "cdp error: null"},
       {R"("plain")", R"(cdp error: "plain")"},
   };
@@ -541,7 +550,9 @@ TEST(CdpClient, QueuesEventsInArrivalOrder) {
   expected[3].method = "Odd.session";
   expected[3].params = Json::array({1});
   expected[4].method = "Surrogate";
-  expected[4].params = Json{{"t", "a\xEF\xBF\xBD" "b"}};
+  expected[4].params = Json{{"t",
+                             "a\xEF\xBF\xBD"
+                             "b"}};
   EXPECT_EQ(client->take_events(), expected);
   EXPECT_TRUE(client->take_events().empty());
 }
@@ -611,13 +622,18 @@ TEST(CdpClient, ArrivalHandlerAnswersEventsOnTheDispatcherWithoutQueuingThem) {
   client->set_event_hook([&](const CdpEvent& ev) { hooked.put(ev.method); });
   client->set_arrival_handler([&](const CdpEvent& ev) {
     if (ev.method != "Held") return false;
-    EXPECT_TRUE(client->post(ev.session_id, "Fetch.continueRequest", Json{{"requestId", ev.params["requestId"]}}).ok());
+    EXPECT_TRUE(client
+                    ->post(ev.session_id, "Fetch.continueRequest",
+                           Json{{"requestId", ev.params["requestId"]}})
+                    .ok());
     return true;
   });
   armed.put(1);
 
-  EXPECT_EQ(wire.take(), std::optional<std::string>(
-                             R"({"id":1,"method":"Fetch.continueRequest","params":{"requestId":"R1"},"sessionId":"S1"})"));
+  EXPECT_EQ(
+      wire.take(),
+      std::optional<std::string>(
+          R"({"id":1,"method":"Fetch.continueRequest","params":{"requestId":"R1"},"sessionId":"S1"})"));
   EXPECT_EQ(hooked.take(), std::optional<std::string>("Passed"));
   auto synced = client->call(std::nullopt, "Sync.point", Json::object());
   ASSERT_TRUE(synced.ok()) << synced.error().message;
@@ -654,7 +670,8 @@ TEST(CdpClient, GiveUpFlagEndsTheWaitAndTheLateReplyIsDropped) {
   const auto start = Clock::now();
   give_up.store(true);
   client->wake_waiting_calls();
-  ASSERT_EQ(held.wait_for(2s), std::future_status::ready) << "the call kept waiting after the flag was raised";
+  ASSERT_EQ(held.wait_for(2s), std::future_status::ready)
+      << "the call kept waiting after the flag was raised";
   EXPECT_LT(Clock::now() - start, 1s);
   auto answer = held.get();
   ASSERT_TRUE(answer.ok()) << answer.error().message;
@@ -668,7 +685,8 @@ TEST(CdpClient, GiveUpFlagEndsTheWaitAndTheLateReplyIsDropped) {
 
   // A reply that comes while the flag is down is the answer.
   give_up.store(false);
-  auto answered = client->call_unless(std::nullopt, "Answered.command", Json::object(), 5000, give_up);
+  auto answered =
+      client->call_unless(std::nullopt, "Answered.command", Json::object(), 5000, give_up);
   ASSERT_TRUE(answered.ok()) << answered.error().message;
   ASSERT_TRUE(*answered);
   EXPECT_EQ((**answered)["result"], (Json{{"value", 3}}));
@@ -727,7 +745,8 @@ TEST(CdpClient, BinaryRepliesAndPingsDoNotDisturbCalls) {
     Json m = c.read_json();
     if (m.is_null()) return;
     c.ping();
-    c.binary(R"({"id":)" + std::to_string(m["id"].get<std::uint64_t>()) + R"(,"result":{"bin":true}})");
+    c.binary(R"({"id":)" + std::to_string(m["id"].get<std::uint64_t>()) +
+             R"(,"result":{"bin":true}})");
     Json m2 = c.read_json();  // the client's pong is consumed in this read
     pongs.put(c.pongs());
     if (!m2.is_null()) c.reply(m2["id"].get<std::uint64_t>(), Json::object());
@@ -802,7 +821,8 @@ TEST(CdpClient, ConcurrentCallersGetTheirOwnReplies) {
       Json a = c.read_json();
       Json b = c.read_json();
       if (a.is_null() || b.is_null()) return;
-      for (Json* m : {&b, &a}) c.reply((*m)["id"].get<std::uint64_t>(), Json{{"echo", (*m)["params"]["tag"]}});
+      for (Json* m : {&b, &a})
+        c.reply((*m)["id"].get<std::uint64_t>(), Json{{"echo", (*m)["params"]["tag"]}});
     }
   });
   auto client = connect_client(server);

@@ -51,8 +51,7 @@ class FakeHttp {
         conn_fd_ = -1;
         return;
       }
-      while (::recv(conn_fd_, buf, sizeof buf, 0) > 0) {
-      }
+      while (::recv(conn_fd_, buf, sizeof buf, 0) > 0) {}
     });
   }
   ~FakeHttp() {
@@ -78,8 +77,9 @@ class FakeHttp {
 };
 
 std::string json_response(const std::string& body, const std::string& status = "200 OK") {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 TEST(HttpGet, SendsTheFixedRequest) {
@@ -87,12 +87,14 @@ TEST(HttpGet, SendsTheFixedRequest) {
     std::string path;  // appended to the base URL
     std::string requested;
   };
-  for (const Case& tc : std::vector<Case>{{"/json/version", "/json/version"}, {"", "/"}, {"/a?b=c", "/a?b=c"}}) {
+  for (const Case& tc :
+       std::vector<Case>{{"/json/version", "/json/version"}, {"", "/"}, {"/a?b=c", "/a?b=c"}}) {
     FakeHttp server(json_response("{}"));
     auto body = discovery::http_get(server.base() + tc.path);
     ASSERT_TRUE(body.ok()) << body.error().message;
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    EXPECT_EQ(server.request(), "GET " + tc.requested + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(server.request(), "GET " + tc.requested + " HTTP/1.1\r\nHost: " + host +
+                                    "\r\nConnection: close\r\n\r\n");
   }
 }
 
@@ -105,13 +107,17 @@ TEST(HttpGet, StopsAtContentLengthOrClose) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"length, held open", "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n" + body120, true, body120},
-      {"capitals and spaces", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:   +120  \r\n\r\n" + body120, true, body120},
+      {"length, held open", "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n" + body120, true,
+       body120},
+      {"capitals and spaces", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:   +120  \r\n\r\n" + body120, true,
+       body120},
       {"no length, closed", "HTTP/1.1 200 OK\r\n\r\nuntil close", false, "until close"},
       {"not cut to the length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd", true, "abcd"},
-      {"error status kept", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", true, "nope"},
+      {"error status kept", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", true,
+       "nope"},
       {"no header end", "garbage", false, "garbage"},
-      {"invalid UTF-8 replaced", "HTTP/1.1 200 OK\r\n\r\na\xFF\xC3z", false, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"invalid UTF-8 replaced", "HTTP/1.1 200 OK\r\n\r\na\xFF\xC3z", false,
+       "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
   };
   for (const auto& tc : cases) {
     FakeHttp server(tc.response, tc.hold_open);
@@ -142,7 +148,8 @@ TEST(HttpGet, RejectsBadUrlsAndUnreachableHosts) {
       {"http://127.0.0.1/json/version", ErrorKind::InvalidArgument, "bad host 127.0.0.1"},
       {"http://127.0.0.1:99999/", ErrorKind::InvalidArgument, "bad host 127.0.0.1:99999"},
       {"http://", ErrorKind::InvalidArgument, "bad host "},
-      {"http://" + refused_host + "/json/version", ErrorKind::Io, "connect " + refused_host + ": Connection refused (os error 111)"},
+      {"http://" + refused_host + "/json/version", ErrorKind::Io,
+       "connect " + refused_host + ": Connection refused (os error 111)"},
   };
   for (const auto& tc : cases) {
     auto r = discovery::http_get(tc.url);
@@ -159,7 +166,8 @@ TEST(DiscoverWsUrl, ReadsWebSocketDebuggerUrl) {
     std::string error;               // the message, or its prefix when it ends in ": "
   };
   const std::vector<Case> cases = {
-      {json_response(R"({"Browser":"Chrome/120","webSocketDebuggerUrl":"ws://127.0.0.1:9/devtools/browser/abc"})"),
+      {json_response(
+           R"({"Browser":"Chrome/120","webSocketDebuggerUrl":"ws://127.0.0.1:9/devtools/browser/abc"})"),
        "ws://127.0.0.1:9/devtools/browser/abc", ""},
       {json_response(R"({"webSocketDebuggerUrl":""})"), "", ""},
       {json_response(R"({"webSocketDebuggerUrl":"ws://x"})", "404 Not Found"), "ws://x", ""},
@@ -167,7 +175,8 @@ TEST(DiscoverWsUrl, ReadsWebSocketDebuggerUrl) {
       {json_response("{}"), std::nullopt, "no webSocketDebuggerUrl"},
       {json_response(R"(["webSocketDebuggerUrl"])"), std::nullopt, "no webSocketDebuggerUrl"},
       {json_response(""), std::nullopt, "discover /json/version: "},
-      {"HTTP/1.1 500 Oops\r\n\r\n<html><body>busy</body></html>", std::nullopt, "discover /json/version: "},
+      {"HTTP/1.1 500 Oops\r\n\r\n<html><body>busy</body></html>", std::nullopt,
+       "discover /json/version: "},
   };
   for (const auto& tc : cases) {
     FakeHttp server(tc.response);
@@ -198,7 +207,8 @@ TEST(FreePort, AnswersABindableLoopbackPort) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(*port);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "the port is still held";
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
+      << "the port is still held";
   ::close(fd);
 }
 

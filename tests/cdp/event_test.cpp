@@ -16,13 +16,16 @@ TEST(EvaluateResult, ReadsTheRuntimeEvaluateReply) {
   };
   const std::vector<Case> cases = {
       {R"({"id":1,"result":{"result":{"type":"number","value":3}}})", Json(3)},
-      {R"({"id":1,"result":{"result":{"type":"object","value":{"a":[1,"x"]}}}})", Json::parse(R"({"a":[1,"x"]})")},
+      {R"({"id":1,"result":{"result":{"type":"object","value":{"a":[1,"x"]}}}})",
+       Json::parse(R"({"a":[1,"x"]})")},
       {R"({"id":1,"result":{"result":{"type":"undefined"}}})", Json(nullptr)},
       {R"({"id":1,"result":{"result":{"type":"object","subtype":"error","description":"TypeError: x"}}})",
        Json::parse(R"({"error":"TypeError: x"})")},
-      {R"({"id":1,"result":{"result":{"type":"object","subtype":"error"}}})", Json::parse(R"({"error":null})")},
+      {R"({"id":1,"result":{"result":{"type":"object","subtype":"error"}}})",
+       Json::parse(R"({"error":null})")},
       // Another subtype keeps its value.
-      {R"({"id":1,"result":{"result":{"type":"object","subtype":"array","value":[1]}}})", Json::parse("[1]")},
+      {R"({"id":1,"result":{"result":{"type":"object","subtype":"array","value":[1]}}})",
+       Json::parse("[1]")},
       {R"({"id":1,"result":{"result":{"type":"string","value":"ok"},"exceptionDetails":{"text":"Uncaught"}}})",
        Json::parse(R"({"error":"Uncaught"})")},
       {R"({"id":1,"result":{"exceptionDetails":{"text":7}}})", Json::parse(R"({"error":7})")},
@@ -48,14 +51,16 @@ TEST(ExceptionDescription, SaysWhatTheScriptThrew) {
        "Error: boom here"},
       {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: two\nlines\n    at <anonymous>:1:7"}}}})j",
        "Error: two\nlines"},
-      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":"42","value":42}}}})j", "42"},
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":"42","value":42}}}})j",
+       "42"},
       // A thrown text has no description.
       {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"type":"string","value":"plain"}}}})j",
        "plain"},
       // Nothing better than the details' text.
       {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"type":"object","value":null}}}})j",
        "Uncaught"},
-      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught (in promise)"}}})j", "Uncaught (in promise)"},
+      {R"j({"id":1,"result":{"exceptionDetails":{"text":"Uncaught (in promise)"}}})j",
+       "Uncaught (in promise)"},
       {R"j({"id":1,"result":{"exceptionDetails":{"text":""}}})j", std::nullopt},
       {R"j({"id":1,"result":{"exceptionDetails":{"exception":{"description":7}}}})j", std::nullopt},
       {R"j({"id":1,"result":{"result":{"type":"number","value":3}}})j", std::nullopt},

@@ -43,7 +43,8 @@ class TempDir {
   fs::path path_;
 };
 
-void write_file(const fs::path& p, const std::string& content, fs::perms perms = fs::perms::owner_all) {
+void write_file(const fs::path& p, const std::string& content,
+                fs::perms perms = fs::perms::owner_all) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << content;
   fs::permissions(p, perms);
@@ -122,7 +123,8 @@ TEST(FindChromium, LooksBesideTheExecutableThenOnPath) {
   discovery::BrowserSearch search;
   search.executable = t.path() / "app" / "bin" / "host";
   const fs::path on_path = t.path() / "path-bin";
-  write_file(on_path / "chromium", "not executable", fs::perms::owner_read | fs::perms::owner_write);
+  write_file(on_path / "chromium", "not executable",
+             fs::perms::owner_read | fs::perms::owner_write);
   write_file(on_path / "google-chrome", "#!/bin/sh\n");
   search.path_env = ":" + (t.path() / "nothing").string() + ":" + on_path.string();
   EXPECT_EQ(discovery::find_chromium_in(search), on_path / "google-chrome");
@@ -135,7 +137,8 @@ TEST(FindChromium, LooksBesideTheExecutableThenOnPath) {
   EXPECT_EQ(discovery::find_chromium_in(search), t.path() / "app" / "chromium" / "v1" / "chrome");
   // And its own "Frameworks" folder before that.
   write_file(t.path() / "app" / "bin" / "Frameworks" / "B" / "chromium", "framework");
-  EXPECT_EQ(discovery::find_chromium_in(search), t.path() / "app" / "bin" / "Frameworks" / "B" / "chromium");
+  EXPECT_EQ(discovery::find_chromium_in(search),
+            t.path() / "app" / "bin" / "Frameworks" / "B" / "chromium");
 }
 
 TEST(FindChromium, HonoursChromePathFromTheEnvironment) {
@@ -149,9 +152,9 @@ TEST(FindChromium, HonoursChromePathFromTheEnvironment) {
 // Launching
 
 TEST(ChromiumArgs, FollowTheRenderingMode) {
-  const std::vector<std::string> head = {"--remote-debugging-port=9333", "--user-data-dir=/tmp/p",
-                                         "--no-first-run",             "--no-default-browser-check",
-                                         "--disable-extensions",       "about:blank"};
+  const std::vector<std::string> head = {
+      "--remote-debugging-port=9333", "--user-data-dir=/tmp/p", "--no-first-run",
+      "--no-default-browser-check",   "--disable-extensions",   "about:blank"};
   struct Case {
     bool hosted;
     std::optional<discovery::WindowSize> window;
@@ -159,7 +162,9 @@ TEST(ChromiumArgs, FollowTheRenderingMode) {
   };
   const std::vector<Case> cases = {
       {false, std::nullopt, {"--headless=new", "--disable-gpu"}},
-      {false, discovery::WindowSize{1280, 800}, {"--headless=new", "--disable-gpu", "--window-size=1280,800"}},
+      {false,
+       discovery::WindowSize{1280, 800},
+       {"--headless=new", "--disable-gpu", "--window-size=1280,800"}},
       {true, std::nullopt, {"--start-maximized"}},
       {true, discovery::WindowSize{1280, 800}, {"--window-size=1280,800"}},
   };
@@ -212,26 +217,32 @@ TEST_F(LaunchTest, StartsTheBrowserInAFreshProfileAndEndsItsWholeGroup) {
   write_file(work_.path() / "browser",
              "#!/bin/sh\n"
              "sleep 300 &\n"
-             "echo $! > '" + helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() + "'\n"
-             "printf '%s\\n' \"$@\" > '" + record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" +
-             record.string() + "'\n"
-             "exec sleep 300\n");
+             "echo $! > '" +
+                 helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() +
+                 "'\n"
+                 "printf '%s\\n' \"$@\" > '" +
+                 record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" + record.string() +
+                 "'\n"
+                 "exec sleep 300\n");
 
-  auto launched = discovery::launch_chromium(work_.path() / "browser", 9444, discovery::WindowSize{800, 600}, false);
+  auto launched = discovery::launch_chromium(work_.path() / "browser", 9444,
+                                             discovery::WindowSize{800, 600}, false);
   ASSERT_TRUE(launched.ok()) << launched.error().message;
   auto process = std::move(launched).value();
   const fs::path profile = process->profile_dir();
   const std::string prefix = "quillet-cft-" + std::to_string(::getpid()) + "-";
   // In the temporary directory, unless that is too long for the browser's socket.
   EXPECT_EQ(profile.parent_path(),
-            discovery::profile_fits_browser_socket(tmp_.path() / profile.filename()) ? tmp_.path() : "/tmp");
+            discovery::profile_fits_browser_socket(tmp_.path() / profile.filename()) ? tmp_.path()
+                                                                                     : "/tmp");
   ASSERT_EQ(profile.filename().string().rfind(prefix, 0), 0u) << profile;
   struct stat st {};
   ASSERT_EQ(::stat(profile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   std::string expected;
-  for (const auto& a : discovery::chromium_args(9444, profile, discovery::WindowSize{800, 600}, false)) {
+  for (const auto& a :
+       discovery::chromium_args(9444, profile, discovery::WindowSize{800, 600}, false)) {
     expected += a + "\n";
   }
   EXPECT_EQ(wait_for_file(record), expected);
@@ -285,7 +296,8 @@ TEST_F(LaunchTest, ReportsAnExecutableThatCannotStart) {
 // "renamed" (written aside, then moved in). It refuses any port but 0.
 const char* kAnnouncingBrowser =
     "#!/bin/sh\n"
-    "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) dir=\"${a#--user-data-dir=}\";; esac; done\n"
+    "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) dir=\"${a#--user-data-dir=}\";; esac; "
+    "done\n"
     "case \" $* \" in *' --remote-debugging-port=0 '*) ;; *) echo 'not port 0' >&2; exit 2;; esac\n"
     "sleep 0.2\n"
     "if [ \"$QUILLET_FAKE_ANNOUNCE\" = renamed ]; then\n"
@@ -302,7 +314,8 @@ TEST_F(LaunchTest, DiscoversTheEndpointTheBrowserAnnounces) {
     SCOPED_TRACE(how);
     ScopedEnv announce("QUILLET_FAKE_ANNOUNCE", how);
     const auto start = Clock::now();
-    auto launched = discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 8000);
+    auto launched =
+        discovery::launch_and_discover(work_.path() / "browser", std::nullopt, false, 8000);
     ASSERT_TRUE(launched.ok()) << launched.error().message;
     // Woken by the file, not by the end of a long wait.
     EXPECT_LT(Clock::now() - start, 5s);
@@ -327,9 +340,9 @@ TEST(ActivePort, AcceptsOnlyACompleteAnnouncement) {
       {"9222\n/devtools/browser/3f2a", 9222, "/devtools/browser/3f2a"},
       {"1\n/devtools/browser/x\n", 1, "/devtools/browser/x"},
       {"65535\n/p", 65535, "/p"},
-      {"", std::nullopt, ""},                            // created, not yet written
-      {"9222", std::nullopt, ""},                        // cut after the port
-      {"9222\n", std::nullopt, ""},                      // cut after the line feed
+      {"", std::nullopt, ""},        // created, not yet written
+      {"9222", std::nullopt, ""},    // cut after the port
+      {"9222\n", std::nullopt, ""},  // cut after the line feed
       {"9222\n/", std::nullopt, ""},
       {"0\n/devtools/browser/x", std::nullopt, ""},
       {"65536\n/devtools/browser/x", std::nullopt, ""},
@@ -360,7 +373,8 @@ TEST(ActivePort, AcceptsOnlyACompleteAnnouncement) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->port, 9222);
   write_file(dir.path() / "DevToolsActivePort", "9222\n/" + std::string(5000, 'a'));
-  EXPECT_FALSE(discovery::read_active_port(dir.path() / "DevToolsActivePort")) << "an oversized file";
+  EXPECT_FALSE(discovery::read_active_port(dir.path() / "DevToolsActivePort"))
+      << "an oversized file";
 }
 
 // A launch that fails says why: how the browser ended and the tail of what it
@@ -368,7 +382,8 @@ TEST(ActivePort, AcceptsOnlyACompleteAnnouncement) {
 TEST_F(LaunchTest, GivesUpAtOnceWhenTheEndpointCannotAnswer) {
   const std::string prefix = "bundled chromium debug endpoint not ready";
   std::string twenty;
-  for (int i = 11; i <= 30; ++i) twenty += (i > 11 ? "\n" : "") + std::string("line ") + std::to_string(i);
+  for (int i = 11; i <= 30; ++i)
+    twenty += (i > 11 ? "\n" : "") + std::string("line ") + std::to_string(i);
   struct Case {
     const char* name;
     std::string script;
@@ -377,11 +392,13 @@ TEST_F(LaunchTest, GivesUpAtOnceWhenTheEndpointCannotAnswer) {
   const std::vector<Case> cases = {
       {"browser exits", "#!/bin/sh\necho 'fatal: cannot start' >&2\nexit 3\n",
        prefix + " (the browser exited with status 3); its last output:\nfatal: cannot start"},
-      {"browser killed, silent", "#!/bin/sh\nkill -s ABRT $$\n", prefix + " (the browser was killed by signal 6)"},
+      {"browser killed, silent", "#!/bin/sh\nkill -s ABRT $$\n",
+       prefix + " (the browser was killed by signal 6)"},
       {"only the last twenty lines",
        "#!/bin/sh\ni=1\nwhile [ $i -le 30 ]; do echo \"line $i\" >&2; i=$((i + 1)); done\nexit 1\n",
        prefix + " (the browser exited with status 1); its last output:\n" + twenty},
-      {"only the last 2 KB", "#!/bin/sh\necho first >&2\nhead -c 3000 /dev/zero | tr '\\0' x >&2\nexit 1\n",
+      {"only the last 2 KB",
+       "#!/bin/sh\necho first >&2\nhead -c 3000 /dev/zero | tr '\\0' x >&2\nexit 1\n",
        prefix + " (the browser exited with status 1); its last output:\n" + std::string(2048, 'x')},
       {"invalid UTF-8", "#!/bin/sh\nprintf 'bad \\377 byte\\n\\n' >&2\nexit 1\n",
        prefix + " (the browser exited with status 1); its last output:\nbad \xEF\xBF\xBD byte"},
@@ -405,10 +422,12 @@ TEST_F(LaunchTest, KeepsTheBrowsersTemporaryFilesInsideItsProfile) {
   const fs::path record = work_.path() / "tmpdir";
   write_file(work_.path() / "browser",
              "#!/bin/sh\n"
-             "mkdir \"$TMPDIR/org.chromium.Chromium.abcdef\" && echo socket > \"$TMPDIR/org.chromium.Chromium.abcdef/s\"\n"
-             "echo \"$TMPDIR\" > '" + record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" + record.string() +
+             "mkdir \"$TMPDIR/org.chromium.Chromium.abcdef\" && echo socket > "
+             "\"$TMPDIR/org.chromium.Chromium.abcdef/s\"\n"
+             "echo \"$TMPDIR\" > '" +
+                 record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" + record.string() +
                  "'\n"
-             "exec sleep 300\n");
+                 "exec sleep 300\n");
   auto launched = discovery::launch_chromium(work_.path() / "browser", 9448, std::nullopt, false);
   ASSERT_TRUE(launched.ok()) << launched.error().message;
   const fs::path profile = (*launched)->profile_dir();
@@ -429,7 +448,8 @@ TEST_F(LaunchTest, ReleaseAsksTheBrowserToQuitBeforeKillingIt) {
     std::chrono::milliseconds at_least, below;
   };
   const std::vector<Case> cases = {
-      {"quits when asked", "trap 'echo asked > \"" + marker.string() + "\"; exit 0' TERM", "asked\n", 0ms, 900ms},
+      {"quits when asked", "trap 'echo asked > \"" + marker.string() + "\"; exit 0' TERM",
+       "asked\n", 0ms, 900ms},
       {"ignores the request", "trap '' TERM", "", 900ms, 5000ms},
   };
   for (const auto& tc : cases) {
@@ -437,7 +457,8 @@ TEST_F(LaunchTest, ReleaseAsksTheBrowserToQuitBeforeKillingIt) {
     fs::remove(marker);
     const fs::path running = work_.path() / "running";
     fs::remove(running);
-    write_file(work_.path() / "browser", "#!/bin/sh\n" + tc.trap + "\necho yes > '" + running.string() +
+    write_file(work_.path() / "browser", "#!/bin/sh\n" + tc.trap + "\necho yes > '" +
+                                             running.string() +
                                              "'\nwhile :; do sleep 0.05; done\n");
     auto launched = discovery::launch_chromium(work_.path() / "browser", 9449, std::nullopt, false);
     ASSERT_TRUE(launched.ok()) << launched.error().message;
@@ -464,9 +485,10 @@ TEST_F(LaunchTest, BrowserAndProfileEndWithTheHost) {
     write_file(work_.path() / "browser",
                "#!/bin/sh\n"
                "sleep 300 &\n"
-               "echo $! > '" + helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() +
+               "echo $! > '" +
+                   helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() +
                    "'\n"
-               "exec sleep 300\n");
+                   "exec sleep 300\n");
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t host = ::fork();
@@ -475,10 +497,13 @@ TEST_F(LaunchTest, BrowserAndProfileEndWithTheHost) {
       // The host: launches, says what it launched, waits for the browser to
       // run, then dies without any release.
       ::close(report[0]);
-      auto launched = discovery::launch_chromium(work_.path() / "browser", 9450, std::nullopt, false);
+      auto launched =
+          discovery::launch_chromium(work_.path() / "browser", 9450, std::nullopt, false);
       if (!launched.ok()) ::_exit(2);
-      const std::string said = std::to_string((*launched)->pid()) + "\n" + (*launched)->profile_dir().string();
-      if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(3);
+      const std::string said =
+          std::to_string((*launched)->pid()) + "\n" + (*launched)->profile_dir().string();
+      if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+        ::_exit(3);
       ::close(report[1]);
       if (wait_for_file(helper).empty()) ::_exit(4);
       if (killed) ::raise(SIGKILL);
@@ -487,7 +512,8 @@ TEST_F(LaunchTest, BrowserAndProfileEndWithTheHost) {
     ::close(report[1]);
     std::string said;
     char buf[512];
-    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
+      said.append(buf, static_cast<std::size_t>(n));
     ::close(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(host, &status, 0), host);
@@ -499,7 +525,8 @@ TEST_F(LaunchTest, BrowserAndProfileEndWithTheHost) {
     const pid_t helper_pid = std::stoi(wait_for_file(helper));
 
     const auto deadline = Clock::now() + 10s;
-    while ((!process_gone(browser) || !process_gone(helper_pid) || fs::exists(profile)) && Clock::now() < deadline) {
+    while ((!process_gone(browser) || !process_gone(helper_pid) || fs::exists(profile)) &&
+           Clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(process_gone(browser)) << "the browser outlived its host";
@@ -519,7 +546,8 @@ TEST_F(LaunchTest, ProfileMovesOutOfATemporaryDirectoryTooLongForTheBrowsersSock
   // "{profile}/tmp" plus 50 bytes of the browser's own must stay within 107.
   for (const Case& tc : {Case{20, true}, Case{53, true}, Case{54, false}, Case{80, false}}) {
     SCOPED_TRACE(tc.length);
-    EXPECT_EQ(discovery::profile_fits_browser_socket("/" + std::string(tc.length - 1, 'p')), tc.fits);
+    EXPECT_EQ(discovery::profile_fits_browser_socket("/" + std::string(tc.length - 1, 'p')),
+              tc.fits);
   }
 
   fs::path long_tmp = tmp_.path();

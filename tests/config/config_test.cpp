@@ -19,8 +19,8 @@ TEST(ConfigDefaults, EveryKeyAtItsDefault) {
   EXPECT_EQ(c.profile_name, "default");
   EXPECT_FALSE(c.incognito);
   EXPECT_FALSE(c.user_agent || c.proxy || c.cache_path || c.storage_path || c.cdp_url ||
-               c.cdp_target_id || c.cdp_target_url_contains || c.browser_context_id ||
-               c.locale || c.default_download_path);
+               c.cdp_target_id || c.cdp_target_url_contains || c.browser_context_id || c.locale ||
+               c.default_download_path);
   EXPECT_FALSE(c.viewport.has_value());
   EXPECT_FALSE(c.accept_downloads);
   EXPECT_TRUE(c.extra_browser_args.empty());
@@ -142,14 +142,21 @@ TEST(ConfigReader, FailuresCarryTheirMessageAndPosition) {
       {"null", "invalid type: null, expected struct Config at line 1 column 4"},
       {"{} {}", "trailing characters at line 1 column 4"},
       {"{\"engine\": \"a\", \"engine\": \"b\"}", "duplicate field `engine` at line 1 column 24"},
-      {"{\"cdp_url\": null, \"cdp_url\": \"ws://x\"}", "duplicate field `cdp_url` at line 1 column 27"},
+      {"{\"cdp_url\": null, \"cdp_url\": \"ws://x\"}",
+       "duplicate field `cdp_url` at line 1 column 27"},
       {"{\"engine\": null}", "invalid type: null, expected a string at line 1 column 15"},
-      {"{\"extra_browser_args\": null}", "invalid type: null, expected a sequence at line 1 column 27"},
-      {"{\"extra_browser_args\": [1]}", "invalid type: integer `1`, expected a string at line 1 column 25"},
-      {"{\"incognito\": \"yes\"}", "invalid type: string \"yes\", expected a boolean at line 1 column 19"},
-      {"{\"command_timeout_ms\": -1}", "invalid value: integer `-1`, expected u64 at line 1 column 25"},
-      {"{\"command_timeout_ms\": 1.5}", "invalid type: floating point `1.5`, expected u64 at line 1 column 26"},
-      {"{\"command_timeout_ms\": \"5000\"}", "invalid type: string \"5000\", expected u64 at line 1 column 29"},
+      {"{\"extra_browser_args\": null}",
+       "invalid type: null, expected a sequence at line 1 column 27"},
+      {"{\"extra_browser_args\": [1]}",
+       "invalid type: integer `1`, expected a string at line 1 column 25"},
+      {"{\"incognito\": \"yes\"}",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 19"},
+      {"{\"command_timeout_ms\": -1}",
+       "invalid value: integer `-1`, expected u64 at line 1 column 25"},
+      {"{\"command_timeout_ms\": 1.5}",
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 26"},
+      {"{\"command_timeout_ms\": \"5000\"}",
+       "invalid type: string \"5000\", expected u64 at line 1 column 29"},
       {"{\"command_timeout_ms\": 18446744073709551616}",
        "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 43"},
       {"{\"viewport\": {\"width\": 800, \"height\": 600}}",
@@ -179,8 +186,9 @@ TEST(ConfigReader, FailuresCarryTheirMessageAndPosition) {
 }
 
 TEST(ConfigReader, ArrayOfTwentyThreeValuesHasTrailingCharacters) {
-  std::string text = "[\"mock\", \"headless\", \"default\", false, null, null, null, null, null, null, "
-                     "null, null, null, null, false, null, [], 0, 5000, false, true, false";
+  std::string text =
+      "[\"mock\", \"headless\", \"default\", false, null, null, null, null, null, null, "
+      "null, null, null, null, false, null, [], 0, 5000, false, true, false";
   auto ok = Config::deserialize(text + "]");
   ASSERT_TRUE(ok.ok()) << ok.error().message;
   EXPECT_EQ(*ok, Config::default_config());

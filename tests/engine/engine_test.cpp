@@ -37,7 +37,8 @@ class TinyEngine : public Engine {
   std::vector<TabInfo> list_tabs() override {
     std::lock_guard lock(mu_);
     std::vector<TabInfo> out;
-    for (const auto& [id, t] : tabs_) out.push_back(TabInfo{id, t.url, "", false, false, 0, std::nullopt});
+    for (const auto& [id, t] : tabs_)
+      out.push_back(TabInfo{id, t.url, "", false, false, 0, std::nullopt});
     return out;
   }
   Status switch_tab(TabId tab) override {
@@ -50,7 +51,9 @@ class TinyEngine : public Engine {
     std::lock_guard lock(mu_);
     return active_;
   }
-  Result<TabId> new_window(const std::string& url, const TabOptions& options) override { return new_tab(url, options); }
+  Result<TabId> new_window(const std::string& url, const TabOptions& options) override {
+    return new_tab(url, options);
+  }
 
   Status navigate(TabId tab, const std::string& url) override {
     return with_tab(tab, [&](Tab& t) { t.url = url; });
@@ -65,14 +68,20 @@ class TinyEngine : public Engine {
   Result<std::string> page_html(TabId) override { return unsupported("page html"); }
   Result<std::vector<Link>> extract_links(TabId) override { return unsupported("links"); }
   Result<std::vector<Image>> extract_images(TabId) override { return unsupported("images"); }
-  Result<std::vector<std::vector<std::string>>> extract_table(TabId) override { return unsupported("tables"); }
+  Result<std::vector<std::vector<std::string>>> extract_table(TabId) override {
+    return unsupported("tables");
+  }
   Result<Json> evaluate_xpath(TabId, const std::string&) override { return unsupported("xpath"); }
 
   Status click(TabId, const ElementRef&) override { return unsupported("clicks"); }
   Status fill(TabId, const ElementRef&, const std::string&) override { return unsupported("fill"); }
-  Status select_option(TabId, const ElementRef&, const std::string&) override { return unsupported("select"); }
+  Status select_option(TabId, const ElementRef&, const std::string&) override {
+    return unsupported("select");
+  }
   Status set_checked(TabId, const ElementRef&, bool) override { return unsupported("checkboxes"); }
-  Status upload_files(TabId, const ElementRef&, const std::vector<std::string>&) override { return unsupported("uploads"); }
+  Status upload_files(TabId, const ElementRef&, const std::vector<std::string>&) override {
+    return unsupported("uploads");
+  }
   Status inject_css(TabId, const std::string&) override { return unsupported("styles"); }
 
   Status dispatch_input(TabId, const InputEvent&) override { return unsupported("raw input"); }
@@ -83,9 +92,15 @@ class TinyEngine : public Engine {
   std::optional<ViewHandle> view_handle(TabId) override { return std::nullopt; }
   Result<ViewFrame> capture_view_frame(TabId) override { return unsupported("frames"); }
   Status set_touch_emulation(TabId, bool) override { return unsupported("touch emulation"); }
-  Status set_geolocation(TabId, double, double, double) override { return unsupported("geolocation override"); }
-  Status set_timezone(TabId, const std::string&) override { return unsupported("timezone override"); }
-  Result<EncodedImage> capture_encoded(TabId, const std::string&) override { return unsupported("encoded capture"); }
+  Status set_geolocation(TabId, double, double, double) override {
+    return unsupported("geolocation override");
+  }
+  Status set_timezone(TabId, const std::string&) override {
+    return unsupported("timezone override");
+  }
+  Result<EncodedImage> capture_encoded(TabId, const std::string&) override {
+    return unsupported("encoded capture");
+  }
 
   Result<std::string> title(TabId) override { return unsupported("titles"); }
   Result<std::string> url(TabId tab) override {
@@ -95,7 +110,8 @@ class TinyEngine : public Engine {
     return it->second.url;
   }
 
-  Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override {
+  Result<std::vector<Cookie>> get_cookies(TabId tab,
+                                          const std::optional<std::string>& domain) override {
     std::vector<Cookie> out;
     Status s = with_tab(tab, [&](Tab& t) {
       for (const auto& c : t.cookies)
@@ -114,65 +130,103 @@ class TinyEngine : public Engine {
                         const std::optional<std::string>& name) override {
     return with_tab(tab, [&](Tab& t) { engine::drop_matching_cookies(t.cookies, domain, name); });
   }
-  Result<std::optional<std::string>> storage_get(TabId, const std::string&) override { return unsupported("storage"); }
-  Status storage_set(TabId, const std::string&, const std::string&) override { return unsupported("storage"); }
-  Result<std::unordered_map<std::string, std::string>> storage_all(TabId) override { return unsupported("storage"); }
+  Result<std::optional<std::string>> storage_get(TabId, const std::string&) override {
+    return unsupported("storage");
+  }
+  Status storage_set(TabId, const std::string&, const std::string&) override {
+    return unsupported("storage");
+  }
+  Result<std::unordered_map<std::string, std::string>> storage_all(TabId) override {
+    return unsupported("storage");
+  }
   Status storage_clear(TabId) override { return unsupported("storage"); }
 
   Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) override {
     return with_tab(tab, [&](Tab& t) {
       if (!enabled) return engine::drop_patterns(t.blocked, patterns);
       for (const auto& p : patterns)
-        if (std::find(t.blocked.begin(), t.blocked.end(), p) == t.blocked.end()) t.blocked.push_back(p);
+        if (std::find(t.blocked.begin(), t.blocked.end(), p) == t.blocked.end())
+          t.blocked.push_back(p);
     });
   }
-  Status set_interception(TabId, const std::vector<std::string>&, bool) override { return unsupported("interception"); }
-  Status set_basic_auth(TabId, const std::string&, const std::string&) override { return unsupported("basic auth"); }
+  Status set_interception(TabId, const std::vector<std::string>&, bool) override {
+    return unsupported("interception");
+  }
+  Status set_basic_auth(TabId, const std::string&, const std::string&) override {
+    return unsupported("basic auth");
+  }
 
   std::vector<PageEvent> take_events(TabId) override { return {}; }
   std::uint64_t tab_change_seq(TabId) override { return 0; }
-  std::pair<std::uint64_t, bool> wait_tab_change(TabId, std::uint64_t seen, std::chrono::milliseconds) override {
+  std::pair<std::uint64_t, bool> wait_tab_change(TabId, std::uint64_t seen,
+                                                 std::chrono::milliseconds) override {
     return {seen, false};
   }
   std::uint64_t engine_change_seq() override { return notifier_.current(); }
-  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) override {
+  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen,
+                                                    std::chrono::milliseconds timeout) override {
     bool changed = notifier_.wait(seen, timeout);
     return {notifier_.current(), changed};
   }
 
-  Status set_event_callback(TabId, std::optional<EventCallback>) override { return unsupported("event callbacks"); }
-  Status set_frame_callback(TabId, std::optional<FrameCallback>) override { return unsupported("frame callbacks"); }
-  Status set_encoded_frame_callback(TabId, std::optional<EncodedFrameCallback>) override { return ok_status(); }
+  Status set_event_callback(TabId, std::optional<EventCallback>) override {
+    return unsupported("event callbacks");
+  }
+  Status set_frame_callback(TabId, std::optional<FrameCallback>) override {
+    return unsupported("frame callbacks");
+  }
+  Status set_encoded_frame_callback(TabId, std::optional<EncodedFrameCallback>) override {
+    return ok_status();
+  }
 
   Status double_click(TabId, const ElementRef&) override { return unsupported("clicks"); }
   Status right_click(TabId, const ElementRef&) override { return unsupported("clicks"); }
-  Status type_text(TabId, const ElementRef&, const std::string&, bool) override { return unsupported("typing"); }
-  Status insert_text(TabId, const std::string&) override { return unsupported("focused text insertion"); }
+  Status type_text(TabId, const ElementRef&, const std::string&, bool) override {
+    return unsupported("typing");
+  }
+  Status insert_text(TabId, const std::string&) override {
+    return unsupported("focused text insertion");
+  }
 
-  Status start_screencast(TabId, const FrameStreamOptions&) override { return unsupported("frame streams"); }
+  Status start_screencast(TabId, const FrameStreamOptions&) override {
+    return unsupported("frame streams");
+  }
   Status stop_screencast(TabId) override { return unsupported("frame streams"); }
   Result<std::vector<std::uint8_t>> print_pdf(TabId) override { return unsupported("pdf"); }
   Result<std::vector<HistoryEntry>> history(TabId) override { return unsupported("history"); }
   Result<Json> accessibility_tree(TabId) override { return unsupported("accessibility"); }
 
-  Result<ContextId> create_browser_context() override { return unsupported("isolated browser contexts"); }
-  Status dispose_browser_context(ContextId) override { return unsupported("disposing browser contexts"); }
-  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) override {
+  Result<ContextId> create_browser_context() override {
+    return unsupported("isolated browser contexts");
+  }
+  Status dispose_browser_context(ContextId) override {
+    return unsupported("disposing browser contexts");
+  }
+  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options,
+                                   ContextId context) override {
     if (context != 0) return unsupported("isolated browser contexts");
     return new_tab(url, options);
   }
-  Result<ContextId> adopt_browser_context(const std::string&) override { return unsupported("adopting browser contexts"); }
+  Result<ContextId> adopt_browser_context(const std::string&) override {
+    return unsupported("adopting browser contexts");
+  }
 
-  Status fulfill_request(TabId, const std::string&, std::uint16_t, const std::optional<std::vector<std::uint8_t>>&,
+  Status fulfill_request(TabId, const std::string&, std::uint16_t,
+                         const std::optional<std::vector<std::uint8_t>>&,
                          const std::optional<Json>&) override {
     return unsupported("request interception");
   }
-  Status continue_request(TabId, const std::string&) override { return unsupported("request interception"); }
-  Status modify_response(TabId, const std::string&, std::uint16_t, const std::optional<std::vector<std::uint8_t>>&,
+  Status continue_request(TabId, const std::string&) override {
+    return unsupported("request interception");
+  }
+  Status modify_response(TabId, const std::string&, std::uint16_t,
+                         const std::optional<std::vector<std::uint8_t>>&,
                          const std::optional<Json>&) override {
     return unsupported("request interception");
   }
-  Status abort_request(TabId, const std::string&) override { return unsupported("request interception"); }
+  Status abort_request(TabId, const std::string&) override {
+    return unsupported("request interception");
+  }
 
   std::vector<std::string> blocked(TabId tab) {
     std::lock_guard lock(mu_);
@@ -196,7 +250,8 @@ class TinyEngine : public Engine {
     return ok_status();
   }
   EngineError unsupported(std::string_view what) const {
-    return EngineError(ErrorKind::Unsupported, "engine '" + std::string(name()) + "' does not support " + std::string(what));
+    return EngineError(ErrorKind::Unsupported, "engine '" + std::string(name()) +
+                                                   "' does not support " + std::string(what));
   }
 
   std::mutex mu_;
@@ -338,8 +393,9 @@ TEST(DropPatterns, RemovesEveryCopyAndKeepsOrder) {
 }
 
 TEST(DropMatchingCookies, BothCriteriaMustMatch) {
-  const std::vector<Cookie> jar = {cookie("a", "x.com"), cookie("b", "x.com"), cookie("a", "y.com"),
-                                   cookie("A", "x.com"), cookie("a", "X.com"), cookie("a", ".x.com")};
+  const std::vector<Cookie> jar = {cookie("a", "x.com"), cookie("b", "x.com"),
+                                   cookie("a", "y.com"), cookie("A", "x.com"),
+                                   cookie("a", "X.com"), cookie("a", ".x.com")};
   using Opt = std::optional<std::string>;
   struct Case {
     const char* name;
@@ -351,8 +407,13 @@ TEST(DropMatchingCookies, BothCriteriaMustMatch) {
       {"name only", std::nullopt, "a", {"b@x.com", "A@x.com"}},
       {"both", "x.com", "a", {"b@x.com", "a@y.com", "A@x.com", "a@X.com", "a@.x.com"}},
       {"neither", std::nullopt, std::nullopt, {}},
-      {"no match", "z.com", "a", {"a@x.com", "b@x.com", "a@y.com", "A@x.com", "a@X.com", "a@.x.com"}},
-      {"name given as domain", "a", std::nullopt,
+      {"no match",
+       "z.com",
+       "a",
+       {"a@x.com", "b@x.com", "a@y.com", "A@x.com", "a@X.com", "a@.x.com"}},
+      {"name given as domain",
+       "a",
+       std::nullopt,
        {"a@x.com", "b@x.com", "a@y.com", "A@x.com", "a@X.com", "a@.x.com"}},
   };
   for (const auto& c : cases) {
@@ -364,8 +425,9 @@ TEST(DropMatchingCookies, BothCriteriaMustMatch) {
 }
 
 TEST(DropSameCookie, ComparesNameAndDomainOnly) {
-  std::vector<Cookie> list = {cookie("a", "x.com", "/"), cookie("a", "y.com"), cookie("a", "x.com", "/deep", "other"),
-                              cookie("b", "x.com"), cookie("A", "x.com")};
+  std::vector<Cookie> list = {cookie("a", "x.com", "/"), cookie("a", "y.com"),
+                              cookie("a", "x.com", "/deep", "other"), cookie("b", "x.com"),
+                              cookie("A", "x.com")};
   engine::drop_same_cookie(list, cookie("a", "x.com", "/elsewhere", "new"));
   EXPECT_EQ(keys(list), (std::vector<std::string>{"a@y.com", "b@x.com", "A@x.com"}));
 }

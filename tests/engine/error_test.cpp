@@ -1,7 +1,7 @@
 #include "engine/error.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 namespace quillet {
 namespace {
@@ -13,8 +13,10 @@ TEST(EngineError, DisplayAndJsonForms) {
     std::string display;
   };
   const Case cases[] = {
-      {ErrorKind::NotInitialized, "kernel not initialized", "quillet[not_initialized]: kernel not initialized"},
-      {ErrorKind::TabNotFound, "tab TabId(7) not found", "quillet[tab_not_found]: tab TabId(7) not found"},
+      {ErrorKind::NotInitialized, "kernel not initialized",
+       "quillet[not_initialized]: kernel not initialized"},
+      {ErrorKind::TabNotFound, "tab TabId(7) not found",
+       "quillet[tab_not_found]: tab TabId(7) not found"},
       {ErrorKind::Internal, "", "quillet[internal]: "},
       {ErrorKind::InvalidArgument, "x", "quillet[invalid_argument]: x"},
   };
@@ -29,9 +31,10 @@ TEST(EngineError, DisplayAndJsonForms) {
 }
 
 TEST(EngineError, KindNamesInFixedOrder) {
-  const char* names[] = {"tab_not_found", "navigation", "snapshot", "view", "input",
-                         "evaluate", "dom", "io", "timeout", "unsupported", "plugin",
-                         "invalid_argument", "not_initialized", "internal"};
+  const char* names[] = {"tab_not_found",   "navigation",  "snapshot", "view",
+                         "input",           "evaluate",    "dom",      "io",
+                         "timeout",         "unsupported", "plugin",   "invalid_argument",
+                         "not_initialized", "internal"};
   for (int i = 0; i < 14; ++i) EXPECT_EQ(error_kind_name(static_cast<ErrorKind>(i)), names[i]);
 }
 

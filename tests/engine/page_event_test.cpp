@@ -21,17 +21,22 @@ TEST(PageEvent, EveryKindWritesItsTypeAndFieldsWithSortedKeys) {
       {PageEvent::NavigationCompleted{"u", 0}, PageEventKind::NavigationCompleted,
        R"({"status":0,"type":"navigation_completed","url":"u"})"},
       {PageEvent::Loaded{"u"}, PageEventKind::Loaded, R"({"type":"loaded","url":"u"})"},
-      {PageEvent::TitleChanged{"Home"}, PageEventKind::TitleChanged, R"({"title":"Home","type":"title_changed"})"},
+      {PageEvent::TitleChanged{"Home"}, PageEventKind::TitleChanged,
+       R"({"title":"Home","type":"title_changed"})"},
       {PageEvent::DomChanged{}, PageEventKind::DomChanged, R"({"type":"dom_changed"})"},
       {PageEvent::Console{ConsoleLevel::Info, "hi"}, PageEventKind::Console,
        R"({"level":"info","message":"hi","type":"console"})"},
       {PageEvent::Console{ConsoleLevel::Warning, ""}, PageEventKind::Console,
        R"({"level":"warning","message":"","type":"console"})"},
-      {PageEvent::Request{"u", "POST"}, PageEventKind::Request, R"({"method":"POST","type":"request","url":"u"})"},
-      {PageEvent::Response{"u", 65535}, PageEventKind::Response, R"({"status":65535,"type":"response","url":"u"})"},
+      {PageEvent::Request{"u", "POST"}, PageEventKind::Request,
+       R"({"method":"POST","type":"request","url":"u"})"},
+      {PageEvent::Response{"u", 65535}, PageEventKind::Response,
+       R"({"status":65535,"type":"response","url":"u"})"},
       {PageEvent::TabOpened{7}, PageEventKind::TabOpened, R"({"tab":7,"type":"tab_opened"})"},
-      {PageEvent::TabClosed{4294967295u}, PageEventKind::TabClosed, R"({"tab":4294967295,"type":"tab_closed"})"},
-      {PageEvent::Download{"f.zip"}, PageEventKind::Download, R"({"type":"download","url":"f.zip"})"},
+      {PageEvent::TabClosed{4294967295u}, PageEventKind::TabClosed,
+       R"({"tab":4294967295,"type":"tab_closed"})"},
+      {PageEvent::Download{"f.zip"}, PageEventKind::Download,
+       R"({"type":"download","url":"f.zip"})"},
       {PageEvent::Dialog{"Sure?", "confirm"}, PageEventKind::Dialog,
        R"({"kind":"confirm","message":"Sure?","type":"dialog"})"},
       {PageEvent::Error{"boom"}, PageEventKind::Error, R"({"message":"boom","type":"error"})"},
@@ -51,8 +56,9 @@ TEST(PageEvent, NumbersAreIntegersNotFloats) {
 
 TEST(PageEvent, ConsoleLevelsHaveTheirNames) {
   const std::pair<ConsoleLevel, std::string> cases[] = {
-      {ConsoleLevel::Log, "log"},     {ConsoleLevel::Warning, "warning"}, {ConsoleLevel::Error, "error"},
-      {ConsoleLevel::Debug, "debug"}, {ConsoleLevel::Info, "info"},
+      {ConsoleLevel::Log, "log"},     {ConsoleLevel::Warning, "warning"},
+      {ConsoleLevel::Error, "error"}, {ConsoleLevel::Debug, "debug"},
+      {ConsoleLevel::Info, "info"},
   };
   for (const auto& [level, name] : cases) {
     EXPECT_EQ(PageEvent(PageEvent::Console{level, "m"}).serialize_value()["level"], name);
@@ -61,7 +67,8 @@ TEST(PageEvent, ConsoleLevelsHaveTheirNames) {
 
 TEST(PageEvent, TextsAreEscapedByTheWriter) {
   PageEvent ev = PageEvent::Error{"a\"b\\c\n\x01/é"};
-  EXPECT_EQ(json::write(ev.serialize_value()), "{\"message\":\"a\\\"b\\\\c\\n\\u0001/é\",\"type\":\"error\"}");
+  EXPECT_EQ(json::write(ev.serialize_value()),
+            "{\"message\":\"a\\\"b\\\\c\\n\\u0001/é\",\"type\":\"error\"}");
 }
 
 TEST(PageEvent, CopiesOwnTheirTexts) {

@@ -24,8 +24,9 @@ TEST(PageScriptFill, ReplacesNamedPlaceholdersOnly) {
       {"[__TRAP__, __VALUE__]", "[\"__VALUE__\", 3]"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(scripts::fill(c.script, {{"LETTER", "\"a\""}, {"VALUE", "3"}, {"TRAP", "\"__VALUE__\""}}),
-              c.expected)
+    EXPECT_EQ(
+        scripts::fill(c.script, {{"LETTER", "\"a\""}, {"VALUE", "3"}, {"TRAP", "\"__VALUE__\""}}),
+        c.expected)
         << c.script;
   }
 }

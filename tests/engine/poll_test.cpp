@@ -19,7 +19,8 @@ using std::chrono::milliseconds;
 class WatchedEngine : public testing::ForwardingEngine {
  public:
   explicit WatchedEngine(Engine& inner) : ForwardingEngine(inner) {}
-  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen, milliseconds timeout) override {
+  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen,
+                                                 milliseconds timeout) override {
     waits.push_back(timeout);
     return ForwardingEngine::wait_tab_change(tab, seen, timeout);
   }

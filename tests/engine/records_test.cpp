@@ -7,9 +7,7 @@
 namespace quillet {
 namespace {
 
-Cookie full_cookie() {
-  return Cookie{"sid", "v\"1", "a.test", "/", -1, true, false, "Lax"};
-}
+Cookie full_cookie() { return Cookie{"sid", "v\"1", "a.test", "/", -1, true, false, "Lax"}; }
 
 TEST(Cookie, ValueFormWritesSortedKeysAndNullForAbsent) {
   EXPECT_EQ(json::write(full_cookie().serialize_value()),
@@ -27,12 +25,13 @@ TEST(Cookie, SessionFormKeepsFieldOrderAndWritesEveryKey) {
   object["url"] = "u";
   Cookie bare{"n", "v", "d", "/", std::nullopt, false, false, std::nullopt};
   Cookie::serialize_list_pretty("cookies", {full_cookie(), bare}, object);
-  EXPECT_EQ(json::write(object),
-            R"({"url":"u","cookies":[)"
-            R"({"name":"sid","value":"v\"1","domain":"a.test","path":"/","expires":-1,"secure":true,)"
-            R"("http_only":false,"same_site":"Lax"},)"
-            R"({"name":"n","value":"v","domain":"d","path":"/","expires":null,"secure":false,)"
-            R"("http_only":false,"same_site":null}]})");
+  EXPECT_EQ(
+      json::write(object),
+      R"({"url":"u","cookies":[)"
+      R"({"name":"sid","value":"v\"1","domain":"a.test","path":"/","expires":-1,"secure":true,)"
+      R"("http_only":false,"same_site":"Lax"},)"
+      R"({"name":"n","value":"v","domain":"d","path":"/","expires":null,"secure":false,)"
+      R"("http_only":false,"same_site":null}]})");
   const std::string pretty = json::write_pretty(object);
   EXPECT_NE(pretty.find("\"expires\": null"), std::string::npos) << pretty;
   EXPECT_NE(pretty.find("\"same_site\": null"), std::string::npos) << pretty;
@@ -68,7 +67,8 @@ TEST(Cookie, ReadsObjectsAndArrays) {
 }
 
 TEST(Cookie, RoundTripsThroughBothWrittenForms) {
-  for (const Cookie& c : {full_cookie(), Cookie{"a", "b", "c", "d", std::nullopt, false, true, std::nullopt}}) {
+  for (const Cookie& c :
+       {full_cookie(), Cookie{"a", "b", "c", "d", std::nullopt, false, true, std::nullopt}}) {
     auto from_value = Cookie::deserialize(json::write(c.serialize_value()));
     ASSERT_TRUE(from_value.ok()) << from_value.error().message;
     EXPECT_EQ(*from_value, c);
@@ -93,7 +93,8 @@ Status status_of(const Result<T>& r) {
 
 TEST(Cookie, ReadErrors) {
   const std::pair<const char*, std::string> cases[] = {
-      {R"({"name":"n","value":"v","domain":"d","path":"/","http_only":true})", "missing field `secure`"},
+      {R"({"name":"n","value":"v","domain":"d","path":"/","http_only":true})",
+       "missing field `secure`"},
       {R"({"name":"n","value":"v","domain":"d","path":"/","secure":true,"httpOnly":true})",
        "missing field `http_only`"},
       {R"({})", "missing field `name`"},
@@ -107,16 +108,19 @@ TEST(Cookie, ReadErrors) {
       {R"("cookie")", "invalid type: string \"cookie\", expected struct Cookie"},
       {R"(null)", "invalid type: null, expected struct Cookie"},
   };
-  for (const auto& [text, description] : cases) expect_read_error(status_of(Cookie::deserialize(text)), description, text);
+  for (const auto& [text, description] : cases)
+    expect_read_error(status_of(Cookie::deserialize(text)), description, text);
 
   auto trailing = Cookie::deserialize(R"(["n","v","d","/",null,true,true,null] x)");
   ASSERT_FALSE(trailing.ok());
-  EXPECT_EQ(trailing.error().message.rfind("trailing characters", 0), 0u) << trailing.error().message;
+  EXPECT_EQ(trailing.error().message.rfind("trailing characters", 0), 0u)
+      << trailing.error().message;
 }
 
 TEST(Cookie, ReadsListsThroughTheRecordReader) {
-  json::Reader r(std::string_view(R"([{"name":"a","value":"1","domain":"d","path":"/","secure":false,"http_only":false},)"
-                 R"(["b","2","d","/",5,true,true,"Strict"]])"));
+  json::Reader r(std::string_view(
+      R"([{"name":"a","value":"1","domain":"d","path":"/","secure":false,"http_only":false},)"
+      R"(["b","2","d","/",5,true,true,"Strict"]])"));
   std::vector<Cookie> cookies;
   Status s = r.read_whole(cookies);
   ASSERT_TRUE(s.ok()) << s.error().message;
@@ -145,16 +149,19 @@ TEST(SmallRecords, ValueForms) {
     std::string text;
   };
   const Case cases[] = {
-      {TabInfo{7, "https://a.test/", "A", true, false, 1700000000000, std::nullopt}.serialize_value(),
+      {TabInfo{7, "https://a.test/", "A", true, false, 1700000000000, std::nullopt}
+           .serialize_value(),
        R"({"created_ms":1700000000000,"id":7,"loading":true,"pinned":false,"title":"A","url":"https://a.test/"})"},
       {TabInfo{1, "u", "t", false, true, 0, "TARGET1"}.serialize_value(),
        R"({"created_ms":0,"id":1,"loading":false,"pinned":true,"target_id":"TARGET1","title":"t","url":"u"})"},
-      {HistoryEntry{"u", "t", "link"}.serialize_value(), R"({"title":"t","transition":"link","url":"u"})"},
+      {HistoryEntry{"u", "t", "link"}.serialize_value(),
+       R"({"title":"t","transition":"link","url":"u"})"},
       {PendingDialog{"Name?", "prompt", "Ann"}.serialize_value(),
        R"({"default_prompt":"Ann","kind":"prompt","message":"Name?"})"},
       {PendingDialog{"Hi", "alert", std::nullopt}.serialize_value(),
        R"({"default_prompt":null,"kind":"alert","message":"Hi"})"},
-      {Link{"https://b.test/", "B\n"}.serialize_value(), R"({"text":"B\n","url":"https://b.test/"})"},
+      {Link{"https://b.test/", "B\n"}.serialize_value(),
+       R"({"text":"B\n","url":"https://b.test/"})"},
       {Image{"/i.png", "", std::nullopt, std::nullopt}.serialize_value(),
        R"({"alt":"","height":null,"src":"/i.png","width":null})"},
       {Image{"/i.png", "logo", 4294967295u, 0}.serialize_value(),
@@ -186,12 +193,14 @@ TEST(FrameStreamOptions, ReadErrors) {
       {R"({"fps":10,"max_width":0,"max_height":0})", "missing field `format`"},
       {R"({"format":"png"})", "missing field `fps`"},
       {R"({"fps":1,"fps":2})", "duplicate field `fps`"},
-      {R"({"fps":-1,"max_width":0,"max_height":0,"format":"png"})", "invalid value: integer `-1`, expected u32"},
+      {R"({"fps":-1,"max_width":0,"max_height":0,"format":"png"})",
+       "invalid value: integer `-1`, expected u32"},
       {R"({"fps":4294967296,"max_width":0,"max_height":0,"format":"png"})",
        "invalid value: integer `4294967296`, expected u32"},
       {R"({"fps":2.5,"max_width":0,"max_height":0,"format":"png"})",
        "invalid type: floating point `2.5`, expected u32"},
-      {R"({"fps":1,"max_width":0,"max_height":0,"format":null})", "invalid type: null, expected a string"},
+      {R"({"fps":1,"max_width":0,"max_height":0,"format":null})",
+       "invalid type: null, expected a string"},
       {R"([10,0,0])", "invalid length 3, expected struct FrameStreamOptions with 4 elements"},
       {R"(true)", "invalid type: boolean `true`, expected struct FrameStreamOptions"},
   };

@@ -78,8 +78,9 @@ TEST(Rect, WritesBothFormsWithWholeNumbersAsDoubles) {
 
 TEST(ElementRef, WritesKindAsCapitalisedName) {
   const std::pair<ElementRefKind, std::string> cases[] = {
-      {ElementRefKind::Css, "Css"},           {ElementRefKind::Xpath, "Xpath"}, {ElementRefKind::Text, "Text"},
-      {ElementRefKind::Snapshot, "Snapshot"}, {ElementRefKind::Role, "Role"},
+      {ElementRefKind::Css, "Css"},   {ElementRefKind::Xpath, "Xpath"},
+      {ElementRefKind::Text, "Text"}, {ElementRefKind::Snapshot, "Snapshot"},
+      {ElementRefKind::Role, "Role"},
   };
   for (const auto& [kind, name] : cases) {
     ElementRef ref{kind, "//a[@x=\"1\"]"};
@@ -91,22 +92,26 @@ TEST(ElementRef, WritesKindAsCapitalisedName) {
 }
 
 TEST(ElementRef, DebugFormQuotesAndEscapesTheValue) {
-  EXPECT_EQ((ElementRef{ElementRefKind::Snapshot, "q"}).debug(), R"(ElementRef { kind: Snapshot, value: "q" })");
+  EXPECT_EQ((ElementRef{ElementRefKind::Snapshot, "q"}).debug(),
+            R"(ElementRef { kind: Snapshot, value: "q" })");
   EXPECT_EQ((ElementRef{ElementRefKind::Css, "a[title=\"x\"]\\"}).debug(),
             R"(ElementRef { kind: Css, value: "a[title=\"x\"]\\" })");
-  EXPECT_EQ((ElementRef{ElementRefKind::Role, ""}).debug(), R"(ElementRef { kind: Role, value: "" })");
+  EXPECT_EQ((ElementRef{ElementRefKind::Role, ""}).debug(),
+            R"(ElementRef { kind: Role, value: "" })");
 }
 
 TEST(SnapshotElement, AbsentOptionalsAreWrittenAsNullInBothForms) {
   const SnapshotElement e = bare_element();
-  EXPECT_EQ(text_of(e),
-            R"({"id":"a","tag":"button","role":null,"text":null,"href":null,)"
-            R"("rect":{"x":1.0,"y":2.0,"width":3.0,"height":4.0},"refs":[],"attrs":{},"value":null,)"
-            R"("input_type":null,"checked":null,"selectable_options":null,"selected_option":null,"visible":true})");
-  EXPECT_EQ(json::write(e.serialize_value()),
-            R"({"attrs":{},"checked":null,"href":null,"id":"a","input_type":null,)"
-            R"("rect":{"height":4.0,"width":3.0,"x":1.0,"y":2.0},"refs":[],"role":null,"selectable_options":null,)"
-            R"("selected_option":null,"tag":"button","text":null,"value":null,"visible":true})");
+  EXPECT_EQ(
+      text_of(e),
+      R"({"id":"a","tag":"button","role":null,"text":null,"href":null,)"
+      R"("rect":{"x":1.0,"y":2.0,"width":3.0,"height":4.0},"refs":[],"attrs":{},"value":null,)"
+      R"("input_type":null,"checked":null,"selectable_options":null,"selected_option":null,"visible":true})");
+  EXPECT_EQ(
+      json::write(e.serialize_value()),
+      R"({"attrs":{},"checked":null,"href":null,"id":"a","input_type":null,)"
+      R"("rect":{"height":4.0,"width":3.0,"x":1.0,"y":2.0},"refs":[],"role":null,"selectable_options":null,)"
+      R"("selected_option":null,"tag":"button","text":null,"value":null,"visible":true})");
 }
 
 TEST(SnapshotElement, MultiByteIdIsWrittenWhole) {
@@ -125,41 +130,46 @@ TEST(Snapshot, EmptySnapshotWritesEmptyListsAndViewport) {
   s.viewport.width = 1280;
   s.viewport.height = 720;
   s.viewport.device_scale_factor = 1;
-  EXPECT_EQ(text_of(s),
-            R"({"title":"","url":"","viewport":{"width":1280,"height":720,"device_scale_factor":1.0},)"
-            R"("interactive":[],"frames":[],"timestamp_ms":0,)"
-            R"("meta":{"total":0,"truncated":false,"viewport_h":0,"scroll_h":0,"scroll_y":0,"stale":false}})");
-  EXPECT_EQ(json::write(s.serialize_value()),
-            R"({"frames":[],"interactive":[],)"
-            R"("meta":{"scroll_h":0,"scroll_y":0,"stale":false,"total":0,"truncated":false,"viewport_h":0},)"
-            R"("timestamp_ms":0,"title":"","url":"","viewport":{"device_scale_factor":1.0,"height":720,"width":1280}})");
+  EXPECT_EQ(
+      text_of(s),
+      R"({"title":"","url":"","viewport":{"width":1280,"height":720,"device_scale_factor":1.0},)"
+      R"("interactive":[],"frames":[],"timestamp_ms":0,)"
+      R"("meta":{"total":0,"truncated":false,"viewport_h":0,"scroll_h":0,"scroll_y":0,"stale":false}})");
+  EXPECT_EQ(
+      json::write(s.serialize_value()),
+      R"({"frames":[],"interactive":[],)"
+      R"("meta":{"scroll_h":0,"scroll_y":0,"stale":false,"total":0,"truncated":false,"viewport_h":0},)"
+      R"("timestamp_ms":0,"title":"","url":"","viewport":{"device_scale_factor":1.0,"height":720,"width":1280}})");
 }
 
 TEST(Snapshot, FullSnapshotTextFormKeepsFieldOrder) {
   Snapshot s = full_snapshot();
   s.interactive.resize(1);
   s.interactive[0].attrs = {{"name", "n"}};  // one pair: the map's order cannot matter
-  EXPECT_EQ(text_of(s),
-            R"({"title":"T","url":"https://x.test/","viewport":{"width":800,"height":600,"device_scale_factor":2.0},)"
-            R"("interactive":[{"id":"b","tag":"INPUT","role":"textbox","text":"Name","href":"https://x.test/",)"
-            R"("rect":{"x":10.0,"y":20.0,"width":30.5,"height":0.0},)"
-            R"("refs":[{"kind":"Snapshot","value":"b"},{"kind":"Css","value":"#n"}],"attrs":{"name":"n"},)"
-            R"("value":"Ann","input_type":"text","checked":false,"selectable_options":["x","y"],)"
-            R"("selected_option":"y","visible":false}],)"
-            R"("frames":[{"url":"https://f.test/","name":"ad","interactive":[{"id":"a","tag":"button","role":null,)"
-            R"("text":null,"href":null,"rect":{"x":1.0,"y":2.0,"width":3.0,"height":4.0},"refs":[],"attrs":{},)"
-            R"("value":null,"input_type":null,"checked":null,"selectable_options":null,"selected_option":null,)"
-            R"("visible":true}],"text":"frame text","cross_origin":true,"total":3,"truncated":true}],)"
-            R"("timestamp_ms":1700000000123,)"
-            R"("meta":{"total":5,"truncated":true,"viewport_h":600,"scroll_h":2400,"scroll_y":120,"stale":false}})");
+  EXPECT_EQ(
+      text_of(s),
+      R"({"title":"T","url":"https://x.test/","viewport":{"width":800,"height":600,"device_scale_factor":2.0},)"
+      R"("interactive":[{"id":"b","tag":"INPUT","role":"textbox","text":"Name","href":"https://x.test/",)"
+      R"("rect":{"x":10.0,"y":20.0,"width":30.5,"height":0.0},)"
+      R"("refs":[{"kind":"Snapshot","value":"b"},{"kind":"Css","value":"#n"}],"attrs":{"name":"n"},)"
+      R"("value":"Ann","input_type":"text","checked":false,"selectable_options":["x","y"],)"
+      R"("selected_option":"y","visible":false}],)"
+      R"("frames":[{"url":"https://f.test/","name":"ad","interactive":[{"id":"a","tag":"button","role":null,)"
+      R"("text":null,"href":null,"rect":{"x":1.0,"y":2.0,"width":3.0,"height":4.0},"refs":[],"attrs":{},)"
+      R"("value":null,"input_type":null,"checked":null,"selectable_options":null,"selected_option":null,)"
+      R"("visible":true}],"text":"frame text","cross_origin":true,"total":3,"truncated":true}],)"
+      R"("timestamp_ms":1700000000123,)"
+      R"("meta":{"total":5,"truncated":true,"viewport_h":600,"scroll_h":2400,"scroll_y":120,"stale":false}})");
 }
 
 TEST(Snapshot, FrameWithoutTextWritesNull) {
   SnapshotFrame f;
-  EXPECT_EQ(text_of(f),
-            R"({"url":"","name":"","interactive":[],"text":null,"cross_origin":false,"total":0,"truncated":false})");
-  EXPECT_EQ(json::write(f.serialize_value()),
-            R"({"cross_origin":false,"interactive":[],"name":"","text":null,"total":0,"truncated":false,"url":""})");
+  EXPECT_EQ(
+      text_of(f),
+      R"({"url":"","name":"","interactive":[],"text":null,"cross_origin":false,"total":0,"truncated":false})");
+  EXPECT_EQ(
+      json::write(f.serialize_value()),
+      R"({"cross_origin":false,"interactive":[],"name":"","text":null,"total":0,"truncated":false,"url":""})");
 }
 
 TEST(Snapshot, BothFormsHoldTheSameValue) {
@@ -170,7 +180,8 @@ TEST(Snapshot, BothFormsHoldTheSameValue) {
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   EXPECT_EQ(*parsed, s.serialize_value());
   // The value form sorts attrs by name whatever the map's order.
-  EXPECT_EQ(json::write(s.serialize_value()["interactive"][0]["attrs"]), R"({"name":"n","placeholder":"Your name"})");
+  EXPECT_EQ(json::write(s.serialize_value()["interactive"][0]["attrs"]),
+            R"({"name":"n","placeholder":"Your name"})");
 }
 
 TEST(Snapshot, CopiesAreDeep) {
@@ -205,7 +216,8 @@ TEST(SnapshotExtract, ReadsAFullElement) {
   EXPECT_EQ(e.tag, "BUTTON");
   EXPECT_EQ(e.text, "Go");
   EXPECT_EQ(e.rect, (Rect{1, 2, 3.5, 4}));
-  EXPECT_EQ(e.attrs, (std::unordered_map<std::string, std::string>{{"disabled", "true"}, {"name", ""}}));
+  EXPECT_EQ(e.attrs,
+            (std::unordered_map<std::string, std::string>{{"disabled", "true"}, {"name", ""}}));
   EXPECT_EQ(e.refs, (std::vector<ElementRef>{{ElementRefKind::Snapshot, "c"}}));
   EXPECT_TRUE(e.visible);
   EXPECT_FALSE(e.checked);
@@ -228,8 +240,8 @@ TEST(SnapshotExtract, ReadsStringFieldsAndAttributes) {
   EXPECT_EQ(e.input_type, "checkbox");
   EXPECT_EQ(e.checked, true);
   EXPECT_FALSE(e.visible);
-  EXPECT_EQ(e.attrs,
-            (std::unordered_map<std::string, std::string>{{"placeholder", "P"}, {"aria_label", "L"}, {"name", "n"}}));
+  EXPECT_EQ(e.attrs, (std::unordered_map<std::string, std::string>{
+                         {"placeholder", "P"}, {"aria_label", "L"}, {"name", "n"}}));
   EXPECT_EQ(e.selectable_options, (std::vector<std::string>{"a"}));
   EXPECT_EQ(e.selected_option, "a");
 }
@@ -241,7 +253,8 @@ TEST(SnapshotExtract, OptionsKeepTheirTextsOnly) {
       {R"({"selectable_options":[2]})", std::nullopt},
       {R"({"selectable_options":"x"})", std::nullopt},
   };
-  for (const auto& [text, options] : cases) EXPECT_EQ(element_from(text).selectable_options, options) << text;
+  for (const auto& [text, options] : cases)
+    EXPECT_EQ(element_from(text).selectable_options, options) << text;
   EXPECT_FALSE(element_from(R"({"selected_option":null})").selected_option);
   EXPECT_FALSE(element_from(R"({"selected_option":3})").selected_option);
 }
@@ -275,7 +288,11 @@ TEST(SnapshotExtract, MistypedFieldsFallBackToDefaults) {
   const Case cases[] = {
       {R"({"rect":{"x":"1","y":2,"width":3,"height":4}})", {0, 2, 3, 4}, true, std::nullopt, 0},
       {R"({"rect":[1,2,3,4]})", {0, 0, 0, 0}, true, std::nullopt, 0},
-      {R"({"rect":{"x":-3,"y":18446744073709551615}})", {-3, 18446744073709551615.0, 0, 0}, true, std::nullopt, 0},
+      {R"({"rect":{"x":-3,"y":18446744073709551615}})",
+       {-3, 18446744073709551615.0, 0, 0},
+       true,
+       std::nullopt,
+       0},
       {R"({"x":5,"y":6,"visible":"no","checked":1})", {0, 0, 0, 0}, true, std::nullopt, 0},
       {R"({"disabled":false,"name":3})", {0, 0, 0, 0}, true, std::nullopt, 0},
       {R"({"disabled":"true","tag":5,"role":null})", {0, 0, 0, 0}, true, std::nullopt, 0},
@@ -340,7 +357,8 @@ TEST(SnapshotExtract, ReadsMetaWithFallbacks) {
       {"[]", {}},
       {R"({"meta":{"total":12,"truncated":true,"viewport_h":800,"scroll_h":3000,"scroll_y":40,"stale":true}})",
        {12, true, 800, 3000, 40, false}},
-      {R"({"meta":{"total":-1,"scroll_y":10.5,"viewport_h":800,"truncated":"yes"}})", {0, false, 800, 0, 0, false}},
+      {R"({"meta":{"total":-1,"scroll_y":10.5,"viewport_h":800,"truncated":"yes"}})",
+       {0, false, 800, 0, 0, false}},
       {R"({"meta":{"total":18446744073709551615,"scroll_h":4294967297}})",
        {18446744073709551615ull, false, 0, 1, 0, false}},
       {R"({"meta":[1,2]})", {}},

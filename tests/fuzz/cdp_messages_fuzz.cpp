@@ -47,7 +47,9 @@ class FakeBrowser {
     thread_ = std::thread([this] { serve(); });
     thread_.detach();  // lives as long as the process
   }
-  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/devtools/browser/fuzz"; }
+  std::string url() const {
+    return "ws://127.0.0.1:" + std::to_string(port_) + "/devtools/browser/fuzz";
+  }
   Script script;
 
  private:
@@ -77,7 +79,8 @@ class FakeBrowser {
       ws.text(true);
       if (!unsolicited.empty()) ws.write(net::buffer(unsolicited));
       auto parsed = quillet::json::parse(reply, lenient());
-      Json answer = parsed.ok() && parsed->is_object() ? std::move(*parsed) : Json{{"result", Json::object()}};
+      Json answer = parsed.ok() && parsed->is_object() ? std::move(*parsed)
+                                                       : Json{{"result", Json::object()}};
       answer["id"] = id;
       ws.write(net::buffer(quillet::json::write(answer)));
     }
@@ -135,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixture->browser.script.unsolicited = std::string(text);
     fixture->browser.script.input = std::string(text);
   }
-  auto reply = fixture->client->call_with_timeout(std::string("S1"), "Runtime.evaluate", Json::object(), 5000);
+  auto reply = fixture->client->call_with_timeout(std::string("S1"), "Runtime.evaluate",
+                                                  Json::object(), 5000);
   if (reply.ok()) {
     FUZZ_CHECK(reply->is_object());
     read_reply(*reply);

@@ -30,14 +30,15 @@ struct Sample {
 };
 
 Status read_value(json::Reader& r, Sample& out) {
-  static const json::Record<Sample> kRecord{"Sample", {
-      json::field("name", &Sample::name),
-      json::field("count", &Sample::count).or_default(),
-      json::field("ratio", &Sample::ratio),
-      json::field("values", &Sample::values).or_default(),
-      json::field("flag", &Sample::flag).or_default(),
-      json::field("extra", &Sample::extra).or_default(),
-  }};
+  static const json::Record<Sample> kRecord{"Sample",
+                                            {
+                                                json::field("name", &Sample::name),
+                                                json::field("count", &Sample::count).or_default(),
+                                                json::field("ratio", &Sample::ratio),
+                                                json::field("values", &Sample::values).or_default(),
+                                                json::field("flag", &Sample::flag).or_default(),
+                                                json::field("extra", &Sample::extra).or_default(),
+                                            }};
   return r.read_record(kRecord, out);
 }
 

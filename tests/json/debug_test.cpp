@@ -52,7 +52,8 @@ TEST(DebugForm, OutsideInputIsClippedOnACharacterBoundary) {
   for (const auto& c : cases) EXPECT_EQ(debug::clipped(c.in), c.out) << c.in.size();
 
   // The debug forms clip what they quote.
-  EXPECT_EQ(debug::quoted(std::string(5000, 'q')), "\"" + std::string(kQuoteLimit, 'q') + ellipsis + "\"");
+  EXPECT_EQ(debug::quoted(std::string(5000, 'q')),
+            "\"" + std::string(kQuoteLimit, 'q') + ellipsis + "\"");
   const std::string big = debug::value(Json::array({std::string(5000, 'q')}));
   EXPECT_EQ(big.size(), kQuoteLimit + ellipsis.size());
   EXPECT_EQ(big.substr(0, 15), "Array [String(\"");

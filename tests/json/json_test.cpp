@@ -111,7 +111,9 @@ TEST(JsonParser, ValuesAndNumberKinds) {
   // A repeated key in a plain value: the last one stands.
   EXPECT_EQ(write(*r), "{\"a\":7}");
 
-  r = parse("[1,-2,1.5,2.0,1e2,-0,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]");
+  r = parse(
+      "[1,-2,1.5,2.0,1e2,-0,18446744073709551615,18446744073709551616,-9223372036854775808,-"
+      "9223372036854775809]");
   ASSERT_TRUE(r.ok()) << r.error().message;
   const Json& a = *r;
   EXPECT_TRUE(a[0].is_number_unsigned());
@@ -125,8 +127,9 @@ TEST(JsonParser, ValuesAndNumberKinds) {
   EXPECT_TRUE(a[7].is_number_float());
   EXPECT_EQ(a[8].get<std::int64_t>(), std::numeric_limits<std::int64_t>::min());
   EXPECT_TRUE(a[9].is_number_float());
-  EXPECT_EQ(write(a), "[1,-2,1.5,2.0,100.0,-0.0,18446744073709551615,18446744073709552000.0,"
-                      "-9223372036854775808,-9223372036854776000.0]");
+  EXPECT_EQ(write(a),
+            "[1,-2,1.5,2.0,100.0,-0.0,18446744073709551615,18446744073709552000.0,"
+            "-9223372036854775808,-9223372036854776000.0]");
 }
 
 TEST(JsonParser, StringsDecodeEscapes) {
@@ -185,8 +188,10 @@ TEST(JsonParser, SyntaxErrorsWithPositions) {
       {"\"\\ud800\\n\"", "unexpected end of hex escape at line 1 column 9"},
       {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
       {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
-      {std::string("\"a\x01\""), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {std::string("\"a\x01\""),
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
       {"01", "invalid number at line 1 column 2"},
@@ -237,7 +242,10 @@ TEST(JsonParser, LenientSurrogatesBecomeReplacementCharacters) {
     bool strict_ok;
   } cases[] = {
       {"\"\\ud83d\"", "\xef\xbf\xbd", false},
-      {"\"a\\udc00b\"", "a\xef\xbf\xbd" "b", false},
+      {"\"a\\udc00b\"",
+       "a\xef\xbf\xbd"
+       "b",
+       false},
       {"\"\\ud83dx\"", "\xef\xbf\xbdx", false},
       {"\"\\ud800\\ud83d\\ude00\"", "\xef\xbf\xbd\xf0\x9f\x98\x80", false},
       {"\"\\ud800\\n\"", "\xef\xbf\xbd\n", false},

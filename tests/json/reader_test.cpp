@@ -134,7 +134,8 @@ TEST(RecordReader, Messages) {
       {R"({"tags": "a"})", "invalid type: string \"a\", expected a sequence"},
       {R"({"tags": ["a", 1]})", "invalid type: integer `1`, expected a string"},
       {R"({"at": "here"})", "invalid type: string \"here\", expected struct Point"},
-      {R"({"at": {"x": 9223372036854775808}})", "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"at": {"x": 9223372036854775808}})",
+       "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"scale": "1"})", "invalid type: string \"1\", expected f64"},
       {R"({"color": "Red"})", "unknown variant `Red`, expected one of `red`, `green`, `blue`"},
       {R"({"color": {"red": 1}})", "invalid type: integer `1`, expected unit"},
@@ -158,7 +159,8 @@ TEST(RecordReader, MessagesQuoteAtMostAKilobyteOfTheInput) {
     std::string text;
     std::string message;
   } cases[] = {
-      {R"({"color": ")" + big + "\"}", "unknown variant `" + cut + "`, expected one of `red`, `green`, `blue`"},
+      {R"({"color": ")" + big + "\"}",
+       "unknown variant `" + cut + "`, expected one of `red`, `green`, `blue`"},
       {R"({"count": ")" + big + "\"}", "invalid type: string \"" + cut + "\", expected u32"},
   };
   for (const auto& c : cases) {
@@ -240,12 +242,13 @@ TEST(PrimitiveReader, NumbersFromValues) {
       {Json(2.5), "invalid type: floating point `2.5`, expected u32",
        "invalid type: floating point `2.5`, expected i64", ""},
       {Json(-5), "invalid value: integer `-5`, expected u32", "", ""},
-      {Json(std::uint64_t{5000000000u}), "invalid value: integer `5000000000`, expected u32", "", ""},
+      {Json(std::uint64_t{5000000000u}), "invalid value: integer `5000000000`, expected u32", "",
+       ""},
       {Json(std::uint64_t{18446744073709551615u}),
        "invalid value: integer `18446744073709551615`, expected u32",
        "invalid value: integer `18446744073709551615`, expected i64", ""},
-      {Json("2"), "invalid type: string \"2\", expected u32", "invalid type: string \"2\", expected i64",
-       "invalid type: string \"2\", expected f64"},
+      {Json("2"), "invalid type: string \"2\", expected u32",
+       "invalid type: string \"2\", expected i64", "invalid type: string \"2\", expected f64"},
       {Json(), "invalid type: null, expected u32", "invalid type: null, expected i64",
        "invalid type: null, expected f64"},
       {Json(3), "", "", ""},
@@ -315,11 +318,11 @@ TEST(PrimitiveReader, IntegerKindsTakeTheirWholeRangeAndNothingElse) {
        {"1.0", {}, "invalid type: floating point `1.0`" + u64},
        {"true", {}, "invalid type: boolean `true`" + u64}});
   const std::string u32 = ", expected u32";
-  check_integer_kind<std::uint32_t>(&Reader::read_u32,
-                                    {{"4294967295", 4294967295u, ""},
-                                     {"4294967296", {}, "invalid value: integer `4294967296`" + u32},
-                                     {"-1", {}, "invalid value: integer `-1`" + u32},
-                                     {"1.0", {}, "invalid type: floating point `1.0`" + u32}});
+  check_integer_kind<std::uint32_t>(
+      &Reader::read_u32, {{"4294967295", 4294967295u, ""},
+                          {"4294967296", {}, "invalid value: integer `4294967296`" + u32},
+                          {"-1", {}, "invalid value: integer `-1`" + u32},
+                          {"1.0", {}, "invalid type: floating point `1.0`" + u32}});
   const std::string u16 = ", expected u16";
   check_integer_kind<std::uint16_t>(&Reader::read_u16,
                                     {{"65535", std::uint16_t{65535}, ""},
@@ -328,11 +331,12 @@ TEST(PrimitiveReader, IntegerKindsTakeTheirWholeRangeAndNothingElse) {
                                      {"1.0", {}, "invalid type: floating point `1.0`" + u16}});
   const std::string usize = ", expected usize";
   check_integer_kind<std::size_t>(
-      &Reader::read_usize,
-      {{"18446744073709551615", std::size_t{18446744073709551615u}, ""},
-       {"18446744073709551616", {}, "invalid type: floating point `18446744073709552000.0`" + usize},
-       {"-1", {}, "invalid value: integer `-1`" + usize},
-       {"1.0", {}, "invalid type: floating point `1.0`" + usize}});
+      &Reader::read_usize, {{"18446744073709551615", std::size_t{18446744073709551615u}, ""},
+                            {"18446744073709551616",
+                             {},
+                             "invalid type: floating point `18446744073709552000.0`" + usize},
+                            {"-1", {}, "invalid value: integer `-1`" + usize},
+                            {"1.0", {}, "invalid type: floating point `1.0`" + usize}});
   const std::string i64 = ", expected i64";
   check_integer_kind<std::int64_t>(
       &Reader::read_i64,
@@ -352,8 +356,10 @@ TEST(PrimitiveReader, VariantForms) {
       {"\"green\"", "green"},
       {"{\"blue\": null}", "blue"},
       {" { \"red\" : null } ", "red"},
-      {"\"Green\"", "unknown variant `Green`, expected one of `red`, `green`, `blue` at line 1 column 7"},
-      {"{\"pink\": null}", "unknown variant `pink`, expected one of `red`, `green`, `blue` at line 1 column 7"},
+      {"\"Green\"",
+       "unknown variant `Green`, expected one of `red`, `green`, `blue` at line 1 column 7"},
+      {"{\"pink\": null}",
+       "unknown variant `pink`, expected one of `red`, `green`, `blue` at line 1 column 7"},
       {"null", "expected value at line 1 column 1"},
       {"1", "expected value at line 1 column 1"},
       {"[\"red\"]", "expected value at line 1 column 1"},

@@ -22,15 +22,17 @@ TEST(Utf8, DecodesOneCharacterStrictly) {
       {"\xE2\x82\xAC", 0x20AC, 3, true},
       {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
-      {"\xEF\xBF\xBD", 0xFFFD, 3, true},           // a real U+FFFD is valid
-      {"\x80", 0xFFFD, 1, false},                  // lone continuation byte
-      {"\xC0\xAF", 0xFFFD, 1, false},              // overlong lead
-      {"\xE0\x80\xAF", 0xFFFD, 1, false},          // overlong three-byte form
-      {"\xED\xA0\x80", 0xFFFD, 1, false},          // surrogate
-      {"\xF4\x90\x80\x80", 0xFFFD, 1, false},      // past U+10FFFF
-      {"\xF5\x80\x80\x80", 0xFFFD, 1, false},      // no such lead
-      {"\xE2\x82", 0xFFFD, 2, false},              // cut short: the subpart spans both
-      {"\xE2\x82" "A", 0xFFFD, 2, false},          // broken by an ASCII byte
+      {"\xEF\xBF\xBD", 0xFFFD, 3, true},       // a real U+FFFD is valid
+      {"\x80", 0xFFFD, 1, false},              // lone continuation byte
+      {"\xC0\xAF", 0xFFFD, 1, false},          // overlong lead
+      {"\xE0\x80\xAF", 0xFFFD, 1, false},      // overlong three-byte form
+      {"\xED\xA0\x80", 0xFFFD, 1, false},      // surrogate
+      {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0xFFFD, 1, false},  // no such lead
+      {"\xE2\x82", 0xFFFD, 2, false},          // cut short: the subpart spans both
+      {"\xE2\x82"
+       "A",
+       0xFFFD, 2, false},  // broken by an ASCII byte
       {"\xF0\x9F\x98", 0xFFFD, 3, false},
   };
   for (const DecodeCase& c : cases) {
@@ -49,8 +51,8 @@ TEST(Utf8, WholeTextValidity) {
 }
 
 TEST(Utf8, EncodesWhatItDecodes) {
-  for (char32_t cp : {char32_t{0x41}, char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFF}, char32_t{0x10000},
-                      char32_t{0x10FFFF}}) {
+  for (char32_t cp : {char32_t{0x41}, char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFF},
+                      char32_t{0x10000}, char32_t{0x10FFFF}}) {
     std::string text;
     append_utf8(text, cp);
     const Utf8Char ch = decode_utf8(text, 0);

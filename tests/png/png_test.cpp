@@ -39,7 +39,8 @@ class PngFile {
     ByteVec typed(type.begin(), type.end());
     typed.insert(typed.end(), data.begin(), data.end());
     bytes_.insert(bytes_.end(), typed.begin(), typed.end());
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+    std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
     put32(bytes_, good_crc ? crc : crc ^ 0xDEADBEEF);
     return *this;
   }
@@ -82,8 +83,15 @@ TEST(PngDecode, EveryColourTypeToRgba) {
   const Case cases[] = {
       {"grey", 0, std::nullopt, {0, 7, 250}, {7, 7, 7, 255, 250, 250, 250, 255}},
       {"rgb", 2, std::nullopt, {0, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 255, 4, 5, 6, 255}},
-      {"palette", 3, ByteVec{10, 20, 30, 40, 50, 60}, {0, 1, 0}, {40, 50, 60, 255, 10, 20, 30, 255}},
-      {"palette index past the end is opaque black", 3, ByteVec{10, 20, 30}, {0, 0, 200},
+      {"palette",
+       3,
+       ByteVec{10, 20, 30, 40, 50, 60},
+       {0, 1, 0},
+       {40, 50, 60, 255, 10, 20, 30, 255}},
+      {"palette index past the end is opaque black",
+       3,
+       ByteVec{10, 20, 30},
+       {0, 0, 200},
        {10, 20, 30, 255, 0, 0, 0, 255}},
       {"grey alpha", 4, std::nullopt, {0, 9, 100, 200, 0}, {9, 9, 9, 100, 200, 200, 200, 0}},
       {"rgba", 6, std::nullopt, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
@@ -107,12 +115,14 @@ TEST(PngDecode, FiltersReconstructRows) {
   struct Case {
     const char* name;
     std::uint32_t width;
-    ByteVec rows;   // two rows, filter byte first
-    ByteVec grey;   // the reconstructed samples, row by row
+    ByteVec rows;  // two rows, filter byte first
+    ByteVec grey;  // the reconstructed samples, row by row
   };
   const Case cases[] = {
       {"none", 2, {0, 1, 2, 0, 3, 4}, {1, 2, 3, 4}},
-      {"sub sees zero left of the first pixel, wraps mod 256", 3, {1, 5, 3, 250, 0, 0, 0, 0},
+      {"sub sees zero left of the first pixel, wraps mod 256",
+       3,
+       {1, 5, 3, 250, 0, 0, 0, 0},
        {5, 8, 2, 0, 0, 0}},
       {"up on the first row sees zeros", 2, {2, 7, 8, 2, 1, 255}, {7, 8, 8, 7}},
       {"average adds without overflowing a byte", 2, {0, 200, 250, 3, 0, 0}, {200, 250, 100, 175}},
@@ -120,7 +130,9 @@ TEST(PngDecode, FiltersReconstructRows) {
       {"paeth picks b, then c", 2, {0, 60, 50, 4, 10, 0}, {60, 50, 70, 60}},
       {"paeth picks a", 2, {0, 60, 60, 4, 10, 0}, {60, 60, 70, 70}},
       {"paeth on the first row is sub", 2, {4, 9, 1, 0, 0, 0}, {9, 10, 0, 0}},
-      {"unknown filter gives a zero row and the next row sees zeros", 2, {7, 9, 9, 2, 4, 5},
+      {"unknown filter gives a zero row and the next row sees zeros",
+       2,
+       {7, 9, 9, 2, 4, 5},
        {0, 0, 4, 5}},
   };
   for (const auto& c : cases) {
@@ -136,7 +148,8 @@ TEST(PngDecode, FiltersReconstructRows) {
 
 // Forward filters as an encoder writes them, to round-trip every filter over
 // multi-byte pixels (the filter distance is the pixel size).
-ByteVec filter_rows(const ByteVec& pixels, std::size_t stride, std::size_t bpp, std::uint8_t filter) {
+ByteVec filter_rows(const ByteVec& pixels, std::size_t stride, std::size_t bpp,
+                    std::uint8_t filter) {
   ByteVec out;
   const std::size_t height = pixels.size() / stride;
   for (std::size_t y = 0; y < height; ++y) {
@@ -148,15 +161,22 @@ ByteVec filter_rows(const ByteVec& pixels, std::size_t stride, std::size_t bpp, 
       int c = (y > 0 && i >= bpp) ? pixels[(y - 1) * stride + i - bpp] : 0;
       int pred = 0;
       switch (filter) {
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) / 2; break;
+        case 1:
+          pred = a;
+          break;
+        case 2:
+          pred = b;
+          break;
+        case 3:
+          pred = (a + b) / 2;
+          break;
         case 4: {
           int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
           pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
           break;
         }
-        default: break;
+        default:
+          break;
       }
       out.push_back(static_cast<std::uint8_t>(x - pred));
     }
@@ -180,14 +200,16 @@ TEST(PngDecode, EveryFilterRoundTripsEveryDirectColourType) {
       for (std::size_t i = 0; i < w * h; ++i) {
         const std::uint8_t* px = &pixels[i * bpp];
         if (bpp <= 2) {
-          expected.insert(expected.end(), {px[0], px[0], px[0], bpp == 2 ? px[1] : std::uint8_t{255}});
+          expected.insert(expected.end(),
+                          {px[0], px[0], px[0], bpp == 2 ? px[1] : std::uint8_t{255}});
         } else {
-          expected.insert(expected.end(), {px[0], px[1], px[2], bpp == 4 ? px[3] : std::uint8_t{255}});
+          expected.insert(expected.end(),
+                          {px[0], px[1], px[2], bpp == 4 ? px[3] : std::uint8_t{255}});
         }
       }
       for (std::uint8_t filter = 0; filter <= 4; ++filter) {
-        SCOPED_TRACE("width " + std::to_string(w) + " colour type " + std::to_string(color_type) + " filter " +
-                     std::to_string(filter));
+        SCOPED_TRACE("width " + std::to_string(w) + " colour type " + std::to_string(color_type) +
+                     " filter " + std::to_string(filter));
         ByteVec rows = filter_rows(pixels, w * bpp, bpp, filter);
         RgbaImage img = decode_ok(PngFile().ihdr(w, h, color_type).idat(rows).iend().bytes());
         EXPECT_EQ(img.rgba, expected);
@@ -223,7 +245,8 @@ TEST(PngDecode, ChunkLayoutVariantsDecodeLikeTheWholeFile) {
   const ByteVec rows = {0, 1, 2, 3, 0, 4, 5, 6};  // 1 x 2 RGB
   const ByteVec expected = {1, 2, 3, 255, 4, 5, 6, 255};
   const ByteVec z = zlib_compress(rows);
-  const ByteVec first(z.begin(), z.begin() + z.size() / 2), second(z.begin() + z.size() / 2, z.end());
+  const ByteVec first(z.begin(), z.begin() + z.size() / 2),
+      second(z.begin() + z.size() / 2, z.end());
 
   struct Case {
     const char* name;
@@ -232,14 +255,28 @@ TEST(PngDecode, ChunkLayoutVariantsDecodeLikeTheWholeFile) {
   const Case cases[] = {
       {"complete", PngFile().ihdr(1, 2, 2).idat(rows).iend().bytes()},
       {"no IEND", PngFile().ihdr(1, 2, 2).idat(rows).bytes()},
-      {"split IDAT with a chunk between",
-       PngFile().ihdr(1, 2, 2).chunk("IDAT", first).chunk("tEXt", {'a', 0, 'b'}).chunk("IDAT", second).iend().bytes()},
-      {"bad checksums", PngFile().ihdr(1, 2, 2).chunk("IDAT", z, false).chunk("IEND", {}, false).bytes()},
-      {"malformed chunks after IEND",
-       PngFile().ihdr(1, 2, 2).idat(rows).iend().chunk("PLTE", {1, 2}).raw({0xFF, 0xFF, 0xFF, 0xFF, 'I'}).bytes()},
-      {"trailing bytes too short for a chunk header", PngFile().ihdr(1, 2, 2).idat(rows).raw({1, 2, 3, 4, 5, 6, 7}).bytes()},
-      {"a later IHDR replaces the first", PngFile().ihdr(9, 9, 0, 16).ihdr(1, 2, 2).idat(rows).iend().bytes()},
-      {"one inflated byte more than needed", PngFile().ihdr(1, 2, 2).idat({0, 1, 2, 3, 0, 4, 5, 6, 77}).bytes()},
+      {"split IDAT with a chunk between", PngFile()
+                                              .ihdr(1, 2, 2)
+                                              .chunk("IDAT", first)
+                                              .chunk("tEXt", {'a', 0, 'b'})
+                                              .chunk("IDAT", second)
+                                              .iend()
+                                              .bytes()},
+      {"bad checksums",
+       PngFile().ihdr(1, 2, 2).chunk("IDAT", z, false).chunk("IEND", {}, false).bytes()},
+      {"malformed chunks after IEND", PngFile()
+                                          .ihdr(1, 2, 2)
+                                          .idat(rows)
+                                          .iend()
+                                          .chunk("PLTE", {1, 2})
+                                          .raw({0xFF, 0xFF, 0xFF, 0xFF, 'I'})
+                                          .bytes()},
+      {"trailing bytes too short for a chunk header",
+       PngFile().ihdr(1, 2, 2).idat(rows).raw({1, 2, 3, 4, 5, 6, 7}).bytes()},
+      {"a later IHDR replaces the first",
+       PngFile().ihdr(9, 9, 0, 16).ihdr(1, 2, 2).idat(rows).iend().bytes()},
+      {"one inflated byte more than needed",
+       PngFile().ihdr(1, 2, 2).idat({0, 1, 2, 3, 0, 4, 5, 6, 77}).bytes()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,27 +310,38 @@ TEST(PngDecode, FailuresInTheirOrder) {
       {"seven bytes", ByteVec(sig.begin(), sig.begin() + 7), "invalid PNG signature"},
       {"wrong signature", wrong_sig, "invalid PNG signature"},
       {"twelve bytes", PngFile().raw({0, 0, 0, 13}).bytes(), "missing IHDR"},
-      {"chunk longer than the file", PngFile().ihdr(1, 1, 0).raw({0, 0, 1, 0, 'I', 'D', 'A', 'T', 1, 2}).bytes(),
+      {"chunk longer than the file",
+       PngFile().ihdr(1, 1, 0).raw({0, 0, 1, 0, 'I', 'D', 'A', 'T', 1, 2}).bytes(),
        "truncated PNG chunk"},
       {"ends inside the IEND checksum", cut_iend, "truncated PNG chunk"},
-      {"truncated chunk after complete data", PngFile().ihdr(1, 1, 0).idat(grey).raw({0, 0, 0, 9, 'z', 'z', 'z', 'z'}).bytes(),
+      {"truncated chunk after complete data",
+       PngFile().ihdr(1, 1, 0).idat(grey).raw({0, 0, 0, 9, 'z', 'z', 'z', 'z'}).bytes(),
        "truncated PNG chunk"},
       {"IHDR of 12 bytes", PngFile().chunk("IHDR", short_ihdr).bytes(), "IHDR too short"},
-      {"PLTE of 7 bytes on an RGB image", PngFile().ihdr(1, 1, 2).plte({1, 2, 3, 4, 5, 6, 7}).idat({0, 1, 2, 3}).iend().bytes(),
+      {"PLTE of 7 bytes on an RGB image",
+       PngFile().ihdr(1, 1, 2).plte({1, 2, 3, 4, 5, 6, 7}).idat({0, 1, 2, 3}).iend().bytes(),
        "bad PLTE length"},
       {"no IHDR chunk", PngFile().idat(grey).iend().bytes(), "missing IHDR"},
-      {"16-bit", PngFile().ihdr(1, 1, 0, 16, 1).idat(grey).iend().bytes(), "unsupported bit depth 16 (only 8)"},
-      {"4-bit palette with PLTE", PngFile().ihdr(1, 1, 3, 4).plte({1, 2, 3}).idat(grey).iend().bytes(),
+      {"16-bit", PngFile().ihdr(1, 1, 0, 16, 1).idat(grey).iend().bytes(),
+       "unsupported bit depth 16 (only 8)"},
+      {"4-bit palette with PLTE",
+       PngFile().ihdr(1, 1, 3, 4).plte({1, 2, 3}).idat(grey).iend().bytes(),
        "unsupported bit depth 4 (only 8)"},
       {"4-bit palette without PLTE", PngFile().ihdr(1, 1, 3, 4).idat(grey).iend().bytes(),
        "unsupported bit depth 4 (only 8)"},
-      {"interlaced", PngFile().ihdr(1, 1, 0, 8, 1).idat(grey).iend().bytes(), "unsupported interlace 1"},
-      {"width 0 before colour type 5", PngFile().ihdr(0, 1, 5).idat(grey).iend().bytes(), "empty image"},
+      {"interlaced", PngFile().ihdr(1, 1, 0, 8, 1).idat(grey).iend().bytes(),
+       "unsupported interlace 1"},
+      {"width 0 before colour type 5", PngFile().ihdr(0, 1, 5).idat(grey).iend().bytes(),
+       "empty image"},
       {"height 0", PngFile().ihdr(1, 0, 0).idat(grey).iend().bytes(), "empty image"},
-      {"palette without PLTE", PngFile().ihdr(1, 1, 3).idat(grey).iend().bytes(), "indexed PNG without PLTE"},
-      {"palette with empty PLTE", PngFile().ihdr(1, 1, 3).plte({}).idat(grey).iend().bytes(), "indexed PNG without PLTE"},
-      {"colour type 5", PngFile().ihdr(1, 1, 5).idat(grey).iend().bytes(), "unsupported color type 5"},
-      {"colour type 1", PngFile().ihdr(1, 1, 1).idat(grey).iend().bytes(), "unsupported color type 1"},
+      {"palette without PLTE", PngFile().ihdr(1, 1, 3).idat(grey).iend().bytes(),
+       "indexed PNG without PLTE"},
+      {"palette with empty PLTE", PngFile().ihdr(1, 1, 3).plte({}).idat(grey).iend().bytes(),
+       "indexed PNG without PLTE"},
+      {"colour type 5", PngFile().ihdr(1, 1, 5).idat(grey).iend().bytes(),
+       "unsupported color type 5"},
+      {"colour type 1", PngFile().ihdr(1, 1, 1).idat(grey).iend().bytes(),
+       "unsupported color type 1"},
       {"largest size", PngFile().ihdr(0xFFFFFFFF, 0xFFFFFFFF, 6).idat(grey).iend().bytes(),
        "image too large: 4294967295x4294967295"},
       {"absurd size with tiny data", PngFile().ihdr(100000, 100000, 6).idat(grey).iend().bytes(),
@@ -301,11 +349,13 @@ TEST(PngDecode, FailuresInTheirOrder) {
       {"no IDAT", PngFile().ihdr(1, 1, 0).iend().bytes(), "inflate: incomplete deflate stream"},
       {"stream cut short", PngFile().ihdr(8, 8, 0).chunk("IDAT", half_stream).iend().bytes(),
        "inflate: incomplete deflate stream"},
-      {"not a zlib stream", PngFile().ihdr(1, 1, 0).chunk("IDAT", {0x12, 0x34, 0x56, 0x78}).iend().bytes(),
+      {"not a zlib stream",
+       PngFile().ihdr(1, 1, 0).chunk("IDAT", {0x12, 0x34, 0x56, 0x78}).iend().bytes(),
        "inflate: corrupt deflate stream"},
       {"one byte short", PngFile().ihdr(2, 1, 6).idat({0, 1, 2, 3, 4, 5, 6, 7}).iend().bytes(),
        "inflated data too short: 8 < 9"},
-      {"later rows missing", PngFile().ihdr(1, 3, 0).idat({0, 1, 0, 2}).iend().bytes(), "inflated data too short: 4 < 6"},
+      {"later rows missing", PngFile().ihdr(1, 3, 0).idat({0, 1, 0, 2}).iend().bytes(),
+       "inflated data too short: 4 < 6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,8 +426,25 @@ TEST(PngDimensions, ReadsIhdrOnly) {
 TEST(JpegDimensions, WalksMarkers) {
   // SOFn segment: FF Cn, length 17, precision 8, height, width, ...
   auto sof = [](std::uint8_t marker, std::uint16_t h, std::uint16_t w) {
-    return ByteVec{0xFF, marker, 0, 17, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
-                   static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    return ByteVec{0xFF,
+                   marker,
+                   0,
+                   17,
+                   8,
+                   static_cast<std::uint8_t>(h >> 8),
+                   static_cast<std::uint8_t>(h),
+                   static_cast<std::uint8_t>(w >> 8),
+                   static_cast<std::uint8_t>(w),
+                   3,
+                   1,
+                   0x22,
+                   0,
+                   2,
+                   0x11,
+                   1,
+                   3,
+                   0x11,
+                   1};
   };
   auto cat = [](std::initializer_list<ByteVec> parts) {
     ByteVec out;
@@ -400,9 +467,11 @@ TEST(JpegDimensions, WalksMarkers) {
       {"progressive", cat({soi, sof(0xC2, 10, 20)}), ImageSize{20, 10}},
       {"huffman table first is skipped", cat({soi, dht, sof(0xC1, 3, 4)}), ImageSize{4, 3}},
       {"arithmetic table is not a frame", cat({soi, dac, sof(0xCF, 5, 6)}), ImageSize{6, 5}},
-      {"fill bytes before a marker", cat({soi, {0xFF, 0xFF, 0xFF}, sof(0xC0, 7, 8)}), ImageSize{8, 7}},
+      {"fill bytes before a marker", cat({soi, {0xFF, 0xFF, 0xFF}, sof(0xC0, 7, 8)}),
+       ImageSize{8, 7}},
       {"stray bytes are scanned over", cat({soi, {0x00, 0x11}, sof(0xC0, 7, 8)}), ImageSize{8, 7}},
-      {"standalone markers", cat({soi, {0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xD9}, sof(0xC3, 1, 2)}), ImageSize{2, 1}},
+      {"standalone markers", cat({soi, {0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xD9}, sof(0xC3, 1, 2)}),
+       ImageSize{2, 1}},
       {"after a scan", cat({soi, scan, sof(0xC0, 9, 9)}), ImageSize{9, 9}},
       {"segment length 0", cat({soi, {0xFF, 0xE0, 0, 0, 1, 2}, sof(0xC0, 7, 8)}), std::nullopt},
       {"segment length 1", cat({soi, {0xFF, 0xE0, 0, 1, 1, 2}, sof(0xC0, 7, 8)}), std::nullopt},
@@ -410,7 +479,8 @@ TEST(JpegDimensions, WalksMarkers) {
       {"width 0", cat({soi, sof(0xC0, 7, 0)}), std::nullopt},
       {"begins with end of image", {0xFF, 0xD9, 0xFF, 0xC0, 0, 17, 8, 0, 1, 0, 1}, std::nullopt},
       {"fewer than 6 bytes", {0xFF, 0xD8, 0xFF, 0xC0, 0}, std::nullopt},
-      {"frame header cut before the width", ByteVec{0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0, 1, 0}, std::nullopt},
+      {"frame header cut before the width", ByteVec{0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0, 1, 0},
+       std::nullopt},
       {"no frame header", cat({soi, app0, {0xFF, 0xD9}}), std::nullopt},
       {"only fill bytes", {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF}, std::nullopt},
       {"segment length past the end", cat({soi, {0xFF, 0xE0, 0xFF, 0xF0, 0, 0}}), std::nullopt},

@@ -18,8 +18,8 @@ Result<Profile> read_profile(std::string_view text) {
 TEST(ProfileRegistry, NumbersFromOneAndStoresContexts) {
   ProfileRegistry registry;
   EXPECT_EQ(registry.active(), nullptr);
-  const ProfileId first = registry.create("default", "mock", false, std::nullopt, std::nullopt,
-                                          std::nullopt);
+  const ProfileId first =
+      registry.create("default", "mock", false, std::nullopt, std::nullopt, std::nullopt);
   const ProfileId second = registry.create("work", "chromium", true, "/tmp/p", "UA", 4u);
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 2u);
@@ -58,7 +58,8 @@ TEST(ProfileJson, ReadsObjectsAndArraysByTheRecordRules) {
     const char* error;  // null: reads
   };
   const Case cases[] = {
-      {R"({"id":2,"name":"n","engine":"mock","incognito":true,"created_ms":5,"extra":[1]})", nullptr},
+      {R"({"id":2,"name":"n","engine":"mock","incognito":true,"created_ms":5,"extra":[1]})",
+       nullptr},
       {R"({"id":2,"name":"n","engine":"mock","incognito":true,"created_ms":5,"context":null})",
        nullptr},
       {R"([2,"n","mock",true,null,null,5,7])", nullptr},

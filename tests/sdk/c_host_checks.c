@@ -13,16 +13,16 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                     \
-  do {                                                                  \
-    if (!(cond)) {                                                      \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                       \
-    }                                                                   \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
 /* Checks that an answer equals `expected`, then frees it. */
-static void expect_text(const char *what, char *answer, const char *expected) {
+static void expect_text(const char* what, char* answer, const char* expected) {
   if (answer == NULL || strcmp(answer, expected) != 0) {
     fprintf(stderr, "%s: expected %s\n  got %s\n", what, expected, answer ? answer : "(null)");
     ++failures;
@@ -31,7 +31,7 @@ static void expect_text(const char *what, char *answer, const char *expected) {
 }
 
 /* Checks that an answer begins with `prefix`, then frees it. */
-static void expect_prefix(const char *what, char *answer, const char *prefix) {
+static void expect_prefix(const char* what, char* answer, const char* prefix) {
   if (answer == NULL || strncmp(answer, prefix, strlen(prefix)) != 0) {
     fprintf(stderr, "%s: expected a text beginning %s\n  got %s\n", what, prefix,
             answer ? answer : "(null)");
@@ -40,7 +40,7 @@ static void expect_prefix(const char *what, char *answer, const char *prefix) {
   quillet_free_string(answer);
 }
 
-static void expect_contains(const char *what, char *answer, const char *part) {
+static void expect_contains(const char* what, char* answer, const char* part) {
   if (answer == NULL || strstr(answer, part) == NULL) {
     fprintf(stderr, "%s: expected a text containing %s\n  got %s\n", what, part,
             answer ? answer : "(null)");
@@ -50,10 +50,10 @@ static void expect_contains(const char *what, char *answer, const char *part) {
 }
 
 /* The unsigned number after "key": in a JSON text, or -1. */
-static long long number_after(const char *text, const char *key) {
+static long long number_after(const char* text, const char* key) {
   char pattern[64];
   snprintf(pattern, sizeof pattern, "\"%s\":", key);
-  const char *at = text ? strstr(text, pattern) : NULL;
+  const char* at = text ? strstr(text, pattern) : NULL;
   if (at == NULL) return -1;
   return strtoll(at + strlen(pattern), NULL, 10);
 }
@@ -72,12 +72,12 @@ static const char kInvalidUtf8[] = {(char)0xC3, (char)0x28, 0};
 static pthread_mutex_t seen_mu = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t seen_cv = PTHREAD_COND_INITIALIZER;
 static int seen_count = 0;
-static char *seen_text[MAX_SEEN];
+static char* seen_text[MAX_SEEN];
 static uint32_t seen_tab[MAX_SEEN];
 static int seen_on_main_thread[MAX_SEEN];
 static pthread_t main_thread;
 
-static void record(uint32_t tab, const char *json) {
+static void record(uint32_t tab, const char* json) {
   pthread_mutex_lock(&seen_mu);
   if (seen_count < MAX_SEEN) {
     seen_text[seen_count] = strdup(json); /* the text is ours only during the call */
@@ -110,7 +110,7 @@ static int wait_seen(int n) {
   return reached;
 }
 
-static void on_event(uint32_t tab, const char *json) { record(tab, json); }
+static void on_event(uint32_t tab, const char* json) { record(tab, json); }
 
 /* --- Scenarios --------------------------------------------------------------- */
 
@@ -135,8 +135,8 @@ static void arguments(void) {
               INVALID("name is not valid UTF-8"));
 
   /* Each version is a buffer of its own. */
-  char *a = quillet_version();
-  char *b = quillet_version();
+  char* a = quillet_version();
+  char* b = quillet_version();
   CHECK(a != NULL && b != NULL && a != b);
   CHECK(a && strcmp(a, "0.1.2") == 0);
   CHECK(b && strcmp(b, "0.1.2") == 0);
@@ -175,29 +175,30 @@ static void main_road(void) {
 
   /* The snapshot's keys are sorted at every depth. */
   expect_prefix("snapshot", quillet_snapshot(), "{\"frames\":");
-  char *info = quillet_get_info();
+  char* info = quillet_get_info();
   static const char kInfo[] = "{\"active_tab\":1,\"engine\":\"mock\",\"initialized\":true,";
   CHECK(info && strncmp(info, kInfo, strlen(kInfo)) == 0);
   quillet_free_string(info);
 
   /* Null parameters call the tool with {}. */
-  char *with_empty = quillet_tool_call("get_history", "{}");
-  char *with_null = quillet_tool_call("get_history", NULL);
+  char* with_empty = quillet_tool_call("get_history", "{}");
+  char* with_null = quillet_tool_call("get_history", NULL);
   CHECK(with_empty && strncmp(with_empty, "{\"error\"", 8) != 0);
   CHECK(with_empty && with_null && strcmp(with_empty, with_null) == 0);
   quillet_free_string(with_empty);
   quillet_free_string(with_null);
-  expect_text("unknown tool", quillet_tool_call("no_such_tool", "{}"),
-              "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"unknown tool 'no_such_tool'\"}}");
+  expect_text(
+      "unknown tool", quillet_tool_call("no_such_tool", "{}"),
+      "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"unknown tool 'no_such_tool'\"}}");
   expect_prefix("tool_list", quillet_tool_list(), "[{\"description\":");
 
   expect_text("set_viewport", quillet_set_viewport(64, 48), "{\"ok\":true}");
-  char *shot = quillet_screenshot();
+  char* shot = quillet_screenshot();
   CHECK(number_after(shot, "width") == 64);
   CHECK(number_after(shot, "height") == 48);
   CHECK(shot && strstr(shot, "\"format\":\"rgba\""));
   /* 64 * 48 * 4 bytes give 16384 base64 characters. */
-  const char *b64 = shot ? strstr(shot, "{\"base64\":\"") : NULL;
+  const char* b64 = shot ? strstr(shot, "{\"base64\":\"") : NULL;
   CHECK(b64 != NULL);
   if (b64) {
     b64 += strlen("{\"base64\":\"");
@@ -230,7 +231,7 @@ static void callbacks(void) {
   /* Registered before init: the kernel takes it over at init. */
   CHECK(quillet_register_event_callback(on_event) == 0);
   expect_text("init", quillet_init("{}"), "{\"ok\":true}");
-  char *opened = quillet_open(kLogin);
+  char* opened = quillet_open(kLogin);
   quillet_free_string(opened);
   int before = seen();
   expect_prefix("navigate", quillet_navigate("https://example.com/about"), "{\"ok\":true");
@@ -254,14 +255,16 @@ static void callbacks(void) {
 }
 
 /* A frame callback runs on the frame thread. */
-static void on_frame(uint32_t tab, const char *json) { record(tab, json); }
+static void on_frame(uint32_t tab, const char* json) { record(tab, json); }
 
 static void frames(void) {
   expect_text("init", quillet_init("{}"), "{\"ok\":true}");
   quillet_free_string(quillet_open(kLogin));
   CHECK(quillet_register_viewframe_callback(on_frame) == 0);
-  expect_text("start", quillet_start_frame_stream(1, "{\"fps\":30,\"max_width\":0,"
-                                                   "\"max_height\":0,\"format\":\"png\"}"),
+  expect_text("start",
+              quillet_start_frame_stream(1,
+                                         "{\"fps\":30,\"max_width\":0,"
+                                         "\"max_height\":0,\"format\":\"png\"}"),
               "{\"fps\":30,\"started\":true,\"tab\":1}");
   CHECK(wait_seen(2));
   expect_text("stop", quillet_stop_frame_stream(1), "{\"stopped\":true,\"tab\":1}");
@@ -282,29 +285,29 @@ static void frames(void) {
 
 /* --- Re-entry from callbacks ---------------------------------------------------- */
 
-static char *reentry_status = NULL;
-static char *reentry_version = NULL;
+static char* reentry_status = NULL;
+static char* reentry_version = NULL;
 static int reentry_register = 0;
 
-static void reentrant_event(uint32_t tab, const char *json) {
+static void reentrant_event(uint32_t tab, const char* json) {
   (void)tab;
   (void)json;
   if (reentry_status != NULL) return;
-  reentry_status = quillet_status();              /* takes the lock: refused */
-  reentry_version = quillet_version();            /* takes no lock: answered */
+  reentry_status = quillet_status();   /* takes the lock: refused */
+  reentry_version = quillet_version(); /* takes no lock: answered */
   reentry_register = quillet_register_viewframe_callback(NULL);
 }
 
-static char *frame_reentry = NULL;
+static char* frame_reentry = NULL;
 
-static void reentrant_frame(uint32_t tab, const char *json) {
+static void reentrant_frame(uint32_t tab, const char* json) {
   (void)json;
   pthread_mutex_lock(&seen_mu);
   int first = frame_reentry == NULL;
   pthread_mutex_unlock(&seen_mu);
   if (!first) return;
   /* stop_frame_stream holds the lock while it waits for this thread. */
-  char *answer = quillet_stop_frame_stream(tab);
+  char* answer = quillet_stop_frame_stream(tab);
   pthread_mutex_lock(&seen_mu);
   frame_reentry = answer;
   pthread_cond_broadcast(&seen_cv);
@@ -343,7 +346,7 @@ static void reentry(void) {
 
 /* --- Host view table ------------------------------------------------------------------ */
 
-static int64_t fake_create(const char *url, uint32_t w, uint32_t h) {
+static int64_t fake_create(const char* url, uint32_t w, uint32_t h) {
   (void)url;
   (void)w;
   (void)h;
@@ -352,7 +355,7 @@ static int64_t fake_create(const char *url, uint32_t w, uint32_t h) {
 
 static void webview_ops(void) {
   CHECK(quillet_register_webview_ops(NULL) == -1);
-  WebViewOps *ops = calloc(1, sizeof *ops);
+  WebViewOps* ops = calloc(1, sizeof *ops);
   ops->create = fake_create;
   CHECK(quillet_register_webview_ops(ops) == 0);
   free(ops); /* the library keeps a copy, not the host's table */
@@ -370,8 +373,8 @@ static void webview_ops(void) {
 static void hostile_params(void) {
   static const char kBadByte[] = {'{', '"', 't', 'a', 'b', '"', ':', '"', (char)0xFF, '"', '}', 0};
   static const struct {
-    const char *params;
-    const char *answer;
+    const char* params;
+    const char* answer;
   } cases[] = {
       {kBadByte, INVALID("params_json is not valid UTF-8")},
       {kInvalidUtf8, INVALID("params_json is not valid UTF-8")},
@@ -387,7 +390,7 @@ static void hostile_params(void) {
   quillet_free_string(quillet_open(kLogin));
   quillet_free_string(quillet_open("https://example.com/about"));
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    char *answer = quillet_tool_call("close_other_tabs", cases[i].params);
+    char* answer = quillet_tool_call("close_other_tabs", cases[i].params);
     if (cases[i].answer != NULL) {
       expect_text(cases[i].params, answer, cases[i].answer);
     } else {
@@ -395,23 +398,23 @@ static void hostile_params(void) {
                     "{\"error\":{\"kind\":\"invalid_argument\",\"message\":\"invalid params: ");
     }
   }
-  char *status = quillet_status();
+  char* status = quillet_status();
   CHECK(number_after(status, "tabs") == 2);
   quillet_free_string(status);
   /* Refused calls never reached the audit log: it holds the two opens. */
-  char *audit = quillet_audit();
+  char* audit = quillet_audit();
   CHECK(audit && strstr(audit, "close_other_tabs") == NULL);
   CHECK(audit && strstr(audit, "\"seq\":2") != NULL && strstr(audit, "\"seq\":3") == NULL);
   quillet_free_string(audit);
 
   /* A huge unknown name is quoted only in part, cut on a character boundary. */
   enum { kHuge = 10 * 1024 * 1024 };
-  char *name = malloc(kHuge + 1);
+  char* name = malloc(kHuge + 1);
   CHECK(name != NULL);
   if (name == NULL) return;
   for (size_t i = 0; i < kHuge; i += 2) memcpy(name + i, "\xC3\xA9", 2); /* é */
   name[kHuge] = 0;
-  char *answer = quillet_tool_call(name, "{}");
+  char* answer = quillet_tool_call(name, "{}");
   CHECK(answer != NULL && strlen(answer) < 1200);
   CHECK(answer && strstr(answer, "\xC3\xA9\xE2\x80\xA6'\"}}") != NULL); /* é…' */
   quillet_free_string(answer);
@@ -422,10 +425,10 @@ static void hostile_params(void) {
 
 static const char kNavigated[] = "{\"ok\":true,\"title\":";
 
-static void *navigate_many(void *arg) {
-  const char *url = arg;
+static void* navigate_many(void* arg) {
+  const char* url = arg;
   for (int i = 0; i < 50; ++i) {
-    char *answer = quillet_navigate(url);
+    char* answer = quillet_navigate(url);
     if (answer == NULL || strncmp(answer, kNavigated, strlen(kNavigated)) != 0 ||
         answer[strlen(answer) - 1] != '}') {
       fprintf(stderr, "concurrent navigate answered %s\n", answer ? answer : "(null)");
@@ -440,22 +443,23 @@ static void threads(void) {
   expect_text("init", quillet_init("{}"), "{\"ok\":true}");
   pthread_t a;
   pthread_t b;
-  pthread_create(&a, NULL, navigate_many, (void *)kLogin);
-  pthread_create(&b, NULL, navigate_many, (void *)"https://example.com/about");
+  pthread_create(&a, NULL, navigate_many, (void*)kLogin);
+  pthread_create(&b, NULL, navigate_many, (void*)"https://example.com/about");
   pthread_join(a, NULL);
   pthread_join(b, NULL);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   main_thread = pthread_self();
   static const struct {
-    const char *name;
+    const char* name;
     void (*run)(void);
   } scenarios[] = {
-      {"arguments", arguments}, {"before_init", before_init}, {"main_road", main_road},
-      {"hostile_params", hostile_params},
-      {"callbacks", callbacks}, {"frames", frames},           {"reentry", reentry},
-      {"webview_ops", webview_ops}, {"threads", threads},
+      {"arguments", arguments}, {"before_init", before_init},
+      {"main_road", main_road}, {"hostile_params", hostile_params},
+      {"callbacks", callbacks}, {"frames", frames},
+      {"reentry", reentry},     {"webview_ops", webview_ops},
+      {"threads", threads},
   };
   if (argc != 2) {
     fprintf(stderr, "usage: %s <scenario>\n", argv[0]);

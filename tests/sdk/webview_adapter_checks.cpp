@@ -74,9 +74,10 @@ void fake_go_back(std::int64_t) { host.calls.push_back("go_back"); }
 void fake_go_forward(std::int64_t) { host.calls.push_back("go_forward"); }
 
 WebViewOps full_table() {
-  return WebViewOps{fake_create,       fake_destroy,         fake_evaluate,     fake_navigate,
-                    fake_screenshot,   fake_screenshot_free, fake_set_viewport, fake_native_view,
-                    fake_dispatch_event, fake_go_back,       fake_go_forward,   fake_evaluate_free};
+  return WebViewOps{fake_create,       fake_destroy,     fake_evaluate,
+                    fake_navigate,     fake_screenshot,  fake_screenshot_free,
+                    fake_set_viewport, fake_native_view, fake_dispatch_event,
+                    fake_go_back,      fake_go_forward,  fake_evaluate_free};
 }
 
 template <class T>
@@ -97,7 +98,9 @@ TEST_F(WebViewAdapterTest, MissingPointerIsUnsupportedAndCallsNothing) {
   };
   const Case cases[] = {
       {"create", [](WebViewOps& o) { o.create = nullptr; },
-       [](const CWebViewAdapter& a) { return as_status(a.create("u", Viewport{1, 1, 1.0})); }},
+       [](const CWebViewAdapter& a) {
+         return as_status(a.create("u", Viewport{1, 1, 1.0}));
+       }},
       {"destroy", [](WebViewOps& o) { o.destroy = nullptr; },
        [](const CWebViewAdapter& a) { return a.destroy(1); }},
       {"evaluate", [](WebViewOps& o) { o.evaluate = nullptr; },
@@ -109,7 +112,9 @@ TEST_F(WebViewAdapterTest, MissingPointerIsUnsupportedAndCallsNothing) {
       {"screenshot_free", [](WebViewOps& o) { o.screenshot_free = nullptr; },
        [](const CWebViewAdapter& a) { return as_status(a.screenshot(1)); }},
       {"set_viewport", [](WebViewOps& o) { o.set_viewport = nullptr; },
-       [](const CWebViewAdapter& a) { return a.set_viewport(1, Viewport{1, 1, 1.0}); }},
+       [](const CWebViewAdapter& a) {
+         return a.set_viewport(1, Viewport{1, 1, 1.0});
+       }},
       {"native_view", [](WebViewOps& o) { o.native_view = nullptr; },
        [](const CWebViewAdapter& a) { return as_status(a.native_view(1)); }},
       {"dispatch_event", [](WebViewOps& o) { o.dispatch_event = nullptr; },

@@ -278,8 +278,8 @@ TEST_F(SessionFiles, LoadErrorsLeaveThePendingSessionAlone) {
     fs::path path;
     ErrorKind kind;
   };
-  for (const Case& c : {Case{dir_ / "missing.json", ErrorKind::Io}, Case{bad, ErrorKind::InvalidArgument},
-                        Case{dir_, ErrorKind::Io}}) {
+  for (const Case& c : {Case{dir_ / "missing.json", ErrorKind::Io},
+                        Case{bad, ErrorKind::InvalidArgument}, Case{dir_, ErrorKind::Io}}) {
     auto r = rt.session_load(c.path.string());
     ASSERT_FALSE(r.ok()) << c.path;
     EXPECT_EQ(r.error().kind, c.kind) << c.path << ": " << r.error().message;

@@ -33,16 +33,17 @@ const Tool* find_tool(std::string_view name) {
 }
 
 TEST(LaterFamilies, RequireExactlyTheirCapabilities) {
-  const std::set<std::string> extended = {"set_basic_auth", "save_as_pdf", "set_touch_emulation", "set_geolocation",
-                                          "set_timezone"};
-  const std::set<std::string> interception = {"block_request",  "intercept_request", "list_pending_requests",
-                                              "fulfill_request", "modify_response",  "continue_request",
-                                              "abort_request"};
-  const std::vector<std::string> plain = {"cookie_get",  "cookie_set",    "cookie_clear",    "clear_cookies",
-                                          "storage_get", "storage_set",   "storage_get_all", "clear_storage",
-                                          "execute_js",  "evaluate_xpath", "inject_css",     "done",
-                                          "send_keys",   "export_replay", "pending_dialog",  "dialog_accept",
-                                          "dialog_dismiss"};
+  const std::set<std::string> extended = {"set_basic_auth", "save_as_pdf", "set_touch_emulation",
+                                          "set_geolocation", "set_timezone"};
+  const std::set<std::string> interception = {
+      "block_request",   "intercept_request", "list_pending_requests", "fulfill_request",
+      "modify_response", "continue_request",  "abort_request"};
+  const std::vector<std::string> plain = {"cookie_get",      "cookie_set",    "cookie_clear",
+                                          "clear_cookies",   "storage_get",   "storage_set",
+                                          "storage_get_all", "clear_storage", "execute_js",
+                                          "evaluate_xpath",  "inject_css",    "done",
+                                          "send_keys",       "export_replay", "pending_dialog",
+                                          "dialog_accept",   "dialog_dismiss"};
   for (const std::string& name : extended) {
     const Tool* t = find_tool(name);
     ASSERT_NE(t, nullptr);
@@ -118,7 +119,8 @@ TEST_F(SpyTest, ScriptsAndExpressionsGoToTheEngineUnchanged) {
   expect_written(call("execute_js", {{"script", "null"}}), R"({"result":null})");
   Result<Json> count = engine().inner().evaluate_xpath(tab, "count(//input)");
   ASSERT_TRUE(count.ok());
-  expect_written(call("evaluate_xpath", {{"expr", "count(//input)"}}), json::write(Json{{"result", count.value()}}));
+  expect_written(call("evaluate_xpath", {{"expr", "count(//input)"}}),
+                 json::write(Json{{"result", count.value()}}));
   EXPECT_EQ(calls_of("evaluate_xpath").back()["expr"], "count(//input)");
   EXPECT_EQ(calls_of("evaluate_xpath").back()["tab"], tab);
 }
@@ -141,13 +143,14 @@ TEST_F(SpyTest, BlockAndInterceptPassPatternsAndTheFlag) {
     const char* op;
   };
   const Row rows[] = {
-      {"block_request", R"({"patterns": ["*ads*", "*track*"]})", R"({"enabled":true,"patterns":["*ads*","*track*"]})",
+      {"block_request", R"({"patterns": ["*ads*", "*track*"]})",
+       R"({"enabled":true,"patterns":["*ads*","*track*"]})", "block_urls"},
+      {"block_request", R"({"patterns": ["*ads*"], "enabled": false})",
+       R"({"enabled":false,"patterns":["*ads*"]})", "block_urls"},
+      {"block_request", R"({"patterns": [], "enabled": null})", R"({"enabled":true,"patterns":[]})",
        "block_urls"},
-      {"block_request", R"({"patterns": ["*ads*"], "enabled": false})", R"({"enabled":false,"patterns":["*ads*"]})",
-       "block_urls"},
-      {"block_request", R"({"patterns": [], "enabled": null})", R"({"enabled":true,"patterns":[]})", "block_urls"},
-      {"intercept_request", R"({"patterns": ["*.png", "*.css"]})", R"({"enabled":true,"patterns":["*.png","*.css"]})",
-       "set_interception"},
+      {"intercept_request", R"({"patterns": ["*.png", "*.css"]})",
+       R"({"enabled":true,"patterns":["*.png","*.css"]})", "set_interception"},
       {"intercept_request", R"({"patterns": ["*.png"], "enabled": false})",
        R"({"enabled":false,"patterns":["*.png"]})", "set_interception"},
   };
@@ -172,12 +175,15 @@ TEST_F(SpyTest, ScriptingParameterErrors) {
   };
   const Row rows[] = {
       {"execute_js", R"({})", "missing required param 'script'"},
-      {"execute_js", R"({"script": null})", "param 'script': invalid type: null, expected a string"},
+      {"execute_js", R"({"script": null})",
+       "param 'script': invalid type: null, expected a string"},
       {"evaluate_xpath", R"({"xpath": "//a"})", "missing required param 'expr'"},
       {"inject_css", R"({"css": ["a"]})", "param 'css': invalid type: sequence, expected a string"},
       {"block_request", R"({})", "missing required param 'patterns'"},
-      {"block_request", R"({"patterns": "*ads*"})", "param 'patterns': invalid type: string \"*ads*\", expected a sequence"},
-      {"intercept_request", R"({"patterns": ["a", 1]})", "param 'patterns': invalid type: integer `1`, expected a string"},
+      {"block_request", R"({"patterns": "*ads*"})",
+       "param 'patterns': invalid type: string \"*ads*\", expected a sequence"},
+      {"intercept_request", R"({"patterns": ["a", 1]})",
+       "param 'patterns': invalid type: integer `1`, expected a string"},
       {"intercept_request", R"({"patterns": ["a"], "enabled": "yes"})",
        "param 'enabled': invalid type: string \"yes\", expected a boolean"},
       {"set_basic_auth", R"({"password": "p"})", "missing required param 'username'"},
@@ -187,17 +193,19 @@ TEST_F(SpyTest, ScriptingParameterErrors) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);
     expect_error(call_text(row.tool, row.params), ErrorKind::InvalidArgument, row.message);
   }
-  for (const char* op : {"inject_css", "block_urls", "set_interception", "set_basic_auth", "evaluate_xpath"}) {
+  for (const char* op :
+       {"inject_css", "block_urls", "set_interception", "set_basic_auth", "evaluate_xpath"}) {
     EXPECT_TRUE(calls_of(op).empty()) << op;
   }
 }
 
 TEST_F(SpyTest, BasicAuthIsRefusedByTheInMemoryEngineAndNeverEchoed) {
   open(kLogin);
-  expect_error(call("set_basic_auth", {{"username", "alice"}, {"password", "plover"}}), ErrorKind::Unsupported,
-               "engine 'mock' does not support basic auth");
+  expect_error(call("set_basic_auth", {{"username", "alice"}, {"password", "plover"}}),
+               ErrorKind::Unsupported, "engine 'mock' does not support basic auth");
   engine().accept_overrides = true;
-  expect_written(call("set_basic_auth", {{"username", "alice"}, {"password", "plover"}}), R"({"ok":true})");
+  expect_written(call("set_basic_auth", {{"username", "alice"}, {"password", "plover"}}),
+                 R"({"ok":true})");
   const auto set = calls_of("set_basic_auth");
   ASSERT_EQ(set.size(), 2u);
   EXPECT_EQ(set[1]["user"], "alice");

@@ -19,34 +19,38 @@ constexpr const char* kLogin = "https://example.com/login";
 
 TEST_F(SpyTest, CookieSetFillsTheDefaultsAndCookieGetListsTheCookie) {
   const TabId tab = open(kLogin);
-  expect_written(call_text("cookie_set", R"({"name": "session", "value": "abc", "domain": "example.com"})"),
-                 R"({"ok":true,"set":"session"})");
+  expect_written(
+      call_text("cookie_set", R"({"name": "session", "value": "abc", "domain": "example.com"})"),
+      R"({"ok":true,"set":"session"})");
   const auto set = calls_of("set_cookie");
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0]["tab"], tab);
-  expect_written(call("cookie_get"),
-                 R"({"cookies":[{"domain":"example.com","expires":null,"http_only":false,"name":"session",)"
-                 R"("path":"/","same_site":null,"secure":false,"value":"abc"}]})");
+  expect_written(
+      call("cookie_get"),
+      R"({"cookies":[{"domain":"example.com","expires":null,"http_only":false,"name":"session",)"
+      R"("path":"/","same_site":null,"secure":false,"value":"abc"}]})");
 }
 
 TEST_F(SpyTest, CookieSetTakesItsOptionalMembersAsGiven) {
   open(kLogin);
   struct Row {
-    const char* extra;  // members added to name, value and domain
+    const char* extra;   // members added to name, value and domain
     const char* cookie;  // the cookie the engine receives
   };
   const Row rows[] = {
-      {R"("path": "")", R"({"domain":"d.test","expires":null,"http_only":false,"name":"n","path":"",)"
-                        R"("same_site":null,"secure":false,"value":"v"})"},
+      {R"("path": "")",
+       R"({"domain":"d.test","expires":null,"http_only":false,"name":"n","path":"",)"
+       R"("same_site":null,"secure":false,"value":"v"})"},
       {R"("path": null, "secure": null, "http_only": null, "expires": null, "same_site": null)",
        R"({"domain":"d.test","expires":null,"http_only":false,"name":"n","path":"/",)"
        R"("same_site":null,"secure":false,"value":"v"})"},
       {R"("path": "/app", "expires": -1, "secure": true, "http_only": true, "same_site": "Bogus")",
        R"({"domain":"d.test","expires":-1,"http_only":true,"name":"n","path":"/app",)"
        R"("same_site":"Bogus","secure":true,"value":"v"})"},
-      {R"("expires": 9223372036854775807)", R"({"domain":"d.test","expires":9223372036854775807,)"
-                                             R"("http_only":false,"name":"n","path":"/","same_site":null,)"
-                                             R"("secure":false,"value":"v"})"},
+      {R"("expires": 9223372036854775807)",
+       R"({"domain":"d.test","expires":9223372036854775807,)"
+       R"("http_only":false,"name":"n","path":"/","same_site":null,)"
+       R"("secure":false,"value":"v"})"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.extra);
@@ -68,7 +72,8 @@ TEST_F(SpyTest, CookieSetParameterErrorsComeInReadingOrder) {
       {R"({"domain": "d", "value": "v"})", "missing required param 'name'"},
       {R"({"name": "n", "domain": "d"})", "missing required param 'value'"},
       {R"({"name": "n", "value": "v"})", "missing required param 'domain'"},
-      {R"({"name": "n", "value": "v", "domain": null})", "param 'domain': invalid type: null, expected a string"},
+      {R"({"name": "n", "value": "v", "domain": null})",
+       "param 'domain': invalid type: null, expected a string"},
       {R"({"name": "n", "value": "v", "domain": "d", "expires": 1.0})",
        "param 'expires': invalid type: floating point `1.0`, expected i64"},
       {R"({"name": "n", "value": "v", "domain": "d", "expires": 1.5})",
@@ -107,10 +112,11 @@ TEST_F(SpyTest, CookieClearFiltersByDomainAndName) {
   set("a", "y.test");
   set("b", "x.test");
   set("c", "y.test");
-  expect_written(call("cookie_get", {{"domain", "x.test"}}),
-                 R"({"cookies":[{"domain":"x.test","expires":null,"http_only":false,"name":"a","path":"/",)"
-                 R"("same_site":null,"secure":false,"value":"v"},{"domain":"x.test","expires":null,)"
-                 R"("http_only":false,"name":"b","path":"/","same_site":null,"secure":false,"value":"v"}]})");
+  expect_written(
+      call("cookie_get", {{"domain", "x.test"}}),
+      R"({"cookies":[{"domain":"x.test","expires":null,"http_only":false,"name":"a","path":"/",)"
+      R"("same_site":null,"secure":false,"value":"v"},{"domain":"x.test","expires":null,)"
+      R"("http_only":false,"name":"b","path":"/","same_site":null,"secure":false,"value":"v"}]})");
   expect_written(call("cookie_get", {{"domain", ""}}), R"({"cookies":[]})");
 
   // Only a name: that name on every domain.
@@ -145,13 +151,15 @@ TEST_F(SpyTest, LocalStorageToolsReadAndWriteTheTabsStorage) {
   const TabId tab = open(kLogin);
   expect_written(call("storage_get", {{"key", "token"}}), R"({"key":"token","value":null})");
   expect_written(call("storage_get_all"), R"({"storage":{}})");
-  expect_written(call("storage_set", {{"key", "token"}, {"value", "abc"}}), R"({"key":"token","ok":true})");
+  expect_written(call("storage_set", {{"key", "token"}, {"value", "abc"}}),
+                 R"({"key":"token","ok":true})");
   ASSERT_TRUE(call("storage_set", {{"key", "Zed"}, {"value", ""}}).ok());
   ASSERT_TRUE(call("storage_set", {{"key", "\"q\""}, {"value", "ü\n"}}).ok());
   expect_written(call("storage_get", {{"key", "token"}}), R"({"key":"token","value":"abc"})");
   expect_written(call("storage_get", {{"key", "Zed"}}), R"({"key":"Zed","value":""})");
   // Ascending byte order, whatever order the engine keeps.
-  expect_written(call("storage_get_all"), "{\"storage\":{\"\\\"q\\\"\":\"ü\\n\",\"Zed\":\"\",\"token\":\"abc\"}}");
+  expect_written(call("storage_get_all"),
+                 "{\"storage\":{\"\\\"q\\\"\":\"ü\\n\",\"Zed\":\"\",\"token\":\"abc\"}}");
   expect_written(call("clear_storage"), R"({"cleared":true})");
   expect_written(call("storage_get_all"), R"({"storage":{}})");
 
@@ -159,7 +167,8 @@ TEST_F(SpyTest, LocalStorageToolsReadAndWriteTheTabsStorage) {
   const TabId other = open("https://example.com/about");
   ASSERT_TRUE(call("storage_set", {{"key", "k"}, {"value", "first"}, {"tab", tab}}).ok());
   expect_written(call("storage_get", {{"key", "k"}}), R"({"key":"k","value":null})");
-  expect_written(call("storage_get", {{"key", "k"}, {"tab", tab}}), R"({"key":"k","value":"first"})");
+  expect_written(call("storage_get", {{"key", "k"}, {"tab", tab}}),
+                 R"({"key":"k","value":"first"})");
   (void)other;
 }
 
@@ -169,8 +178,10 @@ TEST_F(SpyTest, StorageErrors) {
   ASSERT_EQ(engine().list_tabs().size(), 1u);
   EXPECT_EQ(engine().list_tabs()[0].url, "about:blank");
 
-  expect_error(call("storage_set", {{"value", "v"}}), ErrorKind::InvalidArgument, "missing required param 'key'");
-  expect_error(call("storage_set", {{"key", "k"}}), ErrorKind::InvalidArgument, "missing required param 'value'");
+  expect_error(call("storage_set", {{"value", "v"}}), ErrorKind::InvalidArgument,
+               "missing required param 'key'");
+  expect_error(call("storage_set", {{"key", "k"}}), ErrorKind::InvalidArgument,
+               "missing required param 'value'");
   expect_error(call("storage_set", {{"key", "k"}, {"value", 1}}), ErrorKind::InvalidArgument,
                "param 'value': invalid type: integer `1`, expected a string");
   // A malformed "tab" is reported before the other parameters.
@@ -178,7 +189,8 @@ TEST_F(SpyTest, StorageErrors) {
                "param 'tab': invalid type: string \"1\", expected u32");
   for (const char* tool : {"cookie_get", "clear_cookies", "storage_get_all", "clear_storage"}) {
     SCOPED_TRACE(tool);
-    expect_error(call(tool, {{"tab", 99}, {"key", "k"}}), ErrorKind::TabNotFound, "tab TabId(99) not found");
+    expect_error(call(tool, {{"tab", 99}, {"key", "k"}}), ErrorKind::TabNotFound,
+                 "tab TabId(99) not found");
   }
 }
 

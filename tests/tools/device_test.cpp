@@ -27,20 +27,24 @@ TEST_F(SpyTest, DeviceOverridesPassTheirValuesOn) {
     const char* call;  // the engine's arguments
   };
   const Row rows[] = {
-      {"set_touch_emulation", R"({"enabled": true})", R"({"enabled":true,"ok":true})", R"({"enabled":true})"},
-      {"set_touch_emulation", R"({"enabled": false})", R"({"enabled":false,"ok":true})", R"({"enabled":false})"},
+      {"set_touch_emulation", R"({"enabled": true})", R"({"enabled":true,"ok":true})",
+       R"({"enabled":true})"},
+      {"set_touch_emulation", R"({"enabled": false})", R"({"enabled":false,"ok":true})",
+       R"({"enabled":false})"},
       {"set_geolocation", R"({"latitude": 31.23, "longitude": 121.47})",
        R"({"latitude":31.23,"longitude":121.47,"ok":true})",
        R"({"accuracy":100.0,"latitude":31.23,"longitude":121.47})"},
       {"set_geolocation", R"({"latitude": 10, "longitude": -20, "accuracy": null})",
-       R"({"latitude":10.0,"longitude":-20.0,"ok":true})", R"({"accuracy":100.0,"latitude":10.0,"longitude":-20.0})"},
+       R"({"latitude":10.0,"longitude":-20.0,"ok":true})",
+       R"({"accuracy":100.0,"latitude":10.0,"longitude":-20.0})"},
       // No range check: the engine decides.
       {"set_geolocation", R"({"latitude": 100, "longitude": 0, "accuracy": -5.5})",
-       R"({"latitude":100.0,"longitude":0.0,"ok":true})", R"({"accuracy":-5.5,"latitude":100.0,"longitude":0.0})"},
-      {"set_timezone", R"({"timezone_id": "Asia/Shanghai"})", R"({"ok":true,"timezone_id":"Asia/Shanghai"})",
-       R"({"timezone_id":"Asia/Shanghai"})"},
-      {"set_timezone", R"({"timezone_id": "Not/AZone"})", R"({"ok":true,"timezone_id":"Not/AZone"})",
-       R"({"timezone_id":"Not/AZone"})"},
+       R"({"latitude":100.0,"longitude":0.0,"ok":true})",
+       R"({"accuracy":-5.5,"latitude":100.0,"longitude":0.0})"},
+      {"set_timezone", R"({"timezone_id": "Asia/Shanghai"})",
+       R"({"ok":true,"timezone_id":"Asia/Shanghai"})", R"({"timezone_id":"Asia/Shanghai"})"},
+      {"set_timezone", R"({"timezone_id": "Not/AZone"})",
+       R"({"ok":true,"timezone_id":"Not/AZone"})", R"({"timezone_id":"Not/AZone"})"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);
@@ -64,7 +68,8 @@ TEST_F(SpyTest, DeviceParameterErrors) {
   };
   const Row rows[] = {
       {"set_touch_emulation", R"({})", "missing required param 'enabled'"},
-      {"set_touch_emulation", R"({"enabled": "true"})", "param 'enabled': invalid type: string \"true\", expected a boolean"},
+      {"set_touch_emulation", R"({"enabled": "true"})",
+       "param 'enabled': invalid type: string \"true\", expected a boolean"},
       {"set_geolocation", R"({"longitude": 1})", "missing required param 'latitude'"},
       {"set_geolocation", R"({"latitude": 1})", "missing required param 'longitude'"},
       {"set_geolocation", R"({"latitude": "31.2", "longitude": 1})",
@@ -72,7 +77,8 @@ TEST_F(SpyTest, DeviceParameterErrors) {
       {"set_geolocation", R"({"latitude": 1, "longitude": 2, "accuracy": "5"})",
        "param 'accuracy': invalid type: string \"5\", expected f64"},
       {"set_timezone", R"({})", "missing required param 'timezone_id'"},
-      {"set_timezone", R"({"timezone_id": null})", "param 'timezone_id': invalid type: null, expected a string"},
+      {"set_timezone", R"({"timezone_id": null})",
+       "param 'timezone_id': invalid type: null, expected a string"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);

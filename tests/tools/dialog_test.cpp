@@ -24,7 +24,8 @@ std::vector<std::string> dialog_ops(const std::vector<Json>& calls) {
   std::vector<std::string> out;
   for (const Json& c : calls) {
     const std::string op = c["op"];
-    if (op == "take_events" || op == "pending_dialog" || op == "accept_dialog" || op == "dismiss_dialog") {
+    if (op == "take_events" || op == "pending_dialog" || op == "accept_dialog" ||
+        op == "dismiss_dialog") {
       out.push_back(op);
     }
   }
@@ -35,14 +36,17 @@ TEST_F(SpyTest, PendingDialogTakesTheEventsFirst) {
   const TabId tab = open(kLogin);
   ASSERT_TRUE(engine().inner().navigate(tab, "https://example.com/about").ok());
   expect_written(call("pending_dialog"), R"({"dialog":null})");
-  EXPECT_EQ(dialog_ops(engine().calls()), (std::vector<std::string>{"take_events", "pending_dialog"}));
+  EXPECT_EQ(dialog_ops(engine().calls()),
+            (std::vector<std::string>{"take_events", "pending_dialog"}));
   // The navigation's events were taken and are gone.
   EXPECT_TRUE(engine().inner().take_events(tab).empty());
 
   engine().dialog = PendingDialog{"Your name?", "prompt", "anon"};
-  expect_written(call("pending_dialog"), R"({"dialog":{"default_prompt":"anon","kind":"prompt","message":"Your name?"}})");
+  expect_written(call("pending_dialog"),
+                 R"({"dialog":{"default_prompt":"anon","kind":"prompt","message":"Your name?"}})");
   engine().dialog = PendingDialog{"Hi", "alert", std::nullopt};
-  expect_written(call("pending_dialog"), R"({"dialog":{"default_prompt":null,"kind":"alert","message":"Hi"}})");
+  expect_written(call("pending_dialog"),
+                 R"({"dialog":{"default_prompt":null,"kind":"alert","message":"Hi"}})");
 }
 
 TEST_F(SpyTest, AcceptAndDismissAnswerThenTakeTheEvents) {
@@ -75,7 +79,8 @@ TEST_F(SpyTest, AFailedAnswerLeavesTheEventsQueued) {
   const TabId tab = open(kLogin);
   ASSERT_TRUE(engine().inner().navigate(tab, "https://example.com/about").ok());
   engine().dialog_error = err(ErrorKind::Dom, "no dialog is showing");
-  expect_error(call("dialog_accept", {{"prompt_text", "x"}}), ErrorKind::Dom, "no dialog is showing");
+  expect_error(call("dialog_accept", {{"prompt_text", "x"}}), ErrorKind::Dom,
+               "no dialog is showing");
   expect_error(call("dialog_dismiss"), ErrorKind::Dom, "no dialog is showing");
   EXPECT_TRUE(calls_of("take_events").empty());
   EXPECT_FALSE(engine().inner().take_events(tab).empty());

@@ -24,7 +24,9 @@ class ExtractTools : public HookedTest {
  protected:
   // Answers every evaluation with `value` and returns the scripts seen so far.
   void answer_with(Result<Json> value) {
-    engine().evaluate_hook = [value](const std::string&) -> std::optional<Result<Json>> { return value; };
+    engine().evaluate_hook = [value](const std::string&) -> std::optional<Result<Json>> {
+      return value;
+    };
   }
   std::string last_script() {
     const std::vector<std::string> scripts = engine().scripts();
@@ -48,7 +50,8 @@ TEST_F(ExtractTools, ExtractTextReadsThePageOrOneElement) {
   // A present "id" or "ref" asks for an element even when it names none.
   expect_failure(call_text("extract_text", R"({"id": null})"), ErrorKind::InvalidArgument,
                  "need either 'id' (snapshot letter) or 'ref' {kind, value}");
-  expect_failure(call_text("extract_text", R"({"ref": null})"), ErrorKind::InvalidArgument, "ref.kind missing");
+  expect_failure(call_text("extract_text", R"({"ref": null})"), ErrorKind::InvalidArgument,
+                 "ref.kind missing");
   expect_failure(call_text("extract_text", R"({"id": "y"})"), ErrorKind::Dom,
                  R"(element ElementRef { kind: Snapshot, value: "y" } not found)");
 }
@@ -70,22 +73,27 @@ TEST_F(ExtractTools, PassThroughReads) {
   const Result<Json> html = call("extract_html");
   ASSERT_TRUE(html.ok()) << html.error().message;
   EXPECT_EQ(html->at("html"), engine().inner().page_html(tab).value());
-  expect_written(call("extract_images"),
-                 R"({"images":[{"alt":"logo","height":null,"src":"https://example.com/logo.png","width":null}]})");
-  expect_written(call("extract_table"), R"({"table":[["Name","Value"],["alpha","1"],["beta","2"]]})");
+  expect_written(
+      call("extract_images"),
+      R"({"images":[{"alt":"logo","height":null,"src":"https://example.com/logo.png","width":null}]})");
+  expect_written(call("extract_table"),
+                 R"({"table":[["Name","Value"],["alpha","1"],["beta","2"]]})");
 
   open(kSearch);
-  expect_written(call("extract_links"), R"({"links":[{"text":"Result 1","url":"https://example.com/r1"},)"
-                                        R"({"text":"Result 2","url":"https://example.com/r2"},)"
-                                        R"({"text":"Result 3","url":"https://example.com/r3"}]})");
-  for (const char* tool : {"extract_html", "extract_links", "extract_images", "extract_table", "extract_text"}) {
+  expect_written(call("extract_links"),
+                 R"({"links":[{"text":"Result 1","url":"https://example.com/r1"},)"
+                 R"({"text":"Result 2","url":"https://example.com/r2"},)"
+                 R"({"text":"Result 3","url":"https://example.com/r3"}]})");
+  for (const char* tool :
+       {"extract_html", "extract_links", "extract_images", "extract_table", "extract_text"}) {
     expect_failure(call(tool, {{"tab", 77}}), ErrorKind::TabNotFound, "tab TabId(77) not found");
   }
 }
 
 TEST_F(ExtractTools, ExtractJsonRunsTheScriptAsGiven) {
   open(kWelcome);
-  expect_written(call_text("extract_json", R"({"script": "document.title"})"), R"({"result":"Example Page"})");
+  expect_written(call_text("extract_json", R"({"script": "document.title"})"),
+                 R"({"result":"Example Page"})");
   EXPECT_EQ(last_script(), "document.title");
   // An engine that reports an exception as a value: the value is the result.
   answer_with(Json({{"error", "ReferenceError: x is not defined"}}));
@@ -93,8 +101,10 @@ TEST_F(ExtractTools, ExtractJsonRunsTheScriptAsGiven) {
                  R"({"result":{"error":"ReferenceError: x is not defined"}})");
   // An engine that reports it as an error fails the tool.
   answer_with(err(ErrorKind::Evaluate, "js error: boom"));
-  expect_failure(call_text("extract_json", R"({"script": "x.y"})"), ErrorKind::Evaluate, "js error: boom");
-  expect_failure(call_text("extract_json", R"({})"), ErrorKind::InvalidArgument, "missing required param 'script'");
+  expect_failure(call_text("extract_json", R"({"script": "x.y"})"), ErrorKind::Evaluate,
+                 "js error: boom");
+  expect_failure(call_text("extract_json", R"({})"), ErrorKind::InvalidArgument,
+                 "missing required param 'script'");
 }
 
 TEST_F(ExtractTools, SearchFillsItsScriptWithLiterals) {
@@ -106,10 +116,11 @@ TEST_F(ExtractTools, SearchFillsItsScriptWithLiterals) {
   };
   const Row rows[] = {
       {R"({"query": "price"})",
-       {"const isRegex = false;", R"(const queryStr = "price";)", R"(const q = "price";)", "const MAX = 20;"}},
+       {"const isRegex = false;", R"(const queryStr = "price";)", R"(const q = "price";)",
+        "const MAX = 20;"}},
       {R"({"query": "^\\d+$", "regex": true, "limit": 3})",
-       {"const isRegex = true;", R"(const queryStr = "^\\d+$";)", R"(const q = new RegExp("^\\d+$");)",
-        "const MAX = 3;"}},
+       {"const isRegex = true;", R"(const queryStr = "^\\d+$";)",
+        R"(const q = new RegExp("^\\d+$");)", "const MAX = 3;"}},
       // Quotes, backslashes and control characters stay inside the literal.
       {R"({"query": "a\"); alert(1); (\"\\\n\u0001é", "regex": null, "limit": null})",
        {R"(const queryStr = "a\"); alert(1); (\"\\\n\u0001é";)", "const MAX = 20;"}},
@@ -121,17 +132,20 @@ TEST_F(ExtractTools, SearchFillsItsScriptWithLiterals) {
     SCOPED_TRACE(row.params);
     expect_written(call_text("search", row.params), R"({"count":0,"matches":[]})");
     const std::string script = last_script();
-    for (const std::string& line : row.lines) EXPECT_TRUE(contains(script, line)) << line << "\n" << script;
+    for (const std::string& line : row.lines)
+      EXPECT_TRUE(contains(script, line)) << line << "\n" << script;
     EXPECT_FALSE(contains(script, "= $")) << script;  // every marker filled
   }
 }
 
 TEST_F(ExtractTools, SearchCountsWhatThePageReturned) {
   open(kWelcome);
-  const Json matches = Json::array({{{"snippet", "price 1"}}, {{"snippet", "price 2"}}, {{"snippet", "price 3"}}});
+  const Json matches =
+      Json::array({{{"snippet", "price 1"}}, {{"snippet", "price 2"}}, {{"snippet", "price 3"}}});
   answer_with(matches);
-  expect_written(call_text("search", R"({"query": "price"})"),
-                 R"({"count":3,"matches":[{"snippet":"price 1"},{"snippet":"price 2"},{"snippet":"price 3"}]})");
+  expect_written(
+      call_text("search", R"({"query": "price"})"),
+      R"({"count":3,"matches":[{"snippet":"price 1"},{"snippet":"price 2"},{"snippet":"price 3"}]})");
   // A script exception returned as a value, or an evaluation error.
   answer_with(Json({{"error", "SyntaxError: Invalid regular expression"}}));
   expect_written(call_text("search", R"({"query": "(", "regex": true})"),
@@ -142,12 +156,19 @@ TEST_F(ExtractTools, SearchCountsWhatThePageReturned) {
 
 TEST_F(ExtractTools, FindElementsFillsItsScriptAndCounts) {
   open(kWelcome);
-  const Json found = Json::array({{{"href", "/r1"}, {"id", "c"}, {"rect", {{"height", 4}, {"width", 3}, {"x", 1}, {"y", 2}}},
-                                   {"tag", "a"}, {"text", "link 1"}},
-                                  {{"href", "/r2"}, {"id", nullptr}, {"rect", {{"height", 4}, {"width", 3}, {"x", 2}, {"y", 2}}},
-                                   {"tag", "a"}, {"text", "link 2"}}});
+  const Json found = Json::array({{{"href", "/r1"},
+                                   {"id", "c"},
+                                   {"rect", {{"height", 4}, {"width", 3}, {"x", 1}, {"y", 2}}},
+                                   {"tag", "a"},
+                                   {"text", "link 1"}},
+                                  {{"href", "/r2"},
+                                   {"id", nullptr},
+                                   {"rect", {{"height", 4}, {"width", 3}, {"x", 2}, {"y", 2}}},
+                                   {"tag", "a"},
+                                   {"text", "link 2"}}});
   answer_with(found);
-  const Result<Json> r = call_text("find_elements", R"({"selector": "a[title=\"x\"]", "limit": 2})");
+  const Result<Json> r =
+      call_text("find_elements", R"({"selector": "a[title=\"x\"]", "limit": 2})");
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(*r, Json({{"count", 2}, {"elements", found}}));
   EXPECT_TRUE(contains(last_script(), R"(const sel = "a[title=\"x\"]";)")) << last_script();
@@ -160,7 +181,8 @@ TEST_F(ExtractTools, FindElementsFillsItsScriptAndCounts) {
   expect_written(call_text("find_elements", R"({"selector": "("})"),
                  R"({"count":0,"elements":{"error":"SyntaxError: '(' is not a valid selector"}})");
   answer_with(err(ErrorKind::Evaluate, "js error: unsupported"));
-  expect_written(call_text("find_elements", R"({"selector": "a"})"), R"({"count":0,"elements":null})");
+  expect_written(call_text("find_elements", R"({"selector": "a"})"),
+                 R"({"count":0,"elements":null})");
 }
 
 TEST_F(ExtractTools, SearchAndFindParameterErrors) {
@@ -173,15 +195,21 @@ TEST_F(ExtractTools, SearchAndFindParameterErrors) {
   const Row rows[] = {
       {"search", R"({})", "missing required param 'query'"},
       {"search", R"({"query": null})", "param 'query': invalid type: null, expected a string"},
-      {"search", R"({"query": "x", "regex": "true"})", R"(param 'regex': invalid type: string "true", expected a boolean)"},
-      {"search", R"({"query": "x", "limit": 3.0})", "param 'limit': invalid type: floating point `3.0`, expected usize"},
-      {"search", R"({"query": "x", "limit": -1})", "param 'limit': invalid value: integer `-1`, expected usize"},
+      {"search", R"({"query": "x", "regex": "true"})",
+       R"(param 'regex': invalid type: string "true", expected a boolean)"},
+      {"search", R"({"query": "x", "limit": 3.0})",
+       "param 'limit': invalid type: floating point `3.0`, expected usize"},
+      {"search", R"({"query": "x", "limit": -1})",
+       "param 'limit': invalid value: integer `-1`, expected usize"},
       // Read in order: query, regex, limit.
       {"search", R"({"regex": 1, "limit": -1})", "missing required param 'query'"},
-      {"search", R"({"query": "x", "regex": 1, "limit": -1})", "param 'regex': invalid type: integer `1`, expected a boolean"},
+      {"search", R"({"query": "x", "regex": 1, "limit": -1})",
+       "param 'regex': invalid type: integer `1`, expected a boolean"},
       {"find_elements", R"({"limit": 2})", "missing required param 'selector'"},
-      {"find_elements", R"({"selector": ["a"]})", "param 'selector': invalid type: sequence, expected a string"},
-      {"find_elements", R"({"selector": "a", "limit": "5"})", R"(param 'limit': invalid type: string "5", expected usize)"},
+      {"find_elements", R"({"selector": ["a"]})",
+       "param 'selector': invalid type: sequence, expected a string"},
+      {"find_elements", R"({"selector": "a", "limit": "5"})",
+       R"(param 'limit': invalid type: string "5", expected usize)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);

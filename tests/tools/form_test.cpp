@@ -38,7 +38,8 @@ TEST_F(FormTools, FillFormUsesTheFirstCharacterOfEachKey) {
   // Keys in byte order: "C" before "b"; "bx" names b and is reported whole.
   const Result<Json> r = call_text("fill_form", R"({"values": {"bx": "ann", "C": "x"}})");
   // Upper-case C names no element of the page.
-  expect_failure(r, ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "C" } not found)");
+  expect_failure(r, ErrorKind::Dom,
+                 R"(element ElementRef { kind: Snapshot, value: "C" } not found)");
   EXPECT_EQ(engine().actions(), (Actions{"fill C=x"}));
 
   expect_written(call_text("fill_form", R"({"values": {"bx": "ann", "c\u00e9": "pw"}})"),
@@ -55,7 +56,8 @@ TEST_F(FormTools, FillFormWithNoValuesTouchesNothing) {
 TEST_F(FormTools, FillFormStopsAtTheFirstBadMember) {
   const TabId tab = open(kLogin);
   expect_failure(call_text("fill_form", R"({"values": {"b": "ann", "c": 5, "d": "x"}})"),
-                 ErrorKind::InvalidArgument, "fill_form value for 'c' must be a string, got Number(5)");
+                 ErrorKind::InvalidArgument,
+                 "fill_form value for 'c' must be a string, got Number(5)");
   // The member before stays filled; the later one is not attempted.
   EXPECT_EQ(engine().actions(), (Actions{"fill b=ann"}));
   EXPECT_EQ(element(tab, 'b')["value"], "ann");
@@ -99,29 +101,34 @@ TEST_F(FormTools, FillFormErrors) {
 
 TEST_F(FormTools, ElementToolsReachThePage) {
   const TabId tab = open(kLogin);
-  expect_written(call_text("select_option", R"({"id": "e", "value": "pro"})"), R"({"ok":true,"selected":"pro"})");
+  expect_written(call_text("select_option", R"({"id": "e", "value": "pro"})"),
+                 R"({"ok":true,"selected":"pro"})");
   EXPECT_EQ(element(tab, 'e')["selected_option"], "pro");
 
   expect_written(call_text("checkbox", R"({"id": "d"})"), R"({"checked":true,"ok":true})");
   EXPECT_EQ(element(tab, 'd')["checked"], true);
-  expect_written(call_text("checkbox", R"({"id": "d", "checked": false})"), R"({"checked":false,"ok":true})");
+  expect_written(call_text("checkbox", R"({"id": "d", "checked": false})"),
+                 R"({"checked":false,"ok":true})");
   EXPECT_EQ(element(tab, 'd')["checked"], false);
-  expect_written(call_text("checkbox", R"({"ref": {"kind": "snapshot", "value": "d"}, "checked": null})"),
-                 R"({"checked":true,"ok":true})");
+  expect_written(
+      call_text("checkbox", R"({"ref": {"kind": "snapshot", "value": "d"}, "checked": null})"),
+      R"({"checked":true,"ok":true})");
   EXPECT_EQ(element(tab, 'd')["checked"], true);
 
   // radio only ever selects; a "checked" it is given is ignored.
   ASSERT_TRUE(call_text("checkbox", R"({"id": "d", "checked": false})").ok());
-  expect_written(call_text("radio", R"({"id": "d", "checked": false})"), R"({"checked":true,"ok":true})");
+  expect_written(call_text("radio", R"({"id": "d", "checked": false})"),
+                 R"({"checked":true,"ok":true})");
   EXPECT_EQ(element(tab, 'd')["checked"], true);
 
   expect_written(call_text("upload_file", R"({"id": "c", "paths": ["/tmp/a.pdf", "rel/b.txt"]})"),
                  R"({"files":["/tmp/a.pdf","rel/b.txt"],"ok":true})");
-  expect_written(call_text("upload_file", R"({"ref": {"kind": "role", "value": "BUTTON"}, "paths": []})"),
-                 R"({"files":[],"ok":true})");
-  EXPECT_EQ(engine().actions(),
-            (Actions{"select e=pro", "check d=true", "check d=false", "check d=true", "check d=false", "check d=true",
-                     "upload c=[/tmp/a.pdf,rel/b.txt]", "upload BUTTON=[]"}));
+  expect_written(
+      call_text("upload_file", R"({"ref": {"kind": "role", "value": "BUTTON"}, "paths": []})"),
+      R"({"files":[],"ok":true})");
+  EXPECT_EQ(engine().actions(), (Actions{"select e=pro", "check d=true", "check d=false",
+                                         "check d=true", "check d=false", "check d=true",
+                                         "upload c=[/tmp/a.pdf,rel/b.txt]", "upload BUTTON=[]"}));
 }
 
 TEST_F(FormTools, ElementToolErrors) {
@@ -141,7 +148,8 @@ TEST_F(FormTools, ElementToolErrors) {
        "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
       {"select_option", R"({"id": "e", "value": "gold"})", ErrorKind::InvalidArgument,
        R"(option 'gold' not in ["free", "pro", "team"])"},
-      {"upload_file", R"({"id": "c"})", ErrorKind::InvalidArgument, "missing required param 'paths'"},
+      {"upload_file", R"({"id": "c"})", ErrorKind::InvalidArgument,
+       "missing required param 'paths'"},
       {"upload_file", R"({"id": "c", "paths": "/tmp/a.pdf"})", ErrorKind::InvalidArgument,
        R"(param 'paths': invalid type: string "/tmp/a.pdf", expected a sequence)"},
       {"upload_file", R"({"id": "c", "paths": ["/a", 3]})", ErrorKind::InvalidArgument,
@@ -151,7 +159,8 @@ TEST_F(FormTools, ElementToolErrors) {
       {"checkbox", R"({"id": "d", "checked": "false"})", ErrorKind::InvalidArgument,
        R"(param 'checked': invalid type: string "false", expected a boolean)"},
       {"checkbox", R"({"id": ""})", ErrorKind::InvalidArgument, "'id' must be a single letter"},
-      {"checkbox", R"({"id": "z"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
+      {"checkbox", R"({"id": "z"})", ErrorKind::Dom,
+       R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
       {"radio", R"({"ref": {"kind": "id", "value": "d"}})", ErrorKind::InvalidArgument,
        "unknown ref.kind 'id' (css|xpath|text|role|snapshot)"},
       {"radio", R"({"tab": 9, "id": "d"})", ErrorKind::TabNotFound, "tab TabId(9) not found"},
@@ -164,7 +173,8 @@ TEST_F(FormTools, ElementToolErrors) {
 
 TEST_F(FormTools, TheTabIsPickedBeforeParametersAreRead) {
   // Without a tab the first call opens one, even when its parameters then fail.
-  expect_failure(call_text("select_option", R"({})"), ErrorKind::InvalidArgument, "missing required param 'value'");
+  expect_failure(call_text("select_option", R"({})"), ErrorKind::InvalidArgument,
+                 "missing required param 'value'");
   ASSERT_EQ(tab_ids().size(), 1u);
   EXPECT_EQ(engine().inner().url(tab_ids()[0]).value(), "about:blank");
 }
@@ -190,18 +200,19 @@ SnapshotElement control(char32_t id, std::string tag) {
 
 TEST_F(FormTools, ExtractFormsTakesOnlyTopLevelControlsWithExactTags) {
   Snapshot snap;
-  snap.interactive = {control(U'a', "INPUT"), control(U'b', "option"), control(U'c', "textarea"), control(U'd', "div"),
-                      control(U'é', "input")};
+  snap.interactive = {control(U'a', "INPUT"), control(U'b', "option"), control(U'c', "textarea"),
+                      control(U'd', "div"), control(U'é', "input")};
   snap.interactive[2].attrs = {{"placeholder", "Say"}, {"id", "t"}, {"Name", "x"}};
   snap.interactive[2].selectable_options = std::vector<std::string>{};
   SnapshotFrame frame;
   frame.interactive = {control(U'f', "input")};
   snap.frames.push_back(std::move(frame));
   engine().snapshot_answer = std::move(snap);
-  expect_written(call("extract_forms"),
-                 R"({"count":2,"forms":[)"
-                 R"({"checked":null,"id":"c","input_type":null,"name":"","options":[],"placeholder":"Say","selected":null,"tag":"textarea","value":null},)"
-                 R"({"checked":null,"id":"é","input_type":null,"name":"","options":null,"placeholder":null,"selected":null,"tag":"input","value":null}]})");
+  expect_written(
+      call("extract_forms"),
+      R"({"count":2,"forms":[)"
+      R"({"checked":null,"id":"c","input_type":null,"name":"","options":[],"placeholder":"Say","selected":null,"tag":"textarea","value":null},)"
+      R"({"checked":null,"id":"é","input_type":null,"name":"","options":null,"placeholder":null,"selected":null,"tag":"input","value":null}]})");
 }
 
 TEST_F(FormTools, ExtractFormsOnAPageWithoutControls) {
@@ -221,14 +232,16 @@ TEST(FormCatalogue, ListEntriesOfTheArrayAndMapParameters) {
   const Tool* upload = tools::find("upload_file");
   ASSERT_NE(upload, nullptr);
   const Json entry = upload->serialize_value();
-  EXPECT_EQ(entry["params"]["paths"], Json::parse(R"({"items": {"type": "string"}, "required": true, "type": "array"})"));
+  EXPECT_EQ(entry["params"]["paths"],
+            Json::parse(R"({"items": {"type": "string"}, "required": true, "type": "array"})"));
   EXPECT_EQ(entry["schema"], Json::parse(R"({"properties": {"id": {"type": "string"},
       "paths": {"items": {"type": "string"}, "type": "array"}}, "required": ["paths"], "type": "object"})"));
   const Tool* fill = tools::find("fill_form");
   ASSERT_NE(fill, nullptr);
   EXPECT_EQ(fill->serialize_value()["example"], R"({"values": {"a": "alice", "b": "plover"}})");
-  EXPECT_EQ(fill->description,
-            R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)");
+  EXPECT_EQ(
+      fill->description,
+      R"(Fill multiple fields at once. 'values' maps snapshot ids to text, e.g. {"a":"alice","b":"fq"}.)");
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 #include "engine/engine.h"
 #include "engine/forwarding_engine.h"
 #include "engines/mock/mock_engine.h"
-#include "tools/kernel_fixture.h"
 #include "json/json.h"
+#include "tools/kernel_fixture.h"
 
 namespace quillet::testing {
 
@@ -102,7 +102,8 @@ class HookEngine final : public ForwardingEngine {
     note("check " + target.value + "=" + (checked ? "true" : "false"));
     return ForwardingEngine::set_checked(tab, target, checked);
   }
-  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override {
+  Status upload_files(TabId tab, const ElementRef& target,
+                      const std::vector<std::string>& paths) override {
     std::string list;
     for (const std::string& p : paths) list += (list.empty() ? "" : ",") + p;
     note("upload " + target.value + "=[" + list + "]");

@@ -37,10 +37,18 @@ TEST(ToolCatalogue, SchemaStripsRequiredOnlyWhereItShould) {
   }
 
   // Only the boolean true marks a parameter as required.
-  Tool t{.params = parse(R"({"a": {"required": "yes"}, "b": {"required": true}, "c": 5, "d": {"required": 1}})"),
-         .name = "t", .description = "", .example = "{}", .handler = nullptr, .requirements = {}};
-  EXPECT_EQ(tool::input_schema(t),
-            parse(R"({"properties": {"a": {}, "b": {}, "c": 5, "d": {}}, "required": ["b"], "type": "object"})"));
+  Tool t{
+      .params = parse(
+          R"({"a": {"required": "yes"}, "b": {"required": true}, "c": 5, "d": {"required": 1}})"),
+      .name = "t",
+      .description = "",
+      .example = "{}",
+      .handler = nullptr,
+      .requirements = {}};
+  EXPECT_EQ(
+      tool::input_schema(t),
+      parse(
+          R"({"properties": {"a": {}, "b": {}, "c": 5, "d": {}}, "required": ["b"], "type": "object"})"));
   t.params = Json::array();
   EXPECT_EQ(tool::input_schema(t), parse(R"({"type": "object"})"));
 }

@@ -42,11 +42,14 @@ TEST_F(ToolsTest, ElementActionsAnswerWithTheReferenceValue) {
   };
   const Row rows[] = {
       {"click", R"({"id": "bc"})", R"({"clicked":"b","ok":true})"},
-      {"click", R"({"ref": {"kind": "css", "value": "input"}})", R"({"clicked":"input","ok":true})"},
-      {"click", R"({"ref": {"kind": "role", "value": "BUTTON"}})", R"({"clicked":"BUTTON","ok":true})"},
+      {"click", R"({"ref": {"kind": "css", "value": "input"}})",
+       R"({"clicked":"input","ok":true})"},
+      {"click", R"({"ref": {"kind": "role", "value": "BUTTON"}})",
+       R"({"clicked":"BUTTON","ok":true})"},
       {"dblclick", R"({"id": "d"})", R"({"clicked":"d","ok":true})"},
       {"right_click", R"({"id": "d"})", R"({"button":"right","clicked":"d","ok":true})"},
-      {"clear_input", R"({"ref": {"kind": "snapshot", "value": "bq"}})", R"({"cleared":"b","ok":true})"},
+      {"clear_input", R"({"ref": {"kind": "snapshot", "value": "bq"}})",
+       R"({"cleared":"b","ok":true})"},
       {"type", R"({"id": "b", "text": "hello"})", R"({"ok":true,"typed":"hello"})"},
   };
   for (const Row& row : rows) {
@@ -85,21 +88,27 @@ TEST_F(ToolsTest, InteractionErrors) {
     const char* message;
   };
   const Row rows[] = {
-      {"click", R"({})", ErrorKind::InvalidArgument, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+      {"click", R"({})", ErrorKind::InvalidArgument,
+       "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
       {"click", R"({"id": ""})", ErrorKind::InvalidArgument, "'id' must be a single letter"},
-      {"click", R"({"id": "z"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
+      {"click", R"({"id": "z"})", ErrorKind::Dom,
+       R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
       {"dblclick", R"({"ref": {"kind": "Css", "value": "a"}})", ErrorKind::InvalidArgument,
        "unknown ref.kind 'Css' (css|xpath|text|role|snapshot)"},
-      {"right_click", R"({"ref": {"kind": "css"}})", ErrorKind::InvalidArgument, "ref.value missing"},
+      {"right_click", R"({"ref": {"kind": "css"}})", ErrorKind::InvalidArgument,
+       "ref.value missing"},
       {"clear_input", R"({"ref": 7})", ErrorKind::InvalidArgument, "ref.kind missing"},
       // type reads text, then clear, then the reference.
       {"type", R"({})", ErrorKind::InvalidArgument, "missing required param 'text'"},
       {"type", R"({"text": "x", "clear": "no"})", ErrorKind::InvalidArgument,
        "param 'clear': invalid type: string \"no\", expected a boolean"},
-      {"type", R"({"text": "x"})", ErrorKind::InvalidArgument, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+      {"type", R"({"text": "x"})", ErrorKind::InvalidArgument,
+       "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
       {"press", R"({})", ErrorKind::InvalidArgument, "missing required param 'key'"},
-      {"press", R"({"key": 13})", ErrorKind::InvalidArgument, "param 'key': invalid type: integer `13`, expected a string"},
-      {"hover", R"({"id": "q"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "q" } not found)"},
+      {"press", R"({"key": 13})", ErrorKind::InvalidArgument,
+       "param 'key': invalid type: integer `13`, expected a string"},
+      {"hover", R"({"id": "q"})", ErrorKind::Dom,
+       R"(element ElementRef { kind: Snapshot, value: "q" } not found)"},
       {"hover", R"({"ref": {"kind": "css", "value": "input"}})", ErrorKind::Dom,
        R"(element ElementRef { kind: Css, value: "input" } not found)"},
       {"drag", R"({"to": "a"})", ErrorKind::InvalidArgument, "missing required param 'from'"},
@@ -108,7 +117,8 @@ TEST_F(ToolsTest, InteractionErrors) {
       {"drag", R"({"from": "a", "to": ""})", ErrorKind::InvalidArgument, "empty id"},
       {"drag", R"({"from": "zz", "to": "b"})", ErrorKind::Dom, "element 'zz' not found"},
       {"drag", R"({"from": "a", "to": "yb"})", ErrorKind::Dom, "element 'yb' not found"},
-      {"scroll", R"({"dy": "200"})", ErrorKind::InvalidArgument, "param 'dy': invalid type: string \"200\", expected f64"},
+      {"scroll", R"({"dy": "200"})", ErrorKind::InvalidArgument,
+       "param 'dy': invalid type: string \"200\", expected f64"},
       // Both coordinates are required: a default would click the page's corner.
       {"click_coords", R"({})", ErrorKind::InvalidArgument, "missing required param 'x'"},
       {"click_coords", R"({"x": 10})", ErrorKind::InvalidArgument, "missing required param 'y'"},
@@ -116,11 +126,14 @@ TEST_F(ToolsTest, InteractionErrors) {
        "param 'x': invalid type: null, expected f64"},
       {"click_coords", R"({"x": 1, "y": true})", ErrorKind::InvalidArgument,
        "param 'y': invalid type: boolean `true`, expected f64"},
-      {"swipe", R"({"from_x": 1, "from_y": 2, "to_x": 3})", ErrorKind::InvalidArgument, "missing required param 'to_y'"},
-      {"swipe", R"({"from_x": 1, "from_y": 2, "to_x": 3, "to_y": null})", ErrorKind::InvalidArgument,
-       "param 'to_y': invalid type: null, expected f64"},
-      {"focus", R"({"id": "z"})", ErrorKind::Dom, R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
-      {"focus", R"({})", ErrorKind::InvalidArgument, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+      {"swipe", R"({"from_x": 1, "from_y": 2, "to_x": 3})", ErrorKind::InvalidArgument,
+       "missing required param 'to_y'"},
+      {"swipe", R"({"from_x": 1, "from_y": 2, "to_x": 3, "to_y": null})",
+       ErrorKind::InvalidArgument, "param 'to_y': invalid type: null, expected f64"},
+      {"focus", R"({"id": "z"})", ErrorKind::Dom,
+       R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
+      {"focus", R"({})", ErrorKind::InvalidArgument,
+       "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);
@@ -148,25 +161,47 @@ TEST_F(ToolsTest, RawInputEvents) {
   swipe.dx = 0;
   swipe.dy = -300;
   const Row rows[] = {
-      {"press", R"({"key": "Enter"})", R"({"key":"Enter","ok":true})", {interact::key_press_event("Enter")}},
+      {"press",
+       R"({"key": "Enter"})",
+       R"({"key":"Enter","ok":true})",
+       {interact::key_press_event("Enter")}},
       {"press", R"({"key": ""})", R"({"key":"","ok":true})", {interact::key_press_event("")}},
-      {"hover", R"({"id": "b"})", R"({"ok":true,"x":100.0,"y":65.0})",
+      {"hover",
+       R"({"id": "b"})",
+       R"({"ok":true,"x":100.0,"y":65.0})",
        {mouse(MouseAction::Move, 100, 65, MouseButton::None, 0)}},
-      {"hover", R"({"ref": {"kind": "text", "value": "Register"}})", R"({"ok":true,"x":40.0,"y":255.0})",
+      {"hover",
+       R"({"ref": {"kind": "text", "value": "Register"}})",
+       R"({"ok":true,"x":40.0,"y":255.0})",
        {mouse(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
-      {"drag", R"({"from": "ab", "to": "b"})", R"({"from":"ab","ok":true,"to":"b"})",
-       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1), mouse(MouseAction::Move, 100, 65, MouseButton::None, 0),
+      {"drag",
+       R"({"from": "ab", "to": "b"})",
+       R"({"from":"ab","ok":true,"to":"b"})",
+       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1),
+        mouse(MouseAction::Move, 100, 65, MouseButton::None, 0),
         mouse(MouseAction::Up, 100, 65, MouseButton::Left, 1)}},
-      {"drag", R"({"from": "a", "to": "a"})", R"({"from":"a","ok":true,"to":"a"})",
-       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1), mouse(MouseAction::Move, 100, 20, MouseButton::None, 0),
+      {"drag",
+       R"({"from": "a", "to": "a"})",
+       R"({"from":"a","ok":true,"to":"a"})",
+       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1),
+        mouse(MouseAction::Move, 100, 20, MouseButton::None, 0),
         mouse(MouseAction::Up, 100, 20, MouseButton::Left, 1)}},
       {"scroll", R"({})", R"({"dx":0.0,"dy":100.0,"ok":true})", {wheel_default}},
       {"scroll", R"({"dx": 2.5, "dy": -50})", R"({"dx":2.5,"dy":-50.0,"ok":true})", {wheel_up}},
-      {"click_coords", R"({"x": 0, "y": 0})", R"({"clicked":true,"ok":true,"x":0.0,"y":0.0})",
-       {mouse(MouseAction::Down, 0, 0, MouseButton::Left, 1), mouse(MouseAction::Up, 0, 0, MouseButton::Left, 1)}},
-      {"click_coords", R"({"x": 120, "y": 80.5})", R"({"clicked":true,"ok":true,"x":120.0,"y":80.5})",
-       {mouse(MouseAction::Down, 120, 80.5, MouseButton::Left, 1), mouse(MouseAction::Up, 120, 80.5, MouseButton::Left, 1)}},
-      {"swipe", R"({"from_x": 400, "from_y": 400, "to_x": 400, "to_y": 100})", R"({"ok":true})", {swipe}},
+      {"click_coords",
+       R"({"x": 0, "y": 0})",
+       R"({"clicked":true,"ok":true,"x":0.0,"y":0.0})",
+       {mouse(MouseAction::Down, 0, 0, MouseButton::Left, 1),
+        mouse(MouseAction::Up, 0, 0, MouseButton::Left, 1)}},
+      {"click_coords",
+       R"({"x": 120, "y": 80.5})",
+       R"({"clicked":true,"ok":true,"x":120.0,"y":80.5})",
+       {mouse(MouseAction::Down, 120, 80.5, MouseButton::Left, 1),
+        mouse(MouseAction::Up, 120, 80.5, MouseButton::Left, 1)}},
+      {"swipe",
+       R"({"from_x": 400, "from_y": 400, "to_x": 400, "to_y": 100})",
+       R"({"ok":true})",
+       {swipe}},
   };
   std::size_t seen = 0;
   for (const Row& row : rows) {
@@ -233,7 +268,8 @@ TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesOnlyNotfound) {
   EXPECT_EQ(engine().scripts().back(), interact::focus_script("e"));
 
   // The reference's value is echoed, the resolved letter goes into the script.
-  expect_answer(call("focus", {{"ref", {{"kind", "role"}, {"value", "Button"}}}}), R"({"focused":"Button","ok":true})");
+  expect_answer(call("focus", {{"ref", {{"kind", "role"}, {"value", "Button"}}}}),
+                R"({"focused":"Button","ok":true})");
   EXPECT_EQ(engine().scripts().back(), interact::focus_script("d"));
 
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
@@ -247,9 +283,10 @@ TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesOnlyNotfound) {
 }
 
 TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
-  EXPECT_EQ(interact::focus_script("e"),
-            R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
-            R"(if(!el)return 'notfound';el.focus();return 'ok';})())");
+  EXPECT_EQ(
+      interact::focus_script("e"),
+      R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
+      R"(if(!el)return 'notfound';el.focus();return 'ok';})())");
 
   // An element whose letter is a double quote still yields a well-formed script.
   Snapshot snap;
@@ -272,8 +309,8 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   ASSERT_NE(mid, std::string::npos) << script;
   ASSERT_EQ(script.substr(script.size() - tail.size()), tail) << script;
   Result<Json> letter = json::parse(script.substr(head.size(), mid - head.size()));
-  Result<Json> selector =
-      json::parse(script.substr(mid + middle.size(), script.size() - tail.size() - mid - middle.size()));
+  Result<Json> selector = json::parse(
+      script.substr(mid + middle.size(), script.size() - tail.size() - mid - middle.size()));
   ASSERT_TRUE(letter.ok()) << script;
   ASSERT_TRUE(selector.ok()) << script;
   EXPECT_EQ(letter.value(), "\"");

@@ -43,36 +43,47 @@ TEST(KeyCombos, EventSequences) {
     const char* events;
   };
   const Row rows[] = {
-      {"Ctrl+a", "Down Control/ControlLeft [] ''; Down a [C] ''; Press a [C] 'a'; Up a [C] ''; "
-                 "Up Control/ControlLeft [] ''; "},
-      {"Shift+Enter", "Down Shift/ShiftLeft [] ''; Down Enter [S] ''; Press Enter [S] ''; Up Enter [S] ''; "
-                      "Up Shift/ShiftLeft [] ''; "},
+      {"Ctrl+a",
+       "Down Control/ControlLeft [] ''; Down a [C] ''; Press a [C] 'a'; Up a [C] ''; "
+       "Up Control/ControlLeft [] ''; "},
+      {"Shift+Enter",
+       "Down Shift/ShiftLeft [] ''; Down Enter [S] ''; Press Enter [S] ''; Up Enter [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
       {"Enter", "Down Enter [] ''; Press Enter [] ''; Up Enter [] ''; "},
-      {"Meta+Shift+Alt+x", "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down Shift/ShiftLeft [] ''; "
-                           "Down x [ASM] ''; Press x [ASM] 'x'; Up x [ASM] ''; Up Shift/ShiftLeft [] ''; "
-                           "Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
+      {"Meta+Shift+Alt+x",
+       "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down Shift/ShiftLeft [] ''; "
+       "Down x [ASM] ''; Press x [ASM] 'x'; Up x [ASM] ''; Up Shift/ShiftLeft [] ''; "
+       "Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
       // Lower-case "control" is no modifier word.
       {"control+a", "Down a [] ''; Press a [] 'a'; Up a [] ''; "},
       {"a+Ctrl", "Down Ctrl [] ''; Press Ctrl [] ''; Up Ctrl [] ''; "},
-      {"Ctrl++", "Down Control/ControlLeft [] ''; Down  [C] ''; Press  [C] ''; Up  [C] ''; "
-                 "Up Control/ControlLeft [] ''; "},
+      {"Ctrl++",
+       "Down Control/ControlLeft [] ''; Down  [C] ''; Press  [C] ''; Up  [C] ''; "
+       "Up Control/ControlLeft [] ''; "},
       {"+", "Down  [] ''; Press  [] ''; Up  [] ''; "},
       {"", "Down  [] ''; Press  [] ''; Up  [] ''; "},
-      {"Shift+é", "Down Shift/ShiftLeft [] ''; Down é [S] ''; Press é [S] 'é'; Up é [S] ''; "
-                  "Up Shift/ShiftLeft [] ''; "},
-      {"Shift+ ", "Down Shift/ShiftLeft [] ''; Down   [S] ''; Press   [S] ''; Up   [S] ''; "
-                  "Up Shift/ShiftLeft [] ''; "},
-      {"Alt+Alt+q", "Down Alt/AltLeft [] ''; Down q [A] ''; Press q [A] 'q'; Up q [A] ''; Up Alt/AltLeft [] ''; "},
-      {"Option+Command+Super+z", "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down z [AM] ''; "
-                                 "Press z [AM] 'z'; Up z [AM] ''; Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
+      {"Shift+é",
+       "Down Shift/ShiftLeft [] ''; Down é [S] ''; Press é [S] 'é'; Up é [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
+      {"Shift+ ",
+       "Down Shift/ShiftLeft [] ''; Down   [S] ''; Press   [S] ''; Up   [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
+      {"Alt+Alt+q",
+       "Down Alt/AltLeft [] ''; Down q [A] ''; Press q [A] 'q'; Up q [A] ''; Up Alt/AltLeft [] "
+       "''; "},
+      {"Option+Command+Super+z",
+       "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down z [AM] ''; "
+       "Press z [AM] 'z'; Up z [AM] ''; Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
       // Unknown words, capitals and blanks are ignored.
       {"ALT+Opt+ Ctrl+cmd+7", "Down 7 [] ''; Press 7 [] '7'; Up 7 [] ''; "},
       {"ctrl+shift+alt+meta+Cmd+Control+/",
        "Down Alt/AltLeft [] ''; Down Control/ControlLeft [] ''; Down Meta/MetaLeft [] ''; "
        "Down Shift/ShiftLeft [] ''; Down / [ACSM] ''; Press / [ACSM] '/'; Up / [ACSM] ''; "
-       "Up Shift/ShiftLeft [] ''; Up Meta/MetaLeft [] ''; Up Control/ControlLeft [] ''; Up Alt/AltLeft [] ''; "},
+       "Up Shift/ShiftLeft [] ''; Up Meta/MetaLeft [] ''; Up Control/ControlLeft [] ''; Up "
+       "Alt/AltLeft [] ''; "},
   };
-  for (const Row& row : rows) EXPECT_EQ(describe(misc::key_combo_events(row.keys)), row.events) << row.keys;
+  for (const Row& row : rows)
+    EXPECT_EQ(describe(misc::key_combo_events(row.keys)), row.events) << row.keys;
 }
 
 TEST(KeyCombos, PressTextOfTheMainKey) {
@@ -81,9 +92,9 @@ TEST(KeyCombos, PressTextOfTheMainKey) {
     const char* text;
   };
   const Row rows[] = {
-      {"a", "a"},   {"Z", "Z"},     {"5", "5"},       {"~", "~"},   {"!", "!"},       {"é", "é"},
-      {"日", "日"}, {"٣", "٣"},     {"Ⅻ", "Ⅻ"},       {"½", "½"},   {"\t", ""},       {" ", ""},
-      {"Tab", ""},  {"€", ""},      {"\x7f", ""},     {"😀", ""},   {"\xc3", ""},     {"ab", ""},
+      {"a", "a"},   {"Z", "Z"}, {"5", "5"},   {"~", "~"}, {"!", "!"},   {"é", "é"},
+      {"日", "日"}, {"٣", "٣"}, {"Ⅻ", "Ⅻ"},   {"½", "½"}, {"\t", ""},   {" ", ""},
+      {"Tab", ""},  {"€", ""},  {"\x7f", ""}, {"😀", ""},  {"\xc3", ""}, {"ab", ""},
   };
   for (const Row& row : rows) {
     const std::vector<InputEvent> events = misc::key_combo_events(row.key);
@@ -126,7 +137,8 @@ TEST_F(ToolsTest, SendKeysErrors) {
   // out, the ups after the refused press did not.
   expect_error(call("send_keys", {{"tab", 42}, {"keys", "Shift+a"}}), ErrorKind::TabNotFound,
                "tab TabId(42) not found");
-  EXPECT_EQ(describe(engine().inputs()), "Down Shift/ShiftLeft [] ''; Down a [S] ''; Press a [S] 'a'; ");
+  EXPECT_EQ(describe(engine().inputs()),
+            "Down Shift/ShiftLeft [] ''; Down a [S] ''; Press a [S] 'a'; ");
 }
 
 TEST_F(ToolsTest, DoneEchoesTheAnswerAndTouchesNoTab) {
@@ -157,10 +169,12 @@ TEST_F(ToolsTest, ExportReplayRepeatsTheSuccessfulCalls) {
   ASSERT_TRUE(r.ok());
   // The script holds what was recorded before this call: the first export
   // and the navigation.
-  const std::string lines = "b.tool_call(\"export_replay\", {\"tab\":\"ignored\"})\n"
-                            "b.tool_call(\"navigate\", {\"url\":\"https://example.com/login\"})\n";
+  const std::string lines =
+      "b.tool_call(\"export_replay\", {\"tab\":\"ignored\"})\n"
+      "b.tool_call(\"navigate\", {\"url\":\"https://example.com/login\"})\n";
   EXPECT_EQ(r.value()["script"], head + lines + tail);
-  EXPECT_EQ(call("export_replay").value()["script"], head + lines + "b.tool_call(\"export_replay\", {})\n" + tail);
+  EXPECT_EQ(call("export_replay").value()["script"],
+            head + lines + "b.tool_call(\"export_replay\", {})\n" + tail);
 }
 
 }  // namespace

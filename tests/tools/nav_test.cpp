@@ -32,14 +32,16 @@ void expect_answer(const Result<Json>& r, std::string_view want) {
 }
 
 long elapsed_ms(Clock::time_point start) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // --- Navigation ------------------------------------------------------------------------
 
 TEST_F(ToolsTest, NavigateOpensATabWhenThereIsNoneAndIsAudited) {
   const Json params = {{"url", kLogin}};
-  expect_answer(call("navigate", params), R"({"ok": true, "title": "Login", "url": "https://example.com/login"})");
+  expect_answer(call("navigate", params),
+                R"({"ok": true, "title": "Login", "url": "https://example.com/login"})");
   ASSERT_EQ(engine().list_tabs().size(), 1u);
   const TabId tab = engine().list_tabs()[0].id;
   EXPECT_EQ(engine().active_tab(), tab);
@@ -51,7 +53,8 @@ TEST_F(ToolsTest, NavigateOpensATabWhenThereIsNoneAndIsAudited) {
   EXPECT_EQ(audit[0]["result"]["ok"]["url"], kLogin);
 
   // A failing call is audited with its error.
-  expect_error(call("navigate", {{"url", kLogin}, {"tab", 42}}), ErrorKind::TabNotFound, "tab TabId(42) not found");
+  expect_error(call("navigate", {{"url", kLogin}, {"tab", 42}}), ErrorKind::TabNotFound,
+               "tab TabId(42) not found");
   const Json after = kernel().audit();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0]["action"], "navigate");
@@ -73,7 +76,8 @@ TEST_F(ToolsTest, HistorySteps) {
   ASSERT_TRUE(call("navigate", {{"url", kLogin}}).ok());
 
   expect_answer(call("back"), R"({"ok": true, "url": "https://example.com/"})");
-  expect_answer(call("back"), R"({"ok": true, "url": "https://example.com/"})");  // first entry: no-op
+  expect_answer(call("back"),
+                R"({"ok": true, "url": "https://example.com/"})");  // first entry: no-op
   expect_answer(call("forward"), R"({"ok": true, "url": "https://example.com/login"})");
   expect_answer(call("forward"), R"({"ok": true, "url": "https://example.com/login"})");
   expect_answer(call("reload"), R"({"ok": true})");
@@ -113,13 +117,16 @@ TEST_F(ToolsTest, WaitsThatHoldAnswerAtOnce) {
       {"wait_for_condition", R"({"script": "1 + 1 == 2"})", R"({"condition": true})"},
       {"wait_for_navigation", R"({})", R"({"navigated": true})"},
       {"wait_for_load_state", R"({})", R"({"ready": "complete", "state": "load"})"},
-      {"wait_for_load_state", R"({"state": "domcontentloaded"})", R"({"ready": "complete", "state": "domcontentloaded"})"},
-      {"wait_for_load_state", R"({"state": "load", "timeout_ms": null})", R"({"ready": "complete", "state": "load"})"},
+      {"wait_for_load_state", R"({"state": "domcontentloaded"})",
+       R"({"ready": "complete", "state": "domcontentloaded"})"},
+      {"wait_for_load_state", R"({"state": "load", "timeout_ms": null})",
+       R"({"ready": "complete", "state": "load"})"},
       {"wait_for_load_state", R"({"state": "networkidle", "timeout_ms": 2000})",
        R"({"ready": "complete", "state": "networkidle"})"},
       // The page cannot run the query, so the snapshot answers: a tag, a text, an XPath.
       {"wait_for_element", R"({"selector": "button", "timeout_ms": 1000})", R"({"found": true})"},
-      {"wait_for_element", R"({"selector": "Learn more", "timeout_ms": 1000})", R"({"found": true})"},
+      {"wait_for_element", R"({"selector": "Learn more", "timeout_ms": 1000})",
+       R"({"found": true})"},
       {"wait_for_element", R"({"selector": "//input", "timeout_ms": 1000})", R"({"found": true})"},
   };
   for (const Row& row : rows) {
@@ -162,17 +169,27 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
     const char* message;
   };
   const Row rows[] = {
-      {"wait_for_text", R"({"text": "Nope", "timeout_ms": 0})", "wait_for_text('Nope') timed out after 0ns"},
-      {"wait_for_text", R"({"text": "welcome", "timeout_ms": 120})", "wait_for_text('welcome') timed out after 120ms"},
-      {"wait_for_condition", R"({"script": "0", "timeout_ms": 0})", "wait_for_condition timed out after 0ns"},
-      {"wait_for_condition", R"({"script": "''", "timeout_ms": 0})", "wait_for_condition timed out after 0ns"},
-      {"wait_for_condition", R"({"script": "null", "timeout_ms": 0})", "wait_for_condition timed out after 0ns"},
-      {"wait_for_condition", R"({"script": "nosuch", "timeout_ms": 60})", "wait_for_condition timed out after 60ms"},
-      {"wait_for_element", R"({"id": "z", "timeout_ms": 0})", "wait_for_element timed out after 0ns"},
-      {"wait_for_element", R"({"id": "z", "selector": "button", "timeout_ms": 0})", "wait_for_element timed out after 0ns"},
+      {"wait_for_text", R"({"text": "Nope", "timeout_ms": 0})",
+       "wait_for_text('Nope') timed out after 0ns"},
+      {"wait_for_text", R"({"text": "welcome", "timeout_ms": 120})",
+       "wait_for_text('welcome') timed out after 120ms"},
+      {"wait_for_condition", R"({"script": "0", "timeout_ms": 0})",
+       "wait_for_condition timed out after 0ns"},
+      {"wait_for_condition", R"({"script": "''", "timeout_ms": 0})",
+       "wait_for_condition timed out after 0ns"},
+      {"wait_for_condition", R"({"script": "null", "timeout_ms": 0})",
+       "wait_for_condition timed out after 0ns"},
+      {"wait_for_condition", R"({"script": "nosuch", "timeout_ms": 60})",
+       "wait_for_condition timed out after 60ms"},
+      {"wait_for_element", R"({"id": "z", "timeout_ms": 0})",
+       "wait_for_element timed out after 0ns"},
+      {"wait_for_element", R"({"id": "z", "selector": "button", "timeout_ms": 0})",
+       "wait_for_element timed out after 0ns"},
       {"wait_for_element", R"({"timeout_ms": 80})", "wait_for_element timed out after 80ms"},
-      {"wait_for_element", R"({"selector": "nav", "timeout_ms": 0})", "wait_for_element timed out after 0ns"},
-      {"wait_for_load_state", R"({"timeout_ms": 0})", "wait_for_load_state('load') timed out after 0ns"},
+      {"wait_for_element", R"({"selector": "nav", "timeout_ms": 0})",
+       "wait_for_element timed out after 0ns"},
+      {"wait_for_load_state", R"({"timeout_ms": 0})",
+       "wait_for_load_state('load') timed out after 0ns"},
       {"wait_for_load_state", R"({"state": "networkidle", "timeout_ms": 0})",
        "wait_for_load_state('networkidle') timed out after 0ns"},
   };
@@ -196,7 +213,8 @@ TEST_F(ToolsTest, WaitForLoadStateRefusesAStateOutsideItsSet) {
       {"bogus", "unknown load state 'bogus' (load|domcontentloaded|networkidle)"},
       {"Load", "unknown load state 'Load' (load|domcontentloaded|networkidle)"},
       {"", "unknown load state '' (load|domcontentloaded|networkidle)"},
-      {huge, "unknown load state '" + std::string(1024, 'z') + "\u2026' (load|domcontentloaded|networkidle)"},
+      {huge, "unknown load state '" + std::string(1024, 'z') +
+                 "\u2026' (load|domcontentloaded|networkidle)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.state.substr(0, 20));
@@ -212,13 +230,17 @@ TEST_F(ToolsTest, WaitTimeOutsAreReadStrictly) {
     const char* message;
   };
   const Row rows[] = {
-      {R"({"text": "x", "timeout_ms": -5})", "param 'timeout_ms': invalid value: integer `-5`, expected u64"},
-      {R"({"text": "x", "timeout_ms": 1.5})", "param 'timeout_ms': invalid type: floating point `1.5`, expected u64"},
-      {R"({"text": "x", "timeout_ms": "100"})", "param 'timeout_ms': invalid type: string \"100\", expected u64"},
+      {R"({"text": "x", "timeout_ms": -5})",
+       "param 'timeout_ms': invalid value: integer `-5`, expected u64"},
+      {R"({"text": "x", "timeout_ms": 1.5})",
+       "param 'timeout_ms': invalid type: floating point `1.5`, expected u64"},
+      {R"({"text": "x", "timeout_ms": "100"})",
+       "param 'timeout_ms': invalid type: string \"100\", expected u64"},
       {R"({"timeout_ms": 0})", "missing required param 'text'"},
       {R"({"text": null})", "param 'text': invalid type: null, expected a string"},
   };
-  for (const Row& row : rows) expect_error(call_text("wait_for_text", row.params), ErrorKind::InvalidArgument, row.message);
+  for (const Row& row : rows)
+    expect_error(call_text("wait_for_text", row.params), ErrorKind::InvalidArgument, row.message);
 }
 
 TEST_F(ToolsTest, DefaultTimeOutOfWaitForTextIsFiveSeconds) {
@@ -232,8 +254,8 @@ TEST_F(ToolsTest, DefaultTimeOutOfWaitForTextIsFiveSeconds) {
 TEST_F(ToolsTest, ElementWaitEndsWithTheFallbackSnapshotError) {
   open(kWelcome);
   engine().snapshot_error = err(ErrorKind::Snapshot, "extract returned non-string");
-  expect_error(call("wait_for_element", {{"selector", "button"}, {"timeout_ms", 1000}}), ErrorKind::Snapshot,
-               "extract returned non-string");
+  expect_error(call("wait_for_element", {{"selector", "button"}, {"timeout_ms", 1000}}),
+               ErrorKind::Snapshot, "extract returned non-string");
 }
 
 TEST_F(ToolsTest, ElementWaitAnswersFromThePageQuery) {
@@ -245,11 +267,12 @@ TEST_F(ToolsTest, ElementWaitAnswersFromThePageQuery) {
     return std::nullopt;
   };
   expect_answer(call("wait_for_element", {{"id", "dz"}, {"timeout_ms", 0}}), R"({"found": true})");
-  expect_answer(call("wait_for_element", {{"selector", "main"}, {"timeout_ms", 0}}), R"({"found": true})");
+  expect_answer(call("wait_for_element", {{"selector", "main"}, {"timeout_ms", 0}}),
+                R"({"found": true})");
   // A valid selector that matches nothing yet never looks at the snapshot.
   const int snapshots = engine().snapshot_calls.load();
-  expect_error(call("wait_for_element", {{"selector", "aside"}, {"timeout_ms", 0}}), ErrorKind::Timeout,
-               "wait_for_element timed out after 0ns");
+  expect_error(call("wait_for_element", {{"selector", "aside"}, {"timeout_ms", 0}}),
+               ErrorKind::Timeout, "wait_for_element timed out after 0ns");
   EXPECT_EQ(engine().snapshot_calls.load(), snapshots);
 }
 
@@ -266,8 +289,9 @@ TEST_F(ToolsTest, ElementWaitScriptsCarryTheirTextsAsLiterals) {
   EXPECT_EQ(nav::letter_probe_script(""), R"(!!(document.querySelector("[data-zq=\"?\"]")))");
   EXPECT_EQ(nav::letter_probe_script("ab"), R"(!!(document.querySelector("[data-zq=\"a\"]")))");
 
-  EXPECT_EQ(nav::selector_probe_script("a[title=\"x\"]\\'"),
-            R"((function(){try{return !!document.querySelector("a[title=\"x\"]\\'");}catch(e){return null;}})())");
+  EXPECT_EQ(
+      nav::selector_probe_script("a[title=\"x\"]\\'"),
+      R"((function(){try{return !!document.querySelector("a[title=\"x\"]\\'");}catch(e){return null;}})())");
 
   open(kWelcome);
   ASSERT_FALSE(call("wait_for_element", {{"id", "\""}, {"timeout_ms", 0}}).ok());
@@ -331,8 +355,8 @@ TEST_F(ToolsTest, WaitNoticesAChangeWithoutAnEvent) {
 TEST_F(ToolsTest, WaitOnAMissingTabDoesNotSpin) {
   open(kWelcome);
   const auto start = Clock::now();
-  expect_error(call("wait_for_text", {{"text", "x"}, {"tab", 99}, {"timeout_ms", 300}}), ErrorKind::Timeout,
-               "wait_for_text('x') timed out after 300ms");
+  expect_error(call("wait_for_text", {{"text", "x"}, {"tab", 99}, {"timeout_ms", 300}}),
+               ErrorKind::Timeout, "wait_for_text('x') timed out after 300ms");
   EXPECT_GE(elapsed_ms(start), 300);
   EXPECT_LE(engine().page_text_calls.load(), 20);
 }
@@ -385,26 +409,39 @@ TEST_F(ToolsTest, Assertions) {
   };
   const Row rows[] = {
       {"assert_element_exists", R"({"id": "g"})", R"({"exists": true})", {}, nullptr},
-      {"assert_element_exists", R"({"id": "gz", "selector": "nothing"})", R"({"exists": true})", {}, nullptr},
+      {"assert_element_exists",
+       R"({"id": "gz", "selector": "nothing"})",
+       R"({"exists": true})",
+       {},
+       nullptr},
       {"assert_element_exists", R"({"selector": "button"})", R"({"exists": true})", {}, nullptr},
       {"assert_element_exists", R"({"selector": "Register"})", R"({"exists": true})", {}, nullptr},
       {"assert_element_exists", R"({"selector": "//select"})", R"({"exists": true})", {}, nullptr},
-      {"assert_element_exists", R"({"id": "z"})", nullptr, ErrorKind::Dom, "assert_element_exists: element not found"},
-      {"assert_element_exists", R"({"id": ""})", nullptr, ErrorKind::Dom, "assert_element_exists: element not found"},
+      {"assert_element_exists", R"({"id": "z"})", nullptr, ErrorKind::Dom,
+       "assert_element_exists: element not found"},
+      {"assert_element_exists", R"({"id": ""})", nullptr, ErrorKind::Dom,
+       "assert_element_exists: element not found"},
       {"assert_element_exists", R"({"selector": "BUTTON"})", nullptr, ErrorKind::Dom,
        "assert_element_exists: element not found"},
-      {"assert_element_exists", R"({})", nullptr, ErrorKind::InvalidArgument, "missing required param 'selector'"},
+      {"assert_element_exists", R"({})", nullptr, ErrorKind::InvalidArgument,
+       "missing required param 'selector'"},
       {"assert_element_exists", R"({"id": 1})", nullptr, ErrorKind::InvalidArgument,
        "param 'id': invalid type: integer `1`, expected a string"},
       {"assert_text_contains", R"({"text": "Sign in"})", R"({"contains": true})", {}, nullptr},
       {"assert_text_contains", R"({"text": "sign in"})", nullptr, ErrorKind::Dom,
        "assert_text_contains: 'sign in' not found"},
-      {"assert_text_contains", R"({})", nullptr, ErrorKind::InvalidArgument, "missing required param 'text'"},
-      {"assert_url_contains", R"({"contains": "/login"})", R"({"ok": true, "url": "https://example.com/login"})", {}, nullptr},
+      {"assert_text_contains", R"({})", nullptr, ErrorKind::InvalidArgument,
+       "missing required param 'text'"},
+      {"assert_url_contains",
+       R"({"contains": "/login"})",
+       R"({"ok": true, "url": "https://example.com/login"})",
+       {},
+       nullptr},
       {"assert_url_contains", R"({"contains": "LOGIN"})", nullptr, ErrorKind::Dom,
        "assert_url_contains: 'LOGIN' not in 'https://example.com/login'"},
       {"assert_title", R"({"contains": "Log"})", R"({"ok": true, "title": "Login"})", {}, nullptr},
-      {"assert_title", R"({"contains": "Sign in"})", nullptr, ErrorKind::Dom, "assert_title: 'Sign in' not in 'Login'"},
+      {"assert_title", R"({"contains": "Sign in"})", nullptr, ErrorKind::Dom,
+       "assert_title: 'Sign in' not in 'Login'"},
       {"assert_title", R"({"contains": null})", nullptr, ErrorKind::InvalidArgument,
        "param 'contains': invalid type: null, expected a string"},
   };

@@ -25,8 +25,8 @@ TEST(BodyDecoding, AcceptsOnlyCanonicalStandardBase64) {
     const char* bytes;
   };
   const Good good[] = {
-      {"", ""}, {"aGVsbG8=", "hello"}, {"aGk=", "hi"}, {"YQ==", "a"}, {"YWJj", "abc"}, {"YWJjZA==", "abcd"},
-      {"+/+/", "\xfb\xff\xbf"},
+      {"", ""},        {"aGVsbG8=", "hello"}, {"aGk=", "hi"},           {"YQ==", "a"},
+      {"YWJj", "abc"}, {"YWJjZA==", "abcd"},  {"+/+/", "\xfb\xff\xbf"},
   };
   for (const Good& g : good) {
     Result<std::vector<std::uint8_t>> r = network::decode_body(g.text);
@@ -87,18 +87,23 @@ TEST_F(SpyTest, FulfillAndModifyPassStatusBodyAndHeaders) {
     const char* call;  // the engine's arguments, body in base64
   };
   const Row rows[] = {
-      {"fulfill_request", R"({"request_id": "1234"})", R"({"fulfilled":"1234","ok":true,"status":200})",
+      {"fulfill_request", R"({"request_id": "1234"})",
+       R"({"fulfilled":"1234","ok":true,"status":200})",
        R"({"body":null,"headers":null,"request_id":"1234","status":200})"},
       {"fulfill_request", R"({"request_id": "1234", "status": 404, "body_b64": "aGVsbG8="})",
        R"({"fulfilled":"1234","ok":true,"status":404})",
        R"({"body":"aGVsbG8=","headers":null,"request_id":"1234","status":404})"},
-      {"fulfill_request", R"({"request_id": "r", "body_b64": "", "headers": [{"name": "X", "value": "1"}]})",
+      {"fulfill_request",
+       R"({"request_id": "r", "body_b64": "", "headers": [{"name": "X", "value": "1"}]})",
        R"({"fulfilled":"r","ok":true,"status":200})",
        R"({"body":"","headers":[{"name":"X","value":"1"}],"request_id":"r","status":200})"},
-      {"fulfill_request", R"({"request_id": "r", "status": null, "body_b64": null, "headers": null})",
-       R"({"fulfilled":"r","ok":true,"status":200})", R"({"body":null,"headers":null,"request_id":"r","status":200})"},
+      {"fulfill_request",
+       R"({"request_id": "r", "status": null, "body_b64": null, "headers": null})",
+       R"({"fulfilled":"r","ok":true,"status":200})",
+       R"({"body":null,"headers":null,"request_id":"r","status":200})"},
       {"modify_response", R"({"request_id": "9", "status": 0, "headers": {"any": "value"}})",
-       R"({"modified":"9","ok":true,"status":0})", R"({"body":null,"headers":{"any":"value"},"request_id":"9","status":0})"},
+       R"({"modified":"9","ok":true,"status":0})",
+       R"({"body":null,"headers":{"any":"value"},"request_id":"9","status":0})"},
       {"modify_response", R"({"request_id": "9", "status": 65535, "body_b64": "AAEC"})",
        R"({"modified":"9","ok":true,"status":65535})",
        R"({"body":"AAEC","headers":null,"request_id":"9","status":65535})"},
@@ -113,7 +118,8 @@ TEST_F(SpyTest, FulfillAndModifyPassStatusBodyAndHeaders) {
     last.erase("tab");
     EXPECT_EQ(json::write(last), row.call);
   }
-  expect_written(call("continue_request", {{"request_id", "c1"}}), R"({"continued":"c1","ok":true})");
+  expect_written(call("continue_request", {{"request_id", "c1"}}),
+                 R"({"continued":"c1","ok":true})");
   EXPECT_EQ(calls_of("continue_request").back()["request_id"], "c1");
   expect_written(call("abort_request", {{"request_id", "a1"}}), R"({"aborted":"a1","ok":true})");
   EXPECT_EQ(calls_of("abort_request").back()["request_id"], "a1");
@@ -128,7 +134,8 @@ TEST_F(SpyTest, SettlingErrorsStopBeforeTheEngine) {
   };
   const Row rows[] = {
       {"fulfill_request", R"({"body_b64": "!!"})", "missing required param 'request_id'"},
-      {"fulfill_request", R"({"request_id": 1234})", "param 'request_id': invalid type: integer `1234`, expected a string"},
+      {"fulfill_request", R"({"request_id": 1234})",
+       "param 'request_id': invalid type: integer `1234`, expected a string"},
       {"fulfill_request", R"({"request_id": "1", "status": 70000, "body_b64": "!!"})",
        "param 'status': invalid value: integer `70000`, expected u16"},
       {"modify_response", R"({"request_id": "1", "status": -1})",
@@ -137,17 +144,22 @@ TEST_F(SpyTest, SettlingErrorsStopBeforeTheEngine) {
        "param 'status': invalid type: floating point `200.0`, expected u16"},
       {"modify_response", R"({"request_id": "1", "status": "200"})",
        "param 'status': invalid type: string \"200\", expected u16"},
-      {"fulfill_request", R"({"request_id": "1", "body_b64": 5})", "param 'body_b64': invalid type: integer `5`, expected a string"},
-      {"fulfill_request", R"({"request_id": "1", "body_b64": "aGVsbG8"})", "body_b64: Invalid padding"},
-      {"modify_response", R"({"request_id": "1", "body_b64": "aGVs bG8="})", "body_b64: Invalid symbol 32, offset 4."},
+      {"fulfill_request", R"({"request_id": "1", "body_b64": 5})",
+       "param 'body_b64': invalid type: integer `5`, expected a string"},
+      {"fulfill_request", R"({"request_id": "1", "body_b64": "aGVsbG8"})",
+       "body_b64: Invalid padding"},
+      {"modify_response", R"({"request_id": "1", "body_b64": "aGVs bG8="})",
+       "body_b64: Invalid symbol 32, offset 4."},
       {"continue_request", R"({})", "missing required param 'request_id'"},
-      {"abort_request", R"({"request_id": null})", "param 'request_id': invalid type: null, expected a string"},
+      {"abort_request", R"({"request_id": null})",
+       "param 'request_id': invalid type: null, expected a string"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tool) + " " + row.params);
     expect_error(call_text(row.tool, row.params), ErrorKind::InvalidArgument, row.message);
   }
-  for (const char* op : {"fulfill_request", "modify_response", "continue_request", "abort_request"}) {
+  for (const char* op :
+       {"fulfill_request", "modify_response", "continue_request", "abort_request"}) {
     EXPECT_TRUE(calls_of(op).empty()) << op;
   }
 }
@@ -167,11 +179,13 @@ TEST_F(SpyTest, TheInMemoryEngineRefusesToSettle) {
 
 TEST_F(SpyTest, ListPendingRequestsCountsTheEnginesList) {
   expect_written(call("list_pending_requests"), R"({"count":0,"requests":[]})");
-  engine().paused = {Json::parse(R"({"method":"GET","request_id":"7","url":"https://a.test/x.png"})"),
-                     Json::parse(R"({"method":"POST","request_id":"8","url":"https://a.test/api"})")};
-  expect_written(call("list_pending_requests"),
-                 R"({"count":2,"requests":[{"method":"GET","request_id":"7","url":"https://a.test/x.png"},)"
-                 R"({"method":"POST","request_id":"8","url":"https://a.test/api"}]})");
+  engine().paused = {
+      Json::parse(R"({"method":"GET","request_id":"7","url":"https://a.test/x.png"})"),
+      Json::parse(R"({"method":"POST","request_id":"8","url":"https://a.test/api"})")};
+  expect_written(
+      call("list_pending_requests"),
+      R"({"count":2,"requests":[{"method":"GET","request_id":"7","url":"https://a.test/x.png"},)"
+      R"({"method":"POST","request_id":"8","url":"https://a.test/api"}]})");
   expect_error(call("list_pending_requests", {{"tab", -1}}), ErrorKind::InvalidArgument,
                "param 'tab': invalid value: integer `-1`, expected u32");
 }

@@ -96,8 +96,9 @@ RgbaImage grid(std::uint32_t w, std::uint32_t h) {
   image.height = h;
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
-      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y),
-                                           static_cast<std::uint8_t>(x / 256), 9});
+      image.rgba.insert(image.rgba.end(),
+                        {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y),
+                         static_cast<std::uint8_t>(x / 256), 9});
     }
   }
   return image;
@@ -113,12 +114,12 @@ TEST(PageCrop, CutsTheRectOutOfTheCapture) {
   };
   const Row rows[] = {
       {{10, 1, 20, 3}, 10, 1, 20, 3},
-      {{-20, 0, 100, 2}, 0, 0, 100, 2},          // starts left of the capture
-      {{1200, 2, 200, 10}, 1200, 2, 80, 4},      // cut at the right and bottom
-      {{0, 0, 0, 3}, 0, 0, 0, 3},                // no width: empty, no error
-      {{5.9, 1.9, 2.9, 1.9}, 5, 1, 2, 1},        // truncated toward zero
-      {{nan, nan, 4, 1}, 0, 0, 4, 1},            // NaN edges start at 0
-      {{3, 0, -5, 2}, 3, 0, 0, 2},               // negative sizes clamp to 0
+      {{-20, 0, 100, 2}, 0, 0, 100, 2},      // starts left of the capture
+      {{1200, 2, 200, 10}, 1200, 2, 80, 4},  // cut at the right and bottom
+      {{0, 0, 0, 3}, 0, 0, 0, 3},            // no width: empty, no error
+      {{5.9, 1.9, 2.9, 1.9}, 5, 1, 2, 1},    // truncated toward zero
+      {{nan, nan, 4, 1}, 0, 0, 4, 1},        // NaN edges start at 0
+      {{3, 0, -5, 2}, 3, 0, 0, 2},           // negative sizes clamp to 0
       {{3, 0, nan, huge}, 3, 0, 0, 6},
       {{1279, 5, huge, huge}, 1279, 5, 1, 1},
   };
@@ -145,11 +146,14 @@ TEST(PageCrop, CutsTheRectOutOfTheCapture) {
 
 TEST(PageCrop, RectsStartingOutsideGiveTheEmptyCrop) {
   const RgbaImage capture = grid(1280, 6);
-  for (const Rect& rect : {Rect{1300, 0, 10, 10}, Rect{1280, 0, 10, 10}, Rect{0, 6, 10, 10}, Rect{1e300, 1e300, 1, 1}}) {
+  for (const Rect& rect : {Rect{1300, 0, 10, 10}, Rect{1280, 0, 10, 10}, Rect{0, 6, 10, 10},
+                           Rect{1e300, 1e300, 1, 1}}) {
     SCOPED_TRACE(json::write(rect.serialize_value()));
-    expect_written(page::crop_json(capture, rect), R"({"base64":"","format":"rgba","height":0,"width":0})");
+    expect_written(page::crop_json(capture, rect),
+                   R"({"base64":"","format":"rgba","height":0,"width":0})");
   }
-  expect_written(page::crop_json(RgbaImage{}, Rect{0, 0, 5, 5}), R"({"base64":"","format":"rgba","height":0,"width":0})");
+  expect_written(page::crop_json(RgbaImage{}, Rect{0, 0, 5, 5}),
+                 R"({"base64":"","format":"rgba","height":0,"width":0})");
 }
 
 TEST(PageCrop, RefusesACaptureShorterThanItsSize) {
@@ -182,7 +186,8 @@ TEST_F(PageTools, ScreenshotElementCropsTheResolvedElement) {
   expect_failure(call_text("screenshot_element", R"({"id": "z"})"), ErrorKind::Dom,
                  R"(element ElementRef { kind: Snapshot, value: "z" } not found)");
   engine().capture_answer = Result<RgbaImage>(err(ErrorKind::View, "capture failed"));
-  expect_failure(call_text("screenshot_element", R"({"id": "b"})"), ErrorKind::View, "capture failed");
+  expect_failure(call_text("screenshot_element", R"({"id": "b"})"), ErrorKind::View,
+                 "capture failed");
 }
 
 // --- Page reads and element facts ---------------------------------------------------------
@@ -194,7 +199,8 @@ TEST_F(PageTools, PageReads) {
   const Result<Json> text = call("get_page_text");
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(text->at("text"), engine().inner().page_text(tab).value());
-  expect_failure(call("get_page_title", {{"tab", 7}}), ErrorKind::TabNotFound, "tab TabId(7) not found");
+  expect_failure(call("get_page_title", {{"tab", 7}}), ErrorKind::TabNotFound,
+                 "tab TabId(7) not found");
   expect_failure(call("get_current_url", {{"tab", 2.5}}), ErrorKind::InvalidArgument,
                  "param 'tab': invalid type: floating point `2.5`, expected u32");
 }
@@ -227,16 +233,18 @@ Snapshot facts_snapshot() {
 TEST_F(PageTools, ElementFactsComeFromTheSnapshot) {
   open(kWelcome);
   engine().snapshot_answer = facts_snapshot();
-  expect_written(call_text("get_element_info", R"({"ref": {"kind": "css", "value": "#plan"}})"),
-                 R"({"attrs":{"aria-disabled":"false","id":"plan","name":"plan"},"checked":false,)"
-                 R"("href":"https://example.com/x","id":"a","input_type":"text","options":["free","pro"],)"
-                 R"("rect":{"height":30.0,"width":100.0,"x":1.0,"y":2.5},)"
-                 R"("refs":[{"kind":"Snapshot","value":"a"},{"kind":"Css","value":"#plan"}],)"
-                 R"("role":"combobox","selected":"pro","tag":"select","text":"Plan","value":"pro","visible":true})");
-  expect_written(call_text("get_element_info", R"({"id": "b"})"),
-                 R"({"attrs":{},"checked":null,"href":null,"id":"b","input_type":null,"options":null,)"
-                 R"("rect":{"height":0.0,"width":0.0,"x":0.0,"y":0.0},"refs":[],"role":null,"selected":null,)"
-                 R"("tag":"div","text":null,"value":null,"visible":false})");
+  expect_written(
+      call_text("get_element_info", R"({"ref": {"kind": "css", "value": "#plan"}})"),
+      R"({"attrs":{"aria-disabled":"false","id":"plan","name":"plan"},"checked":false,)"
+      R"("href":"https://example.com/x","id":"a","input_type":"text","options":["free","pro"],)"
+      R"("rect":{"height":30.0,"width":100.0,"x":1.0,"y":2.5},)"
+      R"("refs":[{"kind":"Snapshot","value":"a"},{"kind":"Css","value":"#plan"}],)"
+      R"("role":"combobox","selected":"pro","tag":"select","text":"Plan","value":"pro","visible":true})");
+  expect_written(
+      call_text("get_element_info", R"({"id": "b"})"),
+      R"({"attrs":{},"checked":null,"href":null,"id":"b","input_type":null,"options":null,)"
+      R"("rect":{"height":0.0,"width":0.0,"x":0.0,"y":0.0},"refs":[],"role":null,"selected":null,)"
+      R"("tag":"div","text":null,"value":null,"visible":false})");
   expect_written(call_text("get_element_text", R"({"id": "a"})"), R"({"id":"a","text":"Plan"})");
   expect_written(call_text("get_element_text", R"({"id": "b"})"), R"({"id":"b","text":""})");
   expect_written(call_text("get_attributes", R"({"ref": {"kind": "role", "value": "COMBOBOX"}})"),
@@ -273,7 +281,8 @@ TEST(PageEnabled, DisabledAttributesAndVisibility) {
 
 TEST_F(PageTools, ElementToolErrors) {
   open(kLogin);
-  for (const char* tool : {"get_element_info", "get_element_text", "get_attributes", "is_visible", "is_enabled"}) {
+  for (const char* tool :
+       {"get_element_info", "get_element_text", "get_attributes", "is_visible", "is_enabled"}) {
     SCOPED_TRACE(tool);
     expect_failure(call_text(tool, R"({})"), ErrorKind::InvalidArgument,
                    "need either 'id' (snapshot letter) or 'ref' {kind, value}");
@@ -281,7 +290,8 @@ TEST_F(PageTools, ElementToolErrors) {
                    R"(element ElementRef { kind: Snapshot, value: "q" } not found)");
   }
   engine().snapshot_error = err(ErrorKind::Snapshot, "extract json: bad");
-  expect_failure(call_text("is_enabled", R"({"id": "a"})"), ErrorKind::Snapshot, "extract json: bad");
+  expect_failure(call_text("is_enabled", R"({"id": "a"})"), ErrorKind::Snapshot,
+                 "extract json: bad");
 }
 
 // --- Page scripts --------------------------------------------------------------------------
@@ -292,8 +302,11 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
   const Json meta = {{"canonical", nullptr}, {"description", nullptr}, {"keywords", nullptr},
                      {"og_image", nullptr},  {"og_title", "OG"},       {"title", "Doc"}};
   const Json scroll = {{"height", 2000}, {"x", 0}, {"y", 120}};
-  const Json metrics = {{"domContentLoaded", 40}, {"domContentLoadedEnd", 1040}, {"load", 90},
-                        {"loadEventEnd", 1090}, {"navigationStart", 1000}};
+  const Json metrics = {{"domContentLoaded", 40},
+                        {"domContentLoadedEnd", 1040},
+                        {"load", 90},
+                        {"loadEventEnd", 1090},
+                        {"navigationStart", 1000}};
   engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
     if (script.find("activeElement") != std::string::npos) return Result<Json>(focused);
     if (script.find("getSelection") != std::string::npos) return Result<Json>(Json("picked"));
@@ -308,8 +321,10 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
     Json value;
   };
   const Row rows[] = {
-      {"get_focused_element", "focused", focused}, {"get_selected_text", "text", "picked"},
-      {"get_page_meta", "meta", meta},             {"get_scroll_position", "scroll", scroll},
+      {"get_focused_element", "focused", focused},
+      {"get_selected_text", "text", "picked"},
+      {"get_page_meta", "meta", meta},
+      {"get_scroll_position", "scroll", scroll},
       {"get_performance_metrics", "metrics", metrics},
   };
   for (const Row& row : rows) {
@@ -321,15 +336,20 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
   // The exact scripts the page runs.
   const std::vector<std::string> scripts = engine().scripts();
   ASSERT_EQ(scripts.size(), 5u);
-  EXPECT_EQ(scripts[0],
-            "(()=>{const e=document.activeElement;if(!e)return null;return {tag:e.tagName,id:e.id||null,"
-            "text:(e.innerText||'').trim().slice(0,100)};})()");
+  EXPECT_EQ(
+      scripts[0],
+      "(()=>{const e=document.activeElement;if(!e)return null;return {tag:e.tagName,id:e.id||null,"
+      "text:(e.innerText||'').trim().slice(0,100)};})()");
   EXPECT_EQ(scripts[1], "window.getSelection()?window.getSelection().toString():''");
-  EXPECT_EQ(scripts[3], "({x: window.scrollX||0, y: window.scrollY||0, height: document.documentElement.scrollHeight||0})");
+  EXPECT_EQ(scripts[3],
+            "({x: window.scrollX||0, y: window.scrollY||0, height: "
+            "document.documentElement.scrollHeight||0})");
   EXPECT_EQ(scripts[4],
-            "(()=>{if(!window.performance||!window.performance.timing)return null;const t=window.performance.timing;"
+            "(()=>{if(!window.performance||!window.performance.timing)return null;const "
+            "t=window.performance.timing;"
             "return {navigationStart:t.navigationStart,domContentLoadedEnd:t.domContentLoadedEnd,"
-            "loadEventEnd:t.loadEventEnd,domContentLoaded:Math.max(0,t.domContentLoadedEnd-t.navigationStart),"
+            "loadEventEnd:t.loadEventEnd,domContentLoaded:Math.max(0,t.domContentLoadedEnd-t."
+            "navigationStart),"
             "load:Math.max(0,t.loadEventEnd-t.navigationStart)};})()");
 }
 
@@ -344,7 +364,9 @@ TEST_F(PageTools, PageScriptFailuresGiveFallbackValues) {
   expect_written(call("get_scroll_position"), R"({"scroll":null})");
   expect_written(call("get_performance_metrics"), R"({"metrics":null})");
   // A selection that is not text reads as none.
-  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> { return Result<Json>(Json(5)); };
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json(5));
+  };
   expect_written(call("get_selected_text"), R"({"text":""})");
   // A tab error is still the tool's error.
   expect_failure(call("get_page_meta", {{"tab", "1"}}), ErrorKind::InvalidArgument,
@@ -353,24 +375,33 @@ TEST_F(PageTools, PageScriptFailuresGiveFallbackValues) {
 
 TEST(PageNumbers, PlainShortestDecimal) {
   const std::pair<double, const char*> rows[] = {
-      {0.0, "0"}, {400.0, "400"}, {12.5, "12.5"}, {-3.0, "-3"}, {0.1, "0.1"}, {1e21, "1000000000000000000000"},
-      {1.5e-7, "0.00000015"}, {123456789.125, "123456789.125"},
+      {0.0, "0"},
+      {400.0, "400"},
+      {12.5, "12.5"},
+      {-3.0, "-3"},
+      {0.1, "0.1"},
+      {1e21, "1000000000000000000000"},
+      {1.5e-7, "0.00000015"},
+      {123456789.125, "123456789.125"},
   };
   for (const auto& [value, text] : rows) EXPECT_EQ(page::plain_number(value), text) << value;
 }
 
 TEST_F(PageTools, SetScrollPositionEchoesThePositionAskedFor) {
   open(kWelcome);
-  expect_written(call_text("set_scroll_position", R"({"y": 400})"), R"({"ok":true,"x":0.0,"y":400.0})");
-  expect_written(call_text("set_scroll_position", R"({"x": 12.5, "y": null})"), R"({"ok":true,"x":12.5,"y":0.0})");
+  expect_written(call_text("set_scroll_position", R"({"y": 400})"),
+                 R"({"ok":true,"x":0.0,"y":400.0})");
+  expect_written(call_text("set_scroll_position", R"({"x": 12.5, "y": null})"),
+                 R"({"ok":true,"x":12.5,"y":0.0})");
   // Its evaluation failing changes nothing in the answer.
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
     return Result<Json>(err(ErrorKind::Evaluate, "js error: no"));
   };
   expect_written(call_text("set_scroll_position", R"({"x": -3, "y": 1e21})"),
                  R"({"ok":true,"x":-3.0,"y":1e21})");
-  EXPECT_EQ(engine().scripts(), (std::vector<std::string>{"window.scrollTo(0,400)", "window.scrollTo(12.5,0)",
-                                                          "window.scrollTo(-3,1000000000000000000000)"}));
+  EXPECT_EQ(engine().scripts(),
+            (std::vector<std::string>{"window.scrollTo(0,400)", "window.scrollTo(12.5,0)",
+                                      "window.scrollTo(-3,1000000000000000000000)"}));
   expect_failure(call_text("set_scroll_position", R"({"x": "5"})"), ErrorKind::InvalidArgument,
                  R"(param 'x': invalid type: string "5", expected f64)");
 }
@@ -393,12 +424,13 @@ TEST_F(PageTools, AccessibilityTreeFallsBackToTheSnapshot) {
   frame.interactive = {snap.interactive[0]};
   snap.frames.push_back(frame);
   engine().snapshot_answer = snap;
-  expect_written(call("get_accessibility_tree"),
-                 R"({"count":2,"fallback":true,"tree":[)"
-                 R"({"checked":false,"href":"https://example.com/x","id":"a","input_type":"text","role":"combobox",)"
-                 R"("selected":"pro","tag":"select","text":"Plan","visible":true},)"
-                 R"({"checked":null,"href":null,"id":"b","input_type":null,"role":"div","selected":null,"tag":"div",)"
-                 R"("text":null,"visible":false}]})");
+  expect_written(
+      call("get_accessibility_tree"),
+      R"({"count":2,"fallback":true,"tree":[)"
+      R"({"checked":false,"href":"https://example.com/x","id":"a","input_type":"text","role":"combobox",)"
+      R"("selected":"pro","tag":"select","text":"Plan","visible":true},)"
+      R"({"checked":null,"href":null,"id":"b","input_type":null,"role":"div","selected":null,"tag":"div",)"
+      R"("text":null,"visible":false}]})");
   engine().snapshot_error = err(ErrorKind::Snapshot, "page busy");
   expect_failure(call("get_accessibility_tree"), ErrorKind::Snapshot, "page busy");
 }

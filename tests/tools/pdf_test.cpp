@@ -47,7 +47,8 @@ TEST_F(PdfTest, WritesTheDocumentCreatingMissingFolders) {
   const std::string pdf(mock::fixed_pdf());
   const std::string path = (dir_ / "one" / "two" / "page.pdf").string();
   expect_written(call("save_as_pdf", {{"path", path}}),
-                 R"({"bytes":)" + std::to_string(pdf.size()) + R"(,"ok":true,"path":)" + json::write(Json(path)) + "}");
+                 R"({"bytes":)" + std::to_string(pdf.size()) + R"(,"ok":true,"path":)" +
+                     json::write(Json(path)) + "}");
   EXPECT_EQ(read_file(path), pdf);
   // New folders get 0777 less the process's mask.
   const mode_t mask = ::umask(0);
@@ -80,17 +81,18 @@ TEST_F(PdfTest, ABareNameWritesIntoTheCurrentFolder) {
 
 TEST_F(PdfTest, FileSystemFailuresAreIoErrors) {
   { std::ofstream(dir_ / "plain") << "x"; }
-  expect_error(call("save_as_pdf", {{"path", (dir_ / "plain" / "sub" / "page.pdf").string()}}), ErrorKind::Io,
-               "Not a directory (os error 20)");
+  expect_error(call("save_as_pdf", {{"path", (dir_ / "plain" / "sub" / "page.pdf").string()}}),
+               ErrorKind::Io, "Not a directory (os error 20)");
   // The folder to make exists as a file.
-  expect_error(call("save_as_pdf", {{"path", (dir_ / "plain" / "page.pdf").string()}}), ErrorKind::Io,
-               "File exists (os error 17)");
+  expect_error(call("save_as_pdf", {{"path", (dir_ / "plain" / "page.pdf").string()}}),
+               ErrorKind::Io, "File exists (os error 17)");
   EXPECT_EQ(read_file(dir_ / "plain"), "x");
   // The path names a folder: the write fails, the folder stays.
   fs::create_directory(dir_ / "folder");
   expect_error(call("save_as_pdf", {{"path", (dir_ / "folder").string()}}), ErrorKind::Io,
                "Is a directory (os error 21)");
-  expect_error(call("save_as_pdf", {{"path", ""}}), ErrorKind::Io, "No such file or directory (os error 2)");
+  expect_error(call("save_as_pdf", {{"path", ""}}), ErrorKind::Io,
+               "No such file or directory (os error 2)");
   // A NUL byte would make the system act on a shorter path.
   std::string with_nul = (dir_ / "a").string();
   with_nul += std::string("\0b.pdf", 6);
@@ -101,14 +103,16 @@ TEST_F(PdfTest, FileSystemFailuresAreIoErrors) {
 }
 
 TEST_F(PdfTest, APrintFailureTouchesNothing) {
-  engine().pdf_answer = Result<std::vector<std::uint8_t>>(err(ErrorKind::Unsupported, "no printing here"));
-  expect_error(call("save_as_pdf", {{"path", (dir_ / "new" / "page.pdf").string()}}), ErrorKind::Unsupported,
-               "no printing here");
+  engine().pdf_answer =
+      Result<std::vector<std::uint8_t>>(err(ErrorKind::Unsupported, "no printing here"));
+  expect_error(call("save_as_pdf", {{"path", (dir_ / "new" / "page.pdf").string()}}),
+               ErrorKind::Unsupported, "no printing here");
   EXPECT_FALSE(fs::exists(dir_ / "new"));
 
   engine().pdf_answer = Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
-  expect_written(call("save_as_pdf", {{"path", (dir_ / "empty.pdf").string()}}),
-                 R"({"bytes":0,"ok":true,"path":)" + json::write(Json((dir_ / "empty.pdf").string())) + "}");
+  expect_written(
+      call("save_as_pdf", {{"path", (dir_ / "empty.pdf").string()}}),
+      R"({"bytes":0,"ok":true,"path":)" + json::write(Json((dir_ / "empty.pdf").string())) + "}");
   EXPECT_TRUE(fs::exists(dir_ / "empty.pdf"));
 }
 
@@ -126,8 +130,16 @@ TEST(PdfPaths, ParentOfAPath) {
     const char* parent;
   };
   const Row rows[] = {
-      {"/tmp/a/b.pdf", "/tmp/a"}, {"b.pdf", ""},  {"/b.pdf", "/"},    {"/", ""},        {"", ""},
-      {"a/b/", "a"},              {"a//b", "a"},  {"a/b//c", "a/b"},  {"//x", "/"},     {"./x", "."},
+      {"/tmp/a/b.pdf", "/tmp/a"},
+      {"b.pdf", ""},
+      {"/b.pdf", "/"},
+      {"/", ""},
+      {"", ""},
+      {"a/b/", "a"},
+      {"a//b", "a"},
+      {"a/b//c", "a/b"},
+      {"//x", "/"},
+      {"./x", "."},
   };
   for (const Row& row : rows) EXPECT_EQ(pdf::parent_of(row.path), row.parent) << row.path;
 }

@@ -19,9 +19,9 @@
 #include "engine/engine.h"
 #include "engine/forwarding_engine.h"
 #include "engines/mock/mock_engine.h"
-#include "tools/kernel_fixture.h"
 #include "json/base64.h"
 #include "json/json.h"
+#include "tools/kernel_fixture.h"
 
 namespace quillet::testing {
 
@@ -64,15 +64,18 @@ class SpyEngine final : public ForwardingEngine {
   }
   Status delete_cookies(TabId tab, const std::optional<std::string>& domain,
                         const std::optional<std::string>& name) override {
-    record({{"op", "delete_cookies"}, {"tab", tab}, {"domain", maybe(domain)}, {"name", maybe(name)}});
+    record(
+        {{"op", "delete_cookies"}, {"tab", tab}, {"domain", maybe(domain)}, {"name", maybe(name)}});
     return ForwardingEngine::delete_cookies(tab, domain, name);
   }
   Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) override {
     record({{"op", "block_urls"}, {"tab", tab}, {"patterns", patterns}, {"enabled", enabled}});
     return ForwardingEngine::block_urls(tab, patterns, enabled);
   }
-  Status set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) override {
-    record({{"op", "set_interception"}, {"tab", tab}, {"patterns", patterns}, {"enabled", enabled}});
+  Status set_interception(TabId tab, const std::vector<std::string>& patterns,
+                          bool enabled) override {
+    record(
+        {{"op", "set_interception"}, {"tab", tab}, {"patterns", patterns}, {"enabled", enabled}});
     return ForwardingEngine::set_interception(tab, patterns, enabled);
   }
   Status set_basic_auth(TabId tab, const std::string& user, const std::string& password) override {
@@ -89,7 +92,8 @@ class SpyEngine final : public ForwardingEngine {
             {"latitude", latitude},
             {"longitude", longitude},
             {"accuracy", accuracy}});
-    return accept_overrides ? ok_status() : ForwardingEngine::set_geolocation(tab, latitude, longitude, accuracy);
+    return accept_overrides ? ok_status()
+                            : ForwardingEngine::set_geolocation(tab, latitude, longitude, accuracy);
   }
   Status set_timezone(TabId tab, const std::string& timezone_id) override {
     record({{"op", "set_timezone"}, {"tab", tab}, {"timezone_id", timezone_id}});
@@ -103,13 +107,17 @@ class SpyEngine final : public ForwardingEngine {
                          const std::optional<std::vector<std::uint8_t>>& body,
                          const std::optional<Json>& headers) override {
     record(settled("fulfill_request", tab, request_id, status, body, headers));
-    return accept_overrides ? ok_status() : ForwardingEngine::fulfill_request(tab, request_id, status, body, headers);
+    return accept_overrides
+               ? ok_status()
+               : ForwardingEngine::fulfill_request(tab, request_id, status, body, headers);
   }
   Status modify_response(TabId tab, const std::string& request_id, std::uint16_t status,
                          const std::optional<std::vector<std::uint8_t>>& body,
                          const std::optional<Json>& headers) override {
     record(settled("modify_response", tab, request_id, status, body, headers));
-    return accept_overrides ? ok_status() : ForwardingEngine::modify_response(tab, request_id, status, body, headers);
+    return accept_overrides
+               ? ok_status()
+               : ForwardingEngine::modify_response(tab, request_id, status, body, headers);
   }
   Status continue_request(TabId tab, const std::string& request_id) override {
     record({{"op", "continue_request"}, {"tab", tab}, {"request_id", request_id}});
@@ -143,9 +151,12 @@ class SpyEngine final : public ForwardingEngine {
   }
 
  private:
-  static Json maybe(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-  static Json settled(std::string_view op, TabId tab, const std::string& request_id, std::uint16_t status,
-                      const std::optional<std::vector<std::uint8_t>>& body, const std::optional<Json>& headers) {
+  static Json maybe(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+  }
+  static Json settled(std::string_view op, TabId tab, const std::string& request_id,
+                      std::uint16_t status, const std::optional<std::vector<std::uint8_t>>& body,
+                      const std::optional<Json>& headers) {
     Json call = {{"op", op}, {"tab", tab}, {"request_id", request_id}, {"status", status}};
     // The body as base64, so that any bytes compare and print.
     call["body"] = body ? Json(base64::encode(body->data(), body->size())) : Json(nullptr);

@@ -62,7 +62,8 @@ TEST_F(TabTools, NewWindowOpensAnActiveTabWithoutAnOpenEntry) {
 TEST_F(TabTools, CloseTabClosesTheNamedOrTheActiveTab) {
   const TabId first = open(kWelcome);
   const TabId second = open(kLogin);
-  expect_written(call("close_tab", {{"tab", first}}), R"({"closed":)" + std::to_string(first) + "}");
+  expect_written(call("close_tab", {{"tab", first}}),
+                 R"({"closed":)" + std::to_string(first) + "}");
   EXPECT_EQ(tab_ids(), std::vector<TabId>{second});
   expect_written(call("close_tab"), R"({"closed":)" + std::to_string(second) + "}");
   EXPECT_TRUE(tab_ids().empty());
@@ -76,7 +77,8 @@ TEST_F(TabTools, CloseTabClosesTheNamedOrTheActiveTab) {
 TEST_F(TabTools, SwitchTabMakesTheTabActive) {
   const TabId first = open(kWelcome);
   open(kLogin);
-  expect_written(call("switch_tab", {{"tab", first}}), R"({"active":)" + std::to_string(first) + "}");
+  expect_written(call("switch_tab", {{"tab", first}}),
+                 R"({"active":)" + std::to_string(first) + "}");
   EXPECT_EQ(engine().active_tab(), first);
   // Further tools without "tab" act on it.
   expect_written(call("get_page_title"), R"({"title":"Example Page"})");
@@ -121,8 +123,9 @@ TEST_F(TabTools, GetActiveTabOpensABlankTabWhenThereIsNone) {
 
 TEST_F(TabTools, FindTabAppliesEveryGivenFilter) {
   std::vector<TabInfo> tabs(3);
-  const char* const fields[][2] = {
-      {"https://a.test/login", "Login"}, {"https://b.test/search", "Search"}, {"https://b.test/login", "Search again"}};
+  const char* const fields[][2] = {{"https://a.test/login", "Login"},
+                                   {"https://b.test/search", "Search"},
+                                   {"https://b.test/login", "Search again"}};
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     tabs[i].id = static_cast<TabId>(i + 1);
     tabs[i].url = fields[i][0];
@@ -139,7 +142,7 @@ TEST_F(TabTools, FindTabAppliesEveryGivenFilter) {
       {Opt(""), Opt(""), 1},
       {Opt("b.test"), std::nullopt, 2},
       {std::nullopt, Opt("Search"), 2},
-      {Opt("login"), Opt("Search"), 3},  // both must hold
+      {Opt("login"), Opt("Search"), 3},             // both must hold
       {std::nullopt, Opt("search"), std::nullopt},  // case counts
       {Opt("c.test"), std::nullopt, std::nullopt},
   };
@@ -233,15 +236,20 @@ TEST_F(TabTools, ParameterAndEngineErrors) {
   };
   const Row rows[] = {
       {"new_tab", R"({})", ErrorKind::InvalidArgument, "missing required param 'url'"},
-      {"new_tab", R"({"url": null})", ErrorKind::InvalidArgument, "param 'url': invalid type: null, expected a string"},
+      {"new_tab", R"({"url": null})", ErrorKind::InvalidArgument,
+       "param 'url': invalid type: null, expected a string"},
       {"new_window", R"({})", ErrorKind::InvalidArgument, "missing required param 'url'"},
-      {"new_window", R"({"url": ["x"]})", ErrorKind::InvalidArgument, "param 'url': invalid type: sequence, expected a string"},
+      {"new_window", R"({"url": ["x"]})", ErrorKind::InvalidArgument,
+       "param 'url': invalid type: sequence, expected a string"},
       {"switch_tab", R"({})", ErrorKind::InvalidArgument, "missing required param 'tab'"},
-      {"switch_tab", R"({"tab": null})", ErrorKind::InvalidArgument, "param 'tab': invalid type: null, expected u32"},
-      {"switch_tab", R"({"tab": "3"})", ErrorKind::InvalidArgument, "param 'tab': invalid type: string \"3\", expected u32"},
+      {"switch_tab", R"({"tab": null})", ErrorKind::InvalidArgument,
+       "param 'tab': invalid type: null, expected u32"},
+      {"switch_tab", R"({"tab": "3"})", ErrorKind::InvalidArgument,
+       "param 'tab': invalid type: string \"3\", expected u32"},
       {"switch_tab", R"({"tab": 42})", ErrorKind::TabNotFound, "tab TabId(42) not found"},
       {"close_tab", R"({"tab": 42})", ErrorKind::TabNotFound, "tab TabId(42) not found"},
-      {"close_tab", R"({"tab": -1})", ErrorKind::InvalidArgument, "param 'tab': invalid value: integer `-1`, expected u32"},
+      {"close_tab", R"({"tab": -1})", ErrorKind::InvalidArgument,
+       "param 'tab': invalid value: integer `-1`, expected u32"},
       {"get_tab", R"({"url_contains": 5})", ErrorKind::InvalidArgument,
        "param 'url_contains': invalid type: integer `5`, expected a string"},
       {"get_tab", R"({"title_contains": true})", ErrorKind::InvalidArgument,

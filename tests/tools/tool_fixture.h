@@ -19,8 +19,8 @@
 #include "engine/engine.h"
 #include "engine/forwarding_engine.h"
 #include "engines/mock/mock_engine.h"
-#include "tools/kernel_fixture.h"
 #include "json/json.h"
+#include "tools/kernel_fixture.h"
 
 namespace quillet::testing {
 
@@ -57,7 +57,9 @@ class ProbeEngine final : public ForwardingEngine {
   }
   MockEngine& inner() { return mock_; }
 
-  Capabilities capabilities() const override { return caps ? *caps : ForwardingEngine::capabilities(); }
+  Capabilities capabilities() const override {
+    return caps ? *caps : ForwardingEngine::capabilities();
+  }
 
   Result<Json> evaluate(TabId tab, const std::string& expression) override {
     {
@@ -97,7 +99,8 @@ class ProbeEngine final : public ForwardingEngine {
     return ForwardingEngine::new_tab(url, options);
   }
   std::optional<EngineError> connection_error() override {
-    if (lost.load()) return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
+    if (lost.load())
+      return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
     return std::nullopt;
   }
 

@@ -27,29 +27,103 @@ Json parse(std::string_view text) {
 
 // Every tool of the catalogue, in its fixed order.
 const std::vector<std::string> kCatalogueOrder = {
-    "navigate", "back", "forward", "reload", "stop", "get_history",
-    "click", "dblclick", "right_click", "type", "press", "hover", "drag", "scroll", "click_coords",
-    "swipe", "focus", "blur", "clear_input",
-    "extract_text", "extract_html", "extract_links", "extract_images", "extract_table", "extract_json",
-    "search", "find_elements",
-    "wait_for_element", "wait_for_navigation", "wait_for_load_state", "wait_for_condition",
-    "wait_for_text", "assert_element_exists", "assert_text_contains", "assert_url_contains",
+    "navigate",
+    "back",
+    "forward",
+    "reload",
+    "stop",
+    "get_history",
+    "click",
+    "dblclick",
+    "right_click",
+    "type",
+    "press",
+    "hover",
+    "drag",
+    "scroll",
+    "click_coords",
+    "swipe",
+    "focus",
+    "blur",
+    "clear_input",
+    "extract_text",
+    "extract_html",
+    "extract_links",
+    "extract_images",
+    "extract_table",
+    "extract_json",
+    "search",
+    "find_elements",
+    "wait_for_element",
+    "wait_for_navigation",
+    "wait_for_load_state",
+    "wait_for_condition",
+    "wait_for_text",
+    "assert_element_exists",
+    "assert_text_contains",
+    "assert_url_contains",
     "assert_title",
-    "fill_form", "select_option", "upload_file", "checkbox", "radio", "extract_forms",
-    "screenshot", "screenshot_element", "get_page_title", "get_current_url", "get_page_text",
-    "get_element_info", "get_element_text", "get_attributes", "is_visible", "is_enabled",
-    "get_focused_element", "get_selected_text", "get_page_meta", "get_scroll_position",
-    "set_scroll_position", "get_performance_metrics", "get_accessibility_tree",
-    "cookie_get", "cookie_set", "cookie_clear", "clear_cookies", "storage_get", "storage_set",
-    "storage_get_all", "clear_storage",
-    "execute_js", "evaluate_xpath", "inject_css", "block_request", "intercept_request", "set_basic_auth",
-    "new_tab", "new_window", "close_tab", "switch_tab", "list_tabs", "get_active_tab", "get_tab",
-    "duplicate_tab", "close_other_tabs",
-    "done", "send_keys", "export_replay",
-    "pending_dialog", "dialog_accept", "dialog_dismiss",
-    "list_pending_requests", "fulfill_request", "modify_response", "continue_request", "abort_request",
+    "fill_form",
+    "select_option",
+    "upload_file",
+    "checkbox",
+    "radio",
+    "extract_forms",
+    "screenshot",
+    "screenshot_element",
+    "get_page_title",
+    "get_current_url",
+    "get_page_text",
+    "get_element_info",
+    "get_element_text",
+    "get_attributes",
+    "is_visible",
+    "is_enabled",
+    "get_focused_element",
+    "get_selected_text",
+    "get_page_meta",
+    "get_scroll_position",
+    "set_scroll_position",
+    "get_performance_metrics",
+    "get_accessibility_tree",
+    "cookie_get",
+    "cookie_set",
+    "cookie_clear",
+    "clear_cookies",
+    "storage_get",
+    "storage_set",
+    "storage_get_all",
+    "clear_storage",
+    "execute_js",
+    "evaluate_xpath",
+    "inject_css",
+    "block_request",
+    "intercept_request",
+    "set_basic_auth",
+    "new_tab",
+    "new_window",
+    "close_tab",
+    "switch_tab",
+    "list_tabs",
+    "get_active_tab",
+    "get_tab",
+    "duplicate_tab",
+    "close_other_tabs",
+    "done",
+    "send_keys",
+    "export_replay",
+    "pending_dialog",
+    "dialog_accept",
+    "dialog_dismiss",
+    "list_pending_requests",
+    "fulfill_request",
+    "modify_response",
+    "continue_request",
+    "abort_request",
     "save_as_pdf",
-    "set_touch_emulation", "set_geolocation", "set_timezone",
+    "set_touch_emulation",
+    "set_geolocation",
+    "set_timezone",
 };
 
 TEST(ToolCatalogue, KeepsTheFixedOrderAndHoldsTheBuiltFamiliesWhole) {
@@ -70,13 +144,20 @@ TEST(ToolCatalogue, KeepsTheFixedOrderAndHoldsTheBuiltFamiliesWhole) {
   EXPECT_EQ(names.size(), kCatalogueOrder.size());
   // Only these tools need more than the basic engine.
   const std::map<std::string, Capability> needs = {
-      {"screenshot", Capability::Extended},          {"screenshot_element", Capability::Extended},
-      {"save_as_pdf", Capability::Extended},         {"set_touch_emulation", Capability::Extended},
-      {"set_geolocation", Capability::Extended},     {"set_timezone", Capability::Extended},
-      {"set_basic_auth", Capability::Extended},      {"block_request", Capability::Interception},
-      {"intercept_request", Capability::Interception}, {"list_pending_requests", Capability::Interception},
-      {"fulfill_request", Capability::Interception}, {"modify_response", Capability::Interception},
-      {"continue_request", Capability::Interception}, {"abort_request", Capability::Interception},
+      {"screenshot", Capability::Extended},
+      {"screenshot_element", Capability::Extended},
+      {"save_as_pdf", Capability::Extended},
+      {"set_touch_emulation", Capability::Extended},
+      {"set_geolocation", Capability::Extended},
+      {"set_timezone", Capability::Extended},
+      {"set_basic_auth", Capability::Extended},
+      {"block_request", Capability::Interception},
+      {"intercept_request", Capability::Interception},
+      {"list_pending_requests", Capability::Interception},
+      {"fulfill_request", Capability::Interception},
+      {"modify_response", Capability::Interception},
+      {"continue_request", Capability::Interception},
+      {"abort_request", Capability::Interception},
   };
   for (const Tool& t : tools::registry()) {
     EXPECT_TRUE(t.params.is_object()) << t.name;
@@ -136,7 +217,8 @@ TEST(ToolCatalogue, EntriesOfTheToolList) {
   for (const Row& row : rows) {
     const Tool* t = tools::find(row.tool);
     ASSERT_NE(t, nullptr) << row.tool;
-    EXPECT_EQ(t->serialize_value(), parse(row.entry)) << row.tool << ": " << json::write(t->serialize_value());
+    EXPECT_EQ(t->serialize_value(), parse(row.entry))
+        << row.tool << ": " << json::write(t->serialize_value());
   }
 }
 
@@ -144,12 +226,24 @@ TEST(ToolCatalogue, CapabilityFilterHidesWhatTheEngineLacks) {
   static constexpr std::array<Capability, 1> kExtended{Capability::Extended};
   static constexpr std::array<Capability, 1> kInterception{Capability::Interception};
   const std::vector<Tool> catalogue = {
-      Tool{.params = Json::object(), .name = "plain", .description = "", .example = "{}",
-           .handler = nullptr, .requirements = {}},
-      Tool{.params = Json::object(), .name = "shot", .description = "", .example = "{}",
-           .handler = nullptr, .requirements = kExtended},
-      Tool{.params = Json::object(), .name = "block", .description = "", .example = "{}",
-           .handler = nullptr, .requirements = kInterception},
+      Tool{.params = Json::object(),
+           .name = "plain",
+           .description = "",
+           .example = "{}",
+           .handler = nullptr,
+           .requirements = {}},
+      Tool{.params = Json::object(),
+           .name = "shot",
+           .description = "",
+           .example = "{}",
+           .handler = nullptr,
+           .requirements = kExtended},
+      Tool{.params = Json::object(),
+           .name = "block",
+           .description = "",
+           .example = "{}",
+           .handler = nullptr,
+           .requirements = kInterception},
   };
   const auto names = [&](const Capabilities& caps) {
     std::vector<std::string> out;
@@ -237,10 +331,14 @@ TEST_F(ToolsTest, StrictParameterReading) {
   const Row rows[] = {
       {"param<u32>", R"({"x": 3})", "3"},
       {"param<u32>", R"({"x": 4294967295})", "4294967295"},
-      {"param<u32>", R"({"x": 2.5})", "!param 'x': invalid type: floating point `2.5`, expected u32"},
-      {"param<u32>", R"({"x": 1.0})", "!param 'x': invalid type: floating point `1.0`, expected u32"},
-      {"param<u32>", R"({"x": 1e2})", "!param 'x': invalid type: floating point `100.0`, expected u32"},
-      {"param<u32>", R"({"x": 4294967296})", "!param 'x': invalid value: integer `4294967296`, expected u32"},
+      {"param<u32>", R"({"x": 2.5})",
+       "!param 'x': invalid type: floating point `2.5`, expected u32"},
+      {"param<u32>", R"({"x": 1.0})",
+       "!param 'x': invalid type: floating point `1.0`, expected u32"},
+      {"param<u32>", R"({"x": 1e2})",
+       "!param 'x': invalid type: floating point `100.0`, expected u32"},
+      {"param<u32>", R"({"x": 4294967296})",
+       "!param 'x': invalid value: integer `4294967296`, expected u32"},
       {"param<u32>", R"({"x": -1})", "!param 'x': invalid value: integer `-1`, expected u32"},
       {"param<u32>", R"({"x": "2"})", "!param 'x': invalid type: string \"2\", expected u32"},
       {"param<u32>", R"({"x": null})", "!param 'x': invalid type: null, expected u32"},
@@ -254,11 +352,14 @@ TEST_F(ToolsTest, StrictParameterReading) {
       {"param<double>", R"({"x": -1.5})", "-1.5"},
       {"param<double>", R"({"x": true})", "!param 'x': invalid type: boolean `true`, expected f64"},
       {"param<bool>", R"({"x": false})", "false"},
-      {"param<bool>", R"({"x": "true"})", "!param 'x': invalid type: string \"true\", expected a boolean"},
+      {"param<bool>", R"({"x": "true"})",
+       "!param 'x': invalid type: string \"true\", expected a boolean"},
       {"param<StringList>", R"({"x": ["a", "b"]})", R"(["a", "b"])"},
       {"param<StringList>", R"({"x": []})", "[]"},
-      {"param<StringList>", R"({"x": "a"})", "!param 'x': invalid type: string \"a\", expected a sequence"},
-      {"param<StringList>", R"({"x": ["a", 1]})", "!param 'x': invalid type: integer `1`, expected a string"},
+      {"param<StringList>", R"({"x": "a"})",
+       "!param 'x': invalid type: string \"a\", expected a sequence"},
+      {"param<StringList>", R"({"x": ["a", 1]})",
+       "!param 'x': invalid type: integer `1`, expected a string"},
       {"opt<u64>", R"({"x": 18446744073709551615})", "18446744073709551615"},
       {"opt<u64>", R"({"x": -5})", "!param 'x': invalid value: integer `-5`, expected u64"},
       {"opt<u64>", R"({"x": null})", R"("<none>")"},
@@ -278,7 +379,8 @@ TEST_F(ToolsTest, StrictParameterReading) {
       {"opt_tab", R"({"tab": 7})", "7"},
       {"opt_tab", R"({"tab": null})", R"("<none>")"},
       {"opt_tab", R"({"tab": -1})", "!param 'tab': invalid value: integer `-1`, expected u32"},
-      {"opt_tab", R"({"tab": 3.0})", "!param 'tab': invalid type: floating point `3.0`, expected u32"},
+      {"opt_tab", R"({"tab": 3.0})",
+       "!param 'tab': invalid type: floating point `3.0`, expected u32"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.getter) + " " + row.params);
@@ -330,9 +432,12 @@ TEST_F(ToolsTest, TabParameterPicksTheTabOrFailsFirst) {
     const char* message;
   };
   const Row rows[] = {
-      {R"({"key": "a", "tab": "1"})", ErrorKind::InvalidArgument, "param 'tab': invalid type: string \"1\", expected u32"},
-      {R"({"key": "a", "tab": -1})", ErrorKind::InvalidArgument, "param 'tab': invalid value: integer `-1`, expected u32"},
-      {R"({"key": "a", "tab": 3.0})", ErrorKind::InvalidArgument, "param 'tab': invalid type: floating point `3.0`, expected u32"},
+      {R"({"key": "a", "tab": "1"})", ErrorKind::InvalidArgument,
+       "param 'tab': invalid type: string \"1\", expected u32"},
+      {R"({"key": "a", "tab": -1})", ErrorKind::InvalidArgument,
+       "param 'tab': invalid value: integer `-1`, expected u32"},
+      {R"({"key": "a", "tab": 3.0})", ErrorKind::InvalidArgument,
+       "param 'tab': invalid type: floating point `3.0`, expected u32"},
       {R"({"key": "a", "tab": 99})", ErrorKind::TabNotFound, "tab TabId(99) not found"},
   };
   for (const Row& row : rows) {
@@ -372,7 +477,8 @@ TEST_F(ToolsTest, ElementReferenceFromIdOrRef) {
       {R"({"ref": {"kind": "snapshot", "value": "cz"}})", K::Snapshot, "c", nullptr},
       {R"({"id": ""})", K::Css, nullptr, "'id' must be a single letter"},
       {R"({})", K::Css, nullptr, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
-      {R"({"id": 5})", K::Css, nullptr, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
+      {R"({"id": 5})", K::Css, nullptr,
+       "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
       {R"({"ref": "a"})", K::Css, nullptr, "ref.kind missing"},
       {R"({"ref": {"kind": 1, "value": "a"}})", K::Css, nullptr, "ref.kind missing"},
       {R"({"ref": {"value": "a"}})", K::Css, nullptr, "ref.kind missing"},
@@ -415,7 +521,8 @@ TEST_F(ToolsTest, ResolveElementTakesTheFirstMatchOfTheTopLevelList) {
   Snapshot snap;
   snap.interactive = {
       listed(U'a', "div", "Button", {{ElementRefKind::Css, "#first"}}),
-      listed(U'b', "button", "button", {{ElementRefKind::Css, "#first"}, {ElementRefKind::Text, "Go"}}),
+      listed(U'b', "button", "button",
+             {{ElementRefKind::Css, "#first"}, {ElementRefKind::Text, "Go"}}),
       listed(U'\u00e9', "a", std::nullopt, {{ElementRefKind::Xpath, "//a"}}),
   };
   SnapshotFrame frame;
@@ -462,11 +569,13 @@ TEST_F(ToolsTest, ResolveElementTakesTheFirstMatchOfTheTopLevelList) {
     }
   }
 
-  EXPECT_EQ(find_element(snap.interactive, ElementRef{ElementRefKind::Snapshot, ""}).error().message,
-            "bad snapshot id");
+  EXPECT_EQ(
+      find_element(snap.interactive, ElementRef{ElementRefKind::Snapshot, ""}).error().message,
+      "bad snapshot id");
   engine().snapshot_error = err(ErrorKind::Snapshot, "extract returned non-string");
   const ToolCtx ctx(parse(R"({"id": "a"})"), kernel());
-  EXPECT_EQ(ctx.resolve_element(tab).error(), err(ErrorKind::Snapshot, "extract returned non-string"));
+  EXPECT_EQ(ctx.resolve_element(tab).error(),
+            err(ErrorKind::Snapshot, "extract returned non-string"));
 }
 
 // --- Texts ---------------------------------------------------------------------------------
@@ -519,14 +628,11 @@ TEST(ToolTexts, ScriptLiteralsReadBackAsTheText) {
     const char* selector;
   };
   const Row rows[] = {
-      {"a", R"([data-zq="a"])"},
-      {"\"", R"([data-zq="\""])"},
-      {"\\", R"([data-zq="\\"])"},
-      {"'", R"([data-zq="'"])"},
-      {"\n", "[data-zq=\"\\a \"]"},
-      {"\x7f", "[data-zq=\"\\7f \"]"},
+      {"a", R"([data-zq="a"])"}, {"\"", R"([data-zq="\""])"},  {"\\", R"([data-zq="\\"])"},
+      {"'", R"([data-zq="'"])"}, {"\n", "[data-zq=\"\\a \"]"}, {"\x7f", "[data-zq=\"\\7f \"]"},
   };
-  for (const Row& row : rows) EXPECT_EQ(tools::letter_selector(row.letter), row.selector) << row.letter;
+  for (const Row& row : rows)
+    EXPECT_EQ(tools::letter_selector(row.letter), row.selector) << row.letter;
 }
 
 }  // namespace

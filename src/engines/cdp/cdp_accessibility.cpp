@@ -11,7 +11,8 @@ namespace quillet {
 namespace accessibility {
 namespace {
 
-constexpr std::array<const char*, 6> kStates = {"checked", "disabled", "selected", "expanded", "level", "pressed"};
+constexpr std::array<const char*, 6> kStates = {"checked",  "disabled", "selected",
+                                                "expanded", "level",    "pressed"};
 
 // The text under "value" of the node's member `key` ({"type", "value"}), or
 // the empty text.
@@ -46,7 +47,9 @@ const Json* state_of(const Json& node, std::string_view name) {
   return nullptr;
 }
 
-bool meaningless(const std::string& role) { return role == "none" || role == "presentation" || role == "generic"; }
+bool meaningless(const std::string& role) {
+  return role == "none" || role == "presentation" || role == "generic";
+}
 
 }  // namespace
 
@@ -60,7 +63,8 @@ Json tree_from_reply(const Json& reply) {
   }
   if (nodes != nullptr) {
     for (const Json& node : *nodes) {
-      if (auto ignored = node.find("ignored"); ignored != node.end() && ignored->is_boolean() && ignored->get<bool>()) {
+      if (auto ignored = node.find("ignored");
+          ignored != node.end() && ignored->is_boolean() && ignored->get<bool>()) {
         continue;
       }
       std::string role = value_text(node, "role");
@@ -89,7 +93,8 @@ Json tree_from_reply(const Json& reply) {
 Result<Json> CdpEngine::accessibility_tree(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   (void)tab_call(*session, "Accessibility.enable", Json::object());
-  QUILLET_ASSIGN_OR_RETURN(Json reply, tab_call(*session, "Accessibility.getFullAXTree", Json::object()));
+  QUILLET_ASSIGN_OR_RETURN(Json reply,
+                           tab_call(*session, "Accessibility.getFullAXTree", Json::object()));
   return accessibility::tree_from_reply(reply);
 }
 

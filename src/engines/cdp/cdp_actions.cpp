@@ -10,11 +10,11 @@
 // (element_action.js). Letters and values enter the page scripts only
 // as JSON literals.
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
-#include <limits>
 #include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -47,11 +47,11 @@ std::string with_prelude(const std::string& script) {
   return out;
 }
 
-std::string element_action(char letter, std::string_view action, std::string value_literal = "null") {
-  return scripts::fill(scripts::engines_cdp_element_action,
-                       {{"LETTER", letter_literal(letter)},
-                        {"ACTION", json::quoted(action)},
-                        {"VALUE", value_literal}});
+std::string element_action(char letter, std::string_view action,
+                           std::string value_literal = "null") {
+  return scripts::fill(scripts::engines_cdp_element_action, {{"LETTER", letter_literal(letter)},
+                                                             {"ACTION", json::quoted(action)},
+                                                             {"VALUE", value_literal}});
 }
 
 // Whether the element holding the letter has the focus, looking through open
@@ -123,7 +123,9 @@ Result<char> CdpEngine::resolve_element(TabId tab, const ElementRef& target) {
       if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
       return static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?';
     case ElementRefKind::Role: {
-      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      };
       for (const auto& el : record.elements) {
         if (!el.role || el.role->size() != target.value.size()) continue;
         if (std::equal(el.role->begin(), el.role->end(), target.value.begin(),
@@ -147,27 +149,28 @@ Result<char> CdpEngine::resolve_element(TabId tab, const ElementRef& target) {
 }
 
 Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char letter) {
-  const std::string probe =
-      with_prelude(scripts::fill(scripts::engines_cdp_visibility_probe,
-                                 {{"LETTER", letter_literal(letter)}}));
+  const std::string probe = with_prelude(
+      scripts::fill(scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(letter)}}));
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   auto visible = poll_tab(*this, tab, deadline, [&]() -> Result<PollStep> {
-    auto reply = page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
-                           kVisibilityProbeMs);
+    auto reply =
+        page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
+                  kVisibilityProbeMs);
     if (!reply.ok()) return PollStep::NotYet;
     auto value = event::evaluate_result(*reply);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
   });
   if (!visible.ok()) return std::move(visible).error();
   if (!*visible) {
-    return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
-                                       std::to_string(actionability_timeout_ms_) + "ms (not found or hidden)");
+    return err(ErrorKind::Timeout,
+               "element '" + std::string(1, letter) + "' not actionable after " +
+                   std::to_string(actionability_timeout_ms_) + "ms (not found or hidden)");
   }
   return {};
 }
 
-Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
-                               std::uint8_t click_count) {
+Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y,
+                               const std::string& button, std::uint8_t click_count) {
   Json p = Json::object();
   p["type"] = type;
   p["x"] = x;
@@ -178,16 +181,17 @@ Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y, cons
   return p;
 }
 
-Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& button, std::uint8_t click_count) {
+Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& button,
+                                   std::uint8_t click_count) {
   auto looked_up = tab_session(tab);
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
 
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {
-    return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
-                                      {{"LETTER", letter_literal(letter)},
-                                       {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
+    return with_prelude(scripts::fill(
+        scripts::engines_cdp_click_probe,
+        {{"LETTER", letter_literal(letter)}, {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;
@@ -208,12 +212,14 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
       last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
       return PollStep::NotYet;
     }
-    if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() && (*value)["ok"].get<bool>()) {
+    if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
+        (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");
       y = number_or_zero(*value, "y");
       // The probe looks twice, a frame apart: two looks in a row.
       const bool still = value->contains("x0") && value->contains("y0") &&
-                         close_to(x, number_or_zero(*value, "x0")) && close_to(y, number_or_zero(*value, "y0"));
+                         close_to(x, number_or_zero(*value, "x0")) &&
+                         close_to(y, number_or_zero(*value, "y0"));
       if (still) return PollStep::Done;
       last_reason = "unstable (element still moving)";
       // The probe waited a frame between its looks already, and motion
@@ -222,7 +228,8 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
     }
     std::string word = "unknown";
     if (value->is_object()) {
-      if (auto it = value->find("err"); it != value->end() && it->is_string()) word = it->get<std::string>();
+      if (auto it = value->find("err"); it != value->end() && it->is_string())
+        word = it->get<std::string>();
     }
     if (word == "background" && !brought_forward) {
       // Another page took the browser's focus (a popup this page opened,
@@ -247,16 +254,18 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   auto found = poll_tab(*this, tab, Clock::now() + milliseconds(actionability_timeout_ms_), look);
   if (!found.ok()) return std::move(found).error();
   if (!*found) {
-    return err(ErrorKind::Timeout, "element '" + std::string(1, letter) + "' not actionable after " +
-                                       std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
-                                       "); the page may still be loading/moving, or the element is covered/absent");
+    return err(ErrorKind::Timeout,
+               "element '" + std::string(1, letter) + "' not actionable after " +
+                   std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
+                   "); the page may still be loading/moving, or the element is covered/absent");
   }
 
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the
   // dialog is open (it is the tab's pending dialog then).
   auto deliver = [&](const std::string& type) {
-    return deliver_page_input(session, "Input.dispatchMouseEvent", dispatch_mouse(type, x, y, button, click_count));
+    return deliver_page_input(session, "Input.dispatchMouseEvent",
+                              dispatch_mouse(type, x, y, button, click_count));
   };
   auto pressed = deliver("mousePressed");
   if (!pressed.ok()) return std::move(pressed).error();
@@ -270,14 +279,17 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   return {};
 }
 
-Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label, char letter) {
+Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label,
+                               char letter) {
   const std::string check = focus_check(letter);
   auto focused = poll_tab(*this, tab, Clock::now() + timeout, [&]() -> Result<PollStep> {
     auto value = eval_string(tab, check);
-    return value.ok() && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
+    return value.ok() && value->is_boolean() && value->get<bool>() ? PollStep::Done
+                                                                   : PollStep::NotYet;
   });
   if (!focused.ok()) return std::move(focused).error();
-  if (!*focused) return err(ErrorKind::Timeout, label + " timed out after " + duration_text(timeout));
+  if (!*focused)
+    return err(ErrorKind::Timeout, label + " timed out after " + duration_text(timeout));
   return {};
 }
 
@@ -301,7 +313,8 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
   std::string listed = "[";
   for (const auto& option : *options) {
     if (listed.size() > 1) listed += ", ";
-    listed += debug::quoted(option.is_string() ? option.get_ref<const std::string&>() : json::write(option));
+    listed += debug::quoted(option.is_string() ? option.get_ref<const std::string&>()
+                                               : json::write(option));
   }
   listed += "]";
   return err(ErrorKind::InvalidArgument,
@@ -334,18 +347,22 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   return {};
 }
 
-Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) {
+Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text,
+                            bool clear) {
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  auto acted = eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
+  auto acted =
+      eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
   QUILLET_TRY(action_outcome(acted));
   // Text goes where the focus is; when it never arrives the text is inserted
   // all the same, as a user typing would. The action's own evaluation already
   // looked once, so a focus that came at once costs no further look.
-  if (!answered_focused(*acted)) (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
+  if (!answered_focused(*acted))
+    (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   if (!text.empty()) {
-    auto inserted = page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+    auto inserted =
+        page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
     if (!inserted.ok()) return std::move(inserted).error();
   }
   drop_snapshot(tab);
@@ -357,7 +374,8 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(selection_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value))), value));
+  QUILLET_TRY(selection_outcome(
+      eval_value(tab, element_action(letter, "select", json::quoted(value))), value));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);
@@ -368,7 +386,8 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, letter));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false"))));
+  QUILLET_TRY(
+      action_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false"))));
   drop_snapshot(tab);
   return {};
 }
@@ -376,7 +395,8 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
 Status CdpEngine::insert_text(TabId tab, const std::string& text) {
   if (text.empty()) return {};
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  auto inserted = page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+  auto inserted =
+      page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
   if (!inserted.ok()) return std::move(inserted).error();
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
@@ -402,7 +422,8 @@ Status check_upload_paths(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-Status CdpEngine::upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) {
+Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
+                               const std::vector<std::string>& paths) {
   QUILLET_TRY(check_upload_paths(paths));
   QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
@@ -425,17 +446,19 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target, const std::v
   // id instead (DOM.getDocument, DOM.querySelector) makes the browser first push
   // every child of each of its ancestors to us: megabytes on a large page, more
   // than the command's time-out allows.
-  auto found = page_call(*session, "Runtime.evaluate",
-                         Json{{"expression", "document.querySelector(" + json::write(Json(selector)) + ")"},
-                              {"returnByValue", false}},
-                         timeout);
+  auto found =
+      page_call(*session, "Runtime.evaluate",
+                Json{{"expression", "document.querySelector(" + json::write(Json(selector)) + ")"},
+                     {"returnByValue", false}},
+                timeout);
   if (!found.ok()) return std::move(found).error();
   const std::string object_id = text_at(*found, {"result", "result", "objectId"});
   if (object_id.empty()) return err(ErrorKind::Dom, "file input element not found");
 
   Json files = Json::array();
   for (const auto& path : paths) files.push_back(path);
-  auto set = page_call(*session, "DOM.setFileInputFiles", Json{{"files", files}, {"objectId", object_id}}, timeout);
+  auto set = page_call(*session, "DOM.setFileInputFiles",
+                       Json{{"files", files}, {"objectId", object_id}}, timeout);
   (void)page_call(*session, "Runtime.releaseObject", Json{{"objectId", object_id}}, timeout);
   if (!set.ok()) return std::move(set).error();
 

@@ -19,14 +19,16 @@ Json rgba_screenshot_params() {
 
 Result<Json> encoded_screenshot_params(std::string_view format) {
   if (format != "png" && format != "jpeg") {
-    return err(ErrorKind::InvalidArgument, "unsupported capture format '" + std::string(format) + "' (png|jpeg)");
+    return err(ErrorKind::InvalidArgument,
+               "unsupported capture format '" + std::string(format) + "' (png|jpeg)");
   }
   Json params{{"format", format}, {"fromSurface", true}};
   if (format == "jpeg") params["quality"] = 80;
   return params;
 }
 
-Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_view no_data, std::string_view label) {
+Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_view no_data,
+                                              std::string_view label) {
   const Json* result = event::result_of(reply);
   const Json* data = nullptr;
   if (result != nullptr) {
@@ -35,7 +37,8 @@ Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_vie
   }
   if (data == nullptr) return err(ErrorKind::View, std::string(no_data));
   auto bytes = base64::decode(data->get_ref<const std::string&>());
-  if (!bytes.ok()) return err(ErrorKind::View, std::string(label) + " base64: " + bytes.error().message);
+  if (!bytes.ok())
+    return err(ErrorKind::View, std::string(label) + " base64: " + bytes.error().message);
   return std::move(bytes).value();
 }
 
@@ -49,9 +52,10 @@ constexpr std::string_view kNoScreenshot = "screenshot returned no data";
 
 Result<RgbaImage> CdpEngine::capture_rgba(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_ASSIGN_OR_RETURN(Json reply,
-                           tab_call(*session, "Page.captureScreenshot", capture::rgba_screenshot_params()));
-  QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> png, capture::reply_bytes(reply, kNoScreenshot, "screenshot"));
+  QUILLET_ASSIGN_OR_RETURN(
+      Json reply, tab_call(*session, "Page.captureScreenshot", capture::rgba_screenshot_params()));
+  QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> png,
+                           capture::reply_bytes(reply, kNoScreenshot, "screenshot"));
   reply = Json();  // the base64 text is as large again as the file
   return png::decode(png);
 }
@@ -72,10 +76,12 @@ Result<ViewFrame> CdpEngine::capture_view_frame(TabId tab) {
 Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string& format) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_ASSIGN_OR_RETURN(Json params, capture::encoded_screenshot_params(format));
-  QUILLET_ASSIGN_OR_RETURN(Json reply, tab_call(*session, "Page.captureScreenshot", std::move(params)));
+  QUILLET_ASSIGN_OR_RETURN(Json reply,
+                           tab_call(*session, "Page.captureScreenshot", std::move(params)));
   EncodedImage image;
   QUILLET_ASSIGN_OR_RETURN(image.bytes, capture::reply_bytes(reply, kNoScreenshot, "screenshot"));
-  const auto size = format == "png" ? png::png_dimensions(image.bytes) : png::jpeg_dimensions(image.bytes);
+  const auto size =
+      format == "png" ? png::png_dimensions(image.bytes) : png::jpeg_dimensions(image.bytes);
   if (size) {
     image.width = size->first;
     image.height = size->second;
@@ -85,7 +91,8 @@ Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string& fo
 
 Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_ASSIGN_OR_RETURN(Json reply, tab_call(*session, "Page.printToPDF", Json{{"preferCSSPageSize", true}}));
+  QUILLET_ASSIGN_OR_RETURN(
+      Json reply, tab_call(*session, "Page.printToPDF", Json{{"preferCSSPageSize", true}}));
   return capture::reply_bytes(reply, "printToPDF returned no data", "pdf");
 }
 

@@ -30,6 +30,7 @@ Result<Json> encoded_screenshot_params(std::string_view format);
 // The bytes of a reply's "result"."data", standard base64. Fails with kind
 // view `no_data` when the reply holds no such text, and with kind view
 // "{label} base64: {the decoder's reason}" when the text does not decode.
-Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_view no_data, std::string_view label);
+Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_view no_data,
+                                              std::string_view label);
 
 }  // namespace quillet::capture

@@ -48,8 +48,8 @@ Cookie cookie_from_protocol(const Json& item) {
 }
 
 Json cookie_to_protocol(const Cookie& cookie) {
-  Json params{{"name", cookie.name},     {"value", cookie.value},   {"domain", cookie.domain},
-              {"path", cookie.path},     {"secure", cookie.secure}, {"httpOnly", cookie.http_only}};
+  Json params{{"name", cookie.name}, {"value", cookie.value},   {"domain", cookie.domain},
+              {"path", cookie.path}, {"secure", cookie.secure}, {"httpOnly", cookie.http_only}};
   if (cookie.expires) params["expires"] = *cookie.expires;
   if (cookie.same_site) params["sameSite"] = *cookie.same_site;
   return params;
@@ -77,12 +77,15 @@ Result<std::vector<Cookie>> CdpEngine::fetch_cookies(TabId tab) {
   return cookies;
 }
 
-Result<std::vector<Cookie>> CdpEngine::get_cookies(TabId tab, const std::optional<std::string>& domain) {
+Result<std::vector<Cookie>> CdpEngine::get_cookies(TabId tab,
+                                                   const std::optional<std::string>& domain) {
   auto fetched = fetch_cookies(tab);
   if (!fetched.ok()) return std::vector<Cookie>{};
   std::vector<Cookie> cookies = std::move(fetched).value();
   if (domain) {
-    std::erase_if(cookies, [&domain](const Cookie& c) { return !engine::cookie_matches(c, domain, std::nullopt); });
+    std::erase_if(cookies, [&domain](const Cookie& c) {
+      return !engine::cookie_matches(c, domain, std::nullopt);
+    });
   }
   return cookies;
 }

@@ -28,8 +28,8 @@ Status CdpEngine::set_viewport(TabId tab, const Viewport& viewport) {
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
   batch.push_back({target, "Emulation.setDeviceMetricsOverride", std::move(metrics), timeout});
-  batch.push_back(
-      {target, "Emulation.setVisibleSize", Json{{"width", viewport.width}, {"height", viewport.height}}, timeout});
+  batch.push_back({target, "Emulation.setVisibleSize",
+                   Json{{"width", viewport.width}, {"height", viewport.height}}, timeout});
   (void)client_->call_all(std::move(batch));
 
   const bool streaming = screencast_options(*session).has_value();
@@ -94,7 +94,8 @@ Status CdpEngine::set_geolocation(TabId tab, double latitude, double longitude, 
 
 Status CdpEngine::set_timezone(TabId tab, const std::string& timezone_id) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", timezone_id}}));
+  QUILLET_TRY(
+      tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", timezone_id}}));
   return {};
 }
 

@@ -24,10 +24,13 @@ bool is_user_page_url(std::string_view url) {
   const auto colon = url.find(':');
   const std::string_view scheme = colon == std::string_view::npos ? url : url.substr(0, colon);
   constexpr std::string_view kExtension = "-extension";
-  if (scheme.size() >= kExtension.size() && scheme.substr(scheme.size() - kExtension.size()) == kExtension) {
+  if (scheme.size() >= kExtension.size() &&
+      scheme.substr(scheme.size() - kExtension.size()) == kExtension) {
     return false;
   }
-  if (scheme == "chrome" || scheme == "chrome-untrusted" || scheme == "devtools" || scheme == "edge") return false;
+  if (scheme == "chrome" || scheme == "chrome-untrusted" || scheme == "devtools" ||
+      scheme == "edge")
+    return false;
   return url.rfind("about:", 0) != 0;
 }
 
@@ -68,7 +71,8 @@ CdpEngine::~CdpEngine() {
   launched_.reset();
 }
 
-Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url, const Config& config,
+Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
+                                                      const Config& config,
                                                       std::uint64_t client_timeout_ms,
                                                       std::unique_ptr<ChromiumProcess> launched) {
   auto client = CdpClient::connect(ws_url, client_timeout_ms);
@@ -109,7 +113,8 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
       if (!is_user_page_url(url)) continue;
       std::string target_id = text_member(info, "targetId");
       if (target_id.empty() || engine->find_tab_by_target(target_id)) continue;
-      auto attached = engine->browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
+      auto attached = engine->browser_call("Target.attachToTarget",
+                                           Json{{"flatten", true}, {"targetId", target_id}});
       if (!attached.ok()) continue;
       const Json* result = result_of(*attached);
       std::string session_id = result ? text_member(*result, "sessionId") : std::string();
@@ -119,7 +124,8 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
       session->url = std::move(url);
       session->title = text_member(info, "title");
       auto context = info.find("browserContextId");
-      if (context != info.end() && context->is_string()) session->browser_context_id = context->get<std::string>();
+      if (context != info.end() && context->is_string())
+        session->browser_context_id = context->get<std::string>();
       {
         std::shared_lock lock(engine->viewport_mu_);
         if (engine->viewport_) session->viewport = *engine->viewport_;
@@ -154,10 +160,10 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
   }
 
   // The intake thread's first round takes whatever came before the hook.
-  engine->client_->set_event_hook([raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
-  engine->client_->set_arrival_handler([raw = engine.get()](const CdpEvent& event) {
-    return raw->answer_on_arrival(event);
-  });
+  engine->client_->set_event_hook(
+      [raw = engine.get()](const CdpEvent& event) { raw->on_event_arrival(event); });
+  engine->client_->set_arrival_handler(
+      [raw = engine.get()](const CdpEvent& event) { return raw->answer_on_arrival(event); });
   engine->client_->set_loss_hook([raw = engine.get()] { raw->wake_on_connection_loss(); });
   engine->intake_thread_ = std::thread([raw = engine.get()] { raw->intake_loop(); });
   return engine;
@@ -272,10 +278,13 @@ Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& meth
   return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
 }
 
-Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab, const std::string& method,
-                                                              Json params, std::uint64_t timeout_ms) {
+Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab,
+                                                              const std::string& method,
+                                                              Json params,
+                                                              std::uint64_t timeout_ms) {
   if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
-  return client_->call_unless(session_of(tab), method, std::move(params), timeout_ms, tab.dialog_open);
+  return client_->call_unless(session_of(tab), method, std::move(params), timeout_ms,
+                              tab.dialog_open);
 }
 
 Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {
@@ -285,7 +294,8 @@ Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {
 // --- Adoption helpers ---
 
 // The domains every session of the engine listens to, in the order enabled.
-constexpr const char* kSessionDomains[] = {"Page.enable", "Runtime.enable", "DOM.enable", "Network.enable"};
+constexpr const char* kSessionDomains[] = {"Page.enable", "Runtime.enable", "DOM.enable",
+                                           "Network.enable"};
 
 void CdpEngine::enable_domains(const TabSession& tab) {
   for (const char* method : kSessionDomains) (void)tab_call(tab, method, Json::object());
@@ -295,13 +305,15 @@ void CdpEngine::prepare_session(const TabSession& tab) {
   const std::optional<std::string> session = session_of(tab);
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
-  for (const char* method : kSessionDomains) batch.push_back({session, method, Json::object(), timeout});
+  for (const char* method : kSessionDomains)
+    batch.push_back({session, method, Json::object(), timeout});
   const std::string_view observer = scripts::engines_cdp_change_observer;
-  batch.push_back({session, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}}, timeout});
+  batch.push_back(
+      {session, "Page.addScriptToEvaluateOnNewDocument", Json{{"source", observer}}, timeout});
   // A page with an open dialog answers no evaluation until it closes.
   if (!tab.dialog_open.load(std::memory_order_acquire)) {
-    batch.push_back(
-        {session, "Runtime.evaluate", Json{{"expression", observer}, {"returnByValue", true}}, kShortEvalMs});
+    batch.push_back({session, "Runtime.evaluate",
+                     Json{{"expression", observer}, {"returnByValue", true}}, kShortEvalMs});
   }
   (void)client_->call_all(std::move(batch));
 }
@@ -327,8 +339,9 @@ void CdpEngine::set_download_behavior() {
   const std::string folder = default_download_path_.value_or("downloads");
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  (void)browser_call("Browser.setDownloadBehavior",
-                     Json{{"behavior", "allow"}, {"downloadPath", folder}, {"eventsEnabled", true}});
+  (void)browser_call(
+      "Browser.setDownloadBehavior",
+      Json{{"behavior", "allow"}, {"downloadPath", folder}, {"eventsEnabled", true}});
 }
 
 // --- Small operations ---
@@ -351,7 +364,8 @@ std::optional<TabId> CdpEngine::active_tab() {
 
 // --- Evaluation ---
 
-Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
+Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expression,
+                                std::uint64_t timeout_ms) {
   // Right after an action that navigates, the old document would still
   // answer (its readyState "complete" among others), and right after the
   // commit the new one has not read its markup yet.
@@ -359,7 +373,8 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   return eval_now(tab, expression, timeout_ms);
 }
 
-Result<Json> CdpEngine::eval_now(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms) {
+Result<Json> CdpEngine::eval_now(const TabSession& tab, const std::string& expression,
+                                 std::uint64_t timeout_ms) {
   Json params = Json::object();
   params["awaitPromise"] = true;
   params["expression"] = expression;
@@ -373,7 +388,8 @@ Result<Json> CdpEngine::eval_now(const TabSession& tab, const std::string& expre
   auto value = event::evaluate_result(**answer);
   if (!value) return err(ErrorKind::Evaluate, "no result from Runtime.evaluate");
   // The details' own text is only "Uncaught": what failed is in the thrown value.
-  if (auto thrown = event::exception_description(**answer)) return Json{{"error", std::move(*thrown)}};
+  if (auto thrown = event::exception_description(**answer))
+    return Json{{"error", std::move(*thrown)}};
   return std::move(*value);
 }
 

@@ -111,7 +111,8 @@ bool is_user_page_url(std::string_view url);
 // One tab the engine drives. Shared between the engine's tab map and whoever
 // looked it up: a holder may keep reading it after the tab was closed.
 struct TabSession {
-  TabSession(std::string session, std::string target) : session_id(std::move(session)), target_id(std::move(target)) {}
+  TabSession(std::string session, std::string target)
+      : session_id(std::move(session)), target_id(std::move(target)) {}
   ~TabSession();
   TabSession(const TabSession&) = delete;
   TabSession& operator=(const TabSession&) = delete;
@@ -210,9 +211,9 @@ class CdpEngine final : public Engine {
   // from cdp_target_id / cdp_target_url_contains. Reads `config` only during
   // the call. Owns `launched` and ends that browser when destroyed. The
   // client's connection error is answered unchanged.
-  static Result<std::unique_ptr<CdpEngine>> connect(const std::string& ws_url, const Config& config,
-                                                    std::uint64_t client_timeout_ms,
-                                                    std::unique_ptr<ChromiumProcess> launched = nullptr);
+  static Result<std::unique_ptr<CdpEngine>> connect(
+      const std::string& ws_url, const Config& config, std::uint64_t client_timeout_ms,
+      std::unique_ptr<ChromiumProcess> launched = nullptr);
 
   ~CdpEngine() override;
   CdpEngine(const CdpEngine&) = delete;
@@ -257,7 +258,8 @@ class CdpEngine final : public Engine {
   Status fill(TabId tab, const ElementRef& target, const std::string& value) override;
   Status select_option(TabId tab, const ElementRef& target, const std::string& value) override;
   Status set_checked(TabId tab, const ElementRef& target, bool checked) override;
-  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override;
+  Status upload_files(TabId tab, const ElementRef& target,
+                      const std::vector<std::string>& paths) override;
   Status inject_css(TabId tab, const std::string& css) override;
 
   Status dispatch_input(TabId tab, const InputEvent& event) override;
@@ -277,7 +279,8 @@ class CdpEngine final : public Engine {
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
   std::string ready_state(TabId tab) override;
 
-  Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override;
+  Result<std::vector<Cookie>> get_cookies(TabId tab,
+                                          const std::optional<std::string>& domain) override;
   Status set_cookie(TabId tab, const Cookie& cookie) override;
   Status delete_cookies(TabId tab, const std::optional<std::string>& domain,
                         const std::optional<std::string>& name) override;
@@ -287,7 +290,8 @@ class CdpEngine final : public Engine {
   Status storage_clear(TabId tab) override;
 
   Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
-  Status set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
+  Status set_interception(TabId tab, const std::vector<std::string>& patterns,
+                          bool enabled) override;
   Status set_basic_auth(TabId tab, const std::string& user, const std::string& password) override;
 
   std::vector<PageEvent> take_events(TabId tab) override;
@@ -295,11 +299,13 @@ class CdpEngine final : public Engine {
   std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen,
                                                  std::chrono::milliseconds timeout) override;
   std::uint64_t engine_change_seq() override;
-  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) override;
+  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen,
+                                                    std::chrono::milliseconds timeout) override;
 
   Status set_event_callback(TabId tab, std::optional<EventCallback> callback) override;
   Status set_frame_callback(TabId tab, std::optional<FrameCallback> callback) override;
-  Status set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) override;
+  Status set_encoded_frame_callback(TabId tab,
+                                    std::optional<EncodedFrameCallback> callback) override;
 
   std::optional<PendingDialog> pending_dialog(TabId tab) override;
   Status accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) override;
@@ -307,7 +313,8 @@ class CdpEngine final : public Engine {
 
   Status double_click(TabId tab, const ElementRef& target) override;
   Status right_click(TabId tab, const ElementRef& target) override;
-  Status type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) override;
+  Status type_text(TabId tab, const ElementRef& target, const std::string& text,
+                   bool clear) override;
   Status insert_text(TabId tab, const std::string& text) override;
 
   Status start_screencast(TabId tab, const FrameStreamOptions& options) override;
@@ -318,7 +325,8 @@ class CdpEngine final : public Engine {
 
   Result<ContextId> create_browser_context() override;
   Status dispose_browser_context(ContextId context) override;
-  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) override;
+  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options,
+                                   ContextId context) override;
   std::optional<std::string> browser_context_devtools_id(ContextId context) override;
   Result<ContextId> adopt_browser_context(const std::string& browser_context_id) override;
 
@@ -373,12 +381,14 @@ class CdpEngine final : public Engine {
   static std::optional<std::string> session_of(const TabSession& tab);
   // A command the tab's session answers on its own (enables, dialogs, history).
   Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params);
-  Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
+  Result<Json> tab_call(const TabSession& tab, const std::string& method, Json params,
+                        std::uint64_t timeout_ms);
   // A command the page's main thread must answer (evaluation, input): fails
   // with evaluate "javascript dialog is open; accept or dismiss it first"
   // while a dialog is pending on the tab, since the page answers nothing until
   // it is closed. A dialog that opens while it waits does not end the wait.
-  Result<Json> page_call(const TabSession& tab, const std::string& method, Json params, std::uint64_t timeout_ms);
+  Result<Json> page_call(const TabSession& tab, const std::string& method, Json params,
+                         std::uint64_t timeout_ms);
   // The same for a command that may itself open a dialog, or be overtaken by
   // one (the browser then holds its reply back until the dialog is closed):
   // answers the reply, or none as soon as a dialog opens before the reply
@@ -386,14 +396,16 @@ class CdpEngine final : public Engine {
   // delivered; evaluation turns it into the error above. The dialog is the
   // tab's pending dialog then, left open for the dialog operations. A dialog
   // already pending before the command fails it as in page_call.
-  Result<std::optional<Json>> page_call_until_dialog(const TabSession& tab, const std::string& method, Json params,
+  Result<std::optional<Json>> page_call_until_dialog(const TabSession& tab,
+                                                     const std::string& method, Json params,
                                                      std::uint64_t timeout_ms);
   // A browser-level command (no session id).
   Result<Json> browser_call(const std::string& method, Json params);
   // One input command (cdp_input.cpp): delivered once the browser answers, or
   // once a dialog opened in answer to it (deliver_input of
   // cdp_input_delivery.h, with the client's default time-out).
-  Result<InputDelivery> deliver_page_input(const TabSession& tab, const std::string& method, const Json& params);
+  Result<InputDelivery> deliver_page_input(const TabSession& tab, const std::string& method,
+                                           const Json& params);
 
   // --- Evaluation (cdp_engine.cpp) ---
 
@@ -402,9 +414,11 @@ class CdpEngine final : public Engine {
   // the text saying what was thrown (event::exception_description).
   // Fails with evaluate "no result from Runtime.evaluate" for a reply without
   // a result, or with the client's error.
-  Result<Json> eval_on(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
+  Result<Json> eval_on(const TabSession& tab, const std::string& expression,
+                       std::uint64_t timeout_ms);
   // eval_on without its wait for a navigation under way (await_commit).
-  Result<Json> eval_now(const TabSession& tab, const std::string& expression, std::uint64_t timeout_ms);
+  Result<Json> eval_now(const TabSession& tab, const std::string& expression,
+                        std::uint64_t timeout_ms);
   // eval_on with the client's default time-out / with 700 ms.
   Result<Json> eval_value(TabId tab, const std::string& expression);
   Result<Json> eval_string(TabId tab, const std::string& expression);
@@ -466,7 +480,8 @@ class CdpEngine final : public Engine {
   // Before evaluating: while a main-frame navigation of the tab is under way
   // (`navigating`), waits (at most `timeout_ms`) for the new document to be
   // parsed (only to commit when `committed_is_enough`), or for a dialog to open.
-  void await_commit(const TabSession& tab, std::uint64_t timeout_ms, bool committed_is_enough = false);
+  void await_commit(const TabSession& tab, std::uint64_t timeout_ms,
+                    bool committed_is_enough = false);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
@@ -483,14 +498,15 @@ class CdpEngine final : public Engine {
   static std::optional<DeferredCall> request_paused_locked(TabSession* tab, const CdpEvent& event);
   // The answer to an authentication challenge: the stored credentials, or a
   // cancel without them.
-  static DeferredCall auth_answer(const CdpEvent& event,
-                                  const std::optional<std::pair<std::string, std::string>>& credentials);
+  static DeferredCall auth_answer(
+      const CdpEvent& event, const std::optional<std::pair<std::string, std::string>>& credentials);
   // Brings the browser's "Fetch" domain in line with the tab's interception
   // patterns and credentials; failures are ignored.
   void apply_fetch_rules(const TabSession& tab);
   // Sends one command that settles a paused request and, once it succeeds,
   // drops the request's record.
-  Status settle_paused_request(TabId tab, const std::string& request_id, const std::string& method, Json params);
+  Status settle_paused_request(TabId tab, const std::string& request_id, const std::string& method,
+                               Json params);
 
   // --- Frame streams (cdp_screencast.cpp) ---
 
@@ -557,10 +573,12 @@ class CdpEngine final : public Engine {
 
   Result<char> resolve_element(TabId tab, const ElementRef& target);
   Status wait_actionable(TabId tab, const TabSession& session, char letter);
-  Status actionable_click(TabId tab, char letter, const std::string& button, std::uint8_t click_count);
+  Status actionable_click(TabId tab, char letter, const std::string& button,
+                          std::uint8_t click_count);
   static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
                              std::uint8_t click_count);
-  Status wait_focused(TabId tab, std::chrono::milliseconds timeout, const std::string& label, char letter);
+  Status wait_focused(TabId tab, std::chrono::milliseconds timeout, const std::string& label,
+                      char letter);
 
   // --- Fields ---
 

@@ -32,7 +32,9 @@ bool is_main_frame(const TabSession& tab, const std::string& frame_id) {
 }
 
 // The committed URL of a Page.frameNavigated event's frame, fragment included.
-std::string frame_url(const Json& frame) { return text_member(frame, "url") + text_member(frame, "urlFragment"); }
+std::string frame_url(const Json& frame) {
+  return text_member(frame, "url") + text_member(frame, "urlFragment");
+}
 
 bool is_main_frame_navigated(const Json& params) {
   const Json& frame = member(params, "frame");
@@ -105,7 +107,8 @@ void CdpEngine::intake_loop() {
   std::unique_lock lock(intake_signal_mu_);
   while (!intake_stopping_) {
     if (!intake_wanted_) {
-      intake_signal_cv_.wait_for(lock, kIntakeSlice, [this] { return intake_wanted_ || intake_stopping_; });
+      intake_signal_cv_.wait_for(lock, kIntakeSlice,
+                                 [this] { return intake_wanted_ || intake_stopping_; });
       continue;
     }
     intake_wanted_ = false;
@@ -268,7 +271,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       // DOMContentLoaded or load event follows, so its phase is not known.
       if (is_main_frame_navigated(params)) {
         const bool followed = text_member(params, "type") == "Navigation";
-        tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown, std::memory_order_release);
+        tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
+                              std::memory_order_release);
         tab->notifier->bump();
       }
     } else if (method == "Page.frameRequestedNavigation") {
@@ -302,7 +306,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     }
     if (from) {
       Phase expected = *from;
-      if (tab->load_phase.compare_exchange_strong(expected, to, std::memory_order_acq_rel)) tab->notifier->bump();
+      if (tab->load_phase.compare_exchange_strong(expected, to, std::memory_order_acq_rel))
+        tab->notifier->bump();
     }
     if (starts || ends) {
       const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);
@@ -312,12 +317,14 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
   return std::nullopt;
 }
 
-void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms, bool committed_is_enough) {
+void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
+                             bool committed_is_enough) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
   const auto deadline = saturating_deadline_ms(timeout_ms);
   const auto waiting = [&] {
-    return !committed_is_enough || tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
+    return !committed_is_enough ||
+           tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
   };
   while (tab.navigating.load(std::memory_order_acquire) && waiting() &&
          !tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {
@@ -357,7 +364,9 @@ void CdpEngine::pump_one(const CdpEvent& event) {
 
   if (method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating") {
     if (!is_main_frame(tab, text_member(params, "frameId"))) return;
-    if (method == "Page.frameRequestedNavigation" && text_member(params, "disposition") != "currentTab") return;
+    if (method == "Page.frameRequestedNavigation" &&
+        text_member(params, "disposition") != "currentTab")
+      return;
     if (is_same_document(params)) return;
     std::string url = text_member(params, "url");
     if (url.empty()) return;
@@ -407,18 +416,22 @@ void CdpEngine::pump_one(const CdpEvent& event) {
     }
     push_event(*tab_id, PageEvent::Loaded{std::move(url)});
   } else if (method == "Runtime.consoleAPICalled") {
-    push_event(*tab_id, PageEvent::Console{console_level(text_member(params, "type")), console_message(params)});
+    push_event(*tab_id, PageEvent::Console{console_level(text_member(params, "type")),
+                                           console_message(params)});
   } else if (method == "Network.requestWillBeSent") {
     const Json& request = member(params, "request");
-    push_event(*tab_id, PageEvent::Request{text_member(request, "url"), text_member(request, "method")});
+    push_event(*tab_id,
+               PageEvent::Request{text_member(request, "url"), text_member(request, "method")});
   } else if (method == "Network.responseReceived") {
     const Json& response = member(params, "response");
-    push_event(*tab_id, PageEvent::Response{text_member(response, "url"), response_status(response)});
+    push_event(*tab_id,
+               PageEvent::Response{text_member(response, "url"), response_status(response)});
   } else if (method == "Page.javascriptDialogOpening") {
     // The pending dialog was recorded when the event arrived.
     const Json& type = member(params, "type");
-    push_event(*tab_id, PageEvent::Dialog{text_member(params, "message"),
-                                          type.is_string() ? type.get<std::string>() : std::string("alert")});
+    push_event(*tab_id, PageEvent::Dialog{
+                            text_member(params, "message"),
+                            type.is_string() ? type.get<std::string>() : std::string("alert")});
   } else if (method == "Page.downloadWillBegin") {
     push_event(*tab_id, PageEvent::Download{text_member(params, "url")});
   }
@@ -472,7 +485,8 @@ std::pair<std::uint64_t, bool> CdpEngine::wait_tab_change(TabId tab, std::uint64
 
 std::uint64_t CdpEngine::engine_change_seq() { return notifier_->current(); }
 
-std::pair<std::uint64_t, bool> CdpEngine::wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) {
+std::pair<std::uint64_t, bool> CdpEngine::wait_engine_change(std::uint64_t seen,
+                                                             std::chrono::milliseconds timeout) {
   const bool changed = notifier_->wait(seen, timeout);
   return {notifier_->current(), changed};
 }
@@ -495,7 +509,8 @@ Status CdpEngine::set_frame_callback(TabId tab, std::optional<FrameCallback> cal
   return {};
 }
 
-Status CdpEngine::set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) {
+Status CdpEngine::set_encoded_frame_callback(TabId tab,
+                                             std::optional<EncodedFrameCallback> callback) {
   auto found = tab_session(tab);
   if (!found.ok()) return {};
   std::unique_lock lock((*found)->mu);

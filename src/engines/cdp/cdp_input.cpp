@@ -10,8 +10,8 @@
 // and a release is a drag. Touch: a swipe is one finger that starts at the
 // first point, moves through the others and lifts.
 #include <array>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -51,20 +51,28 @@ namespace {
 // The "buttons" bit of a mouse button, as the protocol counts them.
 std::uint32_t button_bit(MouseButton button) {
   switch (button) {
-    case MouseButton::Left: return 1;
-    case MouseButton::Right: return 2;
-    case MouseButton::Middle: return 4;
-    case MouseButton::None: return 0;
+    case MouseButton::Left:
+      return 1;
+    case MouseButton::Right:
+      return 2;
+    case MouseButton::Middle:
+      return 4;
+    case MouseButton::None:
+      return 0;
   }
   return 0;
 }
 
 std::string_view button_name(MouseButton button) {
   switch (button) {
-    case MouseButton::None: return "none";
-    case MouseButton::Left: return "left";
-    case MouseButton::Middle: return "middle";
-    case MouseButton::Right: return "right";
+    case MouseButton::None:
+      return "none";
+    case MouseButton::Left:
+      return "left";
+    case MouseButton::Middle:
+      return "middle";
+    case MouseButton::Right:
+      return "right";
   }
   return "none";
 }
@@ -80,11 +88,16 @@ MouseButton first_held(std::uint32_t held) {
 
 std::string_view touch_type(TouchKind kind) {
   switch (kind) {
-    case TouchKind::Start: return "touchStart";
-    case TouchKind::Move: return "touchMove";
-    case TouchKind::End: return "touchEnd";
-    case TouchKind::Cancel: return "touchCancel";
-    case TouchKind::Swipe: return "touchStart";
+    case TouchKind::Start:
+      return "touchStart";
+    case TouchKind::Move:
+      return "touchMove";
+    case TouchKind::End:
+      return "touchEnd";
+    case TouchKind::Cancel:
+      return "touchCancel";
+    case TouchKind::Swipe:
+      return "touchStart";
   }
   return "touchStart";
 }
@@ -99,13 +112,15 @@ struct NamedKey {
   std::uint32_t code;
 };
 constexpr std::array<NamedKey, 35> kNamedKeys{{
-    {"Backspace", 8},   {"Tab", 9},          {"Enter", 13},      {"Shift", 16},     {"Control", 17},
-    {"Alt", 18},        {"Pause", 19},       {"CapsLock", 20},   {"Escape", 27},    {" ", 32},
-    {"PageUp", 33},     {"PageDown", 34},    {"End", 35},        {"Home", 36},      {"ArrowLeft", 37},
-    {"ArrowUp", 38},    {"ArrowRight", 39},  {"ArrowDown", 40},  {"Insert", 45},    {"Delete", 46},
-    {"Meta", 91},       {"ContextMenu", 93}, {"NumLock", 144},   {"ScrollLock", 145}, {"F1", 112},
-    {"F2", 113},        {"F3", 114},         {"F4", 115},        {"F5", 116},       {"F6", 117},
-    {"F7", 118},        {"F8", 119},         {"F9", 120},        {"F10", 121},      {"F11", 122},
+    {"Backspace", 8},   {"Tab", 9},          {"Enter", 13},     {"Shift", 16},
+    {"Control", 17},    {"Alt", 18},         {"Pause", 19},     {"CapsLock", 20},
+    {"Escape", 27},     {" ", 32},           {"PageUp", 33},    {"PageDown", 34},
+    {"End", 35},        {"Home", 36},        {"ArrowLeft", 37}, {"ArrowUp", 38},
+    {"ArrowRight", 39}, {"ArrowDown", 40},   {"Insert", 45},    {"Delete", 46},
+    {"Meta", 91},       {"ContextMenu", 93}, {"NumLock", 144},  {"ScrollLock", 145},
+    {"F1", 112},        {"F2", 113},         {"F3", 114},       {"F4", 115},
+    {"F5", 116},        {"F6", 117},         {"F7", 118},       {"F8", 119},
+    {"F9", 120},        {"F10", 121},        {"F11", 122},
 }};
 
 // The key code of a key name: the named keys above, F12, and the printable
@@ -122,20 +137,44 @@ std::uint32_t virtual_key_code(std::string_view key) {
   if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c);
   if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c);
   constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
-  if (auto pos = kShiftedDigits.find(c); pos != std::string_view::npos) return static_cast<std::uint32_t>('0' + pos);
+  if (auto pos = kShiftedDigits.find(c); pos != std::string_view::npos)
+    return static_cast<std::uint32_t>('0' + pos);
   switch (c) {
-    case ';': case ':': return 186;
-    case '=': case '+': return 187;
-    case ',': case '<': return 188;
-    case '-': case '_': return 189;
-    case '.': case '>': return 190;
-    case '/': case '?': return 191;
-    case '`': case '~': return 192;
-    case '[': case '{': return 219;
-    case '\\': case '|': return 220;
-    case ']': case '}': return 221;
-    case '\'': case '"': return 222;
-    default: return 0;
+    case ';':
+    case ':':
+      return 186;
+    case '=':
+    case '+':
+      return 187;
+    case ',':
+    case '<':
+      return 188;
+    case '-':
+    case '_':
+      return 189;
+    case '.':
+    case '>':
+      return 190;
+    case '/':
+    case '?':
+      return 191;
+    case '`':
+    case '~':
+      return 192;
+    case '[':
+    case '{':
+      return 219;
+    case '\\':
+    case '|':
+      return 220;
+    case ']':
+    case '}':
+      return 221;
+    case '\'':
+    case '"':
+      return 222;
+    default:
+      return 0;
   }
 }
 
@@ -144,11 +183,16 @@ bool is_one_character(std::string_view text) {
   if (text.empty()) return false;
   const auto lead = static_cast<unsigned char>(text[0]);
   std::size_t len = 0;
-  if (lead < 0x80) len = 1;
-  else if ((lead & 0xE0) == 0xC0) len = 2;
-  else if ((lead & 0xF0) == 0xE0) len = 3;
-  else if ((lead & 0xF8) == 0xF0) len = 4;
-  else return false;
+  if (lead < 0x80)
+    len = 1;
+  else if ((lead & 0xE0) == 0xC0)
+    len = 2;
+  else if ((lead & 0xF0) == 0xE0)
+    len = 3;
+  else if ((lead & 0xF8) == 0xF0)
+    len = 4;
+  else
+    return false;
   if (text.size() != len) return false;
   for (std::size_t i = 1; i < len; ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
@@ -172,8 +216,8 @@ Json point_list(const std::vector<TouchPoint>& points) {
   return list;
 }
 
-Json mouse_params(std::string_view type, double x, double y, MouseButton button, std::uint8_t click_count,
-                  std::uint32_t buttons) {
+Json mouse_params(std::string_view type, double x, double y, MouseButton button,
+                  std::uint8_t click_count, std::uint32_t buttons) {
   Json p = Json::object();
   p["type"] = std::string(type);
   p["x"] = x;
@@ -186,14 +230,14 @@ Json mouse_params(std::string_view type, double x, double y, MouseButton button,
 
 }  // namespace
 
-Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session, const std::string& method,
-                                                   const Json& params) {
+Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
+                                                    const std::string& method, const Json& params) {
   InputChannel channel{
       [&](std::uint64_t timeout_ms) { return page_call(session, method, params, timeout_ms); },
       [&] { return session.dialog_open.load(std::memory_order_acquire); },
       [&](std::uint64_t timeout_ms) -> Status {
-        auto r = page_call(session, "Runtime.evaluate", Json{{"expression", "1"}, {"returnByValue", true}},
-                           timeout_ms);
+        auto r = page_call(session, "Runtime.evaluate",
+                           Json{{"expression", "1"}, {"returnByValue", true}}, timeout_ms);
         if (!r.ok()) return std::move(r).error();
         return {};
       },
@@ -229,14 +273,16 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
     switch (mouse->kind) {
       case MouseAction::Move: {
         // A move while a button is down reports it, or the page sees no drag.
-        const MouseButton button = held != 0 && mouse->button == MouseButton::None ? first_held(held) : mouse->button;
-        auto r = send("Input.dispatchMouseEvent", mouse_params("mouseMoved", x, y, button, mouse->click_count, held));
+        const MouseButton button =
+            held != 0 && mouse->button == MouseButton::None ? first_held(held) : mouse->button;
+        auto r = send("Input.dispatchMouseEvent",
+                      mouse_params("mouseMoved", x, y, button, mouse->click_count, held));
         if (!r.ok()) return std::move(r).error();
         return {};
       }
       case MouseAction::Down: {
-        auto r = send("Input.dispatchMouseEvent",
-                      mouse_params("mousePressed", x, y, mouse->button, mouse->click_count, held | bit));
+        auto r = send("Input.dispatchMouseEvent", mouse_params("mousePressed", x, y, mouse->button,
+                                                               mouse->click_count, held | bit));
         if (!r.ok()) return std::move(r).error();
         set_held(held | bit);
         return {};
@@ -245,15 +291,16 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
         // The button counts as up once the release was attempted: a failed
         // release must not turn every later move into a drag.
         set_held(held & ~bit);
-        auto r = send("Input.dispatchMouseEvent",
-                      mouse_params("mouseReleased", x, y, mouse->button, mouse->click_count, held & ~bit));
+        auto r = send("Input.dispatchMouseEvent", mouse_params("mouseReleased", x, y, mouse->button,
+                                                               mouse->click_count, held & ~bit));
         if (!r.ok()) return std::move(r).error();
         return {};
       }
       case MouseAction::Click:
       case MouseAction::DoubleClick: {
-        auto pressed = send("Input.dispatchMouseEvent",
-                            mouse_params("mousePressed", x, y, mouse->button, mouse->click_count, held | bit));
+        auto pressed =
+            send("Input.dispatchMouseEvent",
+                 mouse_params("mousePressed", x, y, mouse->button, mouse->click_count, held | bit));
         if (!pressed.ok()) return std::move(pressed).error();
         if (*pressed) {
           // The press opened a dialog: the button stays down for the page
@@ -261,8 +308,9 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
           set_held(held | bit);
           return {};
         }
-        auto released = send("Input.dispatchMouseEvent",
-                             mouse_params("mouseReleased", x, y, mouse->button, mouse->click_count, held));
+        auto released =
+            send("Input.dispatchMouseEvent",
+                 mouse_params("mouseReleased", x, y, mouse->button, mouse->click_count, held));
         if (!released.ok()) return std::move(released).error();
         return {};
       }
@@ -272,8 +320,8 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
 
   if (const auto* touch = event.get_if<InputEvent::Touch>()) {
     if (touch->kind != TouchKind::Swipe || touch->points.empty()) {
-      auto r = send("Input.dispatchTouchEvent",
-                    Json{{"type", std::string(touch_type(touch->kind))}, {"touchPoints", point_list(touch->points)}});
+      auto r = send("Input.dispatchTouchEvent", Json{{"type", std::string(touch_type(touch->kind))},
+                                                     {"touchPoints", point_list(touch->points)}});
       if (!r.ok()) return std::move(r).error();
       return {};
     }
@@ -284,11 +332,13 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
     if (!r.ok()) return std::move(r).error();
     if (*r) return {};
     for (std::size_t i = 1; i < points.size(); ++i) {
-      r = send("Input.dispatchTouchEvent", Json{{"type", "touchMove"}, {"touchPoints", point_list({points[i]})}});
+      r = send("Input.dispatchTouchEvent",
+               Json{{"type", "touchMove"}, {"touchPoints", point_list({points[i]})}});
       if (!r.ok()) return std::move(r).error();
       if (*r) return {};
     }
-    r = send("Input.dispatchTouchEvent", Json{{"type", "touchEnd"}, {"touchPoints", Json::array()}});
+    r = send("Input.dispatchTouchEvent",
+             Json{{"type", "touchEnd"}, {"touchPoints", Json::array()}});
     if (!r.ok()) return std::move(r).error();
     return {};
   }
@@ -297,15 +347,19 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
     switch (key->kind) {
       case KeyAction::Down:
       case KeyAction::Up: {
-        auto r = send("Input.dispatchKeyEvent", key_params(key->kind == KeyAction::Down ? "keyDown" : "keyUp", *key));
+        auto r = send("Input.dispatchKeyEvent",
+                      key_params(key->kind == KeyAction::Down ? "keyDown" : "keyUp", *key));
         if (!r.ok()) return std::move(r).error();
         return {};
       }
       case KeyAction::Press: {
         std::string typed;
-        if (key->key == "Tab") typed = "\t";
-        else if (key->key == "Enter") typed = "\r";
-        else if (is_one_character(key->text)) typed = key->text;
+        if (key->key == "Tab")
+          typed = "\t";
+        else if (key->key == "Enter")
+          typed = "\r";
+        else if (is_one_character(key->text))
+          typed = key->text;
         // A keyDown that carries text both presses the key and types the
         // text; the browser makes the keypress of it by itself.
         Json down = key_params("keyDown", *key);

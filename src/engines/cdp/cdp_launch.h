@@ -19,6 +19,7 @@ namespace quillet::discovery {
 // DevTools engine to it with a client time-out of at least 5000 ms; the
 // engine owns the browser. A browser that was launched but not attached is
 // ended before the error is answered.
-Result<std::unique_ptr<CdpEngine>> launch_and_connect(std::filesystem::path executable, const Config& config);
+Result<std::unique_ptr<CdpEngine>> launch_and_connect(std::filesystem::path executable,
+                                                      const Config& config);
 
 }  // namespace quillet::discovery

@@ -97,7 +97,8 @@ Json paused_request_record(const Json& params) {
   record["method"] = event::text_member(request, "method");
   record["resource_type"] = event::text_member(params, "resourceType");
   const Json& post = member(request, "postData");
-  if (post.is_string()) record["post_data"] = first_scalars(post.get_ref<const std::string&>(), kMaxPostDataScalars);
+  if (post.is_string())
+    record["post_data"] = first_scalars(post.get_ref<const std::string&>(), kMaxPostDataScalars);
   return record;
 }
 
@@ -190,7 +191,8 @@ void CdpEngine::apply_fetch_rules(const TabSession& tab) {
   }
 }
 
-Status CdpEngine::set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) {
+Status CdpEngine::set_interception(TabId tab, const std::vector<std::string>& patterns,
+                                   bool enabled) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   std::vector<Json> released;
   {
@@ -206,7 +208,8 @@ Status CdpEngine::set_interception(TabId tab, const std::vector<std::string>& pa
   // Requests still paused would stay held while authentication keeps the
   // Fetch domain on: once interception is off, nothing waits.
   for (const Json& record : released) {
-    if (auto id = record_id(record)) (void)tab_call(*session, "Fetch.continueRequest", Json{{"requestId", *id}});
+    if (auto id = record_id(record))
+      (void)tab_call(*session, "Fetch.continueRequest", Json{{"requestId", *id}});
   }
   apply_fetch_rules(*session);
   return {};
@@ -223,15 +226,18 @@ Status CdpEngine::set_basic_auth(TabId tab, const std::string& user, const std::
   return {};
 }
 
-std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused(const TabSessionPtr& tab, const CdpEvent& event) {
+std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused(const TabSessionPtr& tab,
+                                                                 const CdpEvent& event) {
   if (!tab) return request_paused_locked(nullptr, event);
   std::unique_lock lock(tab->mu);
   return request_paused_locked(tab.get(), event);
 }
 
-std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSession* tab, const CdpEvent& event) {
+std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSession* tab,
+                                                                        const CdpEvent& event) {
   auto continue_call = [&event](std::string request_id) {
-    return DeferredCall{event.session_id, "Fetch.continueRequest", Json{{"requestId", std::move(request_id)}}};
+    return DeferredCall{event.session_id, "Fetch.continueRequest",
+                        Json{{"requestId", std::move(request_id)}}};
   };
   // With credentials stored every request pauses (see apply_fetch_rules);
   // without them the browser paused only what the interception patterns name.
@@ -239,7 +245,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSessi
   const bool wanted =
       tab && tab->intercept_patterns &&
       (!tab->basic_auth ||
-       any_pattern_matches(*tab->intercept_patterns, event::text_member(member(event.params, "request"), "url")));
+       any_pattern_matches(*tab->intercept_patterns,
+                           event::text_member(member(event.params, "request"), "url")));
   if (!wanted) return continue_call(event::text_member(event.params, "requestId"));
   tab->paused_requests.push_back(paused_request_record(event.params));
   if (tab->paused_requests.size() <= TabSession::kMaxPausedRequests) return std::nullopt;
@@ -251,8 +258,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSessi
   return continue_call(std::move(*evicted));
 }
 
-CdpEngine::DeferredCall CdpEngine::auth_answer(const CdpEvent& event,
-                                               const std::optional<std::pair<std::string, std::string>>& credentials) {
+CdpEngine::DeferredCall CdpEngine::auth_answer(
+    const CdpEvent& event, const std::optional<std::pair<std::string, std::string>>& credentials) {
   Json answer = credentials ? Json{{"password", credentials->second},
                                    {"response", "ProvideCredentials"},
                                    {"username", credentials->first}}
@@ -273,8 +280,8 @@ std::vector<Json> CdpEngine::pending_requests(TabId tab) {
   return (*found)->paused_requests;
 }
 
-Status CdpEngine::settle_paused_request(TabId tab, const std::string& request_id, const std::string& method,
-                                        Json params) {
+Status CdpEngine::settle_paused_request(TabId tab, const std::string& request_id,
+                                        const std::string& method, Json params) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   auto reply = tab_call(*session, method, std::move(params));
   if (!reply.ok()) return std::move(reply).error();
@@ -299,7 +306,8 @@ Status CdpEngine::modify_response(TabId tab, const std::string& request_id, std:
 }
 
 Status CdpEngine::continue_request(TabId tab, const std::string& request_id) {
-  return settle_paused_request(tab, request_id, "Fetch.continueRequest", Json{{"requestId", request_id}});
+  return settle_paused_request(tab, request_id, "Fetch.continueRequest",
+                               Json{{"requestId", request_id}});
 }
 
 Status CdpEngine::abort_request(TabId tab, const std::string& request_id) {

@@ -26,7 +26,9 @@ Result<std::string> lost_or_empty(Engine& engine) {
 
 // --- Page reads ---
 
-Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) { return eval_value(tab, expression); }
+Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) {
+  return eval_value(tab, expression);
+}
 
 Result<std::string> CdpEngine::page_text(TabId tab) {
   return eval_text(tab, "document.body?document.body.innerText:''");
@@ -37,12 +39,15 @@ Result<std::string> CdpEngine::page_html(TabId tab) {
 }
 
 Result<std::vector<Link>> CdpEngine::extract_links(TabId tab) {
-  auto value = eval_value(tab, "Array.from(document.querySelectorAll('a')).map(a=>({url:a.href,text:a.innerText||''}))");
+  auto value = eval_value(
+      tab,
+      "Array.from(document.querySelectorAll('a')).map(a=>({url:a.href,text:a.innerText||''}))");
   if (!value.ok()) return std::move(value).error();
   std::vector<Link> links;
   if (!value->is_array()) return links;
   links.reserve(value->size());
-  for (const Json& item : *value) links.push_back(Link{text_member(item, "url"), text_member(item, "text")});
+  for (const Json& item : *value)
+    links.push_back(Link{text_member(item, "url"), text_member(item, "text")});
   return links;
 }
 
@@ -62,9 +67,10 @@ Result<std::vector<Image>> CdpEngine::extract_images(TabId tab) {
 }
 
 Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab) {
-  auto value = eval_value(tab,
-                          "(()=>{const t=document.querySelector('table');if(!t)return [];return "
-                          "Array.from(t.rows).map(r=>Array.from(r.cells).map(c=>c.innerText||''));})()");
+  auto value =
+      eval_value(tab,
+                 "(()=>{const t=document.querySelector('table');if(!t)return [];return "
+                 "Array.from(t.rows).map(r=>Array.from(r.cells).map(c=>c.innerText||''));})()");
   if (!value.ok()) return std::move(value).error();
   std::vector<std::vector<std::string>> rows;
   if (!value->is_array()) return rows;
@@ -86,18 +92,19 @@ Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression)
   // backslash end the string and run the rest as script. An expression whose
   // value is a number, text or truth value (count(//a), string(//h1)) cannot
   // be read as a node list (a TypeError) and answers that value instead.
-  return eval_value(tab,
-                    scripts::fill(scripts::engines_cdp_xpath, {{"EXPRESSION", json::quoted(expression)}}));
+  return eval_value(
+      tab, scripts::fill(scripts::engines_cdp_xpath, {{"EXPRESSION", json::quoted(expression)}}));
 }
 
 Status CdpEngine::inject_css(TabId tab, const std::string& css) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
   (void)tab_call(**session, "CSS.enable", Json::object());
-  auto value = eval_on(**session,
-                       "(()=>{let s=document.createElement('style');s.textContent=" + json::quoted(css) +
-                           ";document.head.appendChild(s);return 'ok';})()",
-                       client_->timeout_ms());
+  auto value =
+      eval_on(**session,
+              "(()=>{let s=document.createElement('style');s.textContent=" + json::quoted(css) +
+                  ";document.head.appendChild(s);return 'ok';})()",
+              client_->timeout_ms());
   if (!value.ok()) return std::move(value).error();
   return {};
 }
@@ -165,13 +172,15 @@ Status CdpEngine::storage_set(TabId tab, const std::string& key, const std::stri
   // A page without local storage (about:blank, a sandboxed or opaque origin)
   // throws, and so does a full one: the write did not happen and is not
   // reported as done.
-  auto result = eval_value(tab, "(()=>{try{localStorage.setItem(" + json::quoted(key) + "," + json::quoted(value) +
+  auto result = eval_value(tab, "(()=>{try{localStorage.setItem(" + json::quoted(key) + "," +
+                                    json::quoted(value) +
                                     ");return true;}catch(e){return {failed:String(e)};}})()");
   if (!result.ok()) return std::move(result).error();
   if (result->is_object() && result->contains("failed")) {
     const Json& reason = (*result)["failed"];
     return err(ErrorKind::Evaluate,
-               "localStorage.setItem failed: " + (reason.is_string() ? reason.get<std::string>() : reason.dump()));
+               "localStorage.setItem failed: " +
+                   (reason.is_string() ? reason.get<std::string>() : reason.dump()));
   }
   return {};
 }
@@ -180,9 +189,10 @@ Result<std::unordered_map<std::string, std::string>> CdpEngine::storage_all(TabI
   // The entries come wrapped, so that a script exception (answered as an
   // {"error": ...} object) is never read as a stored key "error". A page
   // that has no local storage at all has no entries.
-  auto value = eval_value(tab,
-                          "(()=>{let s;try{s=localStorage;}catch(e){return {entries:{}};}const o={};"
-                          "for(let i=0;i<s.length;i++){const k=s.key(i);o[k]=s.getItem(k);}return {entries:o};})()");
+  auto value = eval_value(
+      tab,
+      "(()=>{let s;try{s=localStorage;}catch(e){return {entries:{}};}const o={};"
+      "for(let i=0;i<s.length;i++){const k=s.key(i);o[k]=s.getItem(k);}return {entries:o};})()");
   if (!value.ok()) return std::move(value).error();
   std::unordered_map<std::string, std::string> all;
   if (!value->is_object()) return all;
@@ -191,7 +201,8 @@ Result<std::unordered_map<std::string, std::string>> CdpEngine::storage_all(TabI
     auto error = value->find("error");
     if (error != value->end()) {
       return err(ErrorKind::Evaluate,
-                 "reading localStorage failed: " + (error->is_string() ? error->get<std::string>() : error->dump()));
+                 "reading localStorage failed: " +
+                     (error->is_string() ? error->get<std::string>() : error->dump()));
     }
     return all;
   }

@@ -28,7 +28,8 @@ void deliver(TabSession& record, TabId tab, screencast::Picture picture) {
   try {
     if (picture.encoded) {
       if (!record.encoded_frame_callback) return;
-      const EncodedFrame frame{"image/jpeg", std::move(picture.bytes), seq, picture.width, picture.height};
+      const EncodedFrame frame{"image/jpeg", std::move(picture.bytes), seq, picture.width,
+                               picture.height};
       (*record.encoded_frame_callback)(tab, frame);
     } else {
       if (!record.frame_callback) return;
@@ -41,8 +42,8 @@ void deliver(TabSession& record, TabId tab, screencast::Picture picture) {
 }
 
 // The body of a stream's thread: runs until the inbox is stopped.
-void screencast_frame_loop(CdpClient& client, const TabSessionPtr& record, TabId tab, ScreencastInbox& inbox,
-                           std::uint64_t pause, const std::string& format) {
+void screencast_frame_loop(CdpClient& client, const TabSessionPtr& record, TabId tab,
+                           ScreencastInbox& inbox, std::uint64_t pause, const std::string& format) {
   screencast::AckPacer pacer(std::chrono::milliseconds(pause), Clock::now());
   std::deque<screencast::Ack> unacked;
   while (inbox.running()) {
@@ -51,7 +52,8 @@ void screencast_frame_loop(CdpClient& client, const TabSessionPtr& record, TabId
     for (CdpEvent& frame : inbox.take(until)) {
       if (!inbox.running()) break;
       // Frames that give no picture are still acknowledged, or the stream would stall.
-      if (auto picture = screencast::read_picture(format, frame.params)) deliver(*record, tab, std::move(*picture));
+      if (auto picture = screencast::read_picture(format, frame.params))
+        deliver(*record, tab, std::move(*picture));
       if (auto ack = screencast::ack_of(frame)) unacked.push_back(std::move(*ack));
     }
     while (!unacked.empty() && inbox.running() && pacer.admit(Clock::now())) {

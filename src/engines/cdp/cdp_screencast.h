@@ -117,7 +117,8 @@ std::optional<Picture> read_picture(std::string_view format, const Json& params)
 class AckPacer {
  public:
   using Clock = std::chrono::steady_clock;
-  AckPacer(std::chrono::milliseconds pause, Clock::time_point start) : pause_(pause), next_(start) {}
+  AckPacer(std::chrono::milliseconds pause, Clock::time_point start)
+      : pause_(pause), next_(start) {}
   // Whether one may go out at `now`; if so it is counted.
   bool admit(Clock::time_point now);
   // When the next one may go out.

@@ -46,20 +46,21 @@ constexpr std::string_view kExtractGlobal = "__zqExtractV3";
 
 // [extraction, title, URL, inner width, inner height, pixel ratio], with the
 // function held in `f`.
-#define QUILLET_EXTRACTION_WITH_FACTS \
+#define QUILLET_EXTRACTION_WITH_FACTS                                                      \
   "return [f(),document.title||'',location.href||'',window.innerWidth,window.innerHeight," \
   "window.devicePixelRatio||1];"
 
 const std::string& calling_extraction() {
-  static const std::string body = "var f=window." + std::string(kExtractGlobal) +
-                                  ";if(typeof f!=='function')return -1;" QUILLET_EXTRACTION_WITH_FACTS;
+  static const std::string body =
+      "var f=window." + std::string(kExtractGlobal) +
+      ";if(typeof f!=='function')return -1;" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }
 
 const std::string& installing_extraction() {
-  static const std::string body = "var f=" + std::string(scripts::engines_cdp_extract) +
-                                  ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
-                                  "',{value:f});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
+  static const std::string body =
+      "var f=" + std::string(scripts::engines_cdp_extract) + ";try{Object.defineProperty(window,'" +
+      std::string(kExtractGlobal) + "',{value:f});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }
 
@@ -72,7 +73,8 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
   return "(function(){var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
          "if((location.href||'')===" +
          json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
-         "&&!(window.__zqGen===undefined?window.__zqDirty===true:window.__zqGen!==window.__zqSeenGen))"
+         "&&!(window.__zqGen===undefined?window.__zqDirty===true:window.__zqGen!==window.__"
+         "zqSeenGen))"
          "return 0;" +
          body + "})()";
 }
@@ -148,7 +150,9 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   return built;
 }
 
-Status CdpEngine::refresh_snapshot(TabId tab) { return store_extraction(tab, run_extraction(tab, nullptr)); }
+Status CdpEngine::refresh_snapshot(TabId tab) {
+  return store_extraction(tab, run_extraction(tab, nullptr));
+}
 
 Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
   auto session = tab_session(tab);
@@ -160,7 +164,8 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
     std::shared_lock lock(record.mu);
     holds = record.extractor_seen_at == documents;
   }
-  auto answer = eval_string(tab, extraction_expression(cached, holds ? calling_extraction() : installing_extraction()));
+  auto answer = eval_string(
+      tab, extraction_expression(cached, holds ? calling_extraction() : installing_extraction()));
   if (holds && is_not_installed(answer)) {
     // The cache check said "changed" already: this one only extracts.
     answer = eval_string(tab, extraction_expression(nullptr, installing_extraction()));
@@ -228,7 +233,8 @@ Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
   return {};
 }
 
-Status CdpEngine::store_page_viewport(TabId tab, std::uint64_t width, std::uint64_t height, double scale) {
+Status CdpEngine::store_page_viewport(TabId tab, std::uint64_t width, std::uint64_t height,
+                                      double scale) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
   std::unique_lock lock((*session)->mu);

@@ -12,7 +12,9 @@ namespace {
 
 // A page with nothing loaded yet: what a new target shows before its first
 // document commits.
-bool is_blank(const std::string& url) { return url.empty() || url == "about:blank" || url == "about:blank#blocked"; }
+bool is_blank(const std::string& url) {
+  return url.empty() || url == "about:blank" || url == "about:blank#blocked";
+}
 
 using event::result_of;
 using event::text_member;
@@ -41,7 +43,8 @@ Result<TabId> CdpEngine::new_tab(const std::string& url, const TabOptions& optio
   return new_tab_in_context(url, options, 0);
 }
 
-Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) {
+Result<TabId> CdpEngine::new_tab_in_context(const std::string& url, const TabOptions& options,
+                                            ContextId context) {
   std::optional<std::string> browser_context;
   if (context != 0) {
     std::shared_lock lock(contexts_mu_);
@@ -56,7 +59,8 @@ Result<TabId> CdpEngine::new_window(const std::string& url, const TabOptions& op
 }
 
 Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& options,
-                                     const std::optional<std::string>& browser_context, bool window) {
+                                     const std::optional<std::string>& browser_context,
+                                     bool window) {
   // The launched browser's own blank page, when still unused, serves the
   // first plain tab; the navigation to the URL follows below.
   std::string target_id;
@@ -64,7 +68,8 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   bool spare_taken = false;
   if (!browser_context && !window) {
     if (auto spare = take_spare_page()) {
-      auto taken = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", *spare}});
+      auto taken =
+          browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", *spare}});
       const Json* result = taken.ok() ? result_of(*taken) : nullptr;
       if (result && !text_member(*result, "sessionId").empty()) {
         target_id = std::move(*spare);
@@ -86,11 +91,13 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     const Json* created_result = result_of(*created);
     target_id = created_result ? text_member(*created_result, "targetId") : std::string();
     if (target_id.empty()) return err(ErrorKind::Navigation, "createTarget failed");
-    attached = browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
+    attached =
+        browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", target_id}});
   }
   if (!attached->ok()) return std::move(*attached).error();
   const Json* attached_result = result_of(**attached);
-  std::string session_id = attached_result ? text_member(*attached_result, "sessionId") : std::string();
+  std::string session_id =
+      attached_result ? text_member(*attached_result, "sessionId") : std::string();
   if (session_id.empty()) return err(ErrorKind::Navigation, "attachToTarget failed");
 
   const TabId id = next_tab_id_.fetch_add(1);
@@ -166,13 +173,15 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
   bool ask_again = false;
   (void)poll_tab(*this, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
     auto location = eval_string(tab, "location.href||''");
-    if (location.ok() && location->is_string() && !is_blank(location->get_ref<const std::string&>())) {
+    if (location.ok() && location->is_string() &&
+        !is_blank(location->get_ref<const std::string&>())) {
       return PollStep::Done;
     }
     auto info = browser_call("Target.getTargetInfo", Json{{"targetId", target_id}});
     const Json* result = info.ok() ? result_of(*info) : nullptr;
-    const std::string loading =
-        result && result->contains("targetInfo") ? text_member((*result)["targetInfo"], "url") : std::string();
+    const std::string loading = result && result->contains("targetInfo")
+                                    ? text_member((*result)["targetInfo"], "url")
+                                    : std::string();
     if (!is_blank(loading)) return PollStep::NotYet;
     ask_again = true;
     return PollStep::Done;
@@ -355,7 +364,8 @@ Status CdpEngine::reload(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
   begin_navigation(**session);
-  if (!tab_call(**session, "Page.reload", Json{{"ignoreCache", false}}).ok()) (*session)->navigating.store(false);
+  if (!tab_call(**session, "Page.reload", Json{{"ignoreCache", false}}).ok())
+    (*session)->navigating.store(false);
   return {};
 }
 
@@ -444,7 +454,8 @@ Result<ContextId> CdpEngine::adopt_browser_context(const std::string& browser_co
     }
   }
   if (!listed) {
-    return err(ErrorKind::InvalidArgument, "browser context '" + browser_context_id + "' no longer exists");
+    return err(ErrorKind::InvalidArgument,
+               "browser context '" + browser_context_id + "' no longer exists");
   }
   std::unique_lock lock(contexts_mu_);
   // Another caller may have adopted it while the browser was asked.

@@ -70,7 +70,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // The value of an unsigned decimal: integer digits, fraction digits and a
 // decimal exponent, at least one digit in all. Out-of-range magnitudes read
 // as infinity or zero, as the nearest floating value would.
-double decimal_value(std::string_view int_digits, std::string_view frac_digits, std::string_view exp_text) {
+double decimal_value(std::string_view int_digits, std::string_view frac_digits,
+                     std::string_view exp_text) {
   std::string normal;
   normal.reserve(int_digits.size() + frac_digits.size() + exp_text.size() + 3);
   normal += int_digits.empty() ? std::string_view("0") : int_digits;
@@ -94,7 +95,8 @@ double decimal_value(std::string_view int_digits, std::string_view frac_digits, 
   {
     std::size_t k = 0;
     bool negative = false;
-    if (k < exp_text.size() && (exp_text[k] == '+' || exp_text[k] == '-')) negative = exp_text[k++] == '-';
+    if (k < exp_text.size() && (exp_text[k] == '+' || exp_text[k] == '-'))
+      negative = exp_text[k++] == '-';
     for (; k < exp_text.size(); ++k) {
       if (exponent < 1'000'000'000) exponent = exponent * 10 + (exp_text[k] - '0');
     }
@@ -116,8 +118,8 @@ double decimal_value(std::string_view int_digits, std::string_view frac_digits, 
 
 std::string_view kind_name(TokenKind kind) {
   static constexpr std::array<std::string_view, 13> kNames = {
-      "Num",    "Str",      "Ident", "Op",  "LParen", "RParen", "LBracket",
-      "RBracket", "Comma", "Dot", "LBrace", "RBrace", "Colon"};
+      "Num",      "Str",   "Ident", "Op",     "LParen", "RParen", "LBracket",
+      "RBracket", "Comma", "Dot",   "LBrace", "RBrace", "Colon"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -161,7 +163,8 @@ Json location_object(const EvalPage& page) {
 
 Json member_of(const Json& value, const std::string& name) {
   if (name == "length") {
-    if (value.is_string()) return static_cast<std::uint64_t>(value.get_ref<const std::string&>().size());
+    if (value.is_string())
+      return static_cast<std::uint64_t>(value.get_ref<const std::string&>().size());
     if (value.is_array()) return static_cast<std::uint64_t>(value.size());
   }
   if (value.is_object()) {
@@ -223,8 +226,9 @@ Result<Json> call_method(const Json& target, const std::string& name, const std:
   if (target.is_object()) {
     if (name == "querySelectorAll") {
       const std::string_view selector =
-          !args.empty() && args[0].is_string() ? std::string_view(args[0].get_ref<const std::string&>())
-                                               : std::string_view();
+          !args.empty() && args[0].is_string()
+              ? std::string_view(args[0].get_ref<const std::string&>())
+              : std::string_view();
       const auto [tag, filter] = split_selector(selector);
       Json found = Json::array();
       if (page.element_json) {
@@ -278,7 +282,8 @@ Result<Json> apply_binary(const std::string& op, Json left, Json right) {
   if (op == "&&") return js_truthy(left) ? std::move(right) : std::move(left);
   if (op == "||") return js_truthy(left) ? std::move(left) : std::move(right);
   if (op == "+") {
-    if (left.is_number() && right.is_number()) return float_value(left.get<double>() + right.get<double>());
+    if (left.is_number() && right.is_number())
+      return float_value(left.get<double>() + right.get<double>());
     if (left.is_string() && right.is_string()) {
       left.get_ref<std::string&>() += right.get_ref<const std::string&>();
     }
@@ -299,7 +304,8 @@ Json apply_unary(const std::string& op, const Json& operand) {
   if (op == "!") return !js_truthy(operand);
   if (operand.is_number()) return float_value(-operand.get<double>());
   if (operand.is_string()) {
-    if (const auto n = parse_number_text(operand.get_ref<const std::string&>())) return float_value(-*n);
+    if (const auto n = parse_number_text(operand.get_ref<const std::string&>()))
+      return float_value(-*n);
   }
   return nullptr;
 }
@@ -510,19 +516,27 @@ class Parser {
 
 bool js_truthy(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_float: return value.get<double>() != 0.0;
-    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    default: return true;
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case Json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
+    default:
+      return true;
   }
 }
 
 double js_number(const Json& value) {
   if (value.is_number()) return value.get<double>();
-  if (value.is_string()) return parse_number_text(value.get_ref<const std::string&>()).value_or(0.0);
+  if (value.is_string())
+    return parse_number_text(value.get_ref<const std::string&>()).value_or(0.0);
   return 0.0;
 }
 
@@ -564,12 +578,18 @@ std::optional<double> parse_number_text(std::string_view text) {
 bool js_equal(const Json& a, const Json& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case Json::value_t::null: return true;
-    case Json::value_t::boolean: return a.get<bool>() == b.get<bool>();
-    case Json::value_t::number_unsigned: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-    case Json::value_t::number_integer: return a.get<std::int64_t>() == b.get<std::int64_t>();
-    case Json::value_t::number_float: return a.get<double>() == b.get<double>();
-    case Json::value_t::string: return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Json::value_t::null:
+      return true;
+    case Json::value_t::boolean:
+      return a.get<bool>() == b.get<bool>();
+    case Json::value_t::number_unsigned:
+      return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+    case Json::value_t::number_integer:
+      return a.get<std::int64_t>() == b.get<std::int64_t>();
+    case Json::value_t::number_float:
+      return a.get<double>() == b.get<double>();
+    case Json::value_t::string:
+      return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
     case Json::value_t::array: {
       if (a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i) {
@@ -584,7 +604,8 @@ bool js_equal(const Json& a, const Json& b) {
       }
       return true;
     }
-    default: return a == b;
+    default:
+      return a == b;
   }
 }
 
@@ -598,9 +619,12 @@ Result<std::vector<Token>> tokenize(std::string_view script) {
       i += d.len;
       continue;
     }
-    if (c < 0x80 && std::string_view("!%&*+-/<=>|").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (c < 0x80 &&
+        std::string_view("!%&*+-/<=>|").find(static_cast<char>(c)) != std::string_view::npos) {
       const std::size_t start = i;
-      while (i < script.size() && std::string_view("!%&*+-/<=>|").find(script[i]) != std::string_view::npos) ++i;
+      while (i < script.size() &&
+             std::string_view("!%&*+-/<=>|").find(script[i]) != std::string_view::npos)
+        ++i;
       Token t = simple(TokenKind::Op);
       t.text = std::string(script.substr(start, i - start));
       tokens.push_back(std::move(t));
@@ -623,16 +647,35 @@ Result<std::vector<Token>> tokenize(std::string_view script) {
       continue;
     }
     switch (c) {
-      case U'(': tokens.push_back(simple(TokenKind::LParen)), ++i; continue;
-      case U')': tokens.push_back(simple(TokenKind::RParen)), ++i; continue;
-      case U'[': tokens.push_back(simple(TokenKind::LBracket)), ++i; continue;
-      case U']': tokens.push_back(simple(TokenKind::RBracket)), ++i; continue;
-      case U'{': tokens.push_back(simple(TokenKind::LBrace)), ++i; continue;
-      case U'}': tokens.push_back(simple(TokenKind::RBrace)), ++i; continue;
-      case U',': tokens.push_back(simple(TokenKind::Comma)), ++i; continue;
-      case U'.': tokens.push_back(simple(TokenKind::Dot)), ++i; continue;
-      case U':': tokens.push_back(simple(TokenKind::Colon)), ++i; continue;
-      default: break;
+      case U'(':
+        tokens.push_back(simple(TokenKind::LParen)), ++i;
+        continue;
+      case U')':
+        tokens.push_back(simple(TokenKind::RParen)), ++i;
+        continue;
+      case U'[':
+        tokens.push_back(simple(TokenKind::LBracket)), ++i;
+        continue;
+      case U']':
+        tokens.push_back(simple(TokenKind::RBracket)), ++i;
+        continue;
+      case U'{':
+        tokens.push_back(simple(TokenKind::LBrace)), ++i;
+        continue;
+      case U'}':
+        tokens.push_back(simple(TokenKind::RBrace)), ++i;
+        continue;
+      case U',':
+        tokens.push_back(simple(TokenKind::Comma)), ++i;
+        continue;
+      case U'.':
+        tokens.push_back(simple(TokenKind::Dot)), ++i;
+        continue;
+      case U':':
+        tokens.push_back(simple(TokenKind::Colon)), ++i;
+        continue;
+      default:
+        break;
     }
     if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_') {
       const std::size_t start = i;
@@ -698,11 +741,14 @@ std::string num_text(double value) {
 std::string token_text(const Token& token) {
   std::string out(kind_name(token.kind));
   switch (token.kind) {
-    case TokenKind::Num: return out + "(" + num_text(token.num) + ")";
+    case TokenKind::Num:
+      return out + "(" + num_text(token.num) + ")";
     case TokenKind::Str:
     case TokenKind::Ident:
-    case TokenKind::Op: return out + "(" + debug::quoted(token.text) + ")";
-    default: return out;
+    case TokenKind::Op:
+      return out + "(" + debug::quoted(token.text) + ")";
+    default:
+      return out;
   }
 }
 

@@ -42,9 +42,9 @@ namespace quillet::mock {
 //
 // The tab lookup (and its "tab {} not found" error) stays with the engine.
 struct EvalPage {
-  std::string_view title;  // window.document.title
-  std::string_view url;    // location.href, letter case as the tab holds it
-  std::string_view text;   // the page's body text, answered by textContent()
+  std::string_view title;             // window.document.title
+  std::string_view url;               // location.href, letter case as the tab holds it
+  std::string_view text;              // the page's body text, answered by textContent()
   std::uint32_t viewport_width = 0;   // window.innerWidth
   std::uint32_t viewport_height = 0;  // window.innerHeight
   // The element objects of the visible elements in page order whose tag equals

@@ -42,8 +42,7 @@ constexpr std::chrono::milliseconds kWaitSlice{50};
 
 EngineError too_large(std::uint32_t width, std::uint32_t height) {
   return EngineError(ErrorKind::View, "viewport " + std::to_string(width) + "x" +
-                                          std::to_string(height) +
-                                          " is too large for a frame");
+                                          std::to_string(height) + " is too large for a frame");
 }
 
 }  // namespace
@@ -144,8 +143,8 @@ void FrameStream::loop(std::shared_ptr<State> state, std::chrono::milliseconds i
     while (state->running.load()) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) break;
-      state->wake.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                             kWaitSlice));
+      state->wake.wait_for(
+          lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kWaitSlice));
     }
   }
   // The tick holds the tab's handle; let it go here rather than whenever the

@@ -89,7 +89,7 @@ struct MockTab {
   std::optional<FrameCallback> frame_callback;
   std::uint64_t frame_seq = 0;
   std::unique_ptr<mock::FrameStream> frame_stream;  // none when not streaming
-  bool loading = false;  // false whenever another operation can look
+  bool loading = false;                             // false whenever another operation can look
 };
 
 using MockTabPtr = std::shared_ptr<MockTab>;
@@ -131,7 +131,8 @@ class MockEngine final : public Engine {
   Status fill(TabId tab, const ElementRef& target, const std::string& value) override;
   Status select_option(TabId tab, const ElementRef& target, const std::string& value) override;
   Status set_checked(TabId tab, const ElementRef& target, bool checked) override;
-  Status upload_files(TabId tab, const ElementRef& target, const std::vector<std::string>& paths) override;
+  Status upload_files(TabId tab, const ElementRef& target,
+                      const std::vector<std::string>& paths) override;
   Status inject_css(TabId tab, const std::string& css) override;
   Status dispatch_input(TabId tab, const InputEvent& event) override;
   Result<Json> evaluate(TabId tab, const std::string& expression) override;
@@ -145,27 +146,34 @@ class MockEngine final : public Engine {
   Result<EncodedImage> capture_encoded(TabId tab, const std::string& format) override;
   Result<std::string> title(TabId tab) override;
   Result<std::string> url(TabId tab) override;
-  Result<std::vector<Cookie>> get_cookies(TabId tab, const std::optional<std::string>& domain) override;
+  Result<std::vector<Cookie>> get_cookies(TabId tab,
+                                          const std::optional<std::string>& domain) override;
   Status set_cookie(TabId tab, const Cookie& cookie) override;
-  Status delete_cookies(TabId tab, const std::optional<std::string>& domain, const std::optional<std::string>& name) override;
+  Status delete_cookies(TabId tab, const std::optional<std::string>& domain,
+                        const std::optional<std::string>& name) override;
   Result<std::optional<std::string>> storage_get(TabId tab, const std::string& key) override;
   Status storage_set(TabId tab, const std::string& key, const std::string& value) override;
   Result<std::unordered_map<std::string, std::string>> storage_all(TabId tab) override;
   Status storage_clear(TabId tab) override;
   Status block_urls(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
-  Status set_interception(TabId tab, const std::vector<std::string>& patterns, bool enabled) override;
+  Status set_interception(TabId tab, const std::vector<std::string>& patterns,
+                          bool enabled) override;
   Status set_basic_auth(TabId tab, const std::string& user, const std::string& password) override;
   std::vector<PageEvent> take_events(TabId tab) override;
   std::uint64_t tab_change_seq(TabId tab) override;
-  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen, std::chrono::milliseconds timeout) override;
+  std::pair<std::uint64_t, bool> wait_tab_change(TabId tab, std::uint64_t seen,
+                                                 std::chrono::milliseconds timeout) override;
   std::uint64_t engine_change_seq() override;
-  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen, std::chrono::milliseconds timeout) override;
+  std::pair<std::uint64_t, bool> wait_engine_change(std::uint64_t seen,
+                                                    std::chrono::milliseconds timeout) override;
   Status set_event_callback(TabId tab, std::optional<EventCallback> callback) override;
   Status set_frame_callback(TabId tab, std::optional<FrameCallback> callback) override;
-  Status set_encoded_frame_callback(TabId tab, std::optional<EncodedFrameCallback> callback) override;
+  Status set_encoded_frame_callback(TabId tab,
+                                    std::optional<EncodedFrameCallback> callback) override;
   Status double_click(TabId tab, const ElementRef& target) override;
   Status right_click(TabId tab, const ElementRef& target) override;
-  Status type_text(TabId tab, const ElementRef& target, const std::string& text, bool clear) override;
+  Status type_text(TabId tab, const ElementRef& target, const std::string& text,
+                   bool clear) override;
   Status insert_text(TabId tab, const std::string& text) override;
   Status start_screencast(TabId tab, const FrameStreamOptions& options) override;
   Status stop_screencast(TabId tab) override;
@@ -174,11 +182,16 @@ class MockEngine final : public Engine {
   Result<Json> accessibility_tree(TabId tab) override;
   Result<ContextId> create_browser_context() override;
   Status dispose_browser_context(ContextId context) override;
-  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options, ContextId context) override;
+  Result<TabId> new_tab_in_context(const std::string& url, const TabOptions& options,
+                                   ContextId context) override;
   Result<ContextId> adopt_browser_context(const std::string& browser_context_id) override;
-  Status fulfill_request(TabId tab, const std::string& request_id, std::uint16_t status, const std::optional<std::vector<std::uint8_t>>& body, const std::optional<Json>& headers) override;
+  Status fulfill_request(TabId tab, const std::string& request_id, std::uint16_t status,
+                         const std::optional<std::vector<std::uint8_t>>& body,
+                         const std::optional<Json>& headers) override;
   Status continue_request(TabId tab, const std::string& request_id) override;
-  Status modify_response(TabId tab, const std::string& request_id, std::uint16_t status, const std::optional<std::vector<std::uint8_t>>& body, const std::optional<Json>& headers) override;
+  Status modify_response(TabId tab, const std::string& request_id, std::uint16_t status,
+                         const std::optional<std::vector<std::uint8_t>>& body,
+                         const std::optional<Json>& headers) override;
   Status abort_request(TabId tab, const std::string& request_id) override;
 
   // --- Used by the engine's own files. ---

@@ -73,9 +73,8 @@ Status MockEngine::start_screencast(TabId id, const FrameStreamOptions& options)
 
   auto stream = std::make_unique<mock::FrameStream>();
   const std::chrono::milliseconds interval(mock::frame_interval_ms(options.fps));
-  QUILLET_TRY(stream->start(interval, [tab, id](const std::atomic<bool>& running) {
-    frame_tick(*tab, id, running);
-  }));
+  QUILLET_TRY(stream->start(
+      interval, [tab, id](const std::atomic<bool>& running) { frame_tick(*tab, id, running); }));
 
   // Closed between the two lookups: the new stream ends here with it.
   if (!this->tab(id).ok()) return tab_not_found(id);
@@ -105,8 +104,6 @@ Status MockEngine::stop_screencast(TabId id) {
   return ok_status();
 }
 
-Result<std::vector<std::uint8_t>> MockEngine::print_pdf(TabId) {
-  return mock::fixed_pdf_bytes();
-}
+Result<std::vector<std::uint8_t>> MockEngine::print_pdf(TabId) { return mock::fixed_pdf_bytes(); }
 
 }  // namespace quillet

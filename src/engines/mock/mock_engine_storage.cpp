@@ -12,7 +12,8 @@ namespace quillet {
 
 namespace mock {
 
-std::vector<Cookie> cookies_for_domain(const std::vector<Cookie>& cookies, std::string_view domain) {
+std::vector<Cookie> cookies_for_domain(const std::vector<Cookie>& cookies,
+                                       std::string_view domain) {
   std::vector<Cookie> out;
   for (const Cookie& cookie : cookies) {
     if (cookie.domain == domain) out.push_back(cookie.clone());
@@ -151,7 +152,8 @@ Result<ContextId> MockEngine::adopt_browser_context(const std::string&) {
 }
 
 Status MockEngine::fulfill_request(TabId tab, const std::string&, std::uint16_t,
-                                   const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
+                                   const std::optional<std::vector<std::uint8_t>>&,
+                                   const std::optional<Json>&) {
   return mock::unsupported_on_tab(name(), "request interception fulfillment", tab);
 }
 
@@ -160,7 +162,8 @@ Status MockEngine::continue_request(TabId tab, const std::string&) {
 }
 
 Status MockEngine::modify_response(TabId tab, const std::string&, std::uint16_t,
-                                   const std::optional<std::vector<std::uint8_t>>&, const std::optional<Json>&) {
+                                   const std::optional<std::vector<std::uint8_t>>&,
+                                   const std::optional<Json>&) {
   return mock::unsupported_on_tab(name(), "request interception", tab);
 }
 

@@ -100,13 +100,13 @@ DemoPage login_page() {
                  .with_attr("placeholder", "Password")
                  .with_attr("name", "password"),
              0, 90, 200, 30),
-      placed(MockElement("input").with_input_type("checkbox").with_attr("name", "remember"), 0,
-             130, 20, 20),
+      placed(MockElement("input").with_input_type("checkbox").with_attr("name", "remember"), 0, 130,
+             20, 20),
       placed(std::move(select), 0, 160, 150, 30),
       placed(MockElement("button").with_role("button").with_text("Submit"), 0, 200, 100, 30),
-      placed(MockElement("a").with_role("link").with_text("Register").with_href(
-                 demo_url("/register")),
-             0, 240, 80, 30),
+      placed(
+          MockElement("a").with_role("link").with_text("Register").with_href(demo_url("/register")),
+          0, 240, 80, 30),
   };
   return page;
 }
@@ -126,11 +126,9 @@ DemoPage search_page() {
   };
   for (int i = 1; i <= 3; ++i) {
     std::string n = std::to_string(i);
-    page.elements.push_back(placed(MockElement("a")
-                                       .with_role("link")
-                                       .with_text("Result " + n)
-                                       .with_href(demo_url("/r" + n)),
-                                   0, 10 + 40.0 * i, 200, 30));
+    page.elements.push_back(placed(
+        MockElement("a").with_role("link").with_text("Result " + n).with_href(demo_url("/r" + n)),
+        0, 10 + 40.0 * i, 200, 30));
   }
   return page;
 }
@@ -143,18 +141,17 @@ DemoPage welcome_page() {
       "Click me\n";
   page.table = {{"Name", "Value"}, {"alpha", "1"}, {"beta", "2"}};
   page.elements = {
-      placed(MockElement("h1").with_role("heading").with_text("Welcome to Quillet"), 0, 0, 300,
-             40),
-      placed(MockElement("p").with_text("This is a demo page rendered by the in-memory engine."),
-             0, 50, 500, 40),
-      placed(MockElement("a").with_role("link").with_text("Learn more").with_href(
-                 demo_url("/about")),
-             0, 100, 100, 30),
+      placed(MockElement("h1").with_role("heading").with_text("Welcome to Quillet"), 0, 0, 300, 40),
+      placed(MockElement("p").with_text("This is a demo page rendered by the in-memory engine."), 0,
+             50, 500, 40),
+      placed(
+          MockElement("a").with_role("link").with_text("Learn more").with_href(demo_url("/about")),
+          0, 100, 100, 30),
       placed(MockElement("button").with_role("button").with_text("Click me"), 0, 140, 100, 30),
-      placed(MockElement("input").with_input_type("text").with_attr("placeholder", "Search..."),
-             0, 180, 200, 30),
-      placed(MockElement("img").with_attr("src", demo_url("/logo.png")).with_attr("alt", "logo"),
-             0, 220, 50, 50),
+      placed(MockElement("input").with_input_type("text").with_attr("placeholder", "Search..."), 0,
+             180, 200, 30),
+      placed(MockElement("img").with_attr("src", demo_url("/logo.png")).with_attr("alt", "logo"), 0,
+             220, 50, 50),
   };
   return page;
 }
@@ -248,7 +245,8 @@ std::optional<Json> xpath_text_match(std::string_view name, const MockElement& e
 bool attribute_test(std::string_view filter, const MockElement& element) {
   if (filter.empty()) return true;
   std::size_t start = filter.find_first_not_of('@');
-  std::string_view rest = start == std::string_view::npos ? std::string_view() : filter.substr(start);
+  std::string_view rest =
+      start == std::string_view::npos ? std::string_view() : filter.substr(start);
   std::string name(rest.substr(0, rest.find('=')));
   return element.attrs.find(name) != element.attrs.end();
 }

@@ -8,7 +8,8 @@ namespace quillet {
 namespace {
 
 Json tree_of(const char* nodes) {
-  return accessibility::tree_from_reply(Json::parse(std::string(R"({"id":3,"result":{"nodes":)") + nodes + "}}"));
+  return accessibility::tree_from_reply(
+      Json::parse(std::string(R"({"id":3,"result":{"nodes":)") + nodes + "}}"));
 }
 
 TEST(AccessibilityTree, KeepsTheMeaningfulNodesInOrder) {
@@ -75,7 +76,8 @@ TEST(AccessibilityTree, StatesComeFromThePropertiesListOrTheNodesOwnMembers) {
        R"({"role":{"value":"option"},"properties":[{"name":"selected"},{"name":"checked","value":true},
            {"value":{"value":1}},"level",{"name":"focused","value":{"value":true}}]})",
        R"({})"},
-      {"a properties member that is no list", R"({"role":{"value":"option"},"properties":{"name":"selected"}})", R"({})"},
+      {"a properties member that is no list",
+       R"({"role":{"value":"option"},"properties":{"name":"selected"}})", R"({})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,10 +88,12 @@ TEST(AccessibilityTree, StatesComeFromThePropertiesListOrTheNodesOwnMembers) {
 }
 
 TEST(AccessibilityTree, AReplyWithoutANodeListIsAnEmptyTree) {
-  for (const char* reply : {R"({"id":1})", R"({"id":1,"result":{}})", R"({"id":1,"result":{"nodes":{}}})",
-                            R"({"id":1,"result":{"nodes":"x"}})", R"({"id":1,"result":{"nodes":[]}})"}) {
+  for (const char* reply :
+       {R"({"id":1})", R"({"id":1,"result":{}})", R"({"id":1,"result":{"nodes":{}}})",
+        R"({"id":1,"result":{"nodes":"x"}})", R"({"id":1,"result":{"nodes":[]}})"}) {
     SCOPED_TRACE(reply);
-    EXPECT_EQ(accessibility::tree_from_reply(Json::parse(reply)).dump(), R"({"count":0,"tree":[]})");
+    EXPECT_EQ(accessibility::tree_from_reply(Json::parse(reply)).dump(),
+              R"({"count":0,"tree":[]})");
   }
 }
 

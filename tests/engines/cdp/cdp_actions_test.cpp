@@ -29,9 +29,12 @@ class CdpActions : public PageTest {
 };
 
 const char* kLogPage =
-    "<script>window.log=[];function note(e){log.push(e.type+':'+e.target.id+':'+e.detail+':'+e.button)}</script>"
-    "<button id=one onclick='note(event)' ondblclick='note(event)' oncontextmenu='note(event)'>One</button>"
-    "<div id=menu role=button tabindex=0 onclick='note(event)' style='width:60px;height:20px'>Menu</div>";
+    "<script>window.log=[];function "
+    "note(e){log.push(e.type+':'+e.target.id+':'+e.detail+':'+e.button)}</script>"
+    "<button id=one onclick='note(event)' ondblclick='note(event)' "
+    "oncontextmenu='note(event)'>One</button>"
+    "<div id=menu role=button tabindex=0 onclick='note(event)' "
+    "style='width:60px;height:20px'>Menu</div>";
 
 TEST_F(CdpActions, ReferencesResolveAgainstTheLastSnapshot) {
   const TabId tab = open_listed(kLogPage);
@@ -46,9 +49,13 @@ TEST_F(CdpActions, ReferencesResolveAgainstTheLastSnapshot) {
       {{ElementRefKind::Snapshot, "bz"}, true, {}, "click:menu:1:0"},
       {{ElementRefKind::Role, "BUTTON"}, true, {}, "click:menu:1:0"},
       {{ElementRefKind::Snapshot, ""}, false, ErrorKind::InvalidArgument, "bad snapshot id"},
-      {{ElementRefKind::Role, "link"}, false, ErrorKind::Dom,
+      {{ElementRefKind::Role, "link"},
+       false,
+       ErrorKind::Dom,
        "element ElementRef { kind: Role, value: \"link\" } not found"},
-      {{ElementRefKind::Css, "#one"}, false, ErrorKind::Dom,
+      {{ElementRefKind::Css, "#one"},
+       false,
+       ErrorKind::Dom,
        "element ElementRef { kind: Css, value: \"#one\" } not found"},
   };
   for (const auto& c : cases) {
@@ -80,7 +87,8 @@ TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {
 
   // Each click drops the cache and reports a change.
   bool dom_changed = false;
-  for (const auto& ev : engine_->take_events(tab)) dom_changed |= ev.kind() == PageEventKind::DomChanged;
+  for (const auto& ev : engine_->take_events(tab))
+    dom_changed |= ev.kind() == PageEventKind::DomChanged;
   EXPECT_TRUE(dom_changed);
 }
 
@@ -97,7 +105,8 @@ TEST_F(CdpActions, AHitOnTheElementsOwnChildIsNotCovered) {
 TEST_F(CdpActions, CoveredElementIsNotClickedAndTheBlockerIsNamed) {
   const TabId tab = open_listed(
       "<button id=b onclick='window.clicked=true'>Under</button>"
-      "<div role=dialog style='position:fixed;left:0;top:0;width:100%;height:100%;background:#fff'>Accept</div>");
+      "<div role=dialog "
+      "style='position:fixed;left:0;top:0;width:100%;height:100%;background:#fff'>Accept</div>");
   const auto start = Clock::now();
   auto done = engine_->click(tab, letter("a"));
   ASSERT_FALSE(done.ok());
@@ -105,7 +114,8 @@ TEST_F(CdpActions, CoveredElementIsNotClickedAndTheBlockerIsNamed) {
   EXPECT_EQ(done.error().kind, ErrorKind::Timeout);
   EXPECT_EQ(done.error().message,
             "element 'a' not actionable after 1000ms (last: covered by another element: "
-            "{\"role\":\"dialog\",\"tag\":\"div\",\"text\":\"Accept\"}; scroll or close the overlay first); "
+            "{\"role\":\"dialog\",\"tag\":\"div\",\"text\":\"Accept\"}; scroll or close the "
+            "overlay first); "
             "the page may still be loading/moving, or the element is covered/absent");
   EXPECT_EQ(eval(tab, "window.clicked===true"), false);
 }
@@ -113,11 +123,13 @@ TEST_F(CdpActions, CoveredElementIsNotClickedAndTheBlockerIsNamed) {
 TEST_F(CdpActions, MovingElementIsNeverClicked) {
   const TabId tab = open_listed(
       "<style>@keyframes m{from{left:0}to{left:600px}}</style>"
-      "<button onclick='window.clicked=true' style='position:absolute;top:50px;animation:m 0.5s linear "
+      "<button onclick='window.clicked=true' style='position:absolute;top:50px;animation:m 0.5s "
+      "linear "
       "infinite'>Run</button>");
   // Until its first frames the animation has not started and the button
   // stands still; the behaviour under test is a button that moves.
-  ASSERT_TRUE(wait_for(tab, "document.getAnimations().some(a=>a.playState==='running'&&a.currentTime>50)"));
+  ASSERT_TRUE(
+      wait_for(tab, "document.getAnimations().some(a=>a.playState==='running'&&a.currentTime>50)"));
   auto done = engine_->click(tab, letter("a"));
   ASSERT_FALSE(done.ok());
   EXPECT_NE(done.error().message.find("(last: unstable (element still moving))"), std::string::npos)
@@ -127,8 +139,11 @@ TEST_F(CdpActions, MovingElementIsNeverClicked) {
 
 TEST_F(CdpActions, ClickInsideASameOriginFrameLandsOnTheElement) {
   server_.put("/inner.html", "<button id=f onclick='parent.hit=\"frame\"'>In frame</button>");
-  const TabId tab = open("<div style='height:150px'></div><iframe src='/inner.html' style='margin-left:200px'></iframe>");
-  ASSERT_TRUE(wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
+  const TabId tab = open(
+      "<div style='height:150px'></div><iframe src='/inner.html' "
+      "style='margin-left:200px'></iframe>");
+  ASSERT_TRUE(
+      wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
   auto snap = engine_->snapshot(tab);
   ASSERT_TRUE(snap.ok());
   ASSERT_EQ(snap->frames.size(), 1u);
@@ -157,7 +172,8 @@ TEST_F(CdpActions, ClickThatOpensADialogReturnsOnceItIsOpen) {
 
 TEST_F(CdpActions, FillSetsTheValueWithInputAndChangeEvents) {
   const TabId tab = open_listed(
-      "<input id=i oninput='window.ev=(window.ev||\"\")+\"i\"' onchange='window.ev+=\"c\"' value='old'>");
+      "<input id=i oninput='window.ev=(window.ev||\"\")+\"i\"' onchange='window.ev+=\"c\"' "
+      "value='old'>");
   ASSERT_TRUE(engine_->fill(tab, letter("a"), "new \"quoted\"\nline").ok());
   EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "new \"quoted\"line");
   EXPECT_EQ(eval(tab, "window.ev"), "ic");
@@ -174,7 +190,8 @@ TEST_F(CdpActions, FillOnAHiddenElementTimesOut) {
 }
 
 TEST_F(CdpActions, TypeTextClearsWhenAskedAndTypesOnce) {
-  const TabId tab = open_listed("<input id=i oninput='window.seen=(window.seen||[]).concat(this.value)'>");
+  const TabId tab =
+      open_listed("<input id=i oninput='window.seen=(window.seen||[]).concat(this.value)'>");
   ASSERT_TRUE(engine_->type_text(tab, letter("a"), "xyz", false).ok());
   EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "xyz");
   eval(tab, "window.seen=[];1");
@@ -187,24 +204,28 @@ TEST_F(CdpActions, TypeTextClearsWhenAskedAndTypesOnce) {
   ASSERT_TRUE(engine_->type_text(tab, letter("a"), "", false).ok());
   EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "Ünï");
   bool dom_changed = false;
-  for (const auto& ev : engine_->take_events(tab)) dom_changed |= ev.kind() == PageEventKind::DomChanged;
+  for (const auto& ev : engine_->take_events(tab))
+    dom_changed |= ev.kind() == PageEventKind::DomChanged;
   EXPECT_TRUE(dom_changed);
 }
 
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
-      "<div id=host></div><script>document.getElementById('host').attachShadow({mode:'open'}).innerHTML="
+      "<div "
+      "id=host></div><script>document.getElementById('host').attachShadow({mode:'open'}).innerHTML="
       "'<input id=s>';</script>");
   ASSERT_TRUE(engine_->snapshot(tab).ok());
   const auto start = Clock::now();
   ASSERT_TRUE(engine_->type_text(tab, letter("a"), "deep", false).ok());
   EXPECT_LT(Clock::now() - start, 900ms) << "the focus inside the shadow root was not seen";
-  EXPECT_EQ(eval(tab, "document.getElementById('host').shadowRoot.getElementById('s').value"), "deep");
+  EXPECT_EQ(eval(tab, "document.getElementById('host').shadowRoot.getElementById('s').value"),
+            "deep");
 }
 
 TEST_F(CdpActions, SelectOptionAndSetCheckedFireChange) {
   const TabId tab = open_listed(
-      "<select id=s onchange='window.sc=this.value'><option value=x>X</option><option value=y>Y</option></select>"
+      "<select id=s onchange='window.sc=this.value'><option value=x>X</option><option "
+      "value=y>Y</option></select>"
       "<input type=checkbox id=c onchange='window.cc=this.checked'>");
   ASSERT_TRUE(engine_->select_option(tab, letter("a"), "y").ok());
   EXPECT_EQ(eval(tab, "window.sc"), "y");
@@ -222,11 +243,13 @@ TEST_F(CdpActions, SelectOptionAndSetCheckedFireChange) {
 }
 
 TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quillet-upload-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillet-upload-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto file = dir / "note.txt";
   std::ofstream(file) << "hello";
-  const TabId tab = open_listed("<input type=file id=f multiple onchange='window.names=[...this.files].map(f=>f.name)'>");
+  const TabId tab = open_listed(
+      "<input type=file id=f multiple onchange='window.names=[...this.files].map(f=>f.name)'>");
   auto done = engine_->upload_files(tab, letter("a"), {file.string()});
   ASSERT_TRUE(done.ok()) << done.error().display();
   EXPECT_TRUE(wait_for(tab, "JSON.stringify(window.names)==='[\"note.txt\"]'"));

@@ -36,11 +36,13 @@ TEST(CaptureParams, OnlyPngAndJpegAreEncodedFormats) {
       EXPECT_EQ(params->dump(), *c.params);
     } else {
       EXPECT_EQ(params.error(),
-                EngineError(ErrorKind::InvalidArgument, "unsupported capture format '" + c.format + "' (png|jpeg)"));
+                EngineError(ErrorKind::InvalidArgument,
+                            "unsupported capture format '" + c.format + "' (png|jpeg)"));
     }
   }
   // A decoded capture asks for the browser's fastest PNG.
-  EXPECT_EQ(capture::rgba_screenshot_params().dump(), R"({"format":"png","fromSurface":true,"optimizeForSpeed":true})");
+  EXPECT_EQ(capture::rgba_screenshot_params().dump(),
+            R"({"format":"png","fromSurface":true,"optimizeForSpeed":true})");
 }
 
 TEST(CaptureReply, DataIsStrictBase64UnderResult) {
@@ -50,7 +52,8 @@ TEST(CaptureReply, DataIsStrictBase64UnderResult) {
     std::string error;  // when no bytes
   };
   const Case cases[] = {
-      {R"({"id":1,"result":{"data":"iVBORw=="}})", std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}, ""},
+      {R"({"id":1,"result":{"data":"iVBORw=="}})", std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'},
+       ""},
       {R"({"id":1,"result":{"data":""}})", std::vector<std::uint8_t>{}, ""},
       {R"({"id":1,"result":{}})", std::nullopt, "no data here"},
       {R"({"id":1,"result":{"data":7}})", std::nullopt, "no data here"},
@@ -59,8 +62,10 @@ TEST(CaptureReply, DataIsStrictBase64UnderResult) {
       {R"({"id":1})", std::nullopt, "no data here"},
       {R"({"id":1,"result":{"data":"iVBORw"}})", std::nullopt,
        "pic base64: invalid base64: length 6 is not a multiple of 4"},
-      {R"({"id":1,"result":{"data":"iVB ORw="}})", std::nullopt, "pic base64: invalid base64: invalid character at offset 3"},
-      {R"({"id":1,"result":{"data":"iVBORx=="}})", std::nullopt, "pic base64: invalid base64: non-zero trailing bits"},
+      {R"({"id":1,"result":{"data":"iVB ORw="}})", std::nullopt,
+       "pic base64: invalid base64: invalid character at offset 3"},
+      {R"({"id":1,"result":{"data":"iVBORx=="}})", std::nullopt,
+       "pic base64: invalid base64: non-zero trailing bits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);

@@ -29,7 +29,8 @@ class CdpContexts : public PageTest {
     EXPECT_TRUE(targets.ok());
     if (!targets.ok()) return out;
     for (const Json& info : (*targets)["result"]["targetInfos"]) {
-      if (info.value("type", "") == "page") out[info.value("targetId", "")] = info.value("browserContextId", "");
+      if (info.value("type", "") == "page")
+        out[info.value("targetId", "")] = info.value("browserContextId", "");
     }
     return out;
   }
@@ -89,7 +90,8 @@ TEST_F(CdpContexts, EachContextIsKnownByOneNumber) {
       {"0123456789ABCDEF", EngineError(ErrorKind::InvalidArgument,
                                        "browser context '0123456789ABCDEF' no longer exists")},
   };
-  for (const auto& [id, error] : refused) EXPECT_EQ(engine_->adopt_browser_context(id).error(), error) << id;
+  for (const auto& [id, error] : refused)
+    EXPECT_EQ(engine_->adopt_browser_context(id).error(), error) << id;
   EXPECT_EQ(engine_->browser_context_devtools_id(99), std::nullopt);
   EXPECT_EQ(engine_->dispose_browser_context(99).error(),
             EngineError(ErrorKind::InvalidArgument, "context 99 not found"));
@@ -126,7 +128,8 @@ TEST_F(CdpContexts, DisposingAContextRemovesItsTabsAtOnce) {
   auto plain = engine_->new_tab(served("/plain"), TabOptions{});
   ASSERT_TRUE(plain.ok());
   auto first = engine_->new_tab_in_context(served("/first"), TabOptions{}, *context);
-  auto second = engine_->new_tab_in_context(served("/second"), TabOptions{std::nullopt, true}, *context);
+  auto second =
+      engine_->new_tab_in_context(served("/second"), TabOptions{std::nullopt, true}, *context);
   ASSERT_TRUE(first.ok() && second.ok());
   const std::string gone_target = target_of(*first);
   ASSERT_EQ(engine_->active_tab(), second.value());
@@ -139,11 +142,13 @@ TEST_F(CdpContexts, DisposingAContextRemovesItsTabsAtOnce) {
   EXPECT_EQ(engine_->evaluate(*first, "1").error().kind, ErrorKind::TabNotFound);
   EXPECT_EQ(engine_->browser_context_devtools_id(*context), std::nullopt);
   EXPECT_EQ(engine_->dispose_browser_context(*context).error(),
-            EngineError(ErrorKind::InvalidArgument, "context " + std::to_string(*context) + " not found"));
+            EngineError(ErrorKind::InvalidArgument,
+                        "context " + std::to_string(*context) + " not found"));
 
   auto client = outside();
   ASSERT_NE(client, nullptr);
-  EXPECT_EQ(contexts_of_targets(*client).count(gone_target), 0u) << "the browser closed the context's pages";
+  EXPECT_EQ(contexts_of_targets(*client).count(gone_target), 0u)
+      << "the browser closed the context's pages";
   // The engine goes on: the plain tab still answers and new contexts get new numbers.
   EXPECT_EQ(engine_->evaluate(*plain, "1+1").value(), Json(2));
   EXPECT_GT(engine_->create_browser_context().value(), *context);

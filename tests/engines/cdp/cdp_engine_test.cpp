@@ -26,11 +26,12 @@ using Clock = std::chrono::steady_clock;
 using testing::PageServer;
 
 const std::map<std::string, std::string> kPages = {
-    {"/a", "<html><head><title>Page A</title></head><body><h1>Hello A</h1>"
-           "<a href=\"/b\">to b</a><a href=\"/slow\">slow</a><img src=\"/x.png\" alt=\"pic\">"
-           "<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>"
-           "<table><tr><td>other</td></tr></table>"
-           "<p class=\"q\">it's</p><p class=\"q\">plain</p></body></html>"},
+    {"/a",
+     "<html><head><title>Page A</title></head><body><h1>Hello A</h1>"
+     "<a href=\"/b\">to b</a><a href=\"/slow\">slow</a><img src=\"/x.png\" alt=\"pic\">"
+     "<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>"
+     "<table><tr><td>other</td></tr></table>"
+     "<p class=\"q\">it's</p><p class=\"q\">plain</p></body></html>"},
     {"/b", "<html><head><title>Page B</title></head><body>Hello B</body></html>"},
     {"/slow", "<html><head><title>Slow</title></head><body>Slow page</body></html>"},
     {"/empty", "<html><head><title></title></head><body></body></html>"},
@@ -49,7 +50,8 @@ class CdpEnvironment : public ::testing::Environment {
     auto exe = discovery::find_chromium();
     ASSERT_TRUE(exe) << "no Chromium-family browser found: install Debian's chromium package "
                         "(/usr/bin/chromium) or set CHROME_PATH";
-    auto launched = discovery::launch_and_discover(*exe, discovery::WindowSize{1024, 768}, false, 0);
+    auto launched =
+        discovery::launch_and_discover(*exe, discovery::WindowSize{1024, 768}, false, 0);
     ASSERT_TRUE(launched.ok()) << "launching " << *exe << ": " << launched.error().message;
     g_shared = new Shared{std::move(launched).value(), std::make_unique<PageServer>()};
     for (const auto& [path, body] : kPages) g_shared->server->put(path, body);
@@ -98,7 +100,8 @@ class CdpEngineTest : public ::testing::Test {
   // Takes events until `pred` holds for one of them or `limit` passes; answers
   // everything taken.
   template <class Pred>
-  std::vector<PageEvent> events_until(TabId tab, Pred pred, std::chrono::milliseconds limit = 5000ms) {
+  std::vector<PageEvent> events_until(TabId tab, Pred pred,
+                                      std::chrono::milliseconds limit = 5000ms) {
     std::vector<PageEvent> all;
     const auto deadline = Clock::now() + limit;
     std::uint64_t seen = engine_->tab_change_seq(tab);
@@ -119,12 +122,18 @@ class CdpEngineTest : public ::testing::Test {
 
 TEST(CdpUserPages, TellsUserPagesFromBrowserPages) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"http://example.test/", true},   {"file:///tmp/x.html", true},
-      {"", false},                      {"about:blank", false},
-      {"about:srcdoc", false},          {"chrome://newtab/", false},
-      {"chrome-untrusted://x", false},  {"devtools://devtools/x", false},
-      {"edge://settings", false},       {"chrome-extension://abc/p.html", false},
-      {"moz-extension://abc", false},   {"Chrome://newtab", true},
+      {"http://example.test/", true},
+      {"file:///tmp/x.html", true},
+      {"", false},
+      {"about:blank", false},
+      {"about:srcdoc", false},
+      {"chrome://newtab/", false},
+      {"chrome-untrusted://x", false},
+      {"devtools://devtools/x", false},
+      {"edge://settings", false},
+      {"chrome-extension://abc/p.html", false},
+      {"moz-extension://abc", false},
+      {"Chrome://newtab", true},
       {"data:text/html,hi", true},
   };
   for (const auto& [url, user] : cases) EXPECT_EQ(is_user_page_url(url), user) << url;
@@ -168,8 +177,8 @@ TEST_F(CdpEngineTest, AdoptsOpenUserPagesAndChoosesTheActiveTab) {
       if (info.id == *active) active_target = info.target_id.value_or("");
       ASSERT_TRUE(info.target_id);
       EXPECT_EQ(engine->devtools_page_url(info.id),
-                "ws://127.0.0.1:" + std::to_string(g_shared->browser.process->port()) + "/devtools/page/" +
-                    *info.target_id);
+                "ws://127.0.0.1:" + std::to_string(g_shared->browser.process->port()) +
+                    "/devtools/page/" + *info.target_id);
     }
     if (c.expected_target.empty()) {
       EXPECT_EQ(*active, smallest);
@@ -178,7 +187,8 @@ TEST_F(CdpEngineTest, AdoptsOpenUserPagesAndChoosesTheActiveTab) {
     }
     EXPECT_EQ(engine->devtools_endpoint(), g_shared->browser.ws_url);
   }
-  for (const auto& t : targets) (void)(*raw)->call(std::nullopt, "Target.closeTarget", Json{{"targetId", t}});
+  for (const auto& t : targets)
+    (void)(*raw)->call(std::nullopt, "Target.closeTarget", Json{{"targetId", t}});
 }
 
 TEST_F(CdpEngineTest, PageEndpointDrivesThatPage) {
@@ -188,7 +198,8 @@ TEST_F(CdpEngineTest, PageEndpointDrivesThatPage) {
   ASSERT_TRUE(created.ok());
   const std::string target = (*created)["result"]["targetId"].get<std::string>();
   const std::string page_ws =
-      "ws://127.0.0.1:" + std::to_string(g_shared->browser.process->port()) + "/devtools/page/" + target;
+      "ws://127.0.0.1:" + std::to_string(g_shared->browser.process->port()) + "/devtools/page/" +
+      target;
   auto engine = CdpEngine::connect(page_ws, Config{}, 5000);
   ASSERT_TRUE(engine.ok()) << engine.error().message;
   // The browser answers the target list on a page's own endpoint too, so the
@@ -204,7 +215,8 @@ TEST_F(CdpEngineTest, PageEndpointDrivesThatPage) {
   do {
     title = (*engine)->evaluate(*tab, "document.readyState==='complete'?document.title:''");
     ASSERT_TRUE(title.ok()) << title.error().message;
-  } while (*title == "" && Clock::now() < deadline && ((*engine)->wait_tab_change(*tab, 0, 20ms), true));
+  } while (*title == "" && Clock::now() < deadline &&
+           ((*engine)->wait_tab_change(*tab, 0, 20ms), true));
   EXPECT_EQ(*title, "Page A");
   engine->reset();
   (void)(*raw)->call(std::nullopt, "Target.closeTarget", Json{{"targetId", target}});
@@ -247,7 +259,9 @@ TEST_F(CdpEngineTest, PageReadsMapThePageResults) {
   ASSERT_TRUE(bad_xpath.ok());
   EXPECT_TRUE(bad_xpath->is_object() && bad_xpath->contains("error")) << bad_xpath->dump();
 
-  ASSERT_TRUE(engine_->inject_css(tab, "h1::after { content: \"q\\A\"; }\nh1 { color: rgb(1, 2, 3); }").ok());
+  ASSERT_TRUE(
+      engine_->inject_css(tab, "h1::after { content: \"q\\A\"; }\nh1 { color: rgb(1, 2, 3); }")
+          .ok());
   auto color = engine_->evaluate(tab, "getComputedStyle(document.querySelector('h1')).color");
   ASSERT_TRUE(color.ok());
   EXPECT_EQ(*color, "rgb(1, 2, 3)");
@@ -327,7 +341,8 @@ TEST_F(CdpEngineTest, NavigationEventsCarryTheRealUrls) {
   (void)engine_->take_events(tab);
   ASSERT_TRUE(engine_->navigate(tab, page("/b")).ok());
   auto is_loaded = [](const PageEvent& ev) { return ev.kind() == PageEventKind::Loaded; };
-  auto events = events_until(tab, [](const PageEvent& ev) { return ev.kind() == PageEventKind::NavigationCompleted; });
+  auto events = events_until(
+      tab, [](const PageEvent& ev) { return ev.kind() == PageEventKind::NavigationCompleted; });
   auto more = events_until(tab, is_loaded, 2000ms);
   events.insert(events.end(), more.begin(), more.end());
   bool started = false, completed = false, loaded = false;
@@ -348,7 +363,8 @@ TEST_F(CdpEngineTest, NavigationEventsCarryTheRealUrls) {
 
   // A navigation the page starts itself reports its target, not the old URL.
   ASSERT_TRUE(engine_->evaluate(tab, "location.href='/a';1").ok());
-  events = events_until(tab, [](const PageEvent& ev) { return ev.kind() == PageEventKind::NavigationCompleted; });
+  events = events_until(
+      tab, [](const PageEvent& ev) { return ev.kind() == PageEventKind::NavigationCompleted; });
   std::vector<std::string> started_urls;
   for (const auto& ev : events) {
     if (auto s = ev.get_if<PageEvent::NavigationStarted>()) started_urls.push_back(s->url);
@@ -363,7 +379,8 @@ TEST_F(CdpEngineTest, EvaluationAfterANavigatingActionSeesTheNewDocument) {
   const TabId tab = open("/a");
   // The page starts a navigation to a page that answers slowly; the old
   // document is complete and must not answer for the new one.
-  ASSERT_TRUE(engine_->evaluate(tab, "document.querySelector('a[href=\"/slow\"]').click();true").ok());
+  ASSERT_TRUE(
+      engine_->evaluate(tab, "document.querySelector('a[href=\"/slow\"]').click();true").ok());
   auto path = engine_->evaluate(tab, "location.pathname");
   ASSERT_TRUE(path.ok()) << path.error().message;
   EXPECT_EQ(*path, "/slow");
@@ -390,7 +407,8 @@ TEST_F(CdpEngineTest, RefusedNavigationIsANavigationError) {
   auto status = engine_->navigate(tab, "http://127.0.0.1:" + std::to_string(port) + "/");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().kind, ErrorKind::Navigation);
-  EXPECT_NE(status.error().message.find("net::ERR_CONNECTION_REFUSED"), std::string::npos) << status.error().message;
+  EXPECT_NE(status.error().message.find("net::ERR_CONNECTION_REFUSED"), std::string::npos)
+      << status.error().message;
 }
 
 TEST_F(CdpEngineTest, HistoryStepsAndEdges) {
@@ -418,7 +436,8 @@ TEST_F(CdpEngineTest, HistoryStepsAndEdges) {
 TEST_F(CdpEngineTest, DialogIsRecordedWithoutThePumpAndBlocksNothing) {
   const TabId tab = open("/b");
   (void)engine_->take_events(tab);
-  ASSERT_TRUE(engine_->evaluate(tab, "setTimeout(()=>{window.answer=prompt('name?','bob')},0);1").ok());
+  ASSERT_TRUE(
+      engine_->evaluate(tab, "setTimeout(()=>{window.answer=prompt('name?','bob')},0);1").ok());
   // Nobody takes events: the dialog must still be noticed.
   std::optional<PendingDialog> dialog;
   std::uint64_t seen = engine_->tab_change_seq(tab);
@@ -446,7 +465,8 @@ TEST_F(CdpEngineTest, DialogIsRecordedWithoutThePumpAndBlocksNothing) {
     }
   }
   EXPECT_TRUE(dialog_event);
-  EXPECT_FALSE(engine_->pending_dialog(tab)) << "pumping the old opening event must not bring the dialog back";
+  EXPECT_FALSE(engine_->pending_dialog(tab))
+      << "pumping the old opening event must not bring the dialog back";
 
   auto none_open = engine_->dismiss_dialog(tab);
   ASSERT_FALSE(none_open.ok());
@@ -489,15 +509,20 @@ TEST_F(CdpEngineTest, DialogOpenedDuringAnEvaluationEndsItPromptly) {
 TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {
   const TabId tab = open("/b");
   (void)engine_->take_events(tab);
-  ASSERT_TRUE(engine_->evaluate(tab, "console.info('x');console.log(42);console.warn('w');console.error('e');"
-                                     "console.table([1]);fetch('/a');1")
-                  .ok());
+  ASSERT_TRUE(
+      engine_
+          ->evaluate(tab,
+                     "console.info('x');console.log(42);console.warn('w');console.error('e');"
+                     "console.table([1]);fetch('/a');1")
+          .ok());
   std::vector<PageEvent::Console> console;
   bool request = false, response = false;
   events_until(tab, [&](const PageEvent& ev) {
     if (auto c = ev.get_if<PageEvent::Console>()) console.push_back(*c);
-    if (auto r = ev.get_if<PageEvent::Request>()) request = request || (r->url == page("/a") && r->method == "GET");
-    if (auto r = ev.get_if<PageEvent::Response>()) response = response || (r->url == page("/a") && r->status == 200);
+    if (auto r = ev.get_if<PageEvent::Request>())
+      request = request || (r->url == page("/a") && r->method == "GET");
+    if (auto r = ev.get_if<PageEvent::Response>())
+      response = response || (r->url == page("/a") && r->status == 200);
     return console.size() >= 5 && request && response;
   });
   const std::vector<PageEvent::Console> expected = {{ConsoleLevel::Debug, "x"},
@@ -526,7 +551,8 @@ TEST_F(CdpEngineTest, PushedEventsReachTheCallbackAndKeepTheNewest) {
                   .ok());
   const std::uint64_t tab_before = engine_->tab_change_seq(tab);
   const std::uint64_t engine_before = engine_->engine_change_seq();
-  for (int i = 0; i < 1030; ++i) engine_->push_event(tab, PageEvent::Console{ConsoleLevel::Log, std::to_string(i)});
+  for (int i = 0; i < 1030; ++i)
+    engine_->push_event(tab, PageEvent::Console{ConsoleLevel::Log, std::to_string(i)});
   EXPECT_EQ(engine_->tab_change_seq(tab) - tab_before, 1030u);
   EXPECT_GE(engine_->engine_change_seq() - engine_before, 1030u);
   EXPECT_EQ(seen_by_callback.size(), 1030u);

@@ -15,7 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-EngineError timed_out() { return err(ErrorKind::Timeout, "cdp command 'Input.dispatchMouseEvent' timed out"); }
+EngineError timed_out() {
+  return err(ErrorKind::Timeout, "cdp command 'Input.dispatchMouseEvent' timed out");
+}
 
 // A channel whose answers are scripted: the reply, then what each later
 // question finds.
@@ -24,7 +26,7 @@ struct ScriptedChannel {
       : reply(std::move(r)), dialog_after_probes(dialog_after), probe_answers(std::move(answers)) {}
 
   Result<Json> reply;
-  int dialog_after_probes = -1;  // the dialog shows once this many probes ran; -1 never
+  int dialog_after_probes = -1;       // the dialog shows once this many probes ran; -1 never
   std::vector<Status> probe_answers;  // one per probe; the last repeats
   int probes = 0;
   std::vector<std::uint64_t> send_timeouts;
@@ -37,8 +39,10 @@ struct ScriptedChannel {
         },
         [this] { return dialog_after_probes >= 0 && probes >= dialog_after_probes; },
         [this](std::uint64_t) -> Status {
-          const Status answer = probe_answers.empty() ? Status(timed_out())
-                                                      : probe_answers[std::min<std::size_t>(probes, probe_answers.size() - 1)];
+          const Status answer =
+              probe_answers.empty()
+                  ? Status(timed_out())
+                  : probe_answers[std::min<std::size_t>(probes, probe_answers.size() - 1)];
           ++probes;
           return answer;
         },
@@ -58,12 +62,34 @@ TEST(DeliverInput, WaitsForTheReplyTheDialogOrThePage) {
   };
   const std::vector<Case> cases = {
       {"reply in time", Json::object(), -1, {}, true, InputDelivery::Answered, ""},
-      {"error reply is the error", err(ErrorKind::Navigation, "cdp error: {}"), -1, {}, false, {}, "cdp error: {}"},
+      {"error reply is the error",
+       err(ErrorKind::Navigation, "cdp error: {}"),
+       -1,
+       {},
+       false,
+       {},
+       "cdp error: {}"},
       {"dialog already open", timed_out(), 0, {}, true, InputDelivery::DialogOpened, ""},
-      {"dialog opens while the page is asked", timed_out(), 2, {timed_out()}, true, InputDelivery::DialogOpened, ""},
-      {"busy handler finishes", timed_out(), -1, {timed_out(), timed_out(), Status()}, true, InputDelivery::Answered,
+      {"dialog opens while the page is asked",
+       timed_out(),
+       2,
+       {timed_out()},
+       true,
+       InputDelivery::DialogOpened,
        ""},
-      {"connection lost meanwhile", timed_out(), -1, {err(ErrorKind::Navigation, "cdp reader closed")}, false, {},
+      {"busy handler finishes",
+       timed_out(),
+       -1,
+       {timed_out(), timed_out(), Status()},
+       true,
+       InputDelivery::Answered,
+       ""},
+      {"connection lost meanwhile",
+       timed_out(),
+       -1,
+       {err(ErrorKind::Navigation, "cdp reader closed")},
+       false,
+       {},
        "cdp reader closed"},
   };
   for (const auto& c : cases) {
@@ -96,8 +122,10 @@ TEST(DeliverInput, GivesUpWithTheCommandsTimeOutWhenNothingAnswers) {
 
 class CdpInput : public PageTest {
  protected:
-  Status press(TabId tab, const std::string& key, const std::string& text = "", Modifiers modifiers = {}) {
-    return engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Press, key, key, modifiers, text});
+  Status press(TabId tab, const std::string& key, const std::string& text = "",
+               Modifiers modifiers = {}) {
+    return engine_->dispatch_input(tab,
+                                   InputEvent::Key{KeyAction::Press, key, key, modifiers, text});
   }
 };
 
@@ -125,8 +153,12 @@ TEST_F(CdpInput, KeysTypeOnceAndNamedKeysAct) {
 TEST_F(CdpInput, DownAndUpAloneTypeNothingButReachKeyHandlers) {
   const TabId tab = open("<input id=i onkeydown='window.k=event.key+event.keyCode'>");
   eval(tab, "document.getElementById('i').focus();1");
-  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Down, "Escape", "Escape", {}, "x"}).ok());
-  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Up, "Escape", "Escape", {}, ""}).ok());
+  ASSERT_TRUE(
+      engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Down, "Escape", "Escape", {}, "x"})
+          .ok());
+  ASSERT_TRUE(
+      engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Up, "Escape", "Escape", {}, ""})
+          .ok());
   EXPECT_EQ(eval(tab, "window.k"), "Escape27");
   EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "");
 }
@@ -151,10 +183,14 @@ TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
   const TabId tab = open(
       "<body style='margin:0;height:600px'><script>window.touches=[];"
       "for(const t of ['touchstart','touchmove','touchend'])document.addEventListener(t,"
-      "e=>touches.push(t+':'+e.touches.length+':'+Math.round(e.changedTouches[0].clientY)),{passive:true});"
+      "e=>touches.push(t+':'+e.touches.length+':'+Math.round(e.changedTouches[0].clientY)),{"
+      "passive:true});"
       "</script></body>");
-  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Touch{TouchKind::Swipe, {{0, 100, 400}, {0, 100, 100}}, 0, -300})
-                  .ok());
+  ASSERT_TRUE(
+      engine_
+          ->dispatch_input(
+              tab, InputEvent::Touch{TouchKind::Swipe, {{0, 100, 400}, {0, 100, 100}}, 0, -300})
+          .ok());
   ASSERT_TRUE(wait_for(tab, "touches.length>=3"));
   EXPECT_EQ(eval(tab, "touches.join(' ')"), "touchstart:1:400 touchmove:1:100 touchend:0:100");
 }

@@ -43,7 +43,10 @@ TEST(UrlPattern, MatchesAsTheBrowserReadsWildcards) {
       {"http://h/?.js", "http://h/.js", true},
       {"http://h/?.js", "http://h/ab.js", false},
       {"http://h/?.js", "http://h/\xc3\xa9.js", true},
-      {"http://h/?.js", "http://h/\xc3\xa9" "e.js", false},
+      {"http://h/?.js",
+       "http://h/\xc3\xa9"
+       "e.js",
+       false},
       {"http://h/??.js", "http://h/\xc3\xa9.js", true},
       {"*/api?", "http://h/api", true},
       {"*/api?", "http://h/api12", false},
@@ -86,14 +89,17 @@ TEST(FirstScalars, CutsBetweenCharactersNeverInsideOne) {
 }
 
 TEST(PausedRequestRecord, TakesTheEventsMembersAndCutsPostData) {
-  const Json plain = paused_request_record(Json::parse(R"({"requestId": "r1", "resourceType": "Fetch",
+  const Json plain =
+      paused_request_record(Json::parse(R"({"requestId": "r1", "resourceType": "Fetch",
       "request": {"url": "http://h/api", "method": "GET"}})"));
   EXPECT_EQ(plain, Json::parse(R"({"method": "GET", "request_id": "r1", "resource_type": "Fetch",
       "url": "http://h/api"})"));
 
   // Missing or mistyped members are empty texts; no "post_data" without a text body.
-  const Json odd = paused_request_record(Json::parse(R"({"requestId": 7, "request": {"postData": 5}})"));
-  EXPECT_EQ(odd, Json::parse(R"({"method": "", "request_id": "", "resource_type": "", "url": ""})"));
+  const Json odd =
+      paused_request_record(Json::parse(R"({"requestId": 7, "request": {"postData": 5}})"));
+  EXPECT_EQ(odd,
+            Json::parse(R"({"method": "", "request_id": "", "resource_type": "", "url": ""})"));
   EXPECT_EQ(paused_request_record(Json::parse("null")),
             Json::parse(R"({"method": "", "request_id": "", "resource_type": "", "url": ""})"));
 
@@ -101,27 +107,31 @@ TEST(PausedRequestRecord, TakesTheEventsMembersAndCutsPostData) {
   // 2048th character, which is a whole three-byte sequence.
   std::string body(2047, 'x');
   for (int i = 0; i < 10; ++i) body += "\xe2\x82\xac";
-  const Json cut = paused_request_record(Json{{"requestId", "r2"}, {"request", {{"postData", body}}}});
+  const Json cut =
+      paused_request_record(Json{{"requestId", "r2"}, {"request", {{"postData", body}}}});
   EXPECT_EQ(cut["post_data"].get<std::string>(), std::string(2047, 'x') + "\xe2\x82\xac");
 
-  const Json long_ascii =
-      paused_request_record(Json{{"requestId", "r3"}, {"request", {{"postData", std::string(5000, 'y')}}}});
+  const Json long_ascii = paused_request_record(
+      Json{{"requestId", "r3"}, {"request", {{"postData", std::string(5000, 'y')}}}});
   EXPECT_EQ(long_ascii["post_data"].get<std::string>(), std::string(2048, 'y'));
-  const Json empty_body = paused_request_record(Json{{"requestId", "r4"}, {"request", {{"postData", ""}}}});
+  const Json empty_body =
+      paused_request_record(Json{{"requestId", "r4"}, {"request", {{"postData", ""}}}});
   EXPECT_EQ(empty_body["post_data"], "");
 }
 
 TEST(FetchPatterns, OneObjectPerPatternInOrder) {
-  EXPECT_EQ(fetch_patterns({"*b.js", "*.png"}), Json::parse(R"([{"urlPattern": "*b.js"}, {"urlPattern": "*.png"}])"));
+  EXPECT_EQ(fetch_patterns({"*b.js", "*.png"}),
+            Json::parse(R"([{"urlPattern": "*b.js"}, {"urlPattern": "*.png"}])"));
   EXPECT_EQ(fetch_patterns({}), Json::array());
 }
 
 TEST(RemovePausedRequest, DropsEveryRecordOfTheIdOnly) {
-  std::vector<Json> records = {Json{{"request_id", "a"}}, Json{{"request_id", "b"}}, Json{{"request_id", "a"}},
-                               Json{{"request_id", 1}}, Json{{"url", "x"}}, Json("a")};
+  std::vector<Json> records = {Json{{"request_id", "a"}}, Json{{"request_id", "b"}},
+                               Json{{"request_id", "a"}}, Json{{"request_id", 1}},
+                               Json{{"url", "x"}},        Json("a")};
   EXPECT_TRUE(remove_paused_request(records, "a"));
-  EXPECT_EQ(records, (std::vector<Json>{Json{{"request_id", "b"}}, Json{{"request_id", 1}}, Json{{"url", "x"}},
-                                        Json("a")}));
+  EXPECT_EQ(records, (std::vector<Json>{Json{{"request_id", "b"}}, Json{{"request_id", 1}},
+                                        Json{{"url", "x"}}, Json("a")}));
   EXPECT_FALSE(remove_paused_request(records, "zz"));
   EXPECT_EQ(records.size(), 4u);
 }

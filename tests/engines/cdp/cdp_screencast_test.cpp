@@ -22,13 +22,15 @@ using Clock = std::chrono::steady_clock;
 
 // A 2 x 1 RGBA PNG: opaque red, then blue at half alpha.
 constexpr const char* kPng =
-    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+"
+    "KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
 // SOI, a baseline frame header of 4 x 3, EOI.
 constexpr const char* kJpeg = "/9j/wAARCAADAAQDASIAAhEBAxEB/9k=";
 // SOI, EOI: no frame header.
 constexpr const char* kJpegWithoutSize = "/9j/2Q==";
 
-FrameStreamOptions options(std::string format, std::uint32_t fps, std::uint32_t max_width, std::uint32_t max_height) {
+FrameStreamOptions options(std::string format, std::uint32_t fps, std::uint32_t max_width,
+                           std::uint32_t max_height) {
   FrameStreamOptions o;
   o.format = std::move(format);
   o.fps = fps;
@@ -43,8 +45,10 @@ CdpEvent frame_event(Json params, std::optional<std::string> session = std::stri
 
 TEST(ScreencastPause, FollowsTheAskedRate) {
   const std::vector<std::pair<std::uint32_t, std::uint64_t>> cases = {
-      {0, 1000}, {1, 1000}, {2, 500}, {10, 100}, {15, 66}, {24, 41}, {30, 33}, {59, 16}, {60, 0}, {240, 0}};
-  for (const auto& [fps, pause] : cases) EXPECT_EQ(screencast::pause_ms(fps), pause) << "fps " << fps;
+      {0, 1000}, {1, 1000}, {2, 500}, {10, 100}, {15, 66},
+      {24, 41},  {30, 33},  {59, 16}, {60, 0},   {240, 0}};
+  for (const auto& [fps, pause] : cases)
+    EXPECT_EQ(screencast::pause_ms(fps), pause) << "fps " << fps;
 }
 
 TEST(ScreencastStart, ParametersFollowFormatAndLimits) {
@@ -53,7 +57,8 @@ TEST(ScreencastStart, ParametersFollowFormatAndLimits) {
     Json params;
   };
   const std::vector<Case> cases = {
-      {options("jpeg", 10, 640, 480), Json{{"format", "jpeg"}, {"maxHeight", 480}, {"maxWidth", 640}, {"quality", 80}}},
+      {options("jpeg", 10, 640, 480),
+       Json{{"format", "jpeg"}, {"maxHeight", 480}, {"maxWidth", 640}, {"quality", 80}}},
       {options("png", 10, 0, 0), Json{{"format", "png"}}},
       {options("", 10, 320, 0), Json{{"format", "png"}, {"maxWidth", 320}}},
       {options("webp", 10, 0, 200), Json{{"format", "png"}, {"maxHeight", 200}}},
@@ -61,7 +66,8 @@ TEST(ScreencastStart, ParametersFollowFormatAndLimits) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(screencast::start_params(c.options), c.params) << c.options.format;
-    EXPECT_EQ(screencast::normalised_format(c.options.format), c.params["format"].get<std::string>());
+    EXPECT_EQ(screencast::normalised_format(c.options.format),
+              c.params["format"].get<std::string>());
   }
 }
 
@@ -160,7 +166,8 @@ TEST(ScreencastInbox, HandsFramesOverInOrderAndEndsAtStop) {
   EXPECT_LT(Clock::now() - waited_from, 2s);
 
   // Beyond the bound the oldest go.
-  for (int i = 0; i < static_cast<int>(ScreencastInbox::kMaxFrames) + 4; ++i) inbox.post(frame_event(Json{{"sessionId", i}}));
+  for (int i = 0; i < static_cast<int>(ScreencastInbox::kMaxFrames) + 4; ++i)
+    inbox.post(frame_event(Json{{"sessionId", i}}));
   taken = inbox.take(Clock::now());
   ASSERT_EQ(taken.size(), ScreencastInbox::kMaxFrames);
   EXPECT_EQ(taken.front().params["sessionId"], 4);
@@ -217,7 +224,8 @@ TEST(ScreencastWorker, StopJoinsTheThreadOnceAndDestructionStops) {
 
 constexpr const char* kAnimated =
     "<!doctype html><style>html,body{margin:0;height:100%;background:#080}"
-    "#box{position:absolute;top:20px;width:60px;height:60px;background:red}</style><div id=box></div>"
+    "#box{position:absolute;top:20px;width:60px;height:60px;background:red}</style><div "
+    "id=box></div>"
     "<script>let t=0;(function step(){t++;box.style.left=(t*3%300)+'px';"
     "box.style.background='hsl('+(t*7%360)+',90%,50%)';requestAnimationFrame(step)})()</script>";
 
@@ -290,11 +298,12 @@ TEST_F(ScreencastTest, TwoTabsStreamAtOnceEachToItsOwnCallback) {
     ASSERT_TRUE(engine_->start_screencast(tab, options("png", 20, 160, 120)).ok());
   }
   auto count_of = [](Received& r, TabId tab) {
-    return static_cast<std::size_t>(
-        std::count_if(r.decoded.begin(), r.decoded.end(), [tab](const auto& e) { return e.first == tab; }));
+    return static_cast<std::size_t>(std::count_if(r.decoded.begin(), r.decoded.end(),
+                                                  [tab](const auto& e) { return e.first == tab; }));
   };
-  EXPECT_TRUE(got.wait([&](Received& r) { return count_of(r, first) >= 4 && count_of(r, second) >= 4; }))
-      << "one tab's stream starved the other";
+  EXPECT_TRUE(got.wait([&](Received& r) {
+    return count_of(r, first) >= 4 && count_of(r, second) >= 4;
+  })) << "one tab's stream starved the other";
   // Closing one tab ends its stream only.
   ASSERT_TRUE(engine_->close_tab(first).ok());
   std::size_t first_at_close = 0;
@@ -318,7 +327,8 @@ TEST_F(ScreencastTest, ConcurrentStartsLeaveOneStreamThatOneStopEnds) {
   ASSERT_TRUE(engine_->set_frame_callback(tab, got.frame_callback()).ok());
   std::vector<std::thread> starters;
   for (int i = 0; i < 4; ++i) {
-    starters.emplace_back([&] { EXPECT_TRUE(engine_->start_screencast(tab, options("png", 30, 120, 90)).ok()); });
+    starters.emplace_back(
+        [&] { EXPECT_TRUE(engine_->start_screencast(tab, options("png", 30, 120, 90)).ok()); });
   }
   for (auto& t : starters) t.join();
   EXPECT_TRUE(got.wait([](Received& r) { return r.decoded.size() >= 3; }));

@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 
 std::string buttons(int from, int count) {
   std::string out;
-  for (int i = from; i < from + count; ++i) out += "<button id=b" + std::to_string(i) + ">B" + std::to_string(i) + "</button>";
+  for (int i = from; i < from + count; ++i)
+    out += "<button id=b" + std::to_string(i) + ">B" + std::to_string(i) + "</button>";
   return out;
 }
 
@@ -40,20 +41,26 @@ TEST_F(CdpSnapshot, LettersGoToTheFirst26InWalkOrderAndTheRestAreCountedAsTrunca
   EXPECT_TRUE(snap->meta.truncated);
   EXPECT_FALSE(snap->meta.stale);
   EXPECT_EQ(eval(tab, "document.querySelectorAll('[data-zq]').length"), 26);
-  EXPECT_EQ(eval(tab, "['b26','b27','b28','b29'].some(i=>document.getElementById(i).hasAttribute('data-zq'))"), false);
+  EXPECT_EQ(
+      eval(tab,
+           "['b26','b27','b28','b29'].some(i=>document.getElementById(i).hasAttribute('data-zq'))"),
+      false);
   EXPECT_EQ(snap->title, "");
   EXPECT_NE(snap->url.find("/page1.html"), std::string::npos);
 }
 
 TEST_F(CdpSnapshot, ShadowRootElementsComeBeforeLaterSiblingsAndFramesContinueTheLetters) {
-  server_.put("/inner.html", "<body style='margin:0'><button>F1</button><button>F2</button></body>");
-  const TabId tab = open(
-      "<body style='margin:0'><div id=host></div>" + buttons(0, 2) +
-      "<iframe src='/inner.html' style='position:absolute;left:100px;top:200px;border:0;width:300px;height:100px'>"
-      "</iframe><script>"
-      "const r=document.getElementById('host').attachShadow({mode:'open'});"
-      "r.innerHTML='<button>S1</button><button>S2</button>';</script></body>");
-  ASSERT_TRUE(wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
+  server_.put("/inner.html",
+              "<body style='margin:0'><button>F1</button><button>F2</button></body>");
+  const TabId tab =
+      open("<body style='margin:0'><div id=host></div>" + buttons(0, 2) +
+           "<iframe src='/inner.html' "
+           "style='position:absolute;left:100px;top:200px;border:0;width:300px;height:100px'>"
+           "</iframe><script>"
+           "const r=document.getElementById('host').attachShadow({mode:'open'});"
+           "r.innerHTML='<button>S1</button><button>S2</button>';</script></body>");
+  ASSERT_TRUE(
+      wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
   auto snap = engine_->snapshot(tab);
   ASSERT_TRUE(snap.ok()) << snap.error().display();
   ASSERT_EQ(ids_of(snap->interactive), "abcd");
@@ -87,16 +94,21 @@ TEST_F(CdpSnapshot, CrossOriginFrameIsListedWithoutElements) {
 // longer listed: the letter now names another element.
 TEST_F(CdpSnapshot, LettersOfEarlierRunsAreClearedSoAClickReachesTheListedElement) {
   const TabId tab = open(
-      "<div id=old tabindex=0 style='width:80px;height:30px' onclick='window.hits.push(\"old\")'>old</div>"
-      "<button id=now onclick='window.hits.push(\"now\")'>now</button><script>window.hits=[]</script>");
+      "<div id=old tabindex=0 style='width:80px;height:30px' "
+      "onclick='window.hits.push(\"old\")'>old</div>"
+      "<button id=now "
+      "onclick='window.hits.push(\"now\")'>now</button><script>window.hits=[]</script>");
   auto first = engine_->snapshot(tab);
   ASSERT_TRUE(first.ok()) << first.error().display();
   ASSERT_EQ(first->interactive.size(), 2u);
   EXPECT_EQ(first->interactive[0].text, "old");
 
   // Still visible, no longer interactive.
-  eval(tab, "const o=document.getElementById('old');o.removeAttribute('tabindex');o.removeAttribute('onclick');"
-            "o.addEventListener('click',()=>window.hits.push('old'));1");
+  eval(
+      tab,
+      "const "
+      "o=document.getElementById('old');o.removeAttribute('tabindex');o.removeAttribute('onclick');"
+      "o.addEventListener('click',()=>window.hits.push('old'));1");
   auto second = engine_->snapshot(tab);
   ASSERT_TRUE(second.ok()) << second.error().display();
   ASSERT_EQ(second->interactive.size(), 1u);
@@ -114,7 +126,8 @@ TEST_F(CdpSnapshot, CacheIsReusedUntilThePageChangesOrScrolls) {
   std::this_thread::sleep_for(20ms);
   auto again = engine_->snapshot(tab);
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again->timestamp_ms, first->timestamp_ms) << "the extraction's own letters made the page look changed";
+  EXPECT_EQ(again->timestamp_ms, first->timestamp_ms)
+      << "the extraction's own letters made the page look changed";
 
   eval(tab, "document.body.appendChild(document.createElement('button')).textContent='B';1");
   auto changed = engine_->snapshot(tab);
@@ -141,8 +154,9 @@ TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtra
   ASSERT_TRUE(first.ok()) << first.error().display();
   ASSERT_EQ(ids_of(first->interactive), "a");
 
-  eval(*tab, "try{window.__zqExtractV3=function(){return 'forged'};}catch(e){}"
-             "document.body.appendChild(document.createElement('button')).textContent='two';1");
+  eval(*tab,
+       "try{window.__zqExtractV3=function(){return 'forged'};}catch(e){}"
+       "document.body.appendChild(document.createElement('button')).textContent='two';1");
   auto swapped = engine_->snapshot(*tab);
   ASSERT_TRUE(swapped.ok()) << swapped.error().display();
   EXPECT_EQ(ids_of(swapped->interactive), "ab");
@@ -150,7 +164,8 @@ TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtra
   // The same address, a new document.
   server_.put(path, "<button>x</button><button>y</button><button>z</button>");
   ASSERT_TRUE(engine_->navigate(*tab, server_.url(path)).ok());
-  ASSERT_TRUE(wait_for(*tab, "document.readyState==='complete'&&document.querySelectorAll('button').length===3"));
+  ASSERT_TRUE(wait_for(
+      *tab, "document.readyState==='complete'&&document.querySelectorAll('button').length===3"));
   auto reloaded = engine_->snapshot(*tab);
   ASSERT_TRUE(reloaded.ok()) << reloaded.error().display();
   ASSERT_EQ(ids_of(reloaded->interactive), "abc");
@@ -163,8 +178,10 @@ TEST_F(CdpSnapshot, AChangeRightAfterTheExtractionIsNotLost) {
   const TabId tab = open(
       "<button>A</button><script>"
       "let added=false;new MutationObserver(()=>{if(added)return;added=true;"
-      "setTimeout(()=>{document.body.appendChild(document.createElement('button')).textContent='late';},0);})"
-      ".observe(document.body,{attributes:true,subtree:true,attributeFilter:['data-zq']});</script>");
+      "setTimeout(()=>{document.body.appendChild(document.createElement('button')).textContent='"
+      "late';},0);})"
+      ".observe(document.body,{attributes:true,subtree:true,attributeFilter:['data-zq']});</"
+      "script>");
   auto first = engine_->snapshot(tab);
   ASSERT_TRUE(first.ok()) << first.error().display();
   ASSERT_TRUE(wait_for(tab, "document.querySelectorAll('button').length===2"));
@@ -192,8 +209,9 @@ TEST_F(CdpSnapshot, BusyPageAnswersTheEarlierElementsMarkedStale) {
   const TabId tab = open("<button>A</button>");
   auto first = engine_->snapshot(tab);
   ASSERT_TRUE(first.ok());
-  eval(tab, "document.body.appendChild(document.createElement('button'));"
-            "setTimeout(()=>{const t=Date.now()+2500;while(Date.now()<t){}},0);1");
+  eval(tab,
+       "document.body.appendChild(document.createElement('button'));"
+       "setTimeout(()=>{const t=Date.now()+2500;while(Date.now()<t){}},0);1");
   auto busy = engine_->snapshot(tab);
   ASSERT_TRUE(busy.ok()) << busy.error().display();
   EXPECT_TRUE(busy->meta.stale);

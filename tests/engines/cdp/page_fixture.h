@@ -51,11 +51,12 @@ class PageServer {
 
  private:
   void accept() {
-    acceptor_.async_accept([this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
-      if (ec) return;
-      serve(std::make_shared<boost::asio::ip::tcp::socket>(std::move(socket)));
-      accept();
-    });
+    acceptor_.async_accept(
+        [this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
+          if (ec) return;
+          serve(std::make_shared<boost::asio::ip::tcp::socket>(std::move(socket)));
+          accept();
+        });
   }
   void serve(std::shared_ptr<boost::asio::ip::tcp::socket> socket) {
     auto buffer = std::make_shared<std::string>();
@@ -79,22 +80,25 @@ class PageServer {
               body = it->second;
             }
           }
-          auto reply = std::make_shared<std::string>("HTTP/1.1 " + status +
-                                                     "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                                     "Cache-Control: no-store\r\nConnection: close\r\n"
-                                                     "Content-Length: " +
-                                                     std::to_string(body.size()) + "\r\n\r\n" + body);
+          auto reply =
+              std::make_shared<std::string>("HTTP/1.1 " + status +
+                                            "\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                            "Cache-Control: no-store\r\nConnection: close\r\n"
+                                            "Content-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body);
           auto send = [socket, reply] {
             boost::asio::async_write(*socket, boost::asio::buffer(*reply),
                                      [socket, reply](boost::system::error_code, std::size_t) {
                                        boost::system::error_code ignored;
-                                       socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+                                       socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both,
+                                                        ignored);
                                      });
           };
           if (path.rfind("/slow", 0) != 0) return send();
           // A slow answer waits on the server's own loop, so stopping the
           // server drops it with everything else.
-          auto timer = std::make_shared<boost::asio::steady_timer>(io_, std::chrono::milliseconds(400));
+          auto timer =
+              std::make_shared<boost::asio::steady_timer>(io_, std::chrono::milliseconds(400));
           timer->async_wait([timer, send](boost::system::error_code wait_ec) {
             if (!wait_ec) send();
           });
@@ -134,7 +138,8 @@ class PageTest : public ::testing::Test {
     auto tab = engine_->new_tab(server.url(path), TabOptions{});
     EXPECT_TRUE(tab.ok()) << tab.error().display();
     if (!tab.ok()) return 0;
-    EXPECT_TRUE(wait_for(*tab, "document.readyState==='complete'&&location.href===" + json::write(Json(server.url(path)))))
+    EXPECT_TRUE(wait_for(*tab, "document.readyState==='complete'&&location.href===" +
+                                   json::write(Json(server.url(path)))))
         << "page did not load";
     return *tab;
   }
@@ -157,7 +162,9 @@ class PageTest : public ::testing::Test {
     return false;
   }
 
-  static ElementRef letter(const std::string& id) { return ElementRef{ElementRefKind::Snapshot, id}; }
+  static ElementRef letter(const std::string& id) {
+    return ElementRef{ElementRefKind::Snapshot, id};
+  }
 
   PageServer server_;
   std::unique_ptr<CdpEngine> engine_;

@@ -106,7 +106,10 @@ TEST_F(EvaluatorPage, BuiltInObjectsReadThePage) {
       {"window.innerWidth", U{800}},
       {"window.innerHeight", U{600}},
       {"window['innerWidth']", U{800}},
-      {"window", obj({{"innerHeight", U{600}}, {"innerWidth", U{800}}, {"scrollX", U{0}}, {"scrollY", U{0}}})},
+      {"window", obj({{"innerHeight", U{600}},
+                      {"innerWidth", U{800}},
+                      {"scrollX", U{0}},
+                      {"scrollY", U{0}}})},
       {"document.activeElement", obj({{"id", nullptr}, {"tagName", "BODY"}, {"text", ""}})},
       {"document.body", Json::object()},
       {"window.location", nullptr},
@@ -390,7 +393,9 @@ TEST_F(EvaluatorPage, QuerySelectorSplitsTagAndFilter) {
   const Case cases[] = {
       {"a", "a", ""},
       {"  a  ", "a", ""},
-      {"\xE3\x80\x80" "a\xC2\xA0", "a", ""},  // ideographic and no-break spaces
+      {"\xE3\x80\x80"
+       "a\xC2\xA0",
+       "a", ""},  // ideographic and no-break spaces
       {"input:checked", "input", "checked"},
       {"input :: checked ", "input", "checked"},
       {"a[href]", "a", "[href]"},
@@ -465,7 +470,11 @@ TEST(EvaluatorTokens, TextForms) {
       {with_text(TokenKind::Str, "it's"), "Str(\"it's\")"},
       {with_text(TokenKind::Str, std::string("\t\r\n\0x", 5)), "Str(\"\\t\\r\\n\\0x\")"},
       {with_text(TokenKind::Str, "\x01\x1f\x7f"), "Str(\"\\u{1}\\u{1f}\\u{7f}\")"},
-      {with_text(TokenKind::Str, "a\xC2\xA0" "b\xE2\x80\x8B" "c"), "Str(\"a\\u{a0}b\\u{200b}c\")"},
+      {with_text(TokenKind::Str,
+                 "a\xC2\xA0"
+                 "b\xE2\x80\x8B"
+                 "c"),
+       "Str(\"a\\u{a0}b\\u{200b}c\")"},
       // A combining mark would glue onto the character before it.
       {with_text(TokenKind::Str, "e\xCC\x81"), "Str(\"e\\u{301}\")"},
       {with_text(TokenKind::Str, "\xC3\xA9 \xE2\x82\xAC"), "Str(\"\xC3\xA9 \xE2\x82\xAC\")"},
@@ -511,20 +520,21 @@ TEST(EvaluatorTokens, SplitsScripts) {
 
 TEST(EvaluatorConversions, TruthinessAndNumbers) {
   const std::vector<std::pair<Json, bool>> truthy = {
-      {nullptr, false},       {false, false},         {true, true},
-      {U{0}, false},          {U{3}, true},           {0.0, false},
-      {-0.0, false},          {0.5, true},            {"", false},
-      {"0", true},            {Json::array(), true},  {Json::object(), true},
+      {nullptr, false}, {false, false}, {true, true},          {U{0}, false},
+      {U{3}, true},     {0.0, false},   {-0.0, false},         {0.5, true},
+      {"", false},      {"0", true},    {Json::array(), true}, {Json::object(), true},
   };
-  for (const auto& [value, expected] : truthy) EXPECT_EQ(js_truthy(value), expected) << value.dump();
+  for (const auto& [value, expected] : truthy)
+    EXPECT_EQ(js_truthy(value), expected) << value.dump();
 
   const std::vector<std::pair<Json, double>> numbers = {
-      {nullptr, 0.0},   {true, 0.0},      {U{7}, 7.0},        {-2.5, -2.5},
-      {"12", 12.0},     {"-1.5e2", -150.0}, {"+.5", 0.5},     {"1e+2", 100.0},
-      {" 1", 0.0},      {"1 ", 0.0},      {"1e", 0.0},        {"e1", 0.0},
-      {"+", 0.0},       {"--1", 0.0},     {"nan(1)", 0.0},    {Json::array({1.0}), 0.0},
+      {nullptr, 0.0}, {true, 0.0},        {U{7}, 7.0},     {-2.5, -2.5},
+      {"12", 12.0},   {"-1.5e2", -150.0}, {"+.5", 0.5},    {"1e+2", 100.0},
+      {" 1", 0.0},    {"1 ", 0.0},        {"1e", 0.0},     {"e1", 0.0},
+      {"+", 0.0},     {"--1", 0.0},       {"nan(1)", 0.0}, {Json::array({1.0}), 0.0},
   };
-  for (const auto& [value, expected] : numbers) EXPECT_EQ(js_number(value), expected) << value.dump();
+  for (const auto& [value, expected] : numbers)
+    EXPECT_EQ(js_number(value), expected) << value.dump();
 
   for (const char* text : {"inf", "INF", "Infinity", "+infinity"}) {
     EXPECT_EQ(js_number(text), std::numeric_limits<double>::infinity()) << text;

@@ -128,7 +128,8 @@ TEST_F(MockActionsTest, ActionErrors) {
   auto missing = engine.fill(login, letter("z"), "x");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, ErrorKind::Dom);
-  EXPECT_EQ(missing.error().message, "element ElementRef { kind: Snapshot, value: \"z\" } not found");
+  EXPECT_EQ(missing.error().message,
+            "element ElementRef { kind: Snapshot, value: \"z\" } not found");
 
   auto not_offered = engine.select_option(login, letter("e"), "gold");
   ASSERT_FALSE(not_offered.ok());
@@ -151,15 +152,15 @@ TEST_F(MockActionsTest, RawInput) {
   const std::vector<Case> cases = {
       {"click on checkbox", mouse(MouseAction::Click, 15, 135), {"dom_changed"}},
       {"click outside", mouse(MouseAction::Click, 500, 500), {"dom_changed"}},
-      {"double click clicks once", mouse(MouseAction::DoubleClick, 15, 135),
-       {"dom_changed"}},
+      {"double click clicks once", mouse(MouseAction::DoubleClick, 15, 135), {"dom_changed"}},
       {"mouse move", mouse(MouseAction::Move, 1, 1), {"dom_changed"}},
       {"touch", InputEvent::Touch{TouchKind::Start, {}, 0, 0}, {"dom_changed"}},
       {"wheel", InputEvent::Wheel{0, 0, 0, 100}, {"dom_changed"}},
       {"key down", InputEvent::Key{KeyAction::Down, "a", "KeyA", {}, "a"}, {}},
       {"key up", InputEvent::Key{KeyAction::Up, "a", "KeyA", {}, "a"}, {}},
       {"key press", InputEvent::Key{KeyAction::Press, "q", "KeyQ", {}, "hi"}, {"dom_changed"}},
-      {"link click", mouse(MouseAction::Click, 10, 250),
+      {"link click",
+       mouse(MouseAction::Click, 10, 250),
        {"navigation_started", "navigation_completed", "loaded", "title_changed"}},
   };
   for (const Case& c : cases) {

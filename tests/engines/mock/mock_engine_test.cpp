@@ -120,14 +120,19 @@ TEST_F(MockEngineTest, EventSequencePerOperation) {
     std::vector<std::string> types;
   };
   const std::vector<Case> cases = {
-      {"navigate", [](MockEngine& e, TabId t) { return e.navigate(t, "https://b.test/"); },
+      {"navigate",
+       [](MockEngine& e, TabId t) { return e.navigate(t, "https://b.test/"); },
        {"navigation_started", "navigation_completed", "loaded", "title_changed"}},
-      {"reload", [](MockEngine& e, TabId t) { return e.reload(t); },
+      {"reload",
+       [](MockEngine& e, TabId t) { return e.reload(t); },
        {"request", "response", "loaded"}},
       {"back at oldest", [](MockEngine& e, TabId t) { return e.go_back(t); }, {}},
       {"forward at newest", [](MockEngine& e, TabId t) { return e.go_forward(t); }, {}},
       {"stop_loading", [](MockEngine& e, TabId t) { return e.stop_loading(t); }, {}},
-      {"set_viewport", [](MockEngine& e, TabId t) { return e.set_viewport(t, Viewport{10, 10, 1}); },
+      {"set_viewport",
+       [](MockEngine& e, TabId t) {
+         return e.set_viewport(t, Viewport{10, 10, 1});
+       },
        {}},
       {"switch_tab", [](MockEngine& e, TabId t) { return e.switch_tab(t); }, {}},
   };
@@ -191,7 +196,8 @@ TEST_F(MockEngineTest, PageReplacementKeepsTabState) {
   TabId id = open("https://a.test/login");
   ASSERT_TRUE(engine.fill(id, ElementRef{ElementRefKind::Snapshot, "b"}, "bob").ok());
   int calls = 0;
-  ASSERT_TRUE(engine.set_event_callback(id, EventCallback([&](TabId, const PageEvent&) { ++calls; })).ok());
+  ASSERT_TRUE(
+      engine.set_event_callback(id, EventCallback([&](TabId, const PageEvent&) { ++calls; })).ok());
   ASSERT_TRUE(engine.set_viewport(id, Viewport{300, 200, 2}).ok());
   ASSERT_TRUE(engine.navigate(id, "https://a.test/login").ok());
   // Same page again: element changes are gone, the rest stays.
@@ -257,24 +263,36 @@ TEST_F(MockEngineTest, MissingTabAnswers) {
       {"reload", [](MockEngine& e) { return e.reload(7); }},
       {"stop_loading", [](MockEngine& e) { return e.stop_loading(7); }},
       {"set_event_callback",
-       [](MockEngine& e) { return e.set_event_callback(7, EventCallback([](TabId, const PageEvent&) {})); }},
+       [](MockEngine& e) {
+         return e.set_event_callback(7, EventCallback([](TabId, const PageEvent&) {}));
+       }},
       {"set_frame_callback",
-       [](MockEngine& e) { return e.set_frame_callback(7, FrameCallback([](TabId, const ViewFrame&) {})); }},
+       [](MockEngine& e) {
+         return e.set_frame_callback(7, FrameCallback([](TabId, const ViewFrame&) {}));
+       }},
       {"title", [](MockEngine& e) -> Status { return e.title(7).error(); }},
       {"history", [](MockEngine& e) -> Status { return e.history(7).error(); }},
       {"snapshot", [](MockEngine& e) -> Status { return e.snapshot(7).error(); }},
       {"page_html", [](MockEngine& e) -> Status { return e.page_html(7).error(); }},
-      {"evaluate_xpath", [](MockEngine& e) -> Status { return e.evaluate_xpath(7, "//a").error(); }},
+      {"evaluate_xpath",
+       [](MockEngine& e) -> Status { return e.evaluate_xpath(7, "//a").error(); }},
       {"accessibility_tree",
        [](MockEngine& e) -> Status { return e.accessibility_tree(7).error(); }},
       {"evaluate", [](MockEngine& e) -> Status { return e.evaluate(7, "1").error(); }},
-      {"click", [](MockEngine& e) { return e.click(7, ElementRef{ElementRefKind::Snapshot, "a"}); }},
+      {"click",
+       [](MockEngine& e) {
+         return e.click(7, ElementRef{ElementRefKind::Snapshot, "a"});
+       }},
       {"type_text",
-       [](MockEngine& e) { return e.type_text(7, ElementRef{ElementRefKind::Css, "input"}, "x", false); }},
+       [](MockEngine& e) {
+         return e.type_text(7, ElementRef{ElementRefKind::Css, "input"}, "x", false);
+       }},
       {"mouse click",
        [](MockEngine& e) { return e.dispatch_input(7, mouse(MouseAction::Click, 1, 1)); }},
       {"key press",
-       [](MockEngine& e) { return e.dispatch_input(7, InputEvent::Key{KeyAction::Press, "a", "KeyA", {}, "a"}); }},
+       [](MockEngine& e) {
+         return e.dispatch_input(7, InputEvent::Key{KeyAction::Press, "a", "KeyA", {}, "a"});
+       }},
   };
   for (const auto& [what, op] : failing) {
     Status s = op(engine);
@@ -284,7 +302,9 @@ TEST_F(MockEngineTest, MissingTabAnswers) {
   EXPECT_TRUE(engine.take_events(7).empty());
   EXPECT_EQ(engine.tab_change_seq(7), 0u);
   EXPECT_FALSE(engine.view_handle(7).has_value());
-  EXPECT_TRUE(engine.set_encoded_frame_callback(7, EncodedFrameCallback([](TabId, const EncodedFrame&) {})).ok());
+  EXPECT_TRUE(
+      engine.set_encoded_frame_callback(7, EncodedFrameCallback([](TabId, const EncodedFrame&) {}))
+          .ok());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(engine.wait_tab_change(7, 42, 10s), std::make_pair(std::uint64_t{42}, false));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);

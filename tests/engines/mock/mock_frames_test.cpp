@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <memory>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -41,11 +41,8 @@ TEST(GeneratedFrame, PixelsFollowUrlLengthAndPosition) {
     std::array<std::uint8_t, 4> rgba;
   };
   const Case cases[] = {
-      {0, 0, {11, 11, 11, 255}},
-      {244, 0, {255, 11, 0, 255}},  // blue wraps at 255, red at 256
-      {245, 0, {0, 11, 1, 255}},
-      {0, 245, {11, 0, 1, 255}},
-      {799, 599, {42, 98, 134, 255}},
+      {0, 0, {11, 11, 11, 255}}, {244, 0, {255, 11, 0, 255}},  // blue wraps at 255, red at 256
+      {245, 0, {0, 11, 1, 255}}, {0, 245, {11, 0, 1, 255}},   {799, 599, {42, 98, 134, 255}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pixel(*image, c.x, c.y), c.rgba) << "pixel (" << c.x << ", " << c.y << ")";
@@ -65,7 +62,8 @@ TEST(GeneratedFrame, LongUrlLengthsWrap) {
   const std::uint64_t k = (std::uint64_t{1} << 32) + 3;
   auto image = render_frame(k, 2, 1);
   ASSERT_TRUE(image.ok());
-  EXPECT_EQ(pixel(*image, 1, 0), (std::array<std::uint8_t, 4>{4, 3, static_cast<std::uint8_t>((k + 1) % 255), 255}));
+  EXPECT_EQ(pixel(*image, 1, 0),
+            (std::array<std::uint8_t, 4>{4, 3, static_cast<std::uint8_t>((k + 1) % 255), 255}));
 }
 
 TEST(GeneratedFrame, ZeroSizeGivesEmptyBufferWithReportedSize) {
@@ -86,15 +84,15 @@ TEST(GeneratedFrame, FrameTooLargeToAllocateIsViewError) {
     auto image = render_frame(11, w, h);
     ASSERT_FALSE(image.ok()) << w << "x" << h;
     EXPECT_EQ(image.error().kind, ErrorKind::View);
-    EXPECT_EQ(image.error().message,
-              "viewport " + std::to_string(w) + "x" + std::to_string(h) + " is too large for a frame");
+    EXPECT_EQ(image.error().message, "viewport " + std::to_string(w) + "x" + std::to_string(h) +
+                                         " is too large for a frame");
   }
 }
 
 TEST(FrameInterval, IsThousandDividedByFps) {
   const std::pair<std::uint32_t, std::uint64_t> cases[] = {
-      {0, 1000}, {1, 1000}, {3, 333}, {30, 33}, {60, 16}, {1000, 1}, {1001, 0},
-      {std::numeric_limits<std::uint32_t>::max(), 0}};
+      {0, 1000}, {1, 1000}, {3, 333},  {30, 33},
+      {60, 16},  {1000, 1}, {1001, 0}, {std::numeric_limits<std::uint32_t>::max(), 0}};
   for (auto [fps, ms] : cases) EXPECT_EQ(frame_interval_ms(fps), ms) << "fps " << fps;
 }
 
@@ -225,10 +223,11 @@ TEST(FrameStreamThread, StopAndJoinEmptiesTheSlotUnderTheLock) {
   // The tick takes the same lock, as a tab's frame tick does.
   std::atomic<int> ticks{0};
   slot = std::make_unique<FrameStream>();
-  ASSERT_TRUE(slot->start(1ms, [&](const std::atomic<bool>&) {
-                    std::unique_lock<std::shared_mutex> lock(tab_mutex);
-                    ++ticks;
-                  })
+  ASSERT_TRUE(slot->start(1ms,
+                          [&](const std::atomic<bool>&) {
+                            std::unique_lock<std::shared_mutex> lock(tab_mutex);
+                            ++ticks;
+                          })
                   .ok());
   while (ticks.load() < 3) std::this_thread::yield();
   stop_and_join(tab_mutex, slot);
@@ -284,7 +283,8 @@ struct FrameLog {
   }
   void wait_for(std::size_t n) {
     const auto give_up = std::chrono::steady_clock::now() + 5s;
-    while (count() < n && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    while (count() < n && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(1ms);
   }
 };
 
@@ -340,8 +340,16 @@ TEST_F(MockFrames, ViewFramesCountUpAndReachTheCallback) {
 TEST_F(MockFrames, MissingTabIsNamedByItsDebugForm) {
   const TabId missing = 7;
   const std::vector<std::pair<std::string, std::function<Status()>>> ops = {
-      {"capture_rgba", [&] { auto r = engine_->capture_rgba(missing); return r.ok() ? Status() : Status(r.error()); }},
-      {"capture_view_frame", [&] { auto r = engine_->capture_view_frame(missing); return r.ok() ? Status() : Status(r.error()); }},
+      {"capture_rgba",
+       [&] {
+         auto r = engine_->capture_rgba(missing);
+         return r.ok() ? Status() : Status(r.error());
+       }},
+      {"capture_view_frame",
+       [&] {
+         auto r = engine_->capture_view_frame(missing);
+         return r.ok() ? Status() : Status(r.error());
+       }},
       {"start_screencast", [&] { return engine_->start_screencast(missing, at_fps(10)); }},
       {"stop_screencast", [&] { return engine_->stop_screencast(missing); }},
   };

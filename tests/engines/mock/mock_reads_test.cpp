@@ -19,8 +19,8 @@ TEST_F(MockReadsTest, SnapshotOfEachPage) {
     const char* url;
     std::size_t count;
   };
-  const Case cases[] = {{"https://a.test/login", 7}, {"https://a.test/search", 5},
-                        {"about:blank", 6}};
+  const Case cases[] = {
+      {"https://a.test/login", 7}, {"https://a.test/search", 5}, {"about:blank", 6}};
   for (const Case& c : cases) {
     TabId id = open(c.url);
     auto snap = engine.snapshot(id);
@@ -50,8 +50,7 @@ TEST_F(MockReadsTest, PageText) {
   TabId id = open("https://a.test/login");
   EXPECT_EQ(*engine.page_text(id), "Sign in\n\n\n\nSubmit\nRegister\n Sign in Submit Register");
   ASSERT_TRUE(engine.fill(id, ElementRef{ElementRefKind::Snapshot, "b"}, "bob").ok());
-  EXPECT_EQ(*engine.page_text(id),
-            "Sign in\n\n\n\nSubmit\nRegister\n Sign in bob Submit Register");
+  EXPECT_EQ(*engine.page_text(id), "Sign in\n\n\n\nSubmit\nRegister\n Sign in bob Submit Register");
 }
 
 TEST_F(MockReadsTest, PageHtml) {
@@ -65,8 +64,10 @@ TEST_F(MockReadsTest, PageHtml) {
             "<input type=\"checkbox\" value=\"\" placeholder=\"\"/>"
             "<select></select>"
             "<button>Submit</button>"
-            "<a href=\"" + host + "/register\">Register</a>"
-            "</body></html>");
+            "<a href=\"" +
+                host +
+                "/register\">Register</a>"
+                "</body></html>");
   TabId welcome = open("about:blank");
   std::string html = *engine.page_html(welcome);
   EXPECT_NE(html.find("<p>This is a demo page rendered by the in-memory engine.</p>"),

@@ -3,9 +3,9 @@
 #include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <tuple>
 #include <unordered_map>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,7 +24,8 @@ Cookie cookie(std::string name, std::string domain, std::string value = "v") {
   return c;
 }
 
-std::vector<std::pair<std::string, std::string>> names_and_domains(const std::vector<Cookie>& cookies) {
+std::vector<std::pair<std::string, std::string>> names_and_domains(
+    const std::vector<Cookie>& cookies) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Cookie& c : cookies) out.emplace_back(c.name, c.domain);
   return out;
@@ -59,9 +60,8 @@ TEST_F(MockStorage, SettingACookieReplacesSameNameAndDomainAtTheEnd) {
 
   auto all = engine_.get_cookies(tab_, std::nullopt);
   ASSERT_TRUE(all.ok());
-  EXPECT_EQ(names_and_domains(*all),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"b", "d.com"}, {"a", "other.com"}, {"a", "d.com"}}));
+  EXPECT_EQ(names_and_domains(*all), (std::vector<std::pair<std::string, std::string>>{
+                                         {"b", "d.com"}, {"a", "other.com"}, {"a", "d.com"}}));
   EXPECT_EQ(all->back().value, "2");
 }
 
@@ -72,9 +72,8 @@ TEST_F(MockStorage, CookiesForADomainMatchItExactly) {
   ASSERT_TRUE(engine_.set_cookie(tab_, cookie("second", "d.com")).ok());
   auto found = engine_.get_cookies(tab_, std::string("d.com"));
   ASSERT_TRUE(found.ok());
-  EXPECT_EQ(names_and_domains(*found),
-            (std::vector<std::pair<std::string, std::string>>{{"c-d.com", "d.com"},
-                                                              {"second", "d.com"}}));
+  EXPECT_EQ(names_and_domains(*found), (std::vector<std::pair<std::string, std::string>>{
+                                           {"c-d.com", "d.com"}, {"second", "d.com"}}));
   auto none = engine_.get_cookies(tab_, std::string("nowhere"));
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
@@ -93,13 +92,16 @@ TEST_F(MockStorage, DeleteCookiesMatchesEveryGivenCriterion) {
       {"domain only", "x.com", std::nullopt, {{"a", "y.com"}, {"b", "y.com"}}},
       {"both", "x.com", "a", {{"b", "x.com"}, {"a", "y.com"}, {"b", "y.com"}}},
       {"neither", std::nullopt, std::nullopt, {}},
-      {"letter case differs", "X.COM", "A",
+      {"letter case differs",
+       "X.COM",
+       "A",
        {{"a", "x.com"}, {"b", "x.com"}, {"a", "y.com"}, {"b", "y.com"}}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(engine_.delete_cookies(tab_, std::nullopt, std::nullopt).ok());
     for (const char* domain : {"x.com", "y.com"}) {
-      for (const char* name : {"a", "b"}) ASSERT_TRUE(engine_.set_cookie(tab_, cookie(name, domain)).ok());
+      for (const char* name : {"a", "b"})
+        ASSERT_TRUE(engine_.set_cookie(tab_, cookie(name, domain)).ok());
     }
     ASSERT_TRUE(engine_.delete_cookies(tab_, c.domain, c.name).ok()) << c.label;
     EXPECT_EQ(names_and_domains(*engine_.get_cookies(tab_, std::nullopt)), c.left) << c.label;
@@ -131,12 +133,17 @@ TEST_F(MockStorage, PatternsAreAddedOnceAndRemovedEverywhere) {
     std::function<List()> read;
   };
   const Case cases[] = {
-      {"block_urls",
-       [&](const List& p, bool on) { return engine_.block_urls(tab_, p, on); },
-       [&] { std::shared_lock lock(record()->lock); return record()->blocked; }},
+      {"block_urls", [&](const List& p, bool on) { return engine_.block_urls(tab_, p, on); },
+       [&] {
+         std::shared_lock lock(record()->lock);
+         return record()->blocked;
+       }},
       {"set_interception",
        [&](const List& p, bool on) { return engine_.set_interception(tab_, p, on); },
-       [&] { std::shared_lock lock(record()->lock); return record()->intercepted; }},
+       [&] {
+         std::shared_lock lock(record()->lock);
+         return record()->intercepted;
+       }},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.change({"*.png", "*ads*", "*.png"}, true).ok()) << c.label;
@@ -179,7 +186,8 @@ TEST_F(MockStorage, MissingTabIsNamedByItsDebugForm) {
   const std::vector<std::pair<const char*, std::function<Status()>>> ops = {
       {"get_cookies", [&] { return status_of(engine_.get_cookies(missing, std::nullopt)); }},
       {"set_cookie", [&] { return engine_.set_cookie(missing, cookie("a", "d")); }},
-      {"delete_cookies", [&] { return engine_.delete_cookies(missing, std::nullopt, std::nullopt); }},
+      {"delete_cookies",
+       [&] { return engine_.delete_cookies(missing, std::nullopt, std::nullopt); }},
       {"storage_get", [&] { return status_of(engine_.storage_get(missing, "k")); }},
       {"storage_set", [&] { return engine_.storage_set(missing, "k", "v"); }},
       {"storage_all", [&] { return status_of(engine_.storage_all(missing)); }},

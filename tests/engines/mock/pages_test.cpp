@@ -52,7 +52,8 @@ TEST(DemoPages, LoginPageContent) {
 }
 
 TEST(DemoPages, BuilderSetsPresentEmptyValueWithInputType) {
-  MockElement e = MockElement("input").with_attr("a", "1").with_attr("a", "2").with_input_type("text");
+  MockElement e =
+      MockElement("input").with_attr("a", "1").with_attr("a", "2").with_input_type("text");
   EXPECT_EQ(e.value, std::string());
   EXPECT_EQ(e.attrs.at("a"), "2");
   EXPECT_EQ(e.width, 100);
@@ -202,10 +203,10 @@ TEST(ElementJson, KeysPresentOnlyWhenSet) {
   EXPECT_EQ(element_json("img", "", welcome_page().elements),
             (std::vector<Json>{Json{
                 {"alt", "logo"}, {"src", std::string(kDemoHost) + "/logo.png"}, {"tag", "img"}}}));
-  EXPECT_EQ(element_json("a", "", login_page().elements),
-            (std::vector<Json>{Json{{"href", std::string(kDemoHost) + "/register"},
-                                    {"tag", "a"},
-                                    {"text", "Register"}}}));
+  EXPECT_EQ(
+      element_json("a", "", login_page().elements),
+      (std::vector<Json>{Json{
+          {"href", std::string(kDemoHost) + "/register"}, {"tag", "a"}, {"text", "Register"}}}));
   EXPECT_TRUE(element_json("INPUT", "", login_page().elements).empty());
   EXPECT_EQ(element_json("input", "@placeholder", login_page().elements).size(), 2u);
 }

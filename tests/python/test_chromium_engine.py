@@ -38,6 +38,18 @@ def test_navigate_and_history_report_the_served_pages(cdp, page, page_server):
     assert history["history"][-1]["title"] == "Second"
 
 
+def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):
+    page("<title>Titled</title><p>one</p>")
+    assert json.loads(cdp.snapshot())["title"] == "Titled"  # the tab remembers it
+    untitled = page_server.add("<p>no title here</p>")
+    for name in ("navigate", "get_page_title"):
+        reply = tool(cdp, name, url=untitled) if name == "navigate" else tool(cdp, name)
+        assert reply["title"] == "", name
+    # The page's own title as soon as it sets one.
+    js(cdp, "document.title = 'Late'")
+    assert tool(cdp, "get_page_title") == {"title": "Late"}
+
+
 def test_a_refused_navigation_is_a_navigation_error_with_the_browsers_text(cdp, page):
     page("<title>Here</title>")
     url = f"http://127.0.0.1:{chromium_support.closed_port()}/"
@@ -167,9 +179,12 @@ def test_frames_continue_the_letters_and_cross_origin_frames_are_listed_empty(cd
             f"<iframe src='{inner}' style='position:absolute;left:100px;top:200px;border:0'></iframe>"
             f"<iframe src='{other.url('/x.html')}'></iframe></body>"
         )
+        # A frame still on its first blank document (a cross-origin one too,
+        # until its page commits) is not loaded yet.
         tool(cdp, "wait_for_condition",
-             script="[...document.querySelectorAll('iframe')].every(f => { try { return "
-                    "f.contentDocument === null || f.contentDocument.readyState === 'complete' } "
+             script="[...document.querySelectorAll('iframe')].every(f => { try { "
+                    "const d = f.contentDocument; return d === null || "
+                    "(d.readyState === 'complete' && d.location.href !== 'about:blank') } "
                     "catch (e) { return true } })")
         snap = snapshot(cdp)
         assert letters(snap["interactive"]) == "a"

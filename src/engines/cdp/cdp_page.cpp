@@ -113,9 +113,9 @@ Result<std::string> CdpEngine::title(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return lost_or_empty(*this);
   auto value = eval_on(**session, "document.title||''", kShortEvalMs);
-  if (value.ok() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
-    return value->get<std::string>();
-  }
+  // A page without a title answers the empty text: the remembered one is the
+  // page before it.
+  if (value.ok() && value->is_string()) return value->get<std::string>();
   // The remembered title stands in for a busy page, never for a dead browser.
   if (auto lost = connection_error()) return std::move(*lost);
   std::shared_lock lock((*session)->mu);
@@ -145,19 +145,16 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
     return Pair();
   }
   auto value = read_identity(**session);
-  const auto read = [&](std::size_t i) {
-    if (value.ok() && value->is_array() && value->size() == 2 && (*value)[i].is_string()) {
-      return (*value)[i].get<std::string>();
-    }
-    return std::string();
-  };
-  Pair out(read(0), read(1));
-  if (out.first.empty() || out.second.empty()) {
-    if (auto lost = connection_error()) return std::move(*lost);
-    std::shared_lock lock((*session)->mu);
-    if (out.first.empty()) out.first = (*session)->url;
-    if (out.second.empty()) out.second = (*session)->title;
+  // A page that answered is taken at its word (a page without a title has
+  // the empty one); the remembered texts stand in only for a page that did
+  // not answer.
+  if (value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
+      (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty()) {
+    return Pair((*value)[0].get<std::string>(), (*value)[1].get<std::string>());
   }
+  if (auto lost = connection_error()) return std::move(*lost);
+  std::shared_lock lock((*session)->mu);
+  Pair out((*session)->url, (*session)->title);
   return out;
 }
 

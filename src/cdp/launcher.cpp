@@ -186,16 +186,12 @@ std::string ChromiumProcess::output_tail() const {
   if (::fstat(file.fd, &st) != 0 || st.st_size <= 0) return {};
   const auto size = static_cast<std::size_t>(st.st_size);
   const std::size_t from = size > kTailBytes ? size - kTailBytes : 0;
-  std::string text(size - from, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n =
-        ::pread(file.fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  if (::lseek(file.fd, static_cast<off_t>(from), SEEK_SET) < 0) return {};
+  auto read = os::read_at_most(file.fd, size - from);
+  if (!read.ok()) return {};
+  // What the browser wrote after the size was taken waits for the next look.
+  std::string text = std::move(*read);
+  if (text.size() > size - from) text.resize(size - from);
   // A cut through the middle of a line starts the tail at the next line.
   if (from > 0) {
     const auto newline = text.find('\n');
@@ -234,17 +230,9 @@ std::optional<ActivePort> parse_active_port(std::string_view text) {
 std::optional<ActivePort> read_active_port(const fs::path& file) {
   os::OwnedFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
   if (in.fd < 0) return std::nullopt;
-  std::string text(kActivePortMaxBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(in.fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > kActivePortMaxBytes) return std::nullopt;
-  text.resize(got);
-  return parse_active_port(text);
+  auto text = os::read_at_most(in.fd, kActivePortMaxBytes);
+  if (!text.ok() || text->size() > kActivePortMaxBytes) return std::nullopt;
+  return parse_active_port(*text);
 }
 
 // ---------------------------------------------------------------------------

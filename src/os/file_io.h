@@ -1,5 +1,11 @@
 // Thin wrappers over the operating system's file calls that the modules
-// writing files share (session files, saved PDFs).
+// reading and writing files share (session files, saved PDFs, the launched
+// browser's endpoint file and error output).
+//
+// `read_at_most` reads from an open descriptor until its end or until more
+// than `limit` bytes have come, whichever is first: it answers at most
+// `limit + 1` bytes, so a caller tells "too large" by the size alone. Reads
+// interrupted by a signal are retried; any other failure is kind io.
 //
 // `write_all` writes a whole buffer to an open descriptor: it retries short
 // writes and writes interrupted by a signal, and answers the first other
@@ -9,8 +15,10 @@
 // `OwnedFd` closes the descriptor it holds when it goes out of scope.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/error.h"
@@ -26,6 +34,8 @@ struct OwnedFd {
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
 };
+
+Result<std::string> read_at_most(int fd, std::size_t limit);
 
 Status write_all(int fd, std::string_view data);
 Status write_all(int fd, std::span<const std::uint8_t> data);

@@ -174,25 +174,15 @@ Result<SessionState> read_file(const std::string& path) {
     return fail(err(ErrorKind::InvalidArgument,
                     "session file '" + debug::clipped(path) + "' is larger than 64 MiB"));
   }
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(EngineError::from_io(errno));
-    }
-    if (n == 0) break;
-    // The file may grow while it is read; the cap holds for what is read.
-    if (text.size() + static_cast<std::size_t>(n) > kMaxSessionFileBytes) {
-      return fail(err(ErrorKind::InvalidArgument,
-                      "session file '" + debug::clipped(path) + "' is larger than 64 MiB"));
-    }
-    text.append(buf, static_cast<std::size_t>(n));
+  // The file may grow while it is read; the cap holds for what is read.
+  auto text = os::read_at_most(fd, kMaxSessionFileBytes);
+  if (!text.ok()) return fail(std::move(text).error());
+  if (text->size() > kMaxSessionFileBytes) {
+    return fail(err(ErrorKind::InvalidArgument,
+                    "session file '" + debug::clipped(path) + "' is larger than 64 MiB"));
   }
   ::close(fd);
-  return deserialize(text);
+  return deserialize(*text);
 }
 
 Status restore_tab(const SessionState& state, Engine& engine, TabId tab) {

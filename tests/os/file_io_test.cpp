@@ -46,6 +46,51 @@ TEST(WriteAll, WritesTextAndBytesWhole) {
   EXPECT_EQ(received, text + std::string("\x00\xff\x10\x80", 4));
 }
 
+TEST(ReadAtMost, ReadsToTheEndOrOneByteBeyondTheLimit) {
+  struct Case {
+    std::size_t written;
+    std::size_t limit;
+    std::size_t answered;
+  };
+  // Past the limit it stops one byte beyond, however much more there is.
+  const Case cases[] = {{0, 10, 0},
+                        {10, 10, 10},
+                        {11, 10, 11},
+                        {200'000, 10, 11},
+                        {200'000, 150'000, 150'001},
+                        {200'000, 300'000, 200'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.written) + " bytes, limit " + std::to_string(c.limit));
+    std::string text(c.written, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 13) text[i] = static_cast<char>('a' + i % 26);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // A writer that outlasts the pipe's buffer, so the read takes several calls.
+    std::thread writer([&] {
+      (void)write_all(fds[1], text);
+      ::close(fds[1]);
+    });
+    auto read = read_at_most(fds[0], c.limit);
+    const std::string rest = read_to_end(fds[0]);  // lets the writer finish
+    ::close(fds[0]);
+    writer.join();
+    EXPECT_EQ(read.ok() ? read->size() + rest.size() : 0, c.written);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(*read, text.substr(0, c.answered));
+  }
+}
+
+TEST(ReadAtMost, AFailedReadIsAnIoError) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // The writing end cannot be read from.
+  auto read = read_at_most(fds[1], 10);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), EngineError::from_io(EBADF));
+}
+
 TEST(WriteAll, AFailedWriteIsAnIoError) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

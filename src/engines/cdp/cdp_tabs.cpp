@@ -160,7 +160,7 @@ void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
 }
 
 void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {
-  if (url.empty() || is_blank(url)) return;
+  if (is_blank(url)) return;
   auto session = tab_session(tab);
   if (!session.ok()) return;
   const std::string target_id = (*session)->target_id;

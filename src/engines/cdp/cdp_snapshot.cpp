@@ -73,9 +73,8 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
   return "(function(){var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
          "if((location.href||'')===" +
          json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
-         "&&!(window.__zqGen===undefined?window.__zqDirty===true:window.__zqGen!==window.__"
-         "zqSeenGen))"
-         "return 0;" +
+         "&&!(window.__zqGen===undefined?window.__zqDirty===true"
+         ":window.__zqGen!==window.__zqSeenGen))return 0;" +
          body + "})()";
 }
 

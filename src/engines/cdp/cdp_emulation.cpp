@@ -14,23 +14,28 @@ Json number_or_null(double value) { return std::isfinite(value) ? Json(value) : 
 
 }  // namespace
 
-Status CdpEngine::set_viewport(TabId tab, const Viewport& viewport) {
-  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  // A browser that refuses an override keeps its own size; the viewport is
-  // still remembered, so the tabs opened later ask for it again.
+std::vector<CdpClient::Command> CdpEngine::viewport_commands(const TabSession& tab,
+                                                             const Viewport& viewport) const {
   Json metrics = Json::object();
   metrics["width"] = viewport.width;
   metrics["height"] = viewport.height;
   metrics["deviceScaleFactor"] = number_or_null(viewport.device_scale_factor);
   metrics["mobile"] = false;
   // Both in one round trip: the browser takes a session's commands in order.
-  const std::optional<std::string> target = session_of(*session);
+  const std::optional<std::string> target = session_of(tab);
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
   batch.push_back({target, "Emulation.setDeviceMetricsOverride", std::move(metrics), timeout});
   batch.push_back({target, "Emulation.setVisibleSize",
                    Json{{"width", viewport.width}, {"height", viewport.height}}, timeout});
-  (void)client_->call_all(std::move(batch));
+  return batch;
+}
+
+Status CdpEngine::set_viewport(TabId tab, const Viewport& viewport) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  // A browser that refuses an override keeps its own size; the viewport is
+  // still remembered, so the tabs opened later ask for it again.
+  (void)client_->call_all(viewport_commands(*session, viewport));
 
   const bool streaming = screencast_options(*session).has_value();
   {

@@ -86,12 +86,10 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
     // A page's own endpoint: the connection is the page.
     const TabId id = engine->next_tab_id_.fetch_add(1);
     auto session = std::make_shared<TabSession>(std::string(), std::string());
-    {
-      std::shared_lock lock(engine->viewport_mu_);
-      if (engine->viewport_) session->viewport = *engine->viewport_;
-    }
+    const std::optional<Viewport> viewport = engine->remembered_viewport();
+    if (viewport) session->viewport = *viewport;
     engine->insert_tab(id, session);
-    engine->apply_viewport(id);
+    if (viewport) (void)engine->set_viewport(id, *viewport);
     {
       std::unique_lock lock(engine->active_mu_);
       engine->active_ = id;
@@ -126,13 +124,10 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
       auto context = info.find("browserContextId");
       if (context != info.end() && context->is_string())
         session->browser_context_id = context->get<std::string>();
-      {
-        std::shared_lock lock(engine->viewport_mu_);
-        if (engine->viewport_) session->viewport = *engine->viewport_;
-      }
-      engine->prepare_session(*session);
+      const std::optional<Viewport> viewport = engine->remembered_viewport();
+      if (viewport) session->viewport = *viewport;
+      engine->prepare_session(*session, viewport);
       engine->insert_tab(id, session);
-      engine->apply_viewport(id);
     }
 
     std::optional<TabId> active;
@@ -301,7 +296,7 @@ void CdpEngine::enable_domains(const TabSession& tab) {
   for (const char* method : kSessionDomains) (void)tab_call(tab, method, Json::object());
 }
 
-void CdpEngine::prepare_session(const TabSession& tab) {
+void CdpEngine::prepare_session(const TabSession& tab, const std::optional<Viewport>& viewport) {
   const std::optional<std::string> session = session_of(tab);
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
@@ -315,6 +310,12 @@ void CdpEngine::prepare_session(const TabSession& tab) {
     batch.push_back({session, "Runtime.evaluate",
                      Json{{"expression", observer}, {"returnByValue", true}}, kShortEvalMs});
   }
+  // A new tab has no snapshot to drop nor stream to restart: the commands
+  // alone are what setting its viewport takes.
+  if (viewport) {
+    for (CdpClient::Command& command : viewport_commands(tab, *viewport))
+      batch.push_back(std::move(command));
+  }
   (void)client_->call_all(std::move(batch));
 }
 
@@ -325,13 +326,9 @@ std::optional<std::string> CdpEngine::take_spare_page() {
   return spare;
 }
 
-void CdpEngine::apply_viewport(TabId tab) {
-  std::optional<Viewport> remembered;
-  {
-    std::shared_lock lock(viewport_mu_);
-    remembered = viewport_;
-  }
-  if (remembered) (void)set_viewport(tab, *remembered);
+std::optional<Viewport> CdpEngine::remembered_viewport() const {
+  std::shared_lock lock(viewport_mu_);
+  return viewport_;
 }
 
 void CdpEngine::set_download_behavior() {

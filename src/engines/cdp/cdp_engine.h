@@ -429,9 +429,14 @@ class CdpEngine final : public Engine {
 
   // Page, Runtime, DOM and Network enables in the session; errors ignored.
   void enable_domains(const TabSession& tab);
-  // The enables and then the observer, sent together: one round trip for
-  // what would be six one after another. Errors ignored.
-  void prepare_session(const TabSession& tab);
+  // The enables, the observer and, when one is remembered, the viewport, sent
+  // together: one round trip for what would be eight one after another.
+  // Errors ignored.
+  void prepare_session(const TabSession& tab, const std::optional<Viewport>& viewport);
+  // The viewport's two emulation commands, in the order the browser takes them.
+  std::vector<CdpClient::Command> viewport_commands(const TabSession& tab,
+                                                    const Viewport& viewport) const;
+  std::optional<Viewport> remembered_viewport() const;
   // The blank page a browser this engine launched opened at its start, once:
   // the first plain tab takes it over instead of creating a page, whose new
   // renderer would take far longer to start. None once taken, and for a
@@ -439,7 +444,6 @@ class CdpEngine final : public Engine {
   std::optional<std::string> take_spare_page();
   // Sends a tab made from the spare page on to `url` (nothing for a blank URL).
   void navigate_spare(TabSession& session, const std::string& url);
-  void apply_viewport(TabId tab);
   // Registers a built record under `id` in sessions_ and tabs_.
   void insert_tab(TabId id, const TabSessionPtr& session);
 

@@ -104,18 +104,15 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   auto session = std::make_shared<TabSession>(std::move(session_id), std::move(target_id));
   session->url = url;
   session->browser_context_id = browser_context;
-  {
-    std::shared_lock lock(viewport_mu_);
-    if (viewport_) session->viewport = *viewport_;
-  }
+  const std::optional<Viewport> viewport = remembered_viewport();
+  if (viewport) session->viewport = *viewport;
   queue_event_quietly(*session, PageEvent::NavigationStarted{url});
   queue_event_quietly(*session, PageEvent::NavigationCompleted{url, 200});
   queue_event_quietly(*session, PageEvent::Loaded{url});
 
   set_download_behavior();
-  prepare_session(*session);
+  prepare_session(*session, viewport);
   insert_tab(id, session);
-  apply_viewport(id);
 
   const bool real_page = !url.empty() && url != "about:blank";
   if (window) {

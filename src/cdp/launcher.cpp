@@ -57,22 +57,26 @@ bool directory_at(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-// Entry paths of `dir` in listing order; unreadable entries and an unlistable
-// directory give nothing.
-std::vector<fs::path> list_dir(const fs::path& dir) {
+// The entries of `dir` that are directories (through symbolic links), in
+// listing order. The listing's own file types answer for most entries, so a
+// folder of thousands of programs (the host's own, /usr/bin) costs one pass
+// rather than a handful of failing lookups per file.
+std::vector<fs::path> list_subdirs(const fs::path& dir) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return out;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    out.push_back(it->path());
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) out.push_back(it->path());
   }
   return out;
 }
 
+// A plain file holds no browser: only subdirectories are searched.
 std::optional<fs::path> find_in_entries(const fs::path& root) {
-  for (const auto& entry : list_dir(root)) {
+  for (const auto& entry : list_subdirs(root)) {
     if (auto hit = discovery::find_in_dir(entry)) return hit;
   }
   return std::nullopt;
@@ -243,8 +247,7 @@ std::optional<fs::path> find_in_dir(const fs::path& dir) {
     fs::path candidate = dir / name;
     if (regular_file_at(candidate)) return candidate;
   }
-  for (const auto& entry : list_dir(dir)) {
-    if (!directory_at(entry)) continue;
+  for (const auto& entry : list_subdirs(dir)) {
     for (auto name : BROWSER_NAMES) {
       fs::path candidate = entry / name;
       if (regular_file_at(candidate)) return candidate;

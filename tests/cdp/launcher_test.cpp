@@ -104,6 +104,30 @@ TEST(FindChromium, SearchesOneOrTwoLevelsBelowEachRoot) {
   EXPECT_EQ(discovery::find_in_dir(t.path() / "d"), std::nullopt);
 }
 
+TEST(FindChromium, FollowsLinkedFoldersAndSkipsFiles) {
+  TempDir t;
+  const fs::path root = t.path() / "bin";
+  // A root full of programs, as the host's own folder often is.
+  for (int i = 0; i < 50; ++i) write_file(root / ("tool" + std::to_string(i)), "#!/bin/sh\n");
+  write_file(t.path() / "elsewhere" / "v2" / "chromium", "linked two levels");
+  fs::create_directory_symlink(t.path() / "elsewhere", root / "link");
+  discovery::BrowserSearch search;
+  search.roots = {root};
+  EXPECT_EQ(discovery::find_chromium_in(search), root / "link" / "v2" / "chromium");
+
+  // One level down through a linked subfolder as well.
+  write_file(t.path() / "other" / "chrome", "linked one level");
+  write_file(t.path() / "hub" / "notes", "a file");
+  fs::create_directory_symlink(t.path() / "other", t.path() / "hub" / "v1");
+  EXPECT_EQ(discovery::find_in_dir(t.path() / "hub"), t.path() / "hub" / "v1" / "chrome");
+
+  // A link to a file or to nothing is passed over.
+  fs::create_symlink(root / "tool0", root / "file-link");
+  fs::create_symlink(t.path() / "missing", root / "dangling");
+  fs::remove_all(t.path() / "elsewhere");
+  EXPECT_EQ(discovery::find_chromium_in(search), std::nullopt);
+}
+
 TEST(FindChromium, ChromePathWinsWhenItExists) {
   TempDir t;
   write_file(t.path() / "root" / "a" / "chromium", "found in root");

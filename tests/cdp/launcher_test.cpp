@@ -216,6 +216,13 @@ bool process_gone(pid_t pid) {
   return s == 0 || s == 'Z';  // a zombie no longer runs
 }
 
+// A stand-in's shell line that writes what `command` prints to `file` in one
+// step (written aside, then moved), so that wait_for_file never reads half.
+std::string publish_line(const std::string& command, const fs::path& file) {
+  const std::string aside = "'" + file.string() + ".tmp'";
+  return command + " > " + aside + "; mv " + aside + " '" + file.string() + "'\n";
+}
+
 // Waits for a file the stand-in writes once it runs.
 std::string wait_for_file(const fs::path& p) {
   const auto deadline = Clock::now() + 10s;
@@ -240,13 +247,8 @@ TEST_F(LaunchTest, StartsTheBrowserInAFreshProfileAndEndsItsWholeGroup) {
   // The stand-in records its command line, leaves a helper process behind and waits.
   write_file(work_.path() / "browser",
              "#!/bin/sh\n"
-             "sleep 300 &\n"
-             "echo $! > '" +
-                 helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() +
-                 "'\n"
-                 "printf '%s\\n' \"$@\" > '" +
-                 record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" + record.string() +
-                 "'\n"
+             "sleep 300 &\n" +
+                 publish_line("echo $!", helper) + publish_line("printf '%s\\n' \"$@\"", record) +
                  "exec sleep 300\n");
 
   auto launched = discovery::launch_chromium(work_.path() / "browser", 9444,
@@ -447,11 +449,8 @@ TEST_F(LaunchTest, KeepsTheBrowsersTemporaryFilesInsideItsProfile) {
   write_file(work_.path() / "browser",
              "#!/bin/sh\n"
              "mkdir \"$TMPDIR/org.chromium.Chromium.abcdef\" && echo socket > "
-             "\"$TMPDIR/org.chromium.Chromium.abcdef/s\"\n"
-             "echo \"$TMPDIR\" > '" +
-                 record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" + record.string() +
-                 "'\n"
-                 "exec sleep 300\n");
+             "\"$TMPDIR/org.chromium.Chromium.abcdef/s\"\n" +
+                 publish_line("echo \"$TMPDIR\"", record) + "exec sleep 300\n");
   auto launched = discovery::launch_chromium(work_.path() / "browser", 9448, std::nullopt, false);
   ASSERT_TRUE(launched.ok()) << launched.error().message;
   const fs::path profile = (*launched)->profile_dir();
@@ -508,11 +507,8 @@ TEST_F(LaunchTest, BrowserAndProfileEndWithTheHost) {
     fs::remove(helper);
     write_file(work_.path() / "browser",
                "#!/bin/sh\n"
-               "sleep 300 &\n"
-               "echo $! > '" +
-                   helper.string() + ".tmp'; mv '" + helper.string() + ".tmp' '" + helper.string() +
-                   "'\n"
-                   "exec sleep 300\n");
+               "sleep 300 &\n" +
+                   publish_line("echo $!", helper) + "exec sleep 300\n");
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t host = ::fork();

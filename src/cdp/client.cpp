@@ -51,6 +51,10 @@ struct CdpClient::Shared {
 
   std::mutex events_mu;
   std::deque<CdpEvent> events;
+  // The size of each queued event (beside `events`, in the same order) and
+  // their sum: a page that logs large texts must not grow the host unseen.
+  std::deque<std::size_t> event_sizes;
+  std::size_t queued_bytes = 0;
   CdpClient::EventHook hook;  // under events_mu
 
   std::mutex arrival_mu;
@@ -74,13 +78,30 @@ struct CdpClient::Shared {
     for (auto& [id, slot] : taken) slot->deliver(reader_closed());
   }
 
-  void push_event(CdpEvent ev) {
-    std::lock_guard<std::mutex> lk(events_mu);
+  // Under events_mu.
+  void append_locked(CdpEvent ev, std::size_t size) {
     events.push_back(std::move(ev));
+    event_sizes.push_back(size);
+    queued_bytes += size;
+  }
+  // Under events_mu: drops the oldest events beyond the count and byte bounds
+  // (the newest event always stays).
+  void trim_locked() {
+    while (events.size() > 1 &&
+           (events.size() > kMaxQueuedEvents || queued_bytes > CdpClient::kMaxQueuedBytes)) {
+      queued_bytes -= event_sizes.front();
+      event_sizes.pop_front();
+      events.pop_front();
+    }
+  }
+
+  void push_event(CdpEvent ev, std::size_t size) {
+    std::lock_guard<std::mutex> lk(events_mu);
+    append_locked(std::move(ev), size);
     // Under the queue's lock, so that whatever the hook wakes finds the event
     // queued, and without copying it.
     if (hook) hook(events.back());
-    while (events.size() > kMaxQueuedEvents) events.pop_front();
+    trim_locked();
   }
 
   // Routes one incoming text: a reply to its slot, an event to the queue.
@@ -126,7 +147,7 @@ struct CdpClient::Shared {
       std::lock_guard<std::mutex> lk(arrival_mu);
       if (arrival && arrival(ev)) return;
     }
-    push_event(std::move(ev));
+    push_event(std::move(ev), text.size());
   }
 };
 
@@ -353,6 +374,8 @@ std::vector<CdpEvent> CdpClient::take_events() {
   {
     std::lock_guard<std::mutex> lk(shared_->events_mu);
     taken.swap(shared_->events);
+    shared_->event_sizes.clear();
+    shared_->queued_bytes = 0;
   }
   return std::vector<CdpEvent>(std::make_move_iterator(taken.begin()),
                                std::make_move_iterator(taken.end()));
@@ -361,8 +384,11 @@ std::vector<CdpEvent> CdpClient::take_events() {
 void CdpClient::requeue_events(std::vector<CdpEvent> events) {
   if (events.empty()) return;
   std::lock_guard<std::mutex> lk(shared_->events_mu);
-  for (auto& ev : events) shared_->events.push_back(std::move(ev));
-  while (shared_->events.size() > kMaxQueuedEvents) shared_->events.pop_front();
+  for (auto& ev : events) {
+    const std::size_t size = event::approximate_size(ev);
+    shared_->append_locked(std::move(ev), size);
+  }
+  shared_->trim_locked();
 }
 
 }  // namespace quillet

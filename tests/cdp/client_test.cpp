@@ -739,6 +739,40 @@ TEST(CdpClient, EventQueueIsBoundedWhileNobodyDrains) {
   EXPECT_EQ(events.back().method, "E" + std::to_string(kSent - 1));
 }
 
+TEST(CdpClient, EventQueueIsBoundedInBytesKeepingTheNewest) {
+  // Twelve events of 1 MiB each: about four fit; the newest always stays.
+  constexpr int kSent = 12;
+  const std::string big(1u << 20, 'x');
+  FakeBrowser server([&](Conn& c) {
+    for (int i = 0; i < kSent; ++i)
+      c.text(R"({"method":"E)" + std::to_string(i) + R"(","params":{"text":")" + big + R"("}})");
+    Json m = c.read_json();
+    if (!m.is_null()) c.reply(m["id"].get<std::uint64_t>(), Json::object());
+  });
+  auto client = connect_client(server, 30000);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->call(std::nullopt, "Sync.point", Json::object()).ok());
+  auto events = client->take_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_LE(events.size() * big.size(), CdpClient::kMaxQueuedBytes);
+  EXPECT_GE(events.size(), 3u);
+  EXPECT_EQ(events.back().method, "E" + std::to_string(kSent - 1));
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].method, "E" + std::to_string(kSent - events.size() + i)) << i;
+  }
+
+  // Given back, the same bound holds, and one event larger than it stays whole.
+  std::vector<CdpEvent> back(2);
+  back[0].method = "Older";
+  back[0].params = Json{{"text", std::string(CdpClient::kMaxQueuedBytes, 'y')}};
+  back[1].method = "Huge";
+  back[1].params = Json{{"text", std::string(CdpClient::kMaxQueuedBytes + 10, 'z')}};
+  client->requeue_events(std::move(back));
+  auto kept = client->take_events();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].method, "Huge");
+}
+
 TEST(CdpClient, BinaryRepliesAndPingsDoNotDisturbCalls) {
   Mailbox<int> pongs;
   FakeBrowser server([&](Conn& c) {

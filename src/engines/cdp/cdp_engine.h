@@ -451,8 +451,11 @@ class CdpEngine final : public Engine {
 
   // The events the intake path handles on arrival.
   static bool handled_on_arrival(std::string_view method);
+  // The events the pump turns into page events or tab state; only these wait
+  // in the inbox.
+  static bool pumped(std::string_view method);
   // The client's event hook (dispatcher thread, queue lock held): wakes the
-  // intake thread for the events it handles.
+  // intake thread for the events it handles and those the pump uses.
   void on_event_arrival(const CdpEvent& event);
   // The client's arrival handler (dispatcher thread): answers a paused
   // request or an authentication challenge right there, so that the browser
@@ -466,7 +469,9 @@ class CdpEngine final : public Engine {
   // Body of the intake thread.
   void intake_loop();
   // Takes the client's queued events into the inbox, handling those the
-  // browser waits on at once. Returns whether any event came.
+  // browser waits on at once; only what the pump uses is kept there, and the
+  // inbox stays within kMaxInbox events and kMaxInboxBytes. Returns whether
+  // any event came.
   bool intake();
   // Handles the waiting side of one event on the intake path; answers a
   // command to send after the intake lock is released (authentication), or none.
@@ -623,9 +628,12 @@ class CdpEngine final : public Engine {
   std::atomic<std::uint32_t> next_tab_id_{1};
   std::atomic<std::uint32_t> next_context_id_{1};
 
-  // Events taken from the client and not yet pumped, in arrival order.
+  // Events taken from the client and not yet pumped, in arrival order, with
+  // the size of each (same order) and their sum; all under intake_mu_.
   std::mutex intake_mu_;
   std::deque<CdpEvent> inbox_;
+  std::deque<std::size_t> inbox_sizes_;
+  std::size_t inbox_bytes_ = 0;
   // The hook's wake-up of the intake thread; the first round runs at once.
   std::mutex intake_signal_mu_;
   std::condition_variable intake_signal_cv_;

@@ -4,6 +4,7 @@
 
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_screencast.h"
+#include "json/debug.h"
 
 namespace quillet {
 
@@ -15,8 +16,14 @@ using event::text_member;
 // The longest single wait of the intake thread and of a wait for a commit;
 // both are woken by the arrival of the events they wait for.
 constexpr auto kIntakeSlice = 50ms;
-// The inbox keeps at most this many events not yet pumped, oldest dropped.
+// The inbox keeps at most this many events not yet pumped, and events of at
+// most about this many bytes; the oldest are dropped. Only a host that never
+// collects events fills it.
 constexpr std::size_t kMaxInbox = CdpClient::kMaxQueuedEvents;
+constexpr std::size_t kMaxInboxBytes = 4u << 20;
+// A console event keeps at most this much of its text (then "…"): a page
+// that logs megabytes must not fill the host's queues with them.
+constexpr std::size_t kConsoleTextLimit = 4096;
 
 const Json& member(const Json& object, const char* key) {
   static const Json kNull;
@@ -59,8 +66,39 @@ std::string console_message(const Json& params) {
   if (!args.is_array() || args.empty()) return {};
   const Json& first = args.front();
   const Json& value = member(first, "value");
-  if (value.is_string()) return value.get<std::string>();
-  return text_member(first, "description");
+  if (value.is_string())
+    return debug::clipped(value.get_ref<const std::string&>(), kConsoleTextLimit);
+  return debug::clipped(text_member(first, "description"), kConsoleTextLimit);
+}
+
+// Keeps of an event's parameters what the pump reads of them: a console
+// call's arguments, stack and context and a request's headers, initiator and
+// body are dropped before the event waits for the pump.
+void keep_what_the_pump_reads(CdpEvent& event) {
+  Json& params = event.params;
+  const auto copy_text = [](const Json& from, const char* key, Json& to) {
+    const Json& value = member(from, key);
+    if (value.is_string()) to[key] = value;
+  };
+  Json kept = Json::object();
+  if (event.method == "Runtime.consoleAPICalled") {
+    copy_text(params, "type", kept);
+    kept["args"] = Json::array({Json{{"value", console_message(params)}}});
+  } else if (event.method == "Network.requestWillBeSent") {
+    Json request = Json::object();
+    copy_text(member(params, "request"), "url", request);
+    copy_text(member(params, "request"), "method", request);
+    kept["request"] = std::move(request);
+  } else if (event.method == "Network.responseReceived") {
+    Json response = Json::object();
+    copy_text(member(params, "response"), "url", response);
+    const Json& status = member(member(params, "response"), "status");
+    if (status.is_number()) response["status"] = status;
+    kept["response"] = std::move(response);
+  } else {
+    return;
+  }
+  params = std::move(kept);
 }
 
 std::uint16_t response_status(const Json& response) {
@@ -92,10 +130,23 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.loadEventFired";
 }
 
+bool CdpEngine::pumped(std::string_view method) {
+  return method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
+         method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
+         method == "Page.navigatedWithinDocument" || method == "Page.frameStoppedLoading" ||
+         method == "Page.loadEventFired" || method == "Runtime.consoleAPICalled" ||
+         method == "Network.requestWillBeSent" || method == "Network.responseReceived" ||
+         method == "Page.javascriptDialogOpening" || method == "Page.downloadWillBegin";
+}
+
 void CdpEngine::on_event_arrival(const CdpEvent& event) {
   // Runs on the client's dispatcher thread under its queue lock: only a wake-up.
   // Frames wake it too: the browser sends no more until they are acknowledged.
-  if (!handled_on_arrival(event.method) && event.method != screencast::kFrameMethod) return;
+  // Events for the pump wake it so that they wait in the inbox, trimmed to
+  // what the pump reads, rather than whole in the client's queue.
+  if (!handled_on_arrival(event.method) && !pumped(event.method) &&
+      event.method != screencast::kFrameMethod)
+    return;
   {
     std::lock_guard lock(intake_signal_mu_);
     intake_wanted_ = true;
@@ -133,9 +184,18 @@ bool CdpEngine::intake() {
         continue;
       }
       if (auto call = handle_on_arrival(event)) calls.push_back(std::move(*call));
+      if (!pumped(event.method)) continue;
+      keep_what_the_pump_reads(event);
+      const std::size_t size = event::approximate_size(event);
       inbox_.push_back(std::move(event));
+      inbox_sizes_.push_back(size);
+      inbox_bytes_ += size;
     }
-    while (inbox_.size() > kMaxInbox) inbox_.pop_front();
+    while (inbox_.size() > 1 && (inbox_.size() > kMaxInbox || inbox_bytes_ > kMaxInboxBytes)) {
+      inbox_bytes_ -= inbox_sizes_.front();
+      inbox_sizes_.pop_front();
+      inbox_.pop_front();
+    }
   }
   // The browser holds these requests until answered; the answer is sent
   // without the intake lock so that other callers are not held up by it.
@@ -349,6 +409,8 @@ void CdpEngine::pump_events() {
   {
     std::lock_guard lock(intake_mu_);
     events.swap(inbox_);
+    inbox_sizes_.clear();
+    inbox_bytes_ = 0;
   }
   for (const auto& event : events) pump_one(event);
 }

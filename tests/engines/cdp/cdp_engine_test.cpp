@@ -537,6 +537,26 @@ TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {
   EXPECT_TRUE(response);
 }
 
+TEST_F(CdpEngineTest, LargeConsoleTextsAreClippedBeforeTheyWait) {
+  const TabId tab = open("/b");
+  (void)engine_->take_events(tab);
+  // Twenty texts of 256 KiB would hold 5 MiB in the host until someone
+  // collects them. The two-byte character straddles the cut.
+  auto logged = engine_->evaluate(tab,
+                                  "const big='x'.repeat(4095)+'\u00e9'+'x'.repeat(1<<18);"
+                                  "for(let i=0;i<20;i++)console.log(big);console.log('done');1");
+  ASSERT_TRUE(logged.ok()) << logged.error().display();
+  std::vector<std::string> messages;
+  events_until(tab, [&](const PageEvent& ev) {
+    if (auto c = ev.get_if<PageEvent::Console>()) messages.push_back(c->message);
+    return !messages.empty() && messages.back() == "done";
+  });
+  ASSERT_EQ(messages.size(), 21u);
+  // Cut on a character boundary and marked as cut.
+  const std::string clipped = std::string(4095, 'x') + "\u2026";
+  for (std::size_t i = 0; i + 1 < messages.size(); ++i) EXPECT_EQ(messages[i], clipped) << i;
+}
+
 TEST_F(CdpEngineTest, PushedEventsReachTheCallbackAndKeepTheNewest) {
   const TabId tab = open("/b");
   (void)engine_->take_events(tab);

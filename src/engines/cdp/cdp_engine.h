@@ -171,11 +171,14 @@ struct TabSession {
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
-  // Set on the tab made from a launched browser's spare page: its history
-  // starts with the blank page the browser was started on, an entry the
-  // caller never asked for. The first main-frame commit of a page of the
-  // caller's drops it (Page.resetNavigationHistory), and clears this.
-  std::atomic<bool> blank_start_entry{false};
+  // The tab made from a launched browser's spare page starts with the blank
+  // page the browser was started on in its history, an entry the caller never
+  // asked for. The first main-frame commit of a page of the caller's asks the
+  // browser to drop it (Page.resetNavigationHistory; kResetSent); the entry
+  // counts as gone (kNone) only once a history read no longer begins with it,
+  // since that request can fail while the page changes its process.
+  enum class StartEntry : std::uint8_t { kNone, kHeld, kResetSent };
+  std::atomic<StartEntry> blank_start_entry{StartEntry::kNone};
 
   // A navigation of the main frame has started and its new document is not
   // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
@@ -544,10 +547,11 @@ class CdpEngine final : public Engine {
   void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
   // Page.getNavigationHistory of the tab. While the spare page's blank start
-  // entry is still held (blank_start_entry) and the reply shows the caller's
-  // first page committed behind it, the entry is dropped first and the
+  // entry may still be there (blank_start_entry) and the reply shows the
+  // caller's first page committed behind it, the entry is dropped and the
   // history read again: a read that came before the commit's event reached
-  // the intake still answers the caller's history only.
+  // the intake, or after a drop that failed, still answers the caller's
+  // history only.
   Result<Json> navigation_history(TabSession& tab);
   // Notes that a navigation of the tab's main frame to a new document is
   // under way: evaluations wait for it, and its load phase starts afresh.

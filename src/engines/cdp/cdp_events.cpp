@@ -277,8 +277,10 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         // The caller's first page has committed on the spare page: the blank
         // page before it goes, so that going back never lands there. Sent
         // now, before any later command of the caller in this session.
+        auto held = TabSession::StartEntry::kHeld;
         if (!is_blank_page_url(frame_url(member(params, "frame"))) &&
-            tab->blank_start_entry.exchange(false, std::memory_order_acq_rel)) {
+            tab->blank_start_entry.compare_exchange_strong(held,
+                                                           TabSession::StartEntry::kResetSent)) {
           return DeferredCall{event.session_id, "Page.resetNavigationHistory", Json::object()};
         }
       }

@@ -106,7 +106,7 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   auto session = std::make_shared<TabSession>(std::move(session_id), std::move(target_id));
   session->url = url;
   session->browser_context_id = browser_context;
-  session->blank_start_entry.store(spare_taken);
+  if (spare_taken) session->blank_start_entry.store(TabSession::StartEntry::kHeld);
   const std::optional<Viewport> viewport = remembered_viewport();
   if (viewport) session->viewport = *viewport;
   queue_event_quietly(*session, PageEvent::NavigationStarted{url});
@@ -381,18 +381,27 @@ Result<std::vector<HistoryEntry>> CdpEngine::history(TabId tab) {
 }
 
 Result<Json> CdpEngine::navigation_history(TabSession& tab) {
-  auto reply = tab_call(tab, "Page.getNavigationHistory", Json::object());
-  if (!reply.ok() || !tab.blank_start_entry.load(std::memory_order_acquire)) return reply;
-  const Json entries = history_entries(*reply);
-  // Exactly the start page and, current, the caller's first page: the commit
-  // happened, its event is still on the way. Anything else is left alone.
-  const bool first_page_behind_start = current_index(*reply) == 1 && entries.size() == 2 &&
-                                       entries[0].is_object() && entries[1].is_object() &&
-                                       is_blank_page_url(text_member(entries[0], "url")) &&
-                                       !is_blank_page_url(text_member(entries[1], "url"));
-  if (!first_page_behind_start || !tab.blank_start_entry.exchange(false)) return reply;
-  (void)tab_call(tab, "Page.resetNavigationHistory", Json::object());
-  return tab_call(tab, "Page.getNavigationHistory", Json::object());
+  using StartEntry = TabSession::StartEntry;
+  for (int attempt = 0;; ++attempt) {
+    auto reply = tab_call(tab, "Page.getNavigationHistory", Json::object());
+    if (!reply.ok() || tab.blank_start_entry.load(std::memory_order_acquire) == StartEntry::kNone)
+      return reply;
+    const Json entries = history_entries(*reply);
+    const bool starts_blank = !entries.empty() && entries[0].is_object() &&
+                              is_blank_page_url(text_member(entries[0], "url"));
+    if (!entries.empty() && !starts_blank) {
+      tab.blank_start_entry.store(StartEntry::kNone, std::memory_order_release);
+      return reply;
+    }
+    // Exactly the start page and, current, the caller's first page: that page
+    // has committed; the drop is on its way or failed. Anything else (the
+    // blank page alone, a longer history) is left as it is.
+    const bool first_page_behind_start = current_index(*reply) == 1 && entries.size() == 2 &&
+                                         entries[1].is_object() &&
+                                         !is_blank_page_url(text_member(entries[1], "url"));
+    if (!first_page_behind_start || attempt == 1) return reply;
+    (void)tab_call(tab, "Page.resetNavigationHistory", Json::object());
+  }
 }
 
 // --- Browser contexts ---

@@ -1,8 +1,8 @@
 """Measures what single browser switches do to the launched browser's work.
 
 For each candidate switch it starts two browsers from the same executable: one
-with the library's own command line (see chromium_args in src/cdp/launcher.cpp,
-mirrored in OURS below) and one with the candidate added. Both load the same
+with the plain command line (PLAIN below: chromium_args of src/cdp/launcher.cpp
+without the switches taken over from CANDIDATES) and one with the candidate added. Both load the same
 800x600 page served from 127.0.0.1, and the rounds alternate between the two
 browsers so that load on the machine falls on both alike. Figures, in
 milliseconds unless named otherwise:
@@ -37,9 +37,9 @@ import urllib.parse
 
 CHROME = os.environ.get("CHROME_PATH", "/usr/bin/chromium")
 
-# The library's command line after the port and the profile (headless, with a
-# window size), kept by hand in step with chromium_args.
-OURS = [
+# The plain command line after the port and the profile (headless, with a
+# window size).
+PLAIN = [
     "--no-first-run",
     "--no-default-browser-check",
     "--disable-extensions",
@@ -205,7 +205,7 @@ class Cdp:
 class Browser:
     def __init__(self, extra):
         self.profile = tempfile.mkdtemp(prefix="switch-bench-")
-        args = [CHROME, "--remote-debugging-port=0", "--user-data-dir=" + self.profile] + OURS + extra
+        args = [CHROME, "--remote-debugging-port=0", "--user-data-dir=" + self.profile] + PLAIN + extra
         if os.geteuid() == 0:
             args.append("--no-sandbox")
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -34,6 +34,10 @@ bool is_user_page_url(std::string_view url) {
   return url.rfind("about:", 0) != 0;
 }
 
+bool is_blank_page_url(std::string_view url) {
+  return url.empty() || url == "about:blank" || url == "about:blank#blocked";
+}
+
 TabSession::~TabSession() = default;
 
 CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<CdpClient> client,

@@ -107,6 +107,9 @@ enum class InputDelivery;
 // ("...-extension:"), the chrome, chrome-untrusted, devtools and edge schemes,
 // and every "about:" URL. Byte-wise and case-sensitive.
 bool is_user_page_url(std::string_view url);
+// A page with nothing loaded yet: the empty URL, "about:blank" and
+// "about:blank#blocked", what a new page shows before its first document.
+bool is_blank_page_url(std::string_view url);
 
 // One tab the engine drives. Shared between the engine's tab map and whoever
 // looked it up: a holder may keep reading it after the tab was closed.
@@ -168,6 +171,14 @@ struct TabSession {
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
+  // The tab made from a launched browser's spare page starts with the blank
+  // page the browser was started on in its history, an entry the caller never
+  // asked for. The first main-frame commit of a page of the caller's asks the
+  // browser to drop it (Page.resetNavigationHistory; kResetSent); the entry
+  // counts as gone (kNone) only once a history read no longer begins with it,
+  // since that request can fail while the page changes its process.
+  enum class StartEntry : std::uint8_t { kNone, kHeld, kResetSent };
+  std::atomic<StartEntry> blank_start_entry{StartEntry::kNone};
 
   // A navigation of the main frame has started and its new document is not
   // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
@@ -540,6 +551,13 @@ class CdpEngine final : public Engine {
   // a blank document instead of `url`.
   void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
+  // Page.getNavigationHistory of the tab. While the spare page's blank start
+  // entry may still be there (blank_start_entry) and the reply shows the
+  // caller's first page committed behind it, the entry is dropped and the
+  // history read again: a read that came before the commit's event reached
+  // the intake, or after a drop that failed, still answers the caller's
+  // history only.
+  Result<Json> navigation_history(TabSession& tab);
   // Notes that a navigation of the tab's main frame to a new document is
   // under way: evaluations wait for it, and its load phase starts afresh.
   void begin_navigation(const TabSession& tab);

@@ -334,6 +334,15 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
         tab->notifier->bump();
+        // The caller's first page has committed on the spare page: the blank
+        // page before it goes, so that going back never lands there. Sent
+        // now, before any later command of the caller in this session.
+        auto held = TabSession::StartEntry::kHeld;
+        if (!is_blank_page_url(frame_url(member(params, "frame"))) &&
+            tab->blank_start_entry.compare_exchange_strong(held,
+                                                           TabSession::StartEntry::kResetSent)) {
+          return DeferredCall{event.session_id, "Page.resetNavigationHistory", Json::object()};
+        }
       }
     } else if (method == "Page.frameRequestedNavigation") {
       starts = is_main_frame(*tab, text_member(params, "frameId")) &&

@@ -25,7 +25,8 @@ WIDGETS = (
     "<button id=ghost onclick='note(event)' style='display:none'>Ghost</button>"
     "<script>"
     "for (let i = 1; i <= 30; i++) { const b = document.createElement('button'); b.id = 'b' + i;"
-    " b.textContent = 'Button ' + i; b.onclick = b.ondblclick = b.oncontextmenu = b.onmouseover = note;"
+    " b.textContent = 'Button ' + i; b.onclick = b.ondblclick = b.oncontextmenu = note;"
+    " b.onmouseover = e => { window.hovered = e.currentTarget.id };"
     " document.getElementById('many').appendChild(b); }"
     "document.querySelectorAll('th, .day').forEach(el => el.addEventListener('click', note));"
     "</script>"
@@ -61,7 +62,7 @@ def widgets(cdp, page):
         ("click", {"ref": text("Button 27")}, "log.join(' ')", "click:b27"),
         ("dblclick", {"ref": css("#b29")}, "log.join(' ')", "click:b29 dblclick:b29"),
         ("right_click", {"ref": xpath("//*[@id='b26']")}, "log.join(' ')", "contextmenu:b26"),
-        ("hover", {"ref": text("Button 30")}, "log.join(' ')", "mouseover:b30"),
+        ("hover", {"ref": text("Button 30")}, "window.hovered", "b30"),
         ("click", {"ref": text("15")}, "log.join(' ')", "click:d15"),
         ("click", {"ref": css("#grid th + th")}, "log.join(' ')", "click:age"),
         ("click", {"ref": text("Name")}, "log.join(' ')", "click:name"),

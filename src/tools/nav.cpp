@@ -39,7 +39,11 @@ bool snapshot_lists(const Snapshot& snap, const std::string& selector) {
 bool live_page_holds(Engine& engine, TabId tab, const std::string& selector, bool as_css = true) {
   for (ElementRefKind kind : {ElementRefKind::Css, ElementRefKind::Xpath, ElementRefKind::Text}) {
     if (kind == ElementRefKind::Css && !as_css) continue;
-    if (engine.locate_element(tab, ElementRef{kind, selector}).ok()) return true;
+    Result<SnapshotElement> found = engine.locate_element(tab, ElementRef{kind, selector});
+    if (found.ok()) return true;
+    // A page that fails to answer is not asked again under another reading.
+    const ErrorKind why = found.error().kind;
+    if (why != ErrorKind::Dom && why != ErrorKind::InvalidArgument) return false;
   }
   return false;
 }
@@ -309,8 +313,9 @@ Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<st
     fallback = true;
   }
   // The selector may be an XPath expression or a text, which the query above
-  // cannot see (a text is often valid CSS that names no element).
-  if (live_page_holds(engine, tab, *selector, /*as_css=*/false)) return true;
+  // cannot see (a text is often valid CSS that names no element). A page that
+  // did not answer the query is not asked again in the same pass.
+  if (found.ok() && live_page_holds(engine, tab, *selector, /*as_css=*/false)) return true;
   if (!fallback) return false;
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
   return snapshot_lists(snap, *selector);

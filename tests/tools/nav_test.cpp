@@ -478,6 +478,14 @@ TEST_F(ToolsTest, AssertElementExistsLooksInTheLivePageUnderEachReading) {
                "assert_element_exists: element not found");
   EXPECT_EQ(engine().located().size(), 5u);
   EXPECT_EQ(engine().located().back(), (ElementRef{ElementRefKind::Text, "//td"}));
+
+  // A page that does not answer is asked once, not under every reading.
+  engine().locate_hook = [](const ElementRef&) -> Result<SnapshotElement> {
+    return err(ErrorKind::Timeout, "no answer");
+  };
+  expect_error(call_text("assert_element_exists", R"({"selector": "//th"})"), ErrorKind::Dom,
+               "assert_element_exists: element not found");
+  EXPECT_EQ(engine().located().size(), 6u);
 }
 
 // A selector the CSS query does not find is looked for by XPath and by text.

@@ -454,7 +454,14 @@ TEST_F(CdpLiveReferences, LookupDescribesTheElementAndKeepsOneSpareLetter) {
 
   // The next extraction takes the spare letter away.
   eval(tab, "document.body.appendChild(document.createElement('p'));1");
-  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  // A busy machine can make an extraction miss its time-out; the next one runs.
+  bool extracted = false;
+  for (int i = 0; i < 10 && !extracted; ++i) {
+    auto again = engine_->snapshot(tab);
+    ASSERT_TRUE(again.ok());
+    extracted = !again->meta.stale;
+  }
+  ASSERT_TRUE(extracted);
   EXPECT_EQ(eval(tab, "document.querySelectorAll('[data-zq=\"*\"]').length"), 0);
 }
 

@@ -45,6 +45,10 @@ std::string Engine::ready_state(TabId tab) {
   return {};
 }
 
+Result<SnapshotElement> Engine::locate_element(TabId, const ElementRef& target) {
+  return err(ErrorKind::Dom, "element " + target.debug() + " not found");
+}
+
 std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
 
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }

@@ -3,8 +3,9 @@
 //
 // `Engine` is abstract: 80 operations in a fixed order (implementations list
 // them in the same order), eight of them with shared default bodies here, two
-// page reads that combine or spare them (`url_and_title`, `ready_state`), and
-// one health query after them, `connection_error`, each with a default too. Every
+// page reads that combine or spare them (`url_and_title`, `ready_state`), one
+// element lookup in the live page (`locate_element`) and one health query
+// after them, `connection_error`, each with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
 // engine does not hold fails with kind tab_not_found "tab TabId(7) not found"
@@ -350,6 +351,18 @@ class Engine {
                                  const std::optional<std::vector<std::uint8_t>>& body,
                                  const std::optional<Json>& headers) = 0;
   virtual Status abort_request(TabId tab, const std::string& request_id) = 0;
+
+  // --- Live element lookup (beyond the 80) ---
+
+  // The element a css, xpath or text reference names in the live page when
+  // the snapshot lists none under it: the first match in document order (for
+  // a text, the innermost element whose shown text is the value), described
+  // as a snapshot describes its elements and reachable by its `id` letter
+  // until the next snapshot. Kind dom "element {} not found" when nothing
+  // matches; invalid_argument for a selector or expression the page cannot
+  // read. Default: not found (an engine whose snapshot lists every reference
+  // of its elements has nothing more to look at).
+  virtual Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target);
 
   // --- Health (beyond the 80) ---
 

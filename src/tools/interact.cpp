@@ -309,8 +309,7 @@ Result<Json> focus(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
   Engine& engine = ctx.engine();
-  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, find_element(snap.interactive, ref));
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
   // A failed evaluation is not a missing element: only "notfound" is.
   Result<Json> outcome = engine.evaluate(tab, focus_script(element.id_text()));
   if (outcome.ok() && outcome->is_string() &&

@@ -31,6 +31,23 @@ bool snapshot_lists(const Snapshot& snap, const std::string& selector) {
                      });
 }
 
+// Whether the live page holds an element the selector names, read as a CSS
+// selector (unless the page could not read it so), else as an XPath
+// expression, else as a text: a snapshot that lists its elements by letter
+// only names none by selector. A selector one reading cannot parse is tried
+// by the next.
+bool live_page_holds(Engine& engine, TabId tab, const std::string& selector, bool as_css = true) {
+  for (ElementRefKind kind : {ElementRefKind::Css, ElementRefKind::Xpath, ElementRefKind::Text}) {
+    if (kind == ElementRefKind::Css && !as_css) continue;
+    Result<SnapshotElement> found = engine.locate_element(tab, ElementRef{kind, selector});
+    if (found.ok()) return true;
+    // A page that fails to answer is not asked again under another reading.
+    const ErrorKind why = found.error().kind;
+    if (why != ErrorKind::Dom && why != ErrorKind::InvalidArgument) return false;
+  }
+  return false;
+}
+
 std::string letter_of(const std::string& id) {
   return id.empty() ? std::string("?") : tools::first_char(id);
 }
@@ -295,6 +312,10 @@ Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<st
     // the snapshot's element references answer too.
     fallback = true;
   }
+  // The selector may be an XPath expression or a text, which the query above
+  // cannot see (a text is often valid CSS that names no element). A page that
+  // did not answer the query is not asked again in the same pass.
+  if (found.ok() && live_page_holds(engine, tab, *selector, /*as_css=*/false)) return true;
   if (!fallback) return false;
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
   return snapshot_lists(snap, *selector);
@@ -382,7 +403,7 @@ Result<Json> assert_element_exists(const ToolCtx& ctx) {
                          [&](const SnapshotElement& el) { return el.id_text() == letter; });
   } else {
     QUILLET_ASSIGN_OR_RETURN(std::string selector, ctx.param<std::string>("selector"));
-    exists = snapshot_lists(snap, selector);
+    exists = snapshot_lists(snap, selector) || live_page_holds(ctx.engine(), tab, selector);
   }
   if (!exists) return err(ErrorKind::Dom, "assert_element_exists: element not found");
   Json out = Json::object();

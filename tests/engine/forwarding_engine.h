@@ -240,6 +240,10 @@ class ForwardingEngine : public Engine {
     return inner_.abort_request(tab, request_id);
   }
 
+  Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override {
+    return inner_.locate_element(tab, target);
+  }
+
   std::optional<EngineError> connection_error() override { return inner_.connection_error(); }
 
  private:

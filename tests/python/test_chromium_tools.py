@@ -47,8 +47,8 @@ def test_clicks_send_their_button_and_count(cdp, page, name, params, reply, log)
     "params,message",
     [
         ({"id": "q"}, NOT_ACTIONABLE.format("notfound").replace("'a'", "'q'")),
-        ({"ref": {"kind": "css", "value": "#one"}},
-         'quillet[dom]: element ElementRef { kind: Css, value: "#one" } not found'),
+        ({"ref": {"kind": "css", "value": "#none"}},
+         'quillet[dom]: element ElementRef { kind: Css, value: "#none" } not found'),
         ({"ref": {"kind": "role", "value": "link"}},
          'quillet[dom]: element ElementRef { kind: Role, value: "link" } not found'),
     ],

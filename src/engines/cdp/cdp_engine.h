@@ -56,8 +56,9 @@
 //                    drop_snapshot (+ extract.js, the extraction page script)
 //   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
 //                    select_option, set_checked, upload_files, insert_text and
-//                    their steps (resolve_element, wait_actionable,
-//                    actionable_click, dispatch_mouse, wait_focused)
+//                    locate_element and their steps (resolve_element,
+//                    wait_actionable, actionable_click, dispatch_mouse,
+//                    wait_focused) (+ locate.js, the live element lookup)
 //   cdp_input.cpp    dispatch_input
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
@@ -351,6 +352,11 @@ class CdpEngine final : public Engine {
                          const std::optional<Json>& headers) override;
   Status abort_request(TabId tab, const std::string& request_id) override;
 
+  // A css, xpath or text reference looked up in the live page (locate.js);
+  // the element found carries its letter, or the spare letter '*' when it
+  // has none, for the element actions that follow.
+  Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override;
+
   // Navigation "browser connection lost (cdp reader closed)" once the
   // connection to the browser is gone, else none.
   std::optional<EngineError> connection_error() override;
@@ -598,9 +604,16 @@ class CdpEngine final : public Engine {
 
   // --- Element actions (cdp_actions.cpp) ---
 
-  Result<char> resolve_element(TabId tab, const ElementRef& target);
-  Status wait_actionable(TabId tab, const TabSession& session, char letter);
-  Status actionable_click(TabId tab, char letter, const std::string& button,
+  // The letter an element action reaches its element by, and the name its
+  // messages give the element: the letter, or the reference's value for an
+  // element found in the live page.
+  struct ResolvedElement {
+    char letter = '?';
+    std::string label;
+  };
+  Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
+  Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target);
+  Status actionable_click(TabId tab, const ResolvedElement& target, const std::string& button,
                           std::uint8_t click_count);
   static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
                              std::uint8_t click_count);

@@ -3,7 +3,10 @@
 # `PROGRAM --gtest_filter=Suite.*`. A suite's cases thus share one process, and
 # with it one browser where they drive one, while the suites run in parallel.
 #
-# Inputs (-D): PROGRAM, NAME, OUTPUT, ENVIRONMENT (one VAR=value, may be empty).
+# Inputs (-D): PROGRAM, NAME, OUTPUT, ENVIRONMENT (one VAR=value, may be empty),
+# BROWSER (true for a program whose suites may launch a browser: its entries
+# are labelled "browser", count as two processors, since a browser keeps
+# several busy, and go first, since they take longest).
 foreach(input PROGRAM NAME OUTPUT)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "list_suites.cmake: ${input} is not set")
@@ -39,7 +42,12 @@ foreach(line IN LISTS lines)
   set(test "${NAME}:${suite}")
   string(APPEND script
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${NAME}]==]")
+    "set_tests_properties([==[${test}]==] PROPERTIES")
+  if(BROWSER)
+    string(APPEND script " LABELS [==[${NAME};browser]==] PROCESSORS 2 COST 1000")
+  else()
+    string(APPEND script " LABELS [==[${NAME}]==]")
+  endif()
   if(ENVIRONMENT)
     string(APPEND script " ENVIRONMENT [==[${ENVIRONMENT}]==]")
   endif()

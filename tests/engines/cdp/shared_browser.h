@@ -48,6 +48,10 @@ class SharedBrowser {
       return nullptr;
     }
     auto launched = discovery::launch_and_discover(*exe, kWindow, false, 0);
+    // On a machine starved by other test runs a start can outlast the
+    // launcher's patience; these cases are not about launching, so the browser
+    // gets a second go (the launch's own tests keep theirs to one).
+    if (!launched.ok()) launched = discovery::launch_and_discover(*exe, kWindow, false, 0);
     if (!launched.ok()) {
       error = "launching " + exe->string() + ": " + launched.error().display();
       return nullptr;

@@ -5,8 +5,10 @@
 #
 # Inputs (-D): PROGRAM, NAME, OUTPUT, ENVIRONMENT (one VAR=value, may be empty),
 # BROWSER (true for a program whose suites may launch a browser: its entries
-# are labelled "browser", count as two processors, since a browser keeps
-# several busy, and go first, since they take longest).
+# are labelled "browser", count as three processors, since a browser with its
+# renderer and the test keep about three busy, so that a starved machine does
+# not start more browsers than it can serve, and go first, since they take
+# longest).
 foreach(input PROGRAM NAME OUTPUT)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "list_suites.cmake: ${input} is not set")
@@ -44,7 +46,7 @@ foreach(line IN LISTS lines)
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES")
   if(BROWSER)
-    string(APPEND script " LABELS [==[${NAME};browser]==] PROCESSORS 2 COST 1000")
+    string(APPEND script " LABELS [==[${NAME};browser]==] PROCESSORS 3 COST 1000")
   else()
     string(APPEND script " LABELS [==[${NAME}]==]")
   endif()

@@ -124,8 +124,10 @@ class SharedBrowser {
 
   bool alive() const { return !launched_.process->has_exited() && !client_->connection_lost(); }
 
+  // Cleaning is not under test: its commands get the patience of a starved
+  // machine (the first clearing of cookies loads the profile's store).
   Result<Json> call(const std::string& method, Json params = Json::object()) {
-    return client_->call(std::nullopt, method, std::move(params));
+    return client_->call_with_timeout(std::nullopt, method, std::move(params), 30000);
   }
 
   // The pages to close: all but the kept blank page, leaving out those of

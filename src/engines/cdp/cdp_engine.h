@@ -543,6 +543,15 @@ class CdpEngine final : public Engine {
   // answer once parsed, so the answer comes with DOMContentLoaded instead of
   // after the load, when the page is busiest.
   Result<Json> read_identity(const TabSession& tab);
+  // The title the browser shows for the tab's page (Target.getTargetInfo,
+  // 700 ms), answered while the page's own script does not yield; the empty
+  // text for a page without one. None when the browser did not tell.
+  std::optional<std::string> browser_title(const TabSession& tab);
+  // Fails with evaluate "javascript dialog is open; accept or dismiss it
+  // first" while a dialog is pending on the tab: a navigation sent under an
+  // open dialog leaves the browser's tab detached for good, and captures
+  // wait for a page that draws nothing until the dialog is answered.
+  Status refuse_under_dialog(const TabSession& tab);
   // Makes the first remaining tab active when the active one is gone.
   void repair_active();
   // Takes a tab out of `sessions_` and `tabs_` (closed, or gone with its

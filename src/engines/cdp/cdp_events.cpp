@@ -2,6 +2,7 @@
 // events, the change waits, the callback setters and the dialogs.
 #include <chrono>
 
+#include "engine/command_deadline.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_screencast.h"
 
@@ -321,7 +322,10 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
                              bool committed_is_enough) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
-  const auto deadline = saturating_deadline_ms(timeout_ms);
+  // A caller's own deadline (a wait running out) ends the wait early but says
+  // nothing about the navigation: only the evaluation's time-out gives it up.
+  const auto own = saturating_deadline_ms(timeout_ms);
+  const auto deadline = CommandDeadline::bound(own);
   const auto waiting = [&] {
     return !committed_is_enough ||
            tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
@@ -332,7 +336,7 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something
       // the events do not show) must not delay every later evaluation.
-      tab.navigating.store(false, std::memory_order_release);
+      if (now >= own) tab.navigating.store(false, std::memory_order_release);
       return;
     }
     const std::uint64_t seen = tab.notifier->current();

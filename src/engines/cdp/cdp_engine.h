@@ -153,6 +153,9 @@ struct TabSession {
   std::optional<PendingDialog> pending_dialog;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
+  // Dialogs recorded so far, so that an answer clears only the dialog it
+  // answered.
+  std::uint64_t dialogs_opened = 0;
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
@@ -489,6 +492,10 @@ class CdpEngine final : public Engine {
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
+  static std::uint64_t dialogs_opened(const TabSession& tab);
+  // After an answer to a dialog: clears the pending dialog unless another
+  // opened since `answering` was read.
+  void forget_answered_dialog(TabSession& tab, std::uint64_t answering);
 
   // --- Request rules (cdp_network.cpp) ---
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/change_notifier.h"
+#include "engine/command_deadline.h"
 
 namespace quillet {
 
@@ -270,15 +271,23 @@ Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::st
                                                      const std::string& method, Json params,
                                                      std::uint64_t timeout_ms,
                                                      const std::atomic<bool>* give_up) {
+  // A caller whose own deadline has passed gets no command sent: on a page
+  // that does not answer, each one would only queue behind the others.
+  if (CommandDeadline::bound_ms(timeout_ms) == 0) return command_timed_out(method);
   auto sent = send_command(session_id, method, std::move(params), timeout_ms, give_up != nullptr);
   if (!sent.ok()) return std::move(sent).error();
-  return await_reply(*sent, method, saturating_deadline_ms(timeout_ms), give_up);
+  return await_reply(*sent, method, CommandDeadline::bound(saturating_deadline_ms(timeout_ms)),
+                     give_up);
 }
 
 std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
   std::vector<Result<SentCommand>> sent;
   sent.reserve(batch.size());
   for (auto& command : batch) {
+    if (CommandDeadline::bound_ms(command.timeout_ms) == 0) {
+      sent.emplace_back(command_timed_out(command.method));
+      continue;
+    }
     sent.emplace_back(send_command(command.session_id, command.method, std::move(command.params),
                                    command.timeout_ms, false));
   }
@@ -286,7 +295,8 @@ std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
   // call counts it from the end of its send.
   std::vector<Clock::time_point> deadlines;
   deadlines.reserve(batch.size());
-  for (const auto& command : batch) deadlines.push_back(saturating_deadline_ms(command.timeout_ms));
+  for (const auto& command : batch)
+    deadlines.push_back(CommandDeadline::bound(saturating_deadline_ms(command.timeout_ms)));
   std::vector<Result<Json>> out;
   out.reserve(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -325,7 +335,7 @@ Result<CdpClient::SentCommand> CdpClient::send_command(const std::optional<std::
   }
 
   Status sent = transport_->send(command_text(id, session_id, method, std::move(params)),
-                                 saturating_deadline_ms(timeout_ms));
+                                 CommandDeadline::bound(saturating_deadline_ms(timeout_ms)));
   if (!sent.ok()) {
     forget_slot();
     if (transport_->reading_ended()) return reader_closed();

@@ -1,15 +1,21 @@
 #include "tools/nav.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "engine/change_notifier.h"
+#include "engine/command_deadline.h"
 #include "engine/poll.h"
 #include "json/debug.h"
 
 namespace quillet::nav {
 namespace {
+
+// What a wait's attempts may take at least, however short its time-out: a
+// page that is merely busy answers within it.
+constexpr std::chrono::milliseconds kLeastAttemptTime(500);
 
 using tools::param_schema;
 using tools::table;
@@ -454,7 +460,14 @@ Result<Json> assert_title(const ToolCtx& ctx) {
 Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
                   const tools::WaitPredicate& predicate) {
   // Saturates: a time-out near the u64 maximum waits until the condition holds.
-  auto held = poll_tab(engine, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
+  const auto deadline = saturating_deadline_ms(timeout_ms);
+  // Every command an attempt sends ends by the wait's deadline: a page whose
+  // script never yields answers none of them, and each would otherwise wait
+  // out the engine's own time-out of seconds. A very short wait still gives
+  // its first attempt a fair chance to be answered.
+  const CommandDeadline bounded(
+      std::max(deadline, std::chrono::steady_clock::now() + kLeastAttemptTime));
+  auto held = poll_tab(engine, tab, deadline, [&]() -> Result<PollStep> {
     Result<bool> holds = predicate();
     if (!holds.ok()) return std::move(holds).error();
     return *holds ? PollStep::Done : PollStep::NotYet;

@@ -25,6 +25,7 @@
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "cdp/transport.h"
+#include "engine/command_deadline.h"
 
 namespace quillet {
 namespace {
@@ -420,6 +421,40 @@ TEST(CdpClient, CommandsCarryIdsAndSortedKeys) {
   auto r3 = client->call_with_timeout(std::string(""), "Browser.getVersion", Json::object(), 2000);
   ASSERT_TRUE(r3.ok()) << r3.error().message;
   EXPECT_EQ(*wire.take(), R"({"id":3,"method":"Browser.getVersion","params":{}})");
+}
+
+TEST(CdpClient, CommandsEndByTheThreadsDeadlineAndNoneIsSentPastIt) {
+  // The browser reads every command and answers none, like a page whose
+  // script never yields.
+  Mailbox<std::string> wire;
+  FakeBrowser server([&](Conn& c) {
+    while (auto m = c.read()) wire.put(*m);
+  });
+  auto client = connect_client(server, 5000);
+  ASSERT_TRUE(client);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  {
+    const CommandDeadline bounded(start + std::chrono::milliseconds(200));
+    auto r = client->call(std::string("S1"), "Runtime.evaluate", Json::object());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "cdp command 'Runtime.evaluate' timed out");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(*wire.take(), R"({"id":1,"method":"Runtime.evaluate","params":{},"sessionId":"S1"})");
+
+    // Past the deadline: failed at once, nothing written.
+    auto late = client->call(std::string("S1"), "Page.reload", Json::object());
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error().message, "cdp command 'Page.reload' timed out");
+    std::vector<CdpClient::Command> batch;
+    batch.push_back({std::string("S1"), "DOM.enable", Json::object(), 2000});
+    auto answers = client->call_all(std::move(batch));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].ok());
+  }
+  // The scope closed: commands go out again, with the next free id.
+  (void)client->call_with_timeout(std::nullopt, "Browser.getVersion", Json::object(), 50);
+  EXPECT_EQ(*wire.take(), R"({"id":2,"method":"Browser.getVersion","params":{}})");
 }
 
 TEST(CdpClient, BatchSendsEveryCommandBeforeWaitingAndAnswersInOrder) {

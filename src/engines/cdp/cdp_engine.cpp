@@ -277,6 +277,13 @@ Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& meth
   return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
 }
 
+Status CdpEngine::refuse_under_dialog(const TabSession& tab) {
+  // A dialog that has just opened may not have been taken in yet.
+  intake();
+  if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  return {};
+}
+
 Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab,
                                                               const std::string& method,
                                                               Json params,

@@ -157,6 +157,9 @@ struct TabSession {
   std::optional<PendingDialog> pending_dialog;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
+  // Dialogs recorded so far, so that an answer clears only the dialog it
+  // answered.
+  std::uint64_t dialogs_opened = 0;
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
@@ -511,6 +514,10 @@ class CdpEngine final : public Engine {
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
+  static std::uint64_t dialogs_opened(const TabSession& tab);
+  // After an answer to a dialog: clears the pending dialog unless another
+  // opened since `answering` was read.
+  void forget_answered_dialog(TabSession& tab, std::uint64_t answering);
 
   // --- Request rules (cdp_network.cpp) ---
 
@@ -572,6 +579,15 @@ class CdpEngine final : public Engine {
   // answer once parsed, so the answer comes with DOMContentLoaded instead of
   // after the load, when the page is busiest.
   Result<Json> read_identity(const TabSession& tab);
+  // The title the browser shows for the tab's page (Target.getTargetInfo,
+  // 700 ms), answered while the page's own script does not yield; the empty
+  // text for a page without one. None when the browser did not tell.
+  std::optional<std::string> browser_title(const TabSession& tab);
+  // Fails with evaluate "javascript dialog is open; accept or dismiss it
+  // first" while a dialog is pending on the tab: a navigation sent under an
+  // open dialog leaves the browser's tab detached for good, and captures
+  // wait for a page that draws nothing until the dialog is answered.
+  Status refuse_under_dialog(const TabSession& tab);
   // Makes the first remaining tab active when the active one is gone.
   void repair_active();
   // Takes a tab out of `sessions_` and `tabs_` (closed, or gone with its

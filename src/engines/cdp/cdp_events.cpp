@@ -2,6 +2,7 @@
 // events, the change waits, the callback setters and the dialogs.
 #include <chrono>
 
+#include "engine/command_deadline.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_screencast.h"
 #include "json/debug.h"
@@ -270,6 +271,7 @@ void CdpEngine::set_pending_dialog(TabSession& tab, std::optional<PendingDialog>
   {
     std::unique_lock lock(tab.mu);
     tab.dialog_open.store(dialog.has_value(), std::memory_order_release);
+    if (dialog) ++tab.dialogs_opened;
     tab.pending_dialog = std::move(dialog);
   }
   tab.notifier->bump();
@@ -390,7 +392,10 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
                              bool committed_is_enough) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
-  const auto deadline = saturating_deadline_ms(timeout_ms);
+  // A caller's own deadline (a wait running out) ends the wait early but says
+  // nothing about the navigation: only the evaluation's time-out gives it up.
+  const auto own = saturating_deadline_ms(timeout_ms);
+  const auto deadline = CommandDeadline::bound(own);
   const auto waiting = [&] {
     return !committed_is_enough ||
            tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
@@ -401,7 +406,7 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something
       // the events do not show) must not delay every later evaluation.
-      tab.navigating.store(false, std::memory_order_release);
+      if (now >= own) tab.navigating.store(false, std::memory_order_release);
       return;
     }
     const std::uint64_t seen = tab.notifier->current();
@@ -600,23 +605,44 @@ std::optional<PendingDialog> CdpEngine::pending_dialog(TabId tab) {
   return (*found)->pending_dialog;
 }
 
+std::uint64_t CdpEngine::dialogs_opened(const TabSession& tab) {
+  std::shared_lock lock(tab.mu);
+  return tab.dialogs_opened;
+}
+
+void CdpEngine::forget_answered_dialog(TabSession& tab, std::uint64_t answering) {
+  // A page that raises dialogs one after another may have opened the next
+  // before this answer came back: that one is still open, and forgetting it
+  // would let a navigation go to a tab under an open dialog.
+  {
+    std::unique_lock lock(tab.mu);
+    if (tab.dialogs_opened != answering) return;
+    tab.dialog_open.store(false, std::memory_order_release);
+    tab.pending_dialog.reset();
+  }
+  tab.notifier->bump();
+  notifier_->bump();
+}
+
 Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   Json params{{"accept", true}};
   if (prompt_text) params["promptText"] = *prompt_text;
+  const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", std::move(params));
   if (!reply.ok()) return std::move(reply).error();
-  set_pending_dialog(**found, std::nullopt);
+  forget_answered_dialog(**found, answering);
   return {};
 }
 
 Status CdpEngine::dismiss_dialog(TabId tab) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
+  const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
   if (!reply.ok()) return std::move(reply).error();
-  set_pending_dialog(**found, std::nullopt);
+  forget_answered_dialog(**found, answering);
   return {};
 }
 

@@ -296,6 +296,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
+  QUILLET_TRY(refuse_under_dialog(session));
   // Evaluations issued right after this call must not read the old document.
   begin_navigation(session);
   auto reply = tab_call(session, "Page.navigate", Json{{"url", url}});
@@ -317,6 +318,8 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   {
     std::unique_lock lock(session.mu);
     session.url = url;
+    // The title held so far is the page's being left.
+    if (result && result->contains("loaderId")) session.title.clear();
     queue_event_quietly(session, PageEvent::NavigationStarted{url});
   }
   session.notifier->bump();
@@ -344,6 +347,7 @@ Status CdpEngine::history_step(TabId tab, int step) {
   } else {
     return {};
   }
+  QUILLET_TRY(refuse_under_dialog(**session));
   begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
@@ -359,9 +363,25 @@ Status CdpEngine::go_forward(TabId tab) { return history_step(tab, 1); }
 Status CdpEngine::reload(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
+  QUILLET_TRY(refuse_under_dialog(**session));
+  // The browser accepts a reload of a page whose script never yields, and
+  // then leaves the tab detached from any page for good (every later command
+  // "Not attached to an active page"). A page that answers nothing is
+  // therefore not reloaded.
+  auto alive = page_call(**session, "Runtime.evaluate", Json{{"expression", "0"}}, kShortEvalMs);
+  if (!alive.ok()) {
+    if (alive.error().kind != ErrorKind::Timeout) return std::move(alive).error();
+    return err(ErrorKind::Timeout, "reload refused: the page has not answered for " +
+                                       std::to_string(kShortEvalMs) +
+                                       " ms (a script that does not yield?); close the tab "
+                                       "or navigate it to another site");
+  }
   begin_navigation(**session);
-  if (!tab_call(**session, "Page.reload", Json{{"ignoreCache", false}}).ok())
+  auto reloaded = tab_call(**session, "Page.reload", Json{{"ignoreCache", false}});
+  if (!reloaded.ok()) {
     (*session)->navigating.store(false);
+    return std::move(reloaded).error();
+  }
   return {};
 }
 

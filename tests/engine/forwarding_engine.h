@@ -240,6 +240,9 @@ class ForwardingEngine : public Engine {
     return inner_.abort_request(tab, request_id);
   }
 
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override {
+    return inner_.drag(tab, from, to);
+  }
   std::optional<EngineError> connection_error() override { return inner_.connection_error(); }
 
  private:

@@ -56,8 +56,9 @@
 //                    drop_snapshot (+ extract.js, the extraction page script)
 //   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
 //                    select_option, set_checked, upload_files, insert_text and
-//                    their steps (resolve_element, wait_actionable,
-//                    actionable_click, dispatch_mouse, wait_focused)
+//                    drag and their steps (resolve_element, wait_actionable,
+//                    actionable_point, drop_point, actionable_click,
+//                    dispatch_mouse, wait_focused)
 //   cdp_input.cpp    dispatch_input
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
@@ -168,6 +169,10 @@ struct TabSession {
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
+  // Keys held down by raw key events (their key names), in the order they
+  // went down: a press of one of them only types, and the modifier keys
+  // among them apply to every key event meanwhile.
+  std::vector<std::string> held_keys;
 
   // A navigation of the main frame has started and its new document is not
   // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
@@ -278,6 +283,7 @@ class CdpEngine final : public Engine {
   Result<std::string> url(TabId tab) override;
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
   std::string ready_state(TabId tab) override;
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab,
                                           const std::optional<std::string>& domain) override;
@@ -577,6 +583,11 @@ class CdpEngine final : public Engine {
 
   Result<char> resolve_element(TabId tab, const ElementRef& target);
   Status wait_actionable(TabId tab, const TabSession& session, char letter);
+  // The point a press on the element lands on, once the element is visible,
+  // uncovered and still (scrolled into view first).
+  Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session, char letter);
+  // The element's centre now, without a hit test; kind dom when it is gone.
+  Result<std::pair<double, double>> drop_point(const TabSession& session, char letter);
   Status actionable_click(TabId tab, char letter, const std::string& button,
                           std::uint8_t click_count);
   static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,

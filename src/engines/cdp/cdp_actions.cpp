@@ -264,7 +264,8 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
   QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, letter));
-  const auto [x, y] = point;
+  const double x = point.first;
+  const double y = point.second;
 
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the

@@ -9,10 +9,12 @@
 // pressed meanwhile; a shortcut (Ctrl, Alt or Meta held) types nothing. Every
 // key carries its physical code and virtual key code, without which the
 // page's default actions (Enter submitting a form, Backspace, arrows) and its
-// own handlers (keyCode) see nothing. Mouse: the buttons held down by earlier raw presses of the
-// tab go with every later event until their release, so a move between a press and a release is a
-// drag. Touch: a swipe is one finger that starts at the first point, moves through the others and
-// lifts.
+// own handlers (keyCode) see nothing.
+//
+// Mouse: the buttons held down by earlier raw presses of the tab go with
+// every later event until their release, so a move between a press and a
+// release is a drag. Touch: a swipe is one finger that starts at the first
+// point, moves through the others and lifts.
 #include <algorithm>
 #include <chrono>
 #include <memory>

@@ -244,6 +244,10 @@ class ForwardingEngine : public Engine {
     return inner_.locate_element(tab, target);
   }
 
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override {
+    return inner_.drag(tab, from, to);
+  }
+
   std::optional<EngineError> connection_error() override { return inner_.connection_error(); }
 
  private:

@@ -78,6 +78,11 @@ class ProbeEngine final : public ForwardingEngine {
     }
     return ForwardingEngine::evaluate(tab, expression);
   }
+  // Drags as an engine without a drag of its own does (snapshot centres and
+  // raw mouse events), so that the events it sends are recorded here.
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override {
+    return Engine::drag(tab, from, to);
+  }
   Status dispatch_input(TabId tab, const InputEvent& event) override {
     int index = 0;
     {

@@ -244,13 +244,9 @@ Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y,
   return p;
 }
 
-Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
-                                   const std::string& button, std::uint8_t click_count) {
+Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
+                                                              const ResolvedElement& target) {
   const char letter = target.letter;
-  auto looked_up = tab_session(tab);
-  if (!looked_up.ok()) return std::move(looked_up).error();
-  TabSession& session = **looked_up;
-
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {
     return with_prelude(scripts::fill(
@@ -323,6 +319,17 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
                    std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
                    "); the page may still be loading/moving, or the element is covered/absent");
   }
+  return std::pair<double, double>(x, y);
+}
+
+Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
+                                   const std::string& button, std::uint8_t click_count) {
+  auto looked_up = tab_session(tab);
+  if (!looked_up.ok()) return std::move(looked_up).error();
+  TabSession& session = **looked_up;
+  QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, target));
+  const double x = point.first;
+  const double y = point.second;
 
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the
@@ -341,6 +348,76 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
   return {};
+}
+
+Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& session,
+                                                        const ResolvedElement& target) {
+  const std::string script = with_prelude(
+      scripts::fill(scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)}}));
+  auto reply = page_call(session, "Runtime.evaluate",
+                         Json{{"expression", script}, {"returnByValue", true}}, kGeometryProbeMs);
+  if (!reply.ok()) return std::move(reply).error();
+  std::optional<Json> value = event::evaluate_result(*reply);
+  if (!value || !value->is_object())
+    return err(ErrorKind::Dom, "element '" + target.label + "' not found in page");
+  return std::pair<double, double>(number_or_zero(*value, "x"), number_or_zero(*value, "y"));
+}
+
+Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) {
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement from_letter, resolve_element(tab, from));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement to_letter, resolve_element(tab, to));
+  auto looked_up = tab_session(tab);
+  if (!looked_up.ok()) return std::move(looked_up).error();
+  TabSession& session = **looked_up;
+
+  // A press on an element that still moves (a list animating its last
+  // change) is one the page may ignore: the source must stand still, as for
+  // a click. The target need not be clickable, only there.
+  QUILLET_TRY(wait_actionable(tab, session, to_letter));
+  QUILLET_ASSIGN_OR_RETURN(const auto start, actionable_point(tab, session, from_letter));
+  QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter));
+
+  auto mouse = [&](MouseAction kind, std::pair<double, double> at, MouseButton button,
+                   std::uint8_t clicks) {
+    InputEvent::Mouse m;
+    m.kind = kind;
+    m.x = at.first;
+    m.y = at.second;
+    m.button = button;
+    m.click_count = clicks;
+    return dispatch_input(tab, m);
+  };
+  auto release_at = [&](std::pair<double, double> at) -> Status {
+    QUILLET_TRY(mouse(MouseAction::Up, at, MouseButton::Left, 1));
+    drop_snapshot(tab);
+    push_event(tab, PageEvent::DomChanged{});
+    return {};
+  };
+  // A hand comes to the element, presses, and crosses the distance with the
+  // button held: a page starts a drag only past its threshold, and an HTML5
+  // drop target accepts only after the pointer moved over it.
+  QUILLET_TRY(mouse(MouseAction::Move, start, MouseButton::None, 0));
+  QUILLET_TRY(mouse(MouseAction::Down, start, MouseButton::Left, 1));
+  for (const auto& point : engine::drag_path(start, end)) {
+    if (auto moved = mouse(MouseAction::Move, point, MouseButton::Left, 0); !moved.ok()) {
+      // Leave no button held on the page behind a failed move.
+      (void)mouse(MouseAction::Up, point, MouseButton::Left, 1);
+      return moved;
+    }
+  }
+  // The page may have moved the target while the pointer crossed (a list
+  // making room): follow it before releasing.
+  auto now = drop_point(session, to_letter);
+  if (now.ok() && (!close_to(now->first, end.first) || !close_to(now->second, end.second))) {
+    for (const auto& point : engine::drag_path(end, *now)) {
+      if (auto moved = mouse(MouseAction::Move, point, MouseButton::Left, 0); !moved.ok()) {
+        (void)mouse(MouseAction::Up, point, MouseButton::Left, 1);
+        return moved;
+      }
+    }
+    end = *now;
+  }
+  return release_at(end);
 }
 
 Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label,

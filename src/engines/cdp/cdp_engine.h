@@ -56,9 +56,10 @@
 //                    drop_snapshot (+ extract.js, the extraction page script)
 //   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
 //                    select_option, set_checked, upload_files, insert_text and
-//                    locate_element and their steps (resolve_element,
-//                    wait_actionable, actionable_click, dispatch_mouse,
-//                    wait_focused) (+ locate.js, the live element lookup)
+//                    drag, locate_element and their steps (resolve_element,
+//                    wait_actionable, actionable_point, drop_point,
+//                    actionable_click, dispatch_mouse, wait_focused) (+ locate.js,
+//                    the live element lookup)
 //   cdp_input.cpp    dispatch_input
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
@@ -183,6 +184,10 @@ struct TabSession {
   // since that request can fail while the page changes its process.
   enum class StartEntry : std::uint8_t { kNone, kHeld, kResetSent };
   std::atomic<StartEntry> blank_start_entry{StartEntry::kNone};
+  // Keys held down by raw key events (their key names), in the order they
+  // went down: a press of one of them only types, and the modifier keys
+  // among them apply to every key event meanwhile.
+  std::vector<std::string> held_keys;
 
   // A navigation of the main frame has started and its new document is not
   // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
@@ -293,6 +298,7 @@ class CdpEngine final : public Engine {
   Result<std::string> url(TabId tab) override;
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
   std::string ready_state(TabId tab) override;
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab,
                                           const std::optional<std::string>& domain) override;
@@ -629,6 +635,13 @@ class CdpEngine final : public Engine {
   };
   Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
   Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target);
+  // The point a press on the element lands on, once the element is visible,
+  // uncovered and still (scrolled into view first).
+  Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session,
+                                                     const ResolvedElement& target);
+  // The element's centre now, without a hit test; kind dom when it is gone.
+  Result<std::pair<double, double>> drop_point(const TabSession& session,
+                                               const ResolvedElement& target);
   Status actionable_click(TabId tab, const ResolvedElement& target, const std::string& button,
                           std::uint8_t click_count);
   static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,

@@ -330,6 +330,9 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
 Status CdpEngine::history_step(TabId tab, int step) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
+  // Refused before the history is read, so that a step with nowhere to go
+  // does not read as done while a dialog holds the tab.
+  QUILLET_TRY(refuse_under_dialog(**session));
   auto reply = navigation_history(**session);
   if (!reply.ok()) return std::move(reply).error();
   const Json entries = history_entries(*reply);
@@ -347,7 +350,6 @@ Status CdpEngine::history_step(TabId tab, int step) {
   } else {
     return {};
   }
-  QUILLET_TRY(refuse_under_dialog(**session));
   begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
@@ -395,6 +397,9 @@ Status CdpEngine::stop_loading(TabId tab) {
 Result<std::vector<HistoryEntry>> CdpEngine::history(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
+  // Refused before the history is read, so that a step with nowhere to go
+  // does not read as done while a dialog holds the tab.
+  QUILLET_TRY(refuse_under_dialog(**session));
   auto reply = navigation_history(**session);
   if (!reply.ok()) return std::move(reply).error();
   return history_entries_from_json(history_entries(*reply));

@@ -9,8 +9,9 @@ import json
 import os
 import threading
 import time
+import urllib.request
 
-from conftest import chromium_executable, python_dir, run_python, tool, tool_error
+from conftest import python_dir, run_python, tool, tool_error
 
 # A green page with a box that moves and changes colour on every animation frame.
 ANIMATED = """<!doctype html><title>anim</title>
@@ -266,25 +267,37 @@ def library_path():
     return os.path.join(build, "lib", "libquillet.so")
 
 
-def run_streaming_program(body, chromium_path):
-    """Runs `body` in a fresh interpreter with a browser of its own and a served
-    animated page (`browser`, `url`); answers the JSON it prints last."""
+def run_streaming_program(body, ws_url, port):
+    """Runs `body` in a fresh interpreter on the module's browser (`ws_url`) and
+    a served animated page (`url`); answers the JSON it prints last. The
+    program's kernels attach, so their ending leaves the browser running."""
     code = f"""
 import base64, json, sys, threading, time
 sys.path.insert(0, {SUPPORT!r})
 import chromium_support
 server = chromium_support.PageServer({{"/anim": {ANIMATED!r}}})
 url = server.url("/anim")
-browser = chromium_support.Chromium({chromium_path!r})
+ws_url = {ws_url!r}
 try:
 {body}
 finally:
-    browser.close()
     server.close()
 """
-    done = run_python(code, timeout=120)
+    before = page_targets(port)
+    try:
+        done = run_python(code, timeout=120)
+    finally:
+        # The tabs the program left open go, so that the module's next case
+        # starts on the browser as it was.
+        for target in page_targets(port) - before:
+            urllib.request.urlopen(f"http://127.0.0.1:{port}/json/close/{target}", timeout=5).close()
     assert done.returncode == 0, f"exit {done.returncode}\n{done.stdout}\n{done.stderr}"
     return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def page_targets(port):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as reply:
+        return {p["id"] for p in json.load(reply) if p.get("type") == "page"}
 
 
 C_PROGRAM = """
@@ -323,7 +336,7 @@ C_PROGRAM = """
     options = json.dumps({"fps": 30, "max_width": 320, "max_height": 240, "format": "png"}).encode()
     out = {}
     assert lib.quillet_register_viewframe_callback(on_frame) == 0
-    assert answer(lib.quillet_init(json.dumps({"engine": "chromium", "cdp_url": browser.ws_url}).encode())) == {"ok": True}
+    assert answer(lib.quillet_init(json.dumps({"engine": "chromium", "cdp_url": ws_url}).encode())) == {"ok": True}
     tab = answer(lib.quillet_open(url.encode()))["tab"]
     out["start"] = answer(lib.quillet_start_frame_stream(tab, options))
     out["enough"] = wait_for(8)
@@ -356,9 +369,9 @@ C_PROGRAM = """
 """
 
 
-def test_c_interface_streams_and_ends_cleanly():
+def test_c_interface_streams_and_ends_cleanly(chromium):
     body = C_PROGRAM.replace("LIBRARY", repr(library_path()))
-    out = run_streaming_program(body, chromium_executable())
+    out = run_streaming_program(body, chromium.ws_url, chromium.port)
     tab = out["start"]["tab"]
     assert out["start"] == {"fps": 30, "started": True, "tab": tab}
     assert out["enough"], f"only {len(out['frames'])} frames"
@@ -385,7 +398,7 @@ PYTHON_SHUTDOWN_PROGRAM = """
     for ending in ("shutdown", "drop"):
         b = quillet.Browser()
         b.register_frame_callback(lambda tab, text: frames.append(tab))
-        b.init(json.dumps({"engine": "chromium", "cdp_url": browser.ws_url}))
+        b.init(json.dumps({"engine": "chromium", "cdp_url": ws_url}))
         tab = json.loads(b.open(url))["tab"]
         b.start_frame_stream(tab, 30, 160, 120)
         deadline = time.monotonic() + 10
@@ -402,6 +415,6 @@ PYTHON_SHUTDOWN_PROGRAM = """
 """
 
 
-def test_python_shutdown_and_drop_with_a_running_stream_are_clean():
-    out = run_streaming_program(PYTHON_SHUTDOWN_PROGRAM, chromium_executable())
+def test_python_shutdown_and_drop_with_a_running_stream_are_clean(chromium):
+    out = run_streaming_program(PYTHON_SHUTDOWN_PROGRAM, chromium.ws_url, chromium.port)
     assert out == {"shutdown": True, "initialized": False, "drop": True}

@@ -33,9 +33,14 @@ test: bootstrap
 test-cpp:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The Python modules run side by side when pytest-xdist is there (a module's
+# cases stay on one worker, so they share its browser); one after the other
+# otherwise.
+PYTEST_JOBS ?= $(shell echo $$(( ($(JOBS) + 1) / 2 )))
+PYTEST_PARALLEL = $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo '-n $(PYTEST_JOBS) --dist loadfile')
 test-python:
 	QUILLET_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/python \
-	  $(PYTHON) -m pytest -q tests/python
+	  $(PYTHON) -m pytest -q $(PYTEST_PARALLEL) tests/python
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer; builds
 # only what ctest runs.

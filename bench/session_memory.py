@@ -83,7 +83,7 @@ def main():
     cycle = [
         lambda i: call("navigate", url=f"{form}?{i}"),
         lambda i: b.snapshot(),
-        lambda i: call("fill", ref={"kind": "css", "value": "#name"}, value=f"name {i}"),
+        lambda i: call("type", ref={"kind": "css", "value": "#name"}, text=f"name {i}"),
         lambda i: call("click", ref={"kind": "css", "value": "#go"}),
         lambda i: call("execute_js", script="console.log('x'.repeat(100000)); 1"),
         lambda i: call("navigate", url=f"{items}?{i}"),

@@ -34,6 +34,10 @@ bool is_user_page_url(std::string_view url) {
   return url.rfind("about:", 0) != 0;
 }
 
+bool is_blank_page(std::string_view url) {
+  return url.empty() || url == "about:blank" || url == "about:blank#blocked";
+}
+
 TabSession::~TabSession() = default;
 
 CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<CdpClient> client,
@@ -150,8 +154,19 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
         if (!active || id < *active) active = id;
       }
     }
-    std::unique_lock lock(engine->active_mu_);
-    engine->active_ = active;
+    {
+      std::unique_lock lock(engine->active_mu_);
+      engine->active_ = active;
+    }
+    // Pages that the tabs open are reported as they are created (pages only:
+    // workers and frames are none of the engine's business).
+    Json page_targets = Json::array({Json{{"type", "page"}}});
+    if (!engine
+             ->browser_call("Target.setDiscoverTargets",
+                            Json{{"discover", true}, {"filter", std::move(page_targets)}})
+             .ok()) {
+      (void)engine->browser_call("Target.setDiscoverTargets", Json{{"discover", true}});
+    }
   }
 
   // The intake thread's first round takes whatever came before the hook.

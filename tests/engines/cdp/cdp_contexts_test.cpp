@@ -211,13 +211,14 @@ TEST_F(CdpOpenedPages, APageOpenedByATabIsATab) {
        [&](TabId tab) { ASSERT_TRUE(engine_->click(tab, letter("b")).ok()); }},
       {"window.open from a script", "/by-script", [&](TabId tab) { open_from(tab, script_page); }},
   };
+  const TabId opener =
+      open("<a href='" + link_page + "' target=_blank>link</a>" +
+           "<button onclick=\"window.open('" + button_page + "')\">button</button>");
+  ASSERT_TRUE(engine_->snapshot(opener).ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId opener =
-        open("<a href='" + link_page + "' target=_blank>link</a>" +
-             "<button onclick=\"window.open('" + button_page + "')\">button</button>");
-    ASSERT_TRUE(engine_->snapshot(opener).ok());
-    ASSERT_TRUE(engine_->switch_tab(opener).ok());
+    auto switched = engine_->switch_tab(opener);
+    ASSERT_TRUE(switched.ok()) << switched.error().display();
     c.open_popup(opener);
 
     const auto popups = listed(server_.url(c.path), 1);
@@ -272,6 +273,7 @@ TEST_F(CdpOpenedPages, StaysInItsOpenersContext) {
   open_from(*opener, url);
   const auto popups = listed(url, 1);
   ASSERT_EQ(popups.size(), 1u);
+  EXPECT_TRUE(wait_for(popups[0].id, "location.href===" + json::write(Json(url))));
 
   auto client = outside();
   ASSERT_NE(client, nullptr);
@@ -301,7 +303,7 @@ TEST_F(CdpOpenedPages, PagesOthersOpenAreNotTabs) {
       client->call(session, "Runtime.evaluate",
                    Json{{"expression", "!!window.open(" + json::write(Json(their_popup)) + ")"},
                         {"userGesture", true}});
-  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(opened.ok()) << opened.error().display();
   // The engine's own tabs are listed once each, beside them.
   const std::string mine = served("/mine");
   auto tab = engine_->new_tab(mine, TabOptions{});

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/change_notifier.h"
+#include "engine/command_deadline.h"
 
 namespace quillet {
 
@@ -51,6 +52,10 @@ struct CdpClient::Shared {
 
   std::mutex events_mu;
   std::deque<CdpEvent> events;
+  // The size of each queued event (beside `events`, in the same order) and
+  // their sum: a page that logs large texts must not grow the host unseen.
+  std::deque<std::size_t> event_sizes;
+  std::size_t queued_bytes = 0;
   CdpClient::EventHook hook;  // under events_mu
 
   std::mutex arrival_mu;
@@ -74,13 +79,30 @@ struct CdpClient::Shared {
     for (auto& [id, slot] : taken) slot->deliver(reader_closed());
   }
 
-  void push_event(CdpEvent ev) {
-    std::lock_guard<std::mutex> lk(events_mu);
+  // Under events_mu.
+  void append_locked(CdpEvent ev, std::size_t size) {
     events.push_back(std::move(ev));
+    event_sizes.push_back(size);
+    queued_bytes += size;
+  }
+  // Under events_mu: drops the oldest events beyond the count and byte bounds
+  // (the newest event always stays).
+  void trim_locked() {
+    while (events.size() > 1 &&
+           (events.size() > kMaxQueuedEvents || queued_bytes > CdpClient::kMaxQueuedBytes)) {
+      queued_bytes -= event_sizes.front();
+      event_sizes.pop_front();
+      events.pop_front();
+    }
+  }
+
+  void push_event(CdpEvent ev, std::size_t size) {
+    std::lock_guard<std::mutex> lk(events_mu);
+    append_locked(std::move(ev), size);
     // Under the queue's lock, so that whatever the hook wakes finds the event
     // queued, and without copying it.
     if (hook) hook(events.back());
-    while (events.size() > kMaxQueuedEvents) events.pop_front();
+    trim_locked();
   }
 
   // Routes one incoming text: a reply to its slot, an event to the queue.
@@ -126,7 +148,7 @@ struct CdpClient::Shared {
       std::lock_guard<std::mutex> lk(arrival_mu);
       if (arrival && arrival(ev)) return;
     }
-    push_event(std::move(ev));
+    push_event(std::move(ev), text.size());
   }
 };
 
@@ -249,15 +271,23 @@ Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::st
                                                      const std::string& method, Json params,
                                                      std::uint64_t timeout_ms,
                                                      const std::atomic<bool>* give_up) {
+  // A caller whose own deadline has passed gets no command sent: on a page
+  // that does not answer, each one would only queue behind the others.
+  if (CommandDeadline::bound_ms(timeout_ms) == 0) return command_timed_out(method);
   auto sent = send_command(session_id, method, std::move(params), timeout_ms, give_up != nullptr);
   if (!sent.ok()) return std::move(sent).error();
-  return await_reply(*sent, method, saturating_deadline_ms(timeout_ms), give_up);
+  return await_reply(*sent, method, CommandDeadline::bound(saturating_deadline_ms(timeout_ms)),
+                     give_up);
 }
 
 std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
   std::vector<Result<SentCommand>> sent;
   sent.reserve(batch.size());
   for (auto& command : batch) {
+    if (CommandDeadline::bound_ms(command.timeout_ms) == 0) {
+      sent.emplace_back(command_timed_out(command.method));
+      continue;
+    }
     sent.emplace_back(send_command(command.session_id, command.method, std::move(command.params),
                                    command.timeout_ms, false));
   }
@@ -265,7 +295,8 @@ std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
   // call counts it from the end of its send.
   std::vector<Clock::time_point> deadlines;
   deadlines.reserve(batch.size());
-  for (const auto& command : batch) deadlines.push_back(saturating_deadline_ms(command.timeout_ms));
+  for (const auto& command : batch)
+    deadlines.push_back(CommandDeadline::bound(saturating_deadline_ms(command.timeout_ms)));
   std::vector<Result<Json>> out;
   out.reserve(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -304,7 +335,7 @@ Result<CdpClient::SentCommand> CdpClient::send_command(const std::optional<std::
   }
 
   Status sent = transport_->send(command_text(id, session_id, method, std::move(params)),
-                                 saturating_deadline_ms(timeout_ms));
+                                 CommandDeadline::bound(saturating_deadline_ms(timeout_ms)));
   if (!sent.ok()) {
     forget_slot();
     if (transport_->reading_ended()) return reader_closed();
@@ -353,6 +384,8 @@ std::vector<CdpEvent> CdpClient::take_events() {
   {
     std::lock_guard<std::mutex> lk(shared_->events_mu);
     taken.swap(shared_->events);
+    shared_->event_sizes.clear();
+    shared_->queued_bytes = 0;
   }
   return std::vector<CdpEvent>(std::make_move_iterator(taken.begin()),
                                std::make_move_iterator(taken.end()));
@@ -361,8 +394,11 @@ std::vector<CdpEvent> CdpClient::take_events() {
 void CdpClient::requeue_events(std::vector<CdpEvent> events) {
   if (events.empty()) return;
   std::lock_guard<std::mutex> lk(shared_->events_mu);
-  for (auto& ev : events) shared_->events.push_back(std::move(ev));
-  while (shared_->events.size() > kMaxQueuedEvents) shared_->events.pop_front();
+  for (auto& ev : events) {
+    const std::size_t size = event::approximate_size(ev);
+    shared_->append_locked(std::move(ev), size);
+  }
+  shared_->trim_locked();
 }
 
 }  // namespace quillet

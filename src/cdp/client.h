@@ -54,8 +54,11 @@ namespace quillet {
 
 class CdpClient {
  public:
-  // The queue keeps at most this many events; the oldest are dropped first.
+  // The queue keeps at most this many events, and events of at most about
+  // this many bytes (as they arrived; the newest is kept whatever its size);
+  // the oldest are dropped first.
   static constexpr std::size_t kMaxQueuedEvents = 65536;
+  static constexpr std::size_t kMaxQueuedBytes = 4u << 20;
 
   // Opens the WebSocket at `ws_url` (at most about 10 s) and starts the
   // dispatcher. Failures: internal "cdp runtime: {}" when the runtime cannot
@@ -137,7 +140,8 @@ class CdpClient {
 
   // Removes and answers every queued event, oldest first. Never blocks on the browser.
   std::vector<CdpEvent> take_events();
-  // Appends `events` in order behind the queue, then keeps its newest kMaxQueuedEvents.
+  // Appends `events` in order behind the queue, then keeps its newest events
+  // within kMaxQueuedEvents and kMaxQueuedBytes.
   void requeue_events(std::vector<CdpEvent> events);
 
   // The error of every call once the connection is lost: navigation

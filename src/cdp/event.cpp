@@ -1,5 +1,7 @@
 #include "cdp/event.h"
 
+#include <vector>
+
 namespace quillet::event {
 
 namespace {
@@ -47,6 +49,30 @@ const Json* result_of(const Json& reply) {
   if (!reply.is_object()) return nullptr;
   auto it = reply.find("result");
   return it != reply.end() && it->is_object() ? &*it : nullptr;
+}
+
+std::size_t approximate_size(const CdpEvent& event) {
+  // Per value, about what a JSON value costs beyond its text.
+  constexpr std::size_t kPerValue = 16;
+  std::size_t size = event.method.size() + (event.session_id ? event.session_id->size() : 0);
+  // A walk of its own instead of recursion: the params come from the browser.
+  std::vector<const Json*> pending{&event.params};
+  while (!pending.empty()) {
+    const Json* value = pending.back();
+    pending.pop_back();
+    size += kPerValue;
+    if (value->is_string()) {
+      size += value->get_ref<const std::string&>().size();
+    } else if (value->is_object()) {
+      for (auto it = value->begin(); it != value->end(); ++it) {
+        size += it.key().size();
+        pending.push_back(&*it);
+      }
+    } else if (value->is_array()) {
+      for (const Json& item : *value) pending.push_back(&item);
+    }
+  }
+  return size;
 }
 
 std::string text_member(const Json& object, const char* key) {

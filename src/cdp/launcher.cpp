@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include <atomic>
@@ -46,6 +47,43 @@ constexpr int kPollIntervalMs = 10;
 // The file is a few dozen bytes; anything much larger is not the browser's.
 constexpr std::size_t kActivePortMaxBytes = 4096;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+// Switches that leave what a page sees as it is. The browser honours only the
+// last --enable-features and --disable-features, so each is given once.
+constexpr std::string_view kQuietSwitches[] = {
+    // Captures render a fresh frame of their own instead of waiting for the
+    // compositor's next one.
+    "--enable-features=CDPScreenshotNewSurface,SkipListAccountsWithoutGaiaCookies",
+    // Nothing the browser does on its own reaches the network at start or later:
+    // hints, time queries, search preconnects, cast discovery, account lookups.
+    "--disable-features=OptimizationHints,NetworkTimeServiceQuerying,AimEnabled,"
+    "PreconnectToSearch,MediaRouter",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-default-apps",
+    "--disable-component-extensions-with-background-pages",
+    "--disable-sync",
+    "--metrics-recording-only",
+    "--no-service-autorun",
+    // No crash reporter, no on-device model benchmark, no prompts a driven
+    // browser cannot answer (search engine choice, an unresponsive page,
+    // the system keyring).
+    "--disable-breakpad",
+    "--optimization-guide-performance-class=8",
+    "--disable-search-engine-choice-screen",
+    "--disable-hang-monitor",
+    "--password-store=basic",
+    "--use-mock-keychain",
+    // A container's /dev/shm is often 64 MB, too small for the renderers'
+    // shared memory: the browser's temporary folder serves instead.
+    "--disable-dev-shm-usage",
+    // A tab behind the active one, or a window covered by a popup, keeps its
+    // timers and its frames: the engine drives every tab, not only the one
+    // in front.
+    "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
+};
 
 bool regular_file_at(const fs::path& p) {
   std::error_code ec;
@@ -319,8 +357,9 @@ std::vector<std::string> chromium_args(std::uint16_t port, const fs::path& profi
       "--no-first-run",
       "--no-default-browser-check",
       "--disable-extensions",
-      "about:blank",
   };
+  args.insert(args.end(), std::begin(kQuietSwitches), std::end(kQuietSwitches));
+  args.emplace_back("about:blank");
   if (hosted) {
     if (!window) args.emplace_back("--start-maximized");
   } else {

@@ -123,8 +123,10 @@ struct WindowSize {
 };
 
 // The browser's command line after the executable: the debugging port, the
-// profile, fixed flags, "about:blank", then "--start-maximized" (hosted
-// without a size) or "--headless=new" "--disable-gpu" (headless), and
+// profile, fixed flags (no first-run or background work, no network traffic
+// of its own, no throttled background tabs, no /dev/shm, captures from a
+// fresh surface; nothing that changes what a page sees), "about:blank", then "--start-maximized"
+// (hosted without a size) or "--headless=new" "--disable-gpu" (headless), and
 // "--window-size=W,H" whenever a size is given; "--no-sandbox" last when this
 // process runs as root, which the browser's sandbox refuses.
 std::vector<std::string> chromium_args(std::uint16_t port, const std::filesystem::path& profile_dir,

@@ -45,6 +45,39 @@ std::string Engine::ready_state(TabId tab) {
   return {};
 }
 
+Result<SnapshotElement> Engine::locate_element(TabId, const ElementRef& target) {
+  return err(ErrorKind::Dom, "element " + target.debug() + " not found");
+}
+
+Status Engine::drag(TabId tab, const ElementRef& from, const ElementRef& to) {
+  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, snapshot(tab));
+  auto centre = [&](const ElementRef& ref) -> Result<std::pair<double, double>> {
+    for (const SnapshotElement& el : snap.interactive) {
+      if (ref.kind == ElementRefKind::Snapshot && el.id_text() == ref.value)
+        return std::pair<double, double>(el.rect.x + el.rect.width * 0.5,
+                                         el.rect.y + el.rect.height * 0.5);
+    }
+    return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
+  };
+  QUILLET_ASSIGN_OR_RETURN(auto start, centre(from));
+  QUILLET_ASSIGN_OR_RETURN(auto end, centre(to));
+  auto mouse = [](MouseAction kind, std::pair<double, double> at, MouseButton button,
+                  std::uint8_t clicks) {
+    InputEvent::Mouse m;
+    m.kind = kind;
+    m.x = at.first;
+    m.y = at.second;
+    m.button = button;
+    m.click_count = clicks;
+    return InputEvent(m);
+  };
+  QUILLET_TRY(dispatch_input(tab, mouse(MouseAction::Move, start, MouseButton::None, 0)));
+  QUILLET_TRY(dispatch_input(tab, mouse(MouseAction::Down, start, MouseButton::Left, 1)));
+  for (const auto& point : engine::drag_path(start, end))
+    QUILLET_TRY(dispatch_input(tab, mouse(MouseAction::Move, point, MouseButton::Left, 0)));
+  return dispatch_input(tab, mouse(MouseAction::Up, end, MouseButton::Left, 1));
+}
+
 std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
 
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }
@@ -58,6 +91,19 @@ std::optional<std::string> Engine::browser_context_devtools_id(ContextId) { retu
 std::vector<Json> Engine::pending_requests(TabId) { return {}; }
 
 namespace engine {
+
+std::vector<std::pair<double, double>> drag_path(std::pair<double, double> from,
+                                                 std::pair<double, double> to) {
+  std::vector<std::pair<double, double>> points;
+  points.reserve(kDragSteps + 1);
+  for (int i = 1; i <= kDragSteps; ++i) {
+    const double t = static_cast<double>(i) / kDragSteps;
+    points.emplace_back(from.first + (to.first - from.first) * t,
+                        from.second + (to.second - from.second) * t);
+  }
+  points.push_back(to);
+  return points;
+}
 
 // std::erase_if is the single in-place pass the filters need: each entry is
 // tested once, kept entries move forward in order, the tail is cut.

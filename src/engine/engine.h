@@ -3,8 +3,10 @@
 //
 // `Engine` is abstract: 80 operations in a fixed order (implementations list
 // them in the same order), eight of them with shared default bodies here, two
-// page reads that combine or spare them (`url_and_title`, `ready_state`), and
-// one health query after them, `connection_error`, each with a default too. Every
+// page reads that combine or spare them (`url_and_title`, `ready_state`), an
+// element drag built on snapshots and raw input (`drag`), one element lookup
+// in the live page (`locate_element`) and one health query after them,
+// `connection_error`, each with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
 // engine does not hold fails with kind tab_not_found "tab TabId(7) not found"
@@ -235,6 +237,14 @@ class Engine {
   // "document.readyState||''"; an engine that follows the document's loading
   // through its events answers from them where they tell.
   virtual std::string ready_state(TabId tab);
+  // Drags the element `from` onto the element `to` with the left button held,
+  // as a hand does: press on `from`, cross the distance in `engine::drag_path`
+  // steps, release over `to`. Both are snapshot letters of the tab's last
+  // snapshot. Default: a fresh snapshot gives both centres (a letter it lacks
+  // fails with kind dom "element {} not found"), then mouse events through
+  // `dispatch_input`; an engine that sees the live page waits for `from` to
+  // be actionable and still first and releases where `to` is by then.
+  virtual Status drag(TabId tab, const ElementRef& from, const ElementRef& to);
 
   // --- Cookies and local storage (40-46) ---
 
@@ -351,6 +361,18 @@ class Engine {
                                  const std::optional<Json>& headers) = 0;
   virtual Status abort_request(TabId tab, const std::string& request_id) = 0;
 
+  // --- Live element lookup (beyond the 80) ---
+
+  // The element a css, xpath or text reference names in the live page when
+  // the snapshot lists none under it: the first match in document order (for
+  // a text, the innermost element whose shown text is the value), described
+  // as a snapshot describes its elements and reachable by its `id` letter
+  // until the next snapshot. Kind dom "element {} not found" when nothing
+  // matches; invalid_argument for a selector or expression the page cannot
+  // read. Default: not found (an engine whose snapshot lists every reference
+  // of its elements has nothing more to look at).
+  virtual Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target);
+
   // --- Health (beyond the 80) ---
 
   // The error every operation of this engine now answers because it lost its
@@ -364,6 +386,14 @@ namespace engine {
 // Appends each of `given`, in order, unless an equal entry is already in the
 // list (a pattern given twice is appended once).
 void add_patterns(std::vector<std::string>& patterns, const std::vector<std::string>& given);
+
+// The points a drag moves through after pressing at `from`, ending at `to`:
+// `kDragSteps` even steps, then `to` once more, so that the page sees the
+// pointer cross the distance (drag thresholds) and move over the target
+// again after entering it (HTML5 drop targets accept on a dragover).
+inline constexpr int kDragSteps = 10;
+std::vector<std::pair<double, double>> drag_path(std::pair<double, double> from,
+                                                 std::pair<double, double> to);
 
 // Removes every entry equal to one of `given`, all copies; no given patterns
 // leave the list unchanged.

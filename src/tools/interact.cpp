@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/keys.h"
 #include "engine/page_script.h"
 #include "json/debug.h"
 #include "page_scripts.h"
@@ -199,6 +200,14 @@ InputEvent key_press_event(std::string_view key) {
 Result<Json> press(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string key, ctx.param<std::string>("key"));
+  // A name no key has would reach the page as a key without a value; a
+  // combination written here would be pressed as one such key.
+  if (!keys::is_key_name(key)) {
+    return err(ErrorKind::InvalidArgument,
+               "unknown key '" + debug::clipped(key) +
+                   "' (a key name such as Enter or a single character; use send_keys for "
+                   "combinations)");
+  }
   QUILLET_TRY(ctx.engine().dispatch_input(tab, key_press_event(key)));
   Json out = Json::object();
   out["key"] = std::move(key);
@@ -234,14 +243,11 @@ Result<Json> drag(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string from, ctx.param<std::string>("from"));
   QUILLET_ASSIGN_OR_RETURN(std::string to, ctx.param<std::string>("to"));
   Engine& engine = ctx.engine();
-  QUILLET_ASSIGN_OR_RETURN(auto start, element_center(engine, tab, from));
-  QUILLET_ASSIGN_OR_RETURN(auto end, element_center(engine, tab, to));
-  QUILLET_TRY(engine.dispatch_input(
-      tab, mouse(MouseAction::Down, start.first, start.second, MouseButton::Left, 1)));
-  QUILLET_TRY(engine.dispatch_input(
-      tab, mouse(MouseAction::Move, end.first, end.second, MouseButton::None, 0)));
-  QUILLET_TRY(engine.dispatch_input(
-      tab, mouse(MouseAction::Up, end.first, end.second, MouseButton::Left, 1)));
+  // Both letters are checked before any input goes out.
+  QUILLET_TRY(element_center(engine, tab, from));
+  QUILLET_TRY(element_center(engine, tab, to));
+  QUILLET_TRY(engine.drag(tab, ElementRef{ElementRefKind::Snapshot, tools::first_char(from)},
+                          ElementRef{ElementRefKind::Snapshot, tools::first_char(to)}));
   Json out = Json::object();
   out["from"] = std::move(from);
   out["ok"] = true;
@@ -309,8 +315,7 @@ Result<Json> focus(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
   Engine& engine = ctx.engine();
-  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
-  QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, find_element(snap.interactive, ref));
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
   // A failed evaluation is not a missing element: only "notfound" is.
   Result<Json> outcome = engine.evaluate(tab, focus_script(element.id_text()));
   if (outcome.ok() && outcome->is_string() &&

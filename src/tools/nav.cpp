@@ -1,15 +1,21 @@
 #include "tools/nav.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "engine/change_notifier.h"
+#include "engine/command_deadline.h"
 #include "engine/poll.h"
 #include "json/debug.h"
 
 namespace quillet::nav {
 namespace {
+
+// What a wait's attempts may take at least, however short its time-out: a
+// page that is merely busy answers within it.
+constexpr std::chrono::milliseconds kLeastAttemptTime(500);
 
 using tools::param_schema;
 using tools::table;
@@ -29,6 +35,23 @@ bool snapshot_lists(const Snapshot& snap, const std::string& selector) {
                        return std::any_of(el.refs.begin(), el.refs.end(),
                                           [&](const ElementRef& r) { return r.value == selector; });
                      });
+}
+
+// Whether the live page holds an element the selector names, read as a CSS
+// selector (unless the page could not read it so), else as an XPath
+// expression, else as a text: a snapshot that lists its elements by letter
+// only names none by selector. A selector one reading cannot parse is tried
+// by the next.
+bool live_page_holds(Engine& engine, TabId tab, const std::string& selector, bool as_css = true) {
+  for (ElementRefKind kind : {ElementRefKind::Css, ElementRefKind::Xpath, ElementRefKind::Text}) {
+    if (kind == ElementRefKind::Css && !as_css) continue;
+    Result<SnapshotElement> found = engine.locate_element(tab, ElementRef{kind, selector});
+    if (found.ok()) return true;
+    // A page that fails to answer is not asked again under another reading.
+    const ErrorKind why = found.error().kind;
+    if (why != ErrorKind::Dom && why != ErrorKind::InvalidArgument) return false;
+  }
+  return false;
 }
 
 std::string letter_of(const std::string& id) {
@@ -295,6 +318,10 @@ Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<st
     // the snapshot's element references answer too.
     fallback = true;
   }
+  // The selector may be an XPath expression or a text, which the query above
+  // cannot see (a text is often valid CSS that names no element). A page that
+  // did not answer the query is not asked again in the same pass.
+  if (found.ok() && live_page_holds(engine, tab, *selector, /*as_css=*/false)) return true;
   if (!fallback) return false;
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
   return snapshot_lists(snap, *selector);
@@ -382,7 +409,7 @@ Result<Json> assert_element_exists(const ToolCtx& ctx) {
                          [&](const SnapshotElement& el) { return el.id_text() == letter; });
   } else {
     QUILLET_ASSIGN_OR_RETURN(std::string selector, ctx.param<std::string>("selector"));
-    exists = snapshot_lists(snap, selector);
+    exists = snapshot_lists(snap, selector) || live_page_holds(ctx.engine(), tab, selector);
   }
   if (!exists) return err(ErrorKind::Dom, "assert_element_exists: element not found");
   Json out = Json::object();
@@ -433,7 +460,14 @@ Result<Json> assert_title(const ToolCtx& ctx) {
 Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::string_view label,
                   const tools::WaitPredicate& predicate) {
   // Saturates: a time-out near the u64 maximum waits until the condition holds.
-  auto held = poll_tab(engine, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
+  const auto deadline = saturating_deadline_ms(timeout_ms);
+  // Every command an attempt sends ends by the wait's deadline: a page whose
+  // script never yields answers none of them, and each would otherwise wait
+  // out the engine's own time-out of seconds. A very short wait still gives
+  // its first attempt a fair chance to be answered.
+  const CommandDeadline bounded(
+      std::max(deadline, std::chrono::steady_clock::now() + kLeastAttemptTime));
+  auto held = poll_tab(engine, tab, deadline, [&]() -> Result<PollStep> {
     Result<bool> holds = predicate();
     if (!holds.ok()) return std::move(holds).error();
     return *holds ? PollStep::Done : PollStep::NotYet;

@@ -327,7 +327,15 @@ Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& element
 Result<SnapshotElement> ToolCtx::resolve_element(TabId tab) const {
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, element_ref());
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine().snapshot(tab));
-  return find_element(snap.interactive, ref);
+  Result<SnapshotElement> listed = find_element(snap.interactive, ref);
+  if (listed.ok() || listed.error().kind != ErrorKind::Dom) return listed;
+  // A snapshot that lists its elements by letter only names none by selector,
+  // expression or text: the engine looks in the live page.
+  if (ref.kind == ElementRefKind::Css || ref.kind == ElementRefKind::Xpath ||
+      ref.kind == ElementRefKind::Text) {
+    return engine().locate_element(tab, ref);
+  }
+  return listed;
 }
 
 }  // namespace quillet

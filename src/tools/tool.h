@@ -15,7 +15,7 @@
 // with kind invalid_argument and the messages "missing required param '{}'" or
 // "param '{}': {}". `target_tab` picks the tab a tool acts on and may open one
 // at "about:blank"; `element_ref` parses "id" / "ref"; `resolve_element` finds
-// the referenced element in a fresh snapshot. Nothing here takes a lock of its
+// the referenced element in a fresh snapshot, or in the live page. Nothing here takes a lock of its
 // own; the engine guards its state.
 #pragma once
 
@@ -133,7 +133,9 @@ class ToolCtx {
   // The reference named by "id" (a snapshot letter; only its first character
   // counts) or "ref" {kind, value}; "id" wins.
   Result<ElementRef> element_ref() const;
-  // The first element of a fresh snapshot of `tab` that the reference names.
+  // The first element of a fresh snapshot of `tab` that the reference names;
+  // a css, xpath or text reference the snapshot lists nowhere is looked up
+  // in the live page (`Engine::locate_element`).
   Result<SnapshotElement> resolve_element(TabId tab) const;
 
  private:

@@ -25,6 +25,7 @@
 #include "cdp/client.h"
 #include "cdp/discovery.h"
 #include "cdp/transport.h"
+#include "engine/command_deadline.h"
 
 namespace quillet {
 namespace {
@@ -422,6 +423,40 @@ TEST(CdpClient, CommandsCarryIdsAndSortedKeys) {
   EXPECT_EQ(*wire.take(), R"({"id":3,"method":"Browser.getVersion","params":{}})");
 }
 
+TEST(CdpClient, CommandsEndByTheThreadsDeadlineAndNoneIsSentPastIt) {
+  // The browser reads every command and answers none, like a page whose
+  // script never yields.
+  Mailbox<std::string> wire;
+  FakeBrowser server([&](Conn& c) {
+    while (auto m = c.read()) wire.put(*m);
+  });
+  auto client = connect_client(server, 5000);
+  ASSERT_TRUE(client);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  {
+    const CommandDeadline bounded(start + std::chrono::milliseconds(200));
+    auto r = client->call(std::string("S1"), "Runtime.evaluate", Json::object());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "cdp command 'Runtime.evaluate' timed out");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(*wire.take(), R"({"id":1,"method":"Runtime.evaluate","params":{},"sessionId":"S1"})");
+
+    // Past the deadline: failed at once, nothing written.
+    auto late = client->call(std::string("S1"), "Page.reload", Json::object());
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error().message, "cdp command 'Page.reload' timed out");
+    std::vector<CdpClient::Command> batch;
+    batch.push_back({std::string("S1"), "DOM.enable", Json::object(), 2000});
+    auto answers = client->call_all(std::move(batch));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].ok());
+  }
+  // The scope closed: commands go out again, with the next free id.
+  (void)client->call_with_timeout(std::nullopt, "Browser.getVersion", Json::object(), 50);
+  EXPECT_EQ(*wire.take(), R"({"id":2,"method":"Browser.getVersion","params":{}})");
+}
+
 TEST(CdpClient, BatchSendsEveryCommandBeforeWaitingAndAnswersInOrder) {
   // The browser here reads all four commands before it answers any, so a
   // batch that waited for each reply before the next send would stall.
@@ -737,6 +772,40 @@ TEST(CdpClient, EventQueueIsBoundedWhileNobodyDrains) {
   ASSERT_EQ(events.size(), CdpClient::kMaxQueuedEvents);
   EXPECT_EQ(events.front().method, "E5");
   EXPECT_EQ(events.back().method, "E" + std::to_string(kSent - 1));
+}
+
+TEST(CdpClient, EventQueueIsBoundedInBytesKeepingTheNewest) {
+  // Twelve events of 1 MiB each: about four fit; the newest always stays.
+  constexpr int kSent = 12;
+  const std::string big(1u << 20, 'x');
+  FakeBrowser server([&](Conn& c) {
+    for (int i = 0; i < kSent; ++i)
+      c.text(R"({"method":"E)" + std::to_string(i) + R"(","params":{"text":")" + big + R"("}})");
+    Json m = c.read_json();
+    if (!m.is_null()) c.reply(m["id"].get<std::uint64_t>(), Json::object());
+  });
+  auto client = connect_client(server, 30000);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->call(std::nullopt, "Sync.point", Json::object()).ok());
+  auto events = client->take_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_LE(events.size() * big.size(), CdpClient::kMaxQueuedBytes);
+  EXPECT_GE(events.size(), 3u);
+  EXPECT_EQ(events.back().method, "E" + std::to_string(kSent - 1));
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].method, "E" + std::to_string(kSent - events.size() + i)) << i;
+  }
+
+  // Given back, the same bound holds, and one event larger than it stays whole.
+  std::vector<CdpEvent> back(2);
+  back[0].method = "Older";
+  back[0].params = Json{{"text", std::string(CdpClient::kMaxQueuedBytes, 'y')}};
+  back[1].method = "Huge";
+  back[1].params = Json{{"text", std::string(CdpClient::kMaxQueuedBytes + 10, 'z')}};
+  client->requeue_events(std::move(back));
+  auto kept = client->take_events();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].method, "Huge");
 }
 
 TEST(CdpClient, BinaryRepliesAndPingsDoNotDisturbCalls) {

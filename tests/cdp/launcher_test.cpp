@@ -177,8 +177,32 @@ TEST(FindChromium, HonoursChromePathFromTheEnvironment) {
 
 TEST(ChromiumArgs, FollowTheRenderingMode) {
   const std::vector<std::string> head = {
-      "--remote-debugging-port=9333", "--user-data-dir=/tmp/p", "--no-first-run",
-      "--no-default-browser-check",   "--disable-extensions",   "about:blank"};
+      "--remote-debugging-port=9333",
+      "--user-data-dir=/tmp/p",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-extensions",
+      "--enable-features=CDPScreenshotNewSurface,SkipListAccountsWithoutGaiaCookies",
+      "--disable-features=OptimizationHints,NetworkTimeServiceQuerying,AimEnabled,"
+      "PreconnectToSearch,MediaRouter",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-default-apps",
+      "--disable-component-extensions-with-background-pages",
+      "--disable-sync",
+      "--metrics-recording-only",
+      "--no-service-autorun",
+      "--disable-breakpad",
+      "--optimization-guide-performance-class=8",
+      "--disable-search-engine-choice-screen",
+      "--disable-hang-monitor",
+      "--password-store=basic",
+      "--use-mock-keychain",
+      "--disable-dev-shm-usage",
+      "--disable-background-timer-throttling",
+      "--disable-renderer-backgrounding",
+      "--disable-backgrounding-occluded-windows",
+      "about:blank"};
   struct Case {
     bool hosted;
     std::optional<discovery::WindowSize> window;

@@ -240,6 +240,14 @@ class ForwardingEngine : public Engine {
     return inner_.abort_request(tab, request_id);
   }
 
+  Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override {
+    return inner_.locate_element(tab, target);
+  }
+
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override {
+    return inner_.drag(tab, from, to);
+  }
+
   std::optional<EngineError> connection_error() override { return inner_.connection_error(); }
 
  private:

@@ -13,7 +13,8 @@ import pytest
 
 import chromium_support
 import quillet
-from conftest import chromium_executable, tool, tool_error
+from conftest import chromium_executable, js, tool, tool_error
+from raw_cdp import RawCdp
 
 START_PAGE = "<html><head><title>Start</title></head><body><h1>Hello start</h1><button>Go</button></body></html>"
 
@@ -159,5 +160,54 @@ def test_first_tab_of_a_launched_browser_is_the_browser_own_blank_page(page_serv
         tool(b, "assert_text_contains", text="Hello second")
         tool(b, "switch_tab", tab=first["tab"])
         tool(b, "assert_text_contains", text="Hello first")
+    finally:
+        b.shutdown()
+
+
+@pytest.mark.parametrize("first_call", ["open", "navigate"])
+def test_the_first_page_of_a_launched_browser_starts_its_history(first_call, page_server, monkeypatch):
+    # The first tab is the blank page the browser was started on; that page is
+    # no entry of the tab's history, whether the tab is opened on the URL or
+    # made for a navigation and then sent there.
+    monkeypatch.setenv("CHROME_PATH", chromium_executable())
+    first = page_server.put("/history-first", "<title>First</title><p>Hello first</p>")
+    second = page_server.put("/history-second", "<title>Second</title><p>Hello second</p>")
+    before = launched_profiles()
+    b = quillet.Browser()
+    b.init(json.dumps({"engine": "bundled"}))
+    try:
+        # Once the browser has committed its blank page, that page is an entry
+        # of the history; before, the first navigation would replace it.
+        profile = os.path.join(tempfile.gettempdir(), (launched_profiles() - before).pop())
+        with open(os.path.join(profile, "DevToolsActivePort"), encoding="utf-8") as f:
+            port, path = f.read().split("\n")[:2]
+        raw = RawCdp(f"ws://127.0.0.1:{port}{path}")
+        try:
+            (blank,) = [t for t in raw.call("Target.getTargets")["targetInfos"] if t["type"] == "page"]
+            session = raw.call("Target.attachToTarget", {"targetId": blank["targetId"], "flatten": True})["sessionId"]
+            deadline = time.monotonic() + 30
+            while [e["url"] for e in raw.call("Page.getNavigationHistory", session=session)["entries"]] != ["about:blank"]:
+                assert time.monotonic() < deadline, "the browser's blank page never committed"
+                time.sleep(0.02)
+            raw.call("Target.detachFromTarget", {"sessionId": session})
+        finally:
+            raw.close()
+
+        if first_call == "open":
+            assert json.loads(b.open(first))["title"] == "First"
+        else:
+            assert tool(b, "navigate", url=first)["title"] == "First"
+        # Read at once, without waiting for anything else.
+        assert [e["url"] for e in tool(b, "get_history")["history"]] == [first]
+        assert tool(b, "back") == {"ok": True, "url": first}
+        tool(b, "assert_text_contains", text="Hello first")
+        assert js(b, "history.length") == 1, "the page's own history agrees"
+
+        assert tool(b, "navigate", url=second)["title"] == "Second"
+        assert tool(b, "back") == {"ok": True, "url": first}
+        assert tool(b, "back") == {"ok": True, "url": first}
+        history = tool(b, "get_history")
+        assert [e["url"] for e in history["history"]] == [first, second]
+        assert history["history"][0]["title"] == "First"
     finally:
         b.shutdown()

@@ -47,8 +47,8 @@ def test_clicks_send_their_button_and_count(cdp, page, name, params, reply, log)
     "params,message",
     [
         ({"id": "q"}, NOT_ACTIONABLE.format("notfound").replace("'a'", "'q'")),
-        ({"ref": {"kind": "css", "value": "#one"}},
-         'quillet[dom]: element ElementRef { kind: Css, value: "#one" } not found'),
+        ({"ref": {"kind": "css", "value": "#none"}},
+         'quillet[dom]: element ElementRef { kind: Css, value: "#none" } not found'),
         ({"ref": {"kind": "role", "value": "link"}},
          'quillet[dom]: element ElementRef { kind: Role, value: "link" } not found'),
     ],
@@ -283,8 +283,133 @@ def test_drag_holds_the_left_button_while_it_moves(cdp, page):
     listed(cdp, page, DRAG_PAGE)
     assert tool(cdp, "drag", {"from": "a", "to": "b"}) == {"from": "a", "ok": True, "to": "b"}
     assert js(cdp, "window.down") == "from"
-    assert js(cdp, "window.moves") == [1]
+    # The pointer comes to the source, then crosses in steps with the button
+    # held (the browser may fold the last move, which repeats the point).
+    moves = js(cdp, "window.moves")
+    assert moves[0] == 0 and moves[1:] == [1] * (len(moves) - 1) and len(moves) >= 11, moves
     assert js(cdp, "window.up") == "to:0"
+
+
+KEY_LOG_PAGE = (
+    "<input id=i><script>window.log = []; const i = document.getElementById('i');"
+    "const mods = e => (e.ctrlKey ? 'c' : '') + (e.shiftKey ? 's' : '') + (e.altKey ? 'a' : '') + (e.metaKey ? 'm' : '');"
+    "for (const t of ['keydown', 'keypress', 'keyup']) i.addEventListener(t, e => log.push(t + ' ' + e.key + ' ' + mods(e)));"
+    "i.addEventListener('input', () => log.push('input ' + i.value));</script>"
+)
+
+
+@pytest.mark.parametrize(
+    "keys,log,value",
+    [
+        ("Ctrl+b", ["keydown Control c", "keydown b c", "keyup b c", "keyup Control "], ""),
+        ("Shift+a", ["keydown Shift s", "keydown A s", "keypress A s", "input A", "keyup A s", "keyup Shift "], "A"),
+        ("Enter", ["keydown Enter ", "keypress Enter ", "keyup Enter "], ""),
+    ],
+)
+def test_send_keys_reaches_the_page_as_a_keyboard_makes_it(cdp, page, keys, log, value):
+    listed(cdp, page, KEY_LOG_PAGE)
+    tool(cdp, "focus", id="a")
+    assert tool(cdp, "send_keys", keys=keys) == {"keys": keys, "ok": True}
+    assert js(cdp, "window.log") == log
+    assert js(cdp, "document.getElementById('i').value") == value
+
+
+def test_ctrl_b_toggles_bold_once_in_an_editor(cdp, page):
+    listed(cdp, page, "<div id=ed contenteditable=true>hello</div><script>window.toggles = 0;"
+                      "ed.addEventListener('keydown', e => { if ((e.ctrlKey || e.metaKey) && e.key === 'b') {"
+                      " e.preventDefault(); toggles++; document.execCommand('bold'); } });</script>")
+    tool(cdp, "focus", id="a")
+    js(cdp, "getSelection().selectAllChildren(document.getElementById('ed'))")
+    tool(cdp, "send_keys", keys="Ctrl+b")
+    assert js(cdp, "[window.toggles, document.queryCommandState('bold')]") == [1, True]
+    tool(cdp, "send_keys", keys="Ctrl+b")
+    assert js(cdp, "[window.toggles, document.queryCommandState('bold')]") == [2, False]
+    assert js(cdp, "document.getElementById('ed').textContent") == "hello"
+
+
+PRESS_NAMES = [
+    ("", False), ("Control+b", False), ("Ctrl", False), ("enter", False), ("ab", False), ("\n", False),
+    ("Enter", True), ("ArrowDown", True), ("q", True), ("\u00e9", True), ("\u4e2d", True),
+]
+
+
+@pytest.mark.parametrize("engine", ["chromium", "in-memory"])
+@pytest.mark.parametrize("key,known", PRESS_NAMES, ids=[repr(k) for k, _ in PRESS_NAMES])
+def test_press_refuses_names_no_key_has_before_any_event(cdp, page, in_memory, engine, key, known):
+    browser = cdp if engine == "chromium" else in_memory
+    if engine == "chromium":
+        listed(cdp, page, "<input id=i onkeydown='window.downs = (window.downs || 0) + 1'>")
+        tool(cdp, "focus", id="a")
+    if known:
+        assert tool(browser, "press", key=key) == {"key": key, "ok": True}
+    else:
+        assert tool_error(browser, "press", key=key) == (
+            f"quillet[invalid_argument]: unknown key '{key}' (a key name such as Enter or a single character; "
+            "use send_keys for combinations)")
+    if engine == "chromium":
+        assert js(cdp, "window.downs || 0") == (1 if known else 0)
+
+
+LIST_STYLE = ("<style>body{margin:0}ul{margin:20px;padding:0}li{list-style:none;height:40px;width:200px;"
+              "margin:6px 0;background:#ccd}</style>")
+LIST_SCRIPT = (
+    "window.log = []; window.drops = 0; const list = document.getElementById('l');"
+    "function order() { return [...list.children].map(li => li.textContent).join(''); }"
+    "function place(dragged, target) { const items = [...list.children];"
+    " if (items.indexOf(dragged) < items.indexOf(target)) target.after(dragged); else target.before(dragged); drops++; }"
+)
+HTML5_LIST = (
+    LIST_STYLE + "<ul id=l>" + "".join(f"<li draggable=true tabindex=0>{c}</li>" for c in "ABCDE") + "</ul><script>"
+    + LIST_SCRIPT + "let dragged = null;"
+    "list.addEventListener('dragstart', e => { dragged = e.target; e.dataTransfer.setData('text/plain', 'x'); });"
+    "list.addEventListener('dragenter', e => e.preventDefault());"
+    "list.addEventListener('dragover', e => e.preventDefault());"
+    "list.addEventListener('drop', e => { e.preventDefault(); const t = e.target.closest('li');"
+    " if (dragged && t && t !== dragged) place(dragged, t); else log.push('bad drop'); });</script>"
+)
+# Items slide to their new places over 150 ms after every drop, and a press
+# on an item still sliding is ignored, as such lists do.
+POINTER_LIST = (
+    LIST_STYLE + "<ul id=l>" + "".join(f"<li tabindex=0>{c}</li>" for c in "ABCDE") + "</ul><script>"
+    + LIST_SCRIPT + "let drag = null;"
+    "list.addEventListener('pointerdown', e => { const li = e.target.closest('li');"
+    " if (!li || li.getAnimations().length) { log.push('ignored'); return; } drag = {li, y: e.clientY, moved: false}; });"
+    "document.addEventListener('pointermove', e => { if (!drag) return; if (Math.abs(e.clientY - drag.y) > 5) drag.moved = true;"
+    " if (drag.moved) { drag.li.style.transform = 'translateY(' + (e.clientY - drag.y) + 'px)'; drag.li.style.pointerEvents = 'none'; } });"
+    "document.addEventListener('pointerup', e => { if (!drag) return; const d = drag; drag = null;"
+    " d.li.style.transform = ''; d.li.style.pointerEvents = ''; if (!d.moved) { log.push('no move'); return; }"
+    " const t = document.elementFromPoint(e.clientX, e.clientY); const target = t && t.closest('li');"
+    " if (!target || target === d.li) { log.push('no target'); return; }"
+    " const before = new Map([...list.children].map(li => [li, li.getBoundingClientRect().top]));"
+    " place(d.li, target);"
+    " for (const li of list.children) { const dy = before.get(li) - li.getBoundingClientRect().top;"
+    "  if (dy) li.animate([{transform: 'translateY(' + dy + 'px)'}, {transform: 'none'}], {duration: 150}); } });</script>"
+)
+
+
+def moved(order, source, target):
+    items = list(order)
+    items.insert(target, items.pop(source))
+    return "".join(items)
+
+
+@pytest.mark.parametrize(
+    "html,drags",
+    [
+        (HTML5_LIST, [(0, 3), (4, 0), (1, 2), (3, 1), (2, 4), (0, 1), (4, 3), (1, 4)]),
+        (POINTER_LIST, [(0, 2), (3, 0), (4, 1)]),
+    ],
+    ids=["html5 list", "animated pointer list"],
+)
+def test_drags_in_a_row_all_land(cdp, page, html, drags):
+    listed(cdp, page, html)
+    order = "ABCDE"
+    for n, (source, target) in enumerate(drags, 1):
+        # The tool's own snapshot letters the items in their order of the moment.
+        letters = "abcde"
+        assert tool(cdp, "drag", {"from": letters[source], "to": letters[target]})["ok"] is True
+        order = moved(order, source, target)
+        assert js(cdp, "[window.drops, order(), window.log]") == [n, order, []], f"drag {n}"
 
 
 def test_hover_and_click_coords_reach_the_point(cdp, page):

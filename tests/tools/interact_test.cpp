@@ -107,6 +107,16 @@ TEST_F(ToolsTest, InteractionErrors) {
       {"press", R"({})", ErrorKind::InvalidArgument, "missing required param 'key'"},
       {"press", R"({"key": 13})", ErrorKind::InvalidArgument,
        "param 'key': invalid type: integer `13`, expected a string"},
+      // Only a key name or one character: a combination would be one key without a value.
+      {"press", R"({"key": ""})", ErrorKind::InvalidArgument,
+       "unknown key '' (a key name such as Enter or a single character; use send_keys for "
+       "combinations)"},
+      {"press", R"({"key": "Control+b"})", ErrorKind::InvalidArgument,
+       "unknown key 'Control+b' (a key name such as Enter or a single character; use send_keys "
+       "for combinations)"},
+      {"press", R"({"key": "esc"})", ErrorKind::InvalidArgument,
+       "unknown key 'esc' (a key name such as Enter or a single character; use send_keys for "
+       "combinations)"},
       {"hover", R"({"id": "q"})", ErrorKind::Dom,
        R"(element ElementRef { kind: Snapshot, value: "q" } not found)"},
       {"hover", R"({"ref": {"kind": "css", "value": "input"}})", ErrorKind::Dom,
@@ -144,6 +154,19 @@ TEST_F(ToolsTest, InteractionErrors) {
 
 TEST_F(ToolsTest, RawInputEvents) {
   open(kLogin);  // a: 0,0 200x40; b: 0,50 200x30
+  auto crossing = [](std::pair<double, double> from, std::pair<double, double> to) {
+    std::vector<InputEvent> events{
+        mouse(MouseAction::Move, from.first, from.second, MouseButton::None, 0),
+        mouse(MouseAction::Down, from.first, from.second, MouseButton::Left, 1)};
+    for (int step = 1; step <= 10; ++step) {
+      events.push_back(mouse(MouseAction::Move, from.first + (to.first - from.first) * step / 10,
+                             from.second + (to.second - from.second) * step / 10, MouseButton::Left,
+                             0));
+    }
+    events.push_back(mouse(MouseAction::Move, to.first, to.second, MouseButton::Left, 0));
+    events.push_back(mouse(MouseAction::Up, to.first, to.second, MouseButton::Left, 1));
+    return events;
+  };
   struct Row {
     const char* tool;
     const char* params;
@@ -165,7 +188,10 @@ TEST_F(ToolsTest, RawInputEvents) {
        R"({"key": "Enter"})",
        R"({"key":"Enter","ok":true})",
        {interact::key_press_event("Enter")}},
-      {"press", R"({"key": ""})", R"({"key":"","ok":true})", {interact::key_press_event("")}},
+      {"press",
+       R"({"key": "\u00e9"})",
+       "{\"key\":\"\xC3\xA9\",\"ok\":true}",
+       {interact::key_press_event("\xC3\xA9")}},
       {"hover",
        R"({"id": "b"})",
        R"({"ok":true,"x":100.0,"y":65.0})",
@@ -174,18 +200,12 @@ TEST_F(ToolsTest, RawInputEvents) {
        R"({"ref": {"kind": "text", "value": "Register"}})",
        R"({"ok":true,"x":40.0,"y":255.0})",
        {mouse(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
-      {"drag",
-       R"({"from": "ab", "to": "b"})",
-       R"({"from":"ab","ok":true,"to":"b"})",
-       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1),
-        mouse(MouseAction::Move, 100, 65, MouseButton::None, 0),
-        mouse(MouseAction::Up, 100, 65, MouseButton::Left, 1)}},
-      {"drag",
-       R"({"from": "a", "to": "a"})",
-       R"({"from":"a","ok":true,"to":"a"})",
-       {mouse(MouseAction::Down, 100, 20, MouseButton::Left, 1),
-        mouse(MouseAction::Move, 100, 20, MouseButton::None, 0),
-        mouse(MouseAction::Up, 100, 20, MouseButton::Left, 1)}},
+      // The pointer comes to the source, presses, crosses in ten even steps
+      // with the button held, moves over the target once more and releases.
+      {"drag", R"({"from": "ab", "to": "b"})", R"({"from":"ab","ok":true,"to":"b"})",
+       crossing({100, 20}, {100, 65})},
+      {"drag", R"({"from": "a", "to": "a"})", R"({"from":"a","ok":true,"to":"a"})",
+       crossing({100, 20}, {100, 20})},
       {"scroll", R"({})", R"({"dx":0.0,"dy":100.0,"ok":true})", {wheel_default}},
       {"scroll", R"({"dx": 2.5, "dy": -50})", R"({"dx":2.5,"dy":-50.0,"ok":true})", {wheel_up}},
       {"click_coords",
@@ -251,9 +271,9 @@ TEST_F(ToolsTest, HoverAndDragUseTheTopLevelRectangles) {
 
 TEST_F(ToolsTest, DragStopsAtTheFirstFailingDispatch) {
   open(kLogin);
-  engine().fail_dispatch_at = 1;
+  engine().fail_dispatch_at = 2;
   expect_error(call("drag", {{"from", "a"}, {"to", "b"}}), ErrorKind::Input, "input refused");
-  EXPECT_EQ(engine().inputs().size(), 2u);
+  EXPECT_EQ(engine().inputs().size(), 3u);
 
   const int snapshots = engine().snapshot_calls.load();
   expect_error(call("drag", {{"from", ""}, {"to", "b"}}), ErrorKind::InvalidArgument, "empty id");

@@ -461,5 +461,49 @@ TEST_F(ToolsTest, AssertElementExistsTakesTheSnapshotBeforeReadingParameters) {
   expect_error(call("assert_element_exists"), ErrorKind::Snapshot, "no snapshot");
 }
 
+// A selector the snapshot lists nowhere is looked for in the live page, read
+// as CSS, then XPath, then text, until one reading finds an element.
+TEST_F(ToolsTest, AssertElementExistsLooksInTheLivePageUnderEachReading) {
+  open(kLogin);
+  engine().locate_hook = [](const ElementRef& ref) -> Result<SnapshotElement> {
+    if (ref.kind == ElementRefKind::Xpath && ref.value == "//th") return SnapshotElement{};
+    if (ref.kind == ElementRefKind::Css) return err(ErrorKind::InvalidArgument, "invalid");
+    return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
+  };
+  testing::expect_written(call_text("assert_element_exists", R"({"selector": "//th"})"),
+                          R"({"exists":true})");
+  EXPECT_EQ(engine().located(), (std::vector<ElementRef>{{ElementRefKind::Css, "//th"},
+                                                         {ElementRefKind::Xpath, "//th"}}));
+  expect_error(call_text("assert_element_exists", R"({"selector": "//td"})"), ErrorKind::Dom,
+               "assert_element_exists: element not found");
+  EXPECT_EQ(engine().located().size(), 5u);
+  EXPECT_EQ(engine().located().back(), (ElementRef{ElementRefKind::Text, "//td"}));
+
+  // A page that does not answer is asked once, not under every reading.
+  engine().locate_hook = [](const ElementRef&) -> Result<SnapshotElement> {
+    return err(ErrorKind::Timeout, "no answer");
+  };
+  expect_error(call_text("assert_element_exists", R"({"selector": "//th"})"), ErrorKind::Dom,
+               "assert_element_exists: element not found");
+  EXPECT_EQ(engine().located().size(), 6u);
+}
+
+// A selector the CSS query does not find is looked for by XPath and by text.
+TEST_F(ToolsTest, WaitForElementLooksForANonCssSelectorUnderTheOtherReadings) {
+  open(kLogin);
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json(nullptr));
+  };
+  engine().locate_hook = [](const ElementRef& ref) -> Result<SnapshotElement> {
+    if (ref.kind == ElementRefKind::Text) return SnapshotElement{};
+    return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
+  };
+  testing::expect_written(
+      call_text("wait_for_element", R"({"selector": "Later", "timeout_ms": 1000})"),
+      R"({"found":true})");
+  EXPECT_EQ(engine().located(), (std::vector<ElementRef>{{ElementRefKind::Xpath, "Later"},
+                                                         {ElementRefKind::Text, "Later"}}));
+}
+
 }  // namespace
 }  // namespace quillet

@@ -39,6 +39,8 @@ class ProbeEngine final : public ForwardingEngine {
   // The nth dispatch_input (from 0) fails with kind input.
   int fail_dispatch_at = -1;
   std::optional<Capabilities> caps;
+  // Answers locate_element instead of the in-memory engine when set.
+  std::function<Result<SnapshotElement>(const ElementRef&)> locate_hook;
 
   // Once set, the engine reports a lost browser connection.
   std::atomic<bool> lost{false};
@@ -55,6 +57,11 @@ class ProbeEngine final : public ForwardingEngine {
     std::lock_guard lock(mu_);
     return inputs_;
   }
+  // The references locate_element was asked for, in order.
+  std::vector<ElementRef> located() const {
+    std::lock_guard lock(mu_);
+    return located_;
+  }
   MockEngine& inner() { return mock_; }
 
   Capabilities capabilities() const override {
@@ -70,6 +77,11 @@ class ProbeEngine final : public ForwardingEngine {
       if (auto answer = evaluate_hook(expression)) return *answer;
     }
     return ForwardingEngine::evaluate(tab, expression);
+  }
+  // Drags as an engine without a drag of its own does (snapshot centres and
+  // raw mouse events), so that the events it sends are recorded here.
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override {
+    return Engine::drag(tab, from, to);
   }
   Status dispatch_input(TabId tab, const InputEvent& event) override {
     int index = 0;
@@ -94,6 +106,14 @@ class ProbeEngine final : public ForwardingEngine {
     if (snapshot_answer) return *snapshot_answer;
     return ForwardingEngine::snapshot(tab);
   }
+  Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override {
+    {
+      std::lock_guard lock(mu_);
+      located_.push_back(target);
+    }
+    if (locate_hook) return locate_hook(target);
+    return ForwardingEngine::locate_element(tab, target);
+  }
   Result<TabId> new_tab(const std::string& url, const TabOptions& options) override {
     ++new_tab_calls;
     return ForwardingEngine::new_tab(url, options);
@@ -108,6 +128,7 @@ class ProbeEngine final : public ForwardingEngine {
   mutable std::mutex mu_;
   std::vector<std::string> scripts_;
   std::vector<InputEvent> inputs_;
+  std::vector<ElementRef> located_;
   MockEngine mock_;
 };
 

@@ -578,6 +578,56 @@ TEST_F(ToolsTest, ResolveElementTakesTheFirstMatchOfTheTopLevelList) {
             err(ErrorKind::Snapshot, "extract returned non-string"));
 }
 
+// A snapshot that names its elements by letter only (the DevTools engine's)
+// leaves css, xpath and text references to the engine's live lookup.
+TEST_F(ToolsTest, ReferencesTheSnapshotDoesNotListAreLookedUpInThePage) {
+  Snapshot snap;
+  snap.interactive = {listed(U'a', "button", "button", {{ElementRefKind::Css, "#listed"}})};
+  engine().snapshot_answer = snap;
+  engine().locate_hook = [](const ElementRef& ref) -> Result<SnapshotElement> {
+    if (ref.value == "##") return err(ErrorKind::InvalidArgument, "invalid selector");
+    if (ref.value == "gone") return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
+    return listed(U'*', "th", std::nullopt, {ref});
+  };
+  const TabId tab = open("https://example.com");
+
+  struct Row {
+    const char* params;
+    bool looked_up;
+    ErrorKind kind;  // Internal: found
+    std::string id_or_message;
+  };
+  const Row rows[] = {
+      {R"({"ref": {"kind": "css", "value": "#listed"}})", false, ErrorKind::Internal, "a"},
+      {R"({"ref": {"kind": "css", "value": "#live"}})", true, ErrorKind::Internal, "*"},
+      {R"({"ref": {"kind": "xpath", "value": "//th"}})", true, ErrorKind::Internal, "*"},
+      {R"({"ref": {"kind": "text", "value": "Age"}})", true, ErrorKind::Internal, "*"},
+      {R"({"ref": {"kind": "css", "value": "##"}})", true, ErrorKind::InvalidArgument,
+       "invalid selector"},
+      {R"({"ref": {"kind": "text", "value": "gone"}})", true, ErrorKind::Dom,
+       R"(element ElementRef { kind: Text, value: "gone" } not found)"},
+      {R"({"ref": {"kind": "role", "value": "cell"}})", false, ErrorKind::Dom,
+       R"(element ElementRef { kind: Role, value: "cell" } not found)"},
+      {R"({"id": "z"})", false, ErrorKind::Dom,
+       R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.params);
+    const std::size_t before = engine().located().size();
+    const ToolCtx ctx(parse(row.params), kernel());
+    Result<SnapshotElement> got = ctx.resolve_element(tab);
+    EXPECT_EQ(engine().located().size() - before, row.looked_up ? 1u : 0u);
+    if (row.kind == ErrorKind::Internal) {
+      ASSERT_TRUE(got.ok()) << got.error().message;
+      EXPECT_EQ(got->id_text(), row.id_or_message);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().kind, row.kind);
+      EXPECT_EQ(got.error().message, row.id_or_message);
+    }
+  }
+}
+
 // --- Texts ---------------------------------------------------------------------------------
 
 TEST(ToolTexts, DurationForms) {

@@ -1,14 +1,16 @@
 // Element actions of the DevTools engine: clicks, text entry, form values and
-// file selection on an element named by a snapshot letter.
+// file selection on an element named by a snapshot letter, a role, or a css,
+// xpath or text reference.
 //
 // A letter is found in the live page through the `data-zq` attribute that the
-// last extraction wrote (find_prelude.js). Clicks are real mouse events at a
-// point found still and not covered by another element (click_probe.js: two
-// looks in one evaluation, the second just after the first frame whose
-// animation time is later than the first look's, so a still element is
-// clicked within about one frame). Values, checked states and focus are set by a short page script
-// (element_action.js). Letters and values enter the page scripts only
-// as JSON literals.
+// last extraction wrote (find_prelude.js). The snapshot lists its elements by
+// letter only, so a css, xpath or text reference is looked up in the page
+// itself (locate.js), which gives the element found a letter the same way. Clicks are real mouse
+// events at a point found still and not covered by another element (click_probe.js: two looks in
+// one evaluation, the second just after the first frame whose animation time is later than the
+// first look's, so a still element is clicked within about one frame). Values, checked states and
+// focus are set by a short page script (element_action.js). Letters and values enter the page
+// scripts only as JSON literals.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -106,51 +108,112 @@ std::string text_at(const Json& reply, std::initializer_list<const char*> path) 
   return v->is_string() ? v->get<std::string>() : std::string();
 }
 
+// The letter an element found in the live page takes when it holds none: a
+// snapshot gives only a to z, and its next run takes this one away again.
+constexpr char kSpareLetter = '*';
+
+std::string_view page_kind(ElementRefKind kind) {
+  switch (kind) {
+    case ElementRefKind::Css:
+      return "css";
+    case ElementRefKind::Xpath:
+      return "xpath";
+    default:
+      return "text";
+  }
+}
+
+bool looked_up_in_page(ElementRefKind kind) {
+  return kind == ElementRefKind::Css || kind == ElementRefKind::Xpath ||
+         kind == ElementRefKind::Text;
+}
+
 }  // namespace
 
-Result<char> CdpEngine::resolve_element(TabId tab, const ElementRef& target) {
+Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& target) {
+  const std::string not_found = "element " + target.debug() + " not found";
+  if (!looked_up_in_page(target.kind)) return err(ErrorKind::Dom, not_found);
+  // The kind and the value reach the page only as JSON literals.
+  const std::string script = with_prelude(
+      scripts::fill(scripts::engines_cdp_locate, {{"KIND", json::quoted(page_kind(target.kind))},
+                                                  {"VALUE", json::quoted(target.value)},
+                                                  {"SPARE", letter_literal(kSpareLetter)}}));
+  QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
+  if (!answer.is_object()) {
+    return err(ErrorKind::Evaluate, "element lookup answered " + debug::value(answer));
+  }
+  if (auto it = answer.find("invalid"); it != answer.end()) {
+    const std::string what = target.kind == ElementRefKind::Xpath ? "XPath expression" : "selector";
+    return err(ErrorKind::InvalidArgument,
+               "invalid " + what + " " + debug::quoted(target.value) + ": " +
+                   debug::clipped(it->is_string() ? it->get<std::string>() : json::write(*it)));
+  }
+  auto element = answer.find("element");
+  if (element == answer.end() || !element->is_object()) {
+    // A thrown script answers {"error": ...}; no match answers {"found": false}.
+    if (answer.contains("error")) {
+      return err(ErrorKind::Evaluate, "element lookup failed: " + debug::value(answer["error"]));
+    }
+    return err(ErrorKind::Dom, not_found);
+  }
+  SnapshotElement found = SnapshotElement::from_extract(*element);
+  if (found.id >= 0x80) return err(ErrorKind::Dom, not_found);
+  found.refs.push_back(target);
+  return found;
+}
+
+Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const ElementRef& target) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
   const TabSession& record = **session;
-  std::shared_lock lock(record.mu);
 
   // Letters are a to z; any other first character names no element, and a
   // byte that starts a longer UTF-8 character is kept out of texts as '?'.
   auto as_letter = [](char32_t id) { return id < 0x80 ? static_cast<char>(id) : '?'; };
+  auto lettered = [](char letter) { return ResolvedElement{letter, std::string(1, letter)}; };
 
-  switch (target.kind) {
-    case ElementRefKind::Snapshot:
-      if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
-      return static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?';
-    case ElementRefKind::Role: {
-      auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      };
-      for (const auto& el : record.elements) {
-        if (!el.role || el.role->size() != target.value.size()) continue;
-        if (std::equal(el.role->begin(), el.role->end(), target.value.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); })) {
-          return as_letter(el.id);
+  {
+    std::shared_lock lock(record.mu);
+    switch (target.kind) {
+      case ElementRefKind::Snapshot:
+        if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
+        return lettered(static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?');
+      case ElementRefKind::Role: {
+        auto lower = [](char c) {
+          return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        for (const auto& el : record.elements) {
+          if (!el.role || el.role->size() != target.value.size()) continue;
+          if (std::equal(el.role->begin(), el.role->end(), target.value.begin(),
+                         [&](char a, char b) { return lower(a) == lower(b); })) {
+            return lettered(as_letter(el.id));
+          }
         }
+        return err(ErrorKind::Dom, "element " + target.debug() + " not found");
       }
-      break;
+      case ElementRefKind::Css:
+      case ElementRefKind::Xpath:
+      case ElementRefKind::Text:
+        for (const auto& el : record.elements) {
+          for (const auto& ref : el.refs) {
+            if (ref.kind == target.kind && ref.value == target.value) {
+              return lettered(as_letter(el.id));
+            }
+          }
+        }
+        break;
     }
-    case ElementRefKind::Css:
-    case ElementRefKind::Xpath:
-    case ElementRefKind::Text:
-      for (const auto& el : record.elements) {
-        for (const auto& ref : el.refs) {
-          if (ref.kind == target.kind && ref.value == target.value) return as_letter(el.id);
-        }
-      }
-      break;
   }
-  return err(ErrorKind::Dom, "element " + target.debug() + " not found");
+  // The snapshot names its elements by letter only: the page itself is asked,
+  // with the lock released.
+  QUILLET_ASSIGN_OR_RETURN(SnapshotElement found, locate_element(tab, target));
+  return ResolvedElement{as_letter(found.id), debug::clipped(target.value)};
 }
 
-Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char letter) {
-  const std::string probe = with_prelude(
-      scripts::fill(scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(letter)}}));
+Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
+                                  const ResolvedElement& target) {
+  const std::string probe = with_prelude(scripts::fill(
+      scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(target.letter)}}));
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   auto visible = poll_tab(*this, tab, deadline, [&]() -> Result<PollStep> {
     auto reply =
@@ -162,9 +225,9 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session, char let
   });
   if (!visible.ok()) return std::move(visible).error();
   if (!*visible) {
-    return err(ErrorKind::Timeout,
-               "element '" + std::string(1, letter) + "' not actionable after " +
-                   std::to_string(actionability_timeout_ms_) + "ms (not found or hidden)");
+    return err(ErrorKind::Timeout, "element '" + target.label + "' not actionable after " +
+                                       std::to_string(actionability_timeout_ms_) +
+                                       "ms (not found or hidden)");
   }
   return {};
 }
@@ -181,12 +244,9 @@ Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y,
   return p;
 }
 
-Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& button,
-                                   std::uint8_t click_count) {
-  auto looked_up = tab_session(tab);
-  if (!looked_up.ok()) return std::move(looked_up).error();
-  TabSession& session = **looked_up;
-
+Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
+                                                              const ResolvedElement& target) {
+  const char letter = target.letter;
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {
     return with_prelude(scripts::fill(
@@ -255,10 +315,21 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   if (!found.ok()) return std::move(found).error();
   if (!*found) {
     return err(ErrorKind::Timeout,
-               "element '" + std::string(1, letter) + "' not actionable after " +
+               "element '" + target.label + "' not actionable after " +
                    std::to_string(actionability_timeout_ms_) + "ms (last: " + last_reason +
                    "); the page may still be loading/moving, or the element is covered/absent");
   }
+  return std::pair<double, double>(x, y);
+}
+
+Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
+                                   const std::string& button, std::uint8_t click_count) {
+  auto looked_up = tab_session(tab);
+  if (!looked_up.ok()) return std::move(looked_up).error();
+  TabSession& session = **looked_up;
+  QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, target));
+  const double x = point.first;
+  const double y = point.second;
 
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the
@@ -277,6 +348,76 @@ Status CdpEngine::actionable_click(TabId tab, char letter, const std::string& bu
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
   return {};
+}
+
+Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& session,
+                                                        const ResolvedElement& target) {
+  const std::string script = with_prelude(
+      scripts::fill(scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)}}));
+  auto reply = page_call(session, "Runtime.evaluate",
+                         Json{{"expression", script}, {"returnByValue", true}}, kGeometryProbeMs);
+  if (!reply.ok()) return std::move(reply).error();
+  std::optional<Json> value = event::evaluate_result(*reply);
+  if (!value || !value->is_object())
+    return err(ErrorKind::Dom, "element '" + target.label + "' not found in page");
+  return std::pair<double, double>(number_or_zero(*value, "x"), number_or_zero(*value, "y"));
+}
+
+Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) {
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement from_letter, resolve_element(tab, from));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement to_letter, resolve_element(tab, to));
+  auto looked_up = tab_session(tab);
+  if (!looked_up.ok()) return std::move(looked_up).error();
+  TabSession& session = **looked_up;
+
+  // A press on an element that still moves (a list animating its last
+  // change) is one the page may ignore: the source must stand still, as for
+  // a click. The target need not be clickable, only there.
+  QUILLET_TRY(wait_actionable(tab, session, to_letter));
+  QUILLET_ASSIGN_OR_RETURN(const auto start, actionable_point(tab, session, from_letter));
+  QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter));
+
+  auto mouse = [&](MouseAction kind, std::pair<double, double> at, MouseButton button,
+                   std::uint8_t clicks) {
+    InputEvent::Mouse m;
+    m.kind = kind;
+    m.x = at.first;
+    m.y = at.second;
+    m.button = button;
+    m.click_count = clicks;
+    return dispatch_input(tab, m);
+  };
+  auto release_at = [&](std::pair<double, double> at) -> Status {
+    QUILLET_TRY(mouse(MouseAction::Up, at, MouseButton::Left, 1));
+    drop_snapshot(tab);
+    push_event(tab, PageEvent::DomChanged{});
+    return {};
+  };
+  // A hand comes to the element, presses, and crosses the distance with the
+  // button held: a page starts a drag only past its threshold, and an HTML5
+  // drop target accepts only after the pointer moved over it.
+  QUILLET_TRY(mouse(MouseAction::Move, start, MouseButton::None, 0));
+  QUILLET_TRY(mouse(MouseAction::Down, start, MouseButton::Left, 1));
+  for (const auto& point : engine::drag_path(start, end)) {
+    if (auto moved = mouse(MouseAction::Move, point, MouseButton::Left, 0); !moved.ok()) {
+      // Leave no button held on the page behind a failed move.
+      (void)mouse(MouseAction::Up, point, MouseButton::Left, 1);
+      return moved;
+    }
+  }
+  // The page may have moved the target while the pointer crossed (a list
+  // making room): follow it before releasing.
+  auto now = drop_point(session, to_letter);
+  if (now.ok() && (!close_to(now->first, end.first) || !close_to(now->second, end.second))) {
+    for (const auto& point : engine::drag_path(end, *now)) {
+      if (auto moved = mouse(MouseAction::Move, point, MouseButton::Left, 0); !moved.ok()) {
+        (void)mouse(MouseAction::Up, point, MouseButton::Left, 1);
+        return moved;
+      }
+    }
+    end = *now;
+  }
+  return release_at(end);
 }
 
 Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label,
@@ -324,24 +465,25 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
 }  // namespace
 
 Status CdpEngine::click(TabId tab, const ElementRef& target) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
-  return actionable_click(tab, letter, "left", 1);
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  return actionable_click(tab, element, "left", 1);
 }
 
 Status CdpEngine::double_click(TabId tab, const ElementRef& target) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
-  return actionable_click(tab, letter, "left", 2);
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  return actionable_click(tab, element, "left", 2);
 }
 
 Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
-  return actionable_click(tab, letter, "right", 1);
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  return actionable_click(tab, element, "right", 1);
 }
 
 Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& value) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(wait_actionable(tab, *session, element));
   QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "fill", json::quoted(value)))));
   drop_snapshot(tab);
   return {};
@@ -349,9 +491,10 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
 
 Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text,
                             bool clear) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(wait_actionable(tab, *session, element));
   auto acted =
       eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
   QUILLET_TRY(action_outcome(acted));
@@ -371,9 +514,10 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
 }
 
 Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::string& value) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(wait_actionable(tab, *session, element));
   QUILLET_TRY(selection_outcome(
       eval_value(tab, element_action(letter, "select", json::quoted(value))), value));
   // A new selection changes no attribute, so the page looks unchanged to the
@@ -383,9 +527,10 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
 }
 
 Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked) {
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(wait_actionable(tab, *session, letter));
+  QUILLET_TRY(wait_actionable(tab, *session, element));
   QUILLET_TRY(
       action_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false"))));
   drop_snapshot(tab);
@@ -425,7 +570,8 @@ Status check_upload_paths(const std::vector<std::string>& paths) {
 Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
                                const std::vector<std::string>& paths) {
   QUILLET_TRY(check_upload_paths(paths));
-  QUILLET_ASSIGN_OR_RETURN(char letter, resolve_element(tab, target));
+  QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   const auto timeout = client_->timeout_ms();
 

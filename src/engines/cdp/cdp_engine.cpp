@@ -34,7 +34,7 @@ bool is_user_page_url(std::string_view url) {
   return url.rfind("about:", 0) != 0;
 }
 
-bool is_blank_page(std::string_view url) {
+bool is_blank_page_url(std::string_view url) {
   return url.empty() || url == "about:blank" || url == "about:blank#blocked";
 }
 
@@ -286,6 +286,13 @@ Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& meth
                                   std::uint64_t timeout_ms) {
   if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
   return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+}
+
+Status CdpEngine::refuse_under_dialog(const TabSession& tab) {
+  // A dialog that has just opened may not have been taken in yet.
+  intake();
+  if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  return {};
 }
 
 Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab,

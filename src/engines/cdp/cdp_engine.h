@@ -68,8 +68,10 @@
 //                    drop_snapshot (+ extract.js, the extraction page script)
 //   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
 //                    select_option, set_checked, upload_files, insert_text and
-//                    their steps (resolve_element, wait_actionable,
-//                    actionable_click, dispatch_mouse, wait_focused)
+//                    drag, locate_element and their steps (resolve_element,
+//                    wait_actionable, actionable_point, drop_point,
+//                    actionable_click, dispatch_mouse, wait_focused) (+ locate.js,
+//                    the live element lookup)
 //   cdp_input.cpp    dispatch_input
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
@@ -120,10 +122,9 @@ enum class InputDelivery;
 // ("...-extension:"), the chrome, chrome-untrusted, devtools and edge schemes,
 // and every "about:" URL. Byte-wise and case-sensitive.
 bool is_user_page_url(std::string_view url);
-
-// A page with nothing loaded yet: what a new target shows before its first
-// document commits (the empty text, "about:blank", "about:blank#blocked").
-bool is_blank_page(std::string_view url);
+// A page with nothing loaded yet: the empty URL, "about:blank" and
+// "about:blank#blocked", what a new page shows before its first document.
+bool is_blank_page_url(std::string_view url);
 
 // One tab the engine drives. Shared between the engine's tab map and whoever
 // looked it up: a holder may keep reading it after the tab was closed.
@@ -174,6 +175,9 @@ struct TabSession {
   std::optional<PendingDialog> pending_dialog;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
+  // Dialogs recorded so far, so that an answer clears only the dialog it
+  // answered.
+  std::uint64_t dialogs_opened = 0;
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
@@ -189,6 +193,18 @@ struct TabSession {
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
+  // The tab made from a launched browser's spare page starts with the blank
+  // page the browser was started on in its history, an entry the caller never
+  // asked for. The first main-frame commit of a page of the caller's asks the
+  // browser to drop it (Page.resetNavigationHistory; kResetSent); the entry
+  // counts as gone (kNone) only once a history read no longer begins with it,
+  // since that request can fail while the page changes its process.
+  enum class StartEntry : std::uint8_t { kNone, kHeld, kResetSent };
+  std::atomic<StartEntry> blank_start_entry{StartEntry::kNone};
+  // Keys held down by raw key events (their key names), in the order they
+  // went down: a press of one of them only types, and the modifier keys
+  // among them apply to every key event meanwhile.
+  std::vector<std::string> held_keys;
 
   // A navigation of the main frame has started and its new document is not
   // parsed yet (no DOMContentLoaded) and has not stopped loading (set and
@@ -299,6 +315,7 @@ class CdpEngine final : public Engine {
   Result<std::string> url(TabId tab) override;
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
   std::string ready_state(TabId tab) override;
+  Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab,
                                           const std::optional<std::string>& domain) override;
@@ -360,6 +377,11 @@ class CdpEngine final : public Engine {
                          const std::optional<std::vector<std::uint8_t>>& body,
                          const std::optional<Json>& headers) override;
   Status abort_request(TabId tab, const std::string& request_id) override;
+
+  // A css, xpath or text reference looked up in the live page (locate.js);
+  // the element found carries its letter, or the spare letter '*' when it
+  // has none, for the element actions that follow.
+  Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override;
 
   // Navigation "browser connection lost (cdp reader closed)" once the
   // connection to the browser is gone, else none.
@@ -472,8 +494,11 @@ class CdpEngine final : public Engine {
 
   // The events the intake path handles on arrival.
   static bool handled_on_arrival(std::string_view method);
+  // The events the pump turns into page events or tab state; only these wait
+  // in the inbox.
+  static bool pumped(std::string_view method);
   // The client's event hook (dispatcher thread, queue lock held): wakes the
-  // intake thread for the events it handles.
+  // intake thread for the events it handles and those the pump uses.
   void on_event_arrival(const CdpEvent& event);
   // The client's arrival handler (dispatcher thread): answers a paused
   // request or an authentication challenge right there, so that the browser
@@ -487,7 +512,9 @@ class CdpEngine final : public Engine {
   // Body of the intake thread.
   void intake_loop();
   // Takes the client's queued events into the inbox, handling those the
-  // browser waits on at once. Returns whether any event came.
+  // browser waits on at once; only what the pump uses is kept there, and the
+  // inbox stays within kMaxInbox events and kMaxInboxBytes. Returns whether
+  // any event came.
   bool intake();
   // Handles the waiting side of one event on the intake path; answers a
   // command to send after the intake lock is released (authentication), or none.
@@ -519,6 +546,10 @@ class CdpEngine final : public Engine {
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
+  static std::uint64_t dialogs_opened(const TabSession& tab);
+  // After an answer to a dialog: clears the pending dialog unless another
+  // opened since `answering` was read.
+  void forget_answered_dialog(TabSession& tab, std::uint64_t answering);
 
   // --- Request rules (cdp_network.cpp) ---
 
@@ -565,6 +596,13 @@ class CdpEngine final : public Engine {
   // a blank document instead of `url`.
   void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
+  // Page.getNavigationHistory of the tab. While the spare page's blank start
+  // entry may still be there (blank_start_entry) and the reply shows the
+  // caller's first page committed behind it, the entry is dropped and the
+  // history read again: a read that came before the commit's event reached
+  // the intake, or after a drop that failed, still answers the caller's
+  // history only.
+  Result<Json> navigation_history(TabSession& tab);
   // Notes that a navigation of the tab's main frame to a new document is
   // under way: evaluations wait for it, and its load phase starts afresh.
   void begin_navigation(const TabSession& tab);
@@ -573,6 +611,15 @@ class CdpEngine final : public Engine {
   // answer once parsed, so the answer comes with DOMContentLoaded instead of
   // after the load, when the page is busiest.
   Result<Json> read_identity(const TabSession& tab);
+  // The title the browser shows for the tab's page (Target.getTargetInfo,
+  // 700 ms), answered while the page's own script does not yield; the empty
+  // text for a page without one. None when the browser did not tell.
+  std::optional<std::string> browser_title(const TabSession& tab);
+  // Fails with evaluate "javascript dialog is open; accept or dismiss it
+  // first" while a dialog is pending on the tab: a navigation sent under an
+  // open dialog leaves the browser's tab detached for good, and captures
+  // wait for a page that draws nothing until the dialog is answered.
+  Status refuse_under_dialog(const TabSession& tab);
   // Makes the first remaining tab active when the active one is gone.
   void repair_active();
   // Takes a tab out of `sessions_` and `tabs_` (closed, or gone with its
@@ -605,9 +652,23 @@ class CdpEngine final : public Engine {
 
   // --- Element actions (cdp_actions.cpp) ---
 
-  Result<char> resolve_element(TabId tab, const ElementRef& target);
-  Status wait_actionable(TabId tab, const TabSession& session, char letter);
-  Status actionable_click(TabId tab, char letter, const std::string& button,
+  // The letter an element action reaches its element by, and the name its
+  // messages give the element: the letter, or the reference's value for an
+  // element found in the live page.
+  struct ResolvedElement {
+    char letter = '?';
+    std::string label;
+  };
+  Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
+  Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target);
+  // The point a press on the element lands on, once the element is visible,
+  // uncovered and still (scrolled into view first).
+  Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session,
+                                                     const ResolvedElement& target);
+  // The element's centre now, without a hit test; kind dom when it is gone.
+  Result<std::pair<double, double>> drop_point(const TabSession& session,
+                                               const ResolvedElement& target);
+  Status actionable_click(TabId tab, const ResolvedElement& target, const std::string& button,
                           std::uint8_t click_count);
   static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
                              std::uint8_t click_count);
@@ -653,9 +714,12 @@ class CdpEngine final : public Engine {
   std::atomic<std::uint32_t> next_tab_id_{1};
   std::atomic<std::uint32_t> next_context_id_{1};
 
-  // Events taken from the client and not yet pumped, in arrival order.
+  // Events taken from the client and not yet pumped, in arrival order, with
+  // the size of each (same order) and their sum; all under intake_mu_.
   std::mutex intake_mu_;
   std::deque<CdpEvent> inbox_;
+  std::deque<std::size_t> inbox_sizes_;
+  std::size_t inbox_bytes_ = 0;
   // Page targets opened by a page and not adopted yet, in arrival order (an
   // opener comes before what it opens), under `intake_mu_`. `ours` once the
   // opener is known to be the engine's; others wait until their opener is

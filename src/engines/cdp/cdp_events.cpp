@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/command_deadline.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_screencast.h"
+#include "json/debug.h"
 
 namespace quillet {
 
@@ -16,8 +18,14 @@ using event::text_member;
 // The longest single wait of the intake thread and of a wait for a commit;
 // both are woken by the arrival of the events they wait for.
 constexpr auto kIntakeSlice = 50ms;
-// The inbox keeps at most this many events not yet pumped, oldest dropped.
+// The inbox keeps at most this many events not yet pumped, and events of at
+// most about this many bytes; the oldest are dropped. Only a host that never
+// collects events fills it.
 constexpr std::size_t kMaxInbox = CdpClient::kMaxQueuedEvents;
+constexpr std::size_t kMaxInboxBytes = 4u << 20;
+// A console event keeps at most this much of its text (then "…"): a page
+// that logs megabytes must not fill the host's queues with them.
+constexpr std::size_t kConsoleTextLimit = 4096;
 
 const Json& member(const Json& object, const char* key) {
   static const Json kNull;
@@ -60,8 +68,39 @@ std::string console_message(const Json& params) {
   if (!args.is_array() || args.empty()) return {};
   const Json& first = args.front();
   const Json& value = member(first, "value");
-  if (value.is_string()) return value.get<std::string>();
-  return text_member(first, "description");
+  if (value.is_string())
+    return debug::clipped(value.get_ref<const std::string&>(), kConsoleTextLimit);
+  return debug::clipped(text_member(first, "description"), kConsoleTextLimit);
+}
+
+// Keeps of an event's parameters what the pump reads of them: a console
+// call's arguments, stack and context and a request's headers, initiator and
+// body are dropped before the event waits for the pump.
+void keep_what_the_pump_reads(CdpEvent& event) {
+  Json& params = event.params;
+  const auto copy_text = [](const Json& from, const char* key, Json& to) {
+    const Json& value = member(from, key);
+    if (value.is_string()) to[key] = value;
+  };
+  Json kept = Json::object();
+  if (event.method == "Runtime.consoleAPICalled") {
+    copy_text(params, "type", kept);
+    kept["args"] = Json::array({Json{{"value", console_message(params)}}});
+  } else if (event.method == "Network.requestWillBeSent") {
+    Json request = Json::object();
+    copy_text(member(params, "request"), "url", request);
+    copy_text(member(params, "request"), "method", request);
+    kept["request"] = std::move(request);
+  } else if (event.method == "Network.responseReceived") {
+    Json response = Json::object();
+    copy_text(member(params, "response"), "url", response);
+    const Json& status = member(member(params, "response"), "status");
+    if (status.is_number()) response["status"] = status;
+    kept["response"] = std::move(response);
+  } else {
+    return;
+  }
+  params = std::move(kept);
 }
 
 std::uint16_t response_status(const Json& response) {
@@ -93,12 +132,23 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.loadEventFired";
 }
 
+bool CdpEngine::pumped(std::string_view method) {
+  return method == "Page.frameRequestedNavigation" || method == "Page.frameStartedNavigating" ||
+         method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
+         method == "Page.navigatedWithinDocument" || method == "Page.frameStoppedLoading" ||
+         method == "Page.loadEventFired" || method == "Runtime.consoleAPICalled" ||
+         method == "Network.requestWillBeSent" || method == "Network.responseReceived" ||
+         method == "Page.javascriptDialogOpening" || method == "Page.downloadWillBegin";
+}
+
 void CdpEngine::on_event_arrival(const CdpEvent& event) {
   // Runs on the client's dispatcher thread under its queue lock: only a wake-up.
   // Frames wake it too: the browser sends no more until they are acknowledged.
-  // So does the end of a page, which may be an adopted tab that closed itself.
-  if (!handled_on_arrival(event.method) && event.method != screencast::kFrameMethod &&
-      event.method != "Target.targetDestroyed")
+  // Events for the pump wake it so that they wait in the inbox, trimmed to
+  // what the pump reads, rather than whole in the client's queue. So does the
+  // end of a page, which may be an adopted tab that closed itself.
+  if (!handled_on_arrival(event.method) && !pumped(event.method) &&
+      event.method != screencast::kFrameMethod && event.method != "Target.targetDestroyed")
     return;
   {
     std::lock_guard lock(intake_signal_mu_);
@@ -143,9 +193,18 @@ bool CdpEngine::intake() {
         continue;
       }
       if (auto call = handle_on_arrival(event)) calls.push_back(std::move(*call));
+      if (!pumped(event.method)) continue;
+      keep_what_the_pump_reads(event);
+      const std::size_t size = event::approximate_size(event);
       inbox_.push_back(std::move(event));
+      inbox_sizes_.push_back(size);
+      inbox_bytes_ += size;
     }
-    while (inbox_.size() > kMaxInbox) inbox_.pop_front();
+    while (inbox_.size() > 1 && (inbox_.size() > kMaxInbox || inbox_bytes_ > kMaxInboxBytes)) {
+      inbox_bytes_ -= inbox_sizes_.front();
+      inbox_sizes_.pop_front();
+      inbox_.pop_front();
+    }
   }
   // The browser holds these requests until answered; the answer is sent
   // without the intake lock so that other callers are not held up by it.
@@ -220,6 +279,7 @@ void CdpEngine::set_pending_dialog(TabSession& tab, std::optional<PendingDialog>
   {
     std::unique_lock lock(tab.mu);
     tab.dialog_open.store(dialog.has_value(), std::memory_order_release);
+    if (dialog) ++tab.dialogs_opened;
     tab.pending_dialog = std::move(dialog);
   }
   tab.notifier->bump();
@@ -284,6 +344,15 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
         tab->notifier->bump();
+        // The caller's first page has committed on the spare page: the blank
+        // page before it goes, so that going back never lands there. Sent
+        // now, before any later command of the caller in this session.
+        auto held = TabSession::StartEntry::kHeld;
+        if (!is_blank_page_url(frame_url(member(params, "frame"))) &&
+            tab->blank_start_entry.compare_exchange_strong(held,
+                                                           TabSession::StartEntry::kResetSent)) {
+          return DeferredCall{event.session_id, "Page.resetNavigationHistory", Json::object()};
+        }
       }
     } else if (method == "Page.frameRequestedNavigation") {
       starts = is_main_frame(*tab, text_member(params, "frameId")) &&
@@ -331,7 +400,10 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
                              bool committed_is_enough) {
   intake();
   if (!tab.navigating.load(std::memory_order_acquire)) return;
-  const auto deadline = saturating_deadline_ms(timeout_ms);
+  // A caller's own deadline (a wait running out) ends the wait early but says
+  // nothing about the navigation: only the evaluation's time-out gives it up.
+  const auto own = saturating_deadline_ms(timeout_ms);
+  const auto deadline = CommandDeadline::bound(own);
   const auto waiting = [&] {
     return !committed_is_enough ||
            tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
@@ -342,7 +414,7 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     if (now >= deadline) {
       // A navigation that never commits (blocked, or turned into something
       // the events do not show) must not delay every later evaluation.
-      tab.navigating.store(false, std::memory_order_release);
+      if (now >= own) tab.navigating.store(false, std::memory_order_release);
       return;
     }
     const std::uint64_t seen = tab.notifier->current();
@@ -386,9 +458,9 @@ void CdpEngine::note_target_event(const CdpEvent& event) {
     auto tab = find_tab_by_target(target_id);
     TabSessionPtr session = tab ? held_tab(*tab) : nullptr;
     const std::string url = text_member(info, "url");
-    if (!session || !session->opened_by_page || is_blank_page(url)) return;
+    if (!session || !session->opened_by_page || is_blank_page_url(url)) return;
     std::unique_lock lock(session->mu);
-    if (!is_blank_page(session->url)) return;
+    if (!is_blank_page_url(session->url)) return;
     session->url = url;
     session->title = text_member(info, "title");
     return;
@@ -416,6 +488,8 @@ void CdpEngine::pump_events() {
   {
     std::lock_guard lock(intake_mu_);
     events.swap(inbox_);
+    inbox_sizes_.clear();
+    inbox_bytes_ = 0;
   }
   for (const auto& event : events) pump_one(event);
 }
@@ -596,23 +670,44 @@ std::optional<PendingDialog> CdpEngine::pending_dialog(TabId tab) {
   return (*found)->pending_dialog;
 }
 
+std::uint64_t CdpEngine::dialogs_opened(const TabSession& tab) {
+  std::shared_lock lock(tab.mu);
+  return tab.dialogs_opened;
+}
+
+void CdpEngine::forget_answered_dialog(TabSession& tab, std::uint64_t answering) {
+  // A page that raises dialogs one after another may have opened the next
+  // before this answer came back: that one is still open, and forgetting it
+  // would let a navigation go to a tab under an open dialog.
+  {
+    std::unique_lock lock(tab.mu);
+    if (tab.dialogs_opened != answering) return;
+    tab.dialog_open.store(false, std::memory_order_release);
+    tab.pending_dialog.reset();
+  }
+  tab.notifier->bump();
+  notifier_->bump();
+}
+
 Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   Json params{{"accept", true}};
   if (prompt_text) params["promptText"] = *prompt_text;
+  const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", std::move(params));
   if (!reply.ok()) return std::move(reply).error();
-  set_pending_dialog(**found, std::nullopt);
+  forget_answered_dialog(**found, answering);
   return {};
 }
 
 Status CdpEngine::dismiss_dialog(TabId tab) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
+  const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
   if (!reply.ok()) return std::move(reply).error();
-  set_pending_dialog(**found, std::nullopt);
+  forget_answered_dialog(**found, answering);
   return {};
 }
 

@@ -1,15 +1,21 @@
 // Raw input of the DevTools engine: one InputEvent becomes the input commands
 // a real device would cause.
 //
-// Keys: a press types its text once (a keyDown that carries the text; no
-// separate char event, which would type it a second time) and every key
-// carries its virtual key code, without which the page's default actions
-// (Enter submitting a form, Backspace, arrows) and its own handlers (keyCode)
-// see nothing. Mouse: the buttons held down by earlier raw presses of the tab
-// go with every later event until their release, so a move between a press
-// and a release is a drag. Touch: a swipe is one finger that starts at the
-// first point, moves through the others and lifts.
-#include <array>
+// Keys: each key goes down once and up once, as on a keyboard. A press on its
+// own is a whole keystroke that types its text once (a keyDown that carries
+// the text; no separate char event, which would type it a second time); a
+// press of a key that went down with its own event only types (a char event).
+// The tab remembers the keys held down, so modifiers held apply to the keys
+// pressed meanwhile; a shortcut (Ctrl, Alt or Meta held) types nothing. Every
+// key carries its physical code and virtual key code, without which the
+// page's default actions (Enter submitting a form, Backspace, arrows) and its
+// own handlers (keyCode) see nothing.
+//
+// Mouse: the buttons held down by earlier raw presses of the tab go with
+// every later event until their release, so a move between a press and a
+// release is a drag. Touch: a swipe is one finger that starts at the first
+// point, moves through the others and lifts.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -19,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/keys.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
 
@@ -106,108 +113,31 @@ std::uint32_t modifier_bits(const Modifiers& m) {
   return (m.alt ? 1u : 0u) + (m.ctrl ? 2u : 0u) + (m.meta ? 4u : 0u) + (m.shift ? 8u : 0u);
 }
 
-// Windows virtual key codes (what the page reads as keyCode) of the named keys.
-struct NamedKey {
-  std::string_view name;
-  std::uint32_t code;
-};
-constexpr std::array<NamedKey, 35> kNamedKeys{{
-    {"Backspace", 8},   {"Tab", 9},          {"Enter", 13},     {"Shift", 16},
-    {"Control", 17},    {"Alt", 18},         {"Pause", 19},     {"CapsLock", 20},
-    {"Escape", 27},     {" ", 32},           {"PageUp", 33},    {"PageDown", 34},
-    {"End", 35},        {"Home", 36},        {"ArrowLeft", 37}, {"ArrowUp", 38},
-    {"ArrowRight", 39}, {"ArrowDown", 40},   {"Insert", 45},    {"Delete", 46},
-    {"Meta", 91},       {"ContextMenu", 93}, {"NumLock", 144},  {"ScrollLock", 145},
-    {"F1", 112},        {"F2", 113},         {"F3", 114},       {"F4", 115},
-    {"F5", 116},        {"F6", 117},         {"F7", 118},       {"F8", 119},
-    {"F9", 120},        {"F10", 121},        {"F11", 122},
-}};
-
-// The key code of a key name: the named keys above, F12, and the printable
-// ASCII characters of a US keyboard (letters and digits by their own code,
-// punctuation, shifted or not, by the key that produces it). 0 when unknown.
-std::uint32_t virtual_key_code(std::string_view key) {
-  for (const auto& named : kNamedKeys) {
-    if (named.name == key) return named.code;
+// A key event as a keyboard sends it: the key value as Shift makes it, the
+// physical key's code when the caller named the key itself, and the virtual
+// key code the page reads as keyCode.
+Json key_params(std::string_view type, const InputEvent::Key& key, std::uint32_t modifiers) {
+  const std::string value = key.modifiers.shift ? keys::shifted(key.key) : key.key;
+  std::string code = key.code;
+  if (code == key.key) {
+    if (std::string physical = keys::dom_code(key.key); !physical.empty()) code = physical;
   }
-  if (key == "F12") return 123;
-  if (key.size() != 1) return 0;
-  const char c = key[0];
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
-  if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c);
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c);
-  constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
-  if (auto pos = kShiftedDigits.find(c); pos != std::string_view::npos)
-    return static_cast<std::uint32_t>('0' + pos);
-  switch (c) {
-    case ';':
-    case ':':
-      return 186;
-    case '=':
-    case '+':
-      return 187;
-    case ',':
-    case '<':
-      return 188;
-    case '-':
-    case '_':
-      return 189;
-    case '.':
-    case '>':
-      return 190;
-    case '/':
-    case '?':
-      return 191;
-    case '`':
-    case '~':
-      return 192;
-    case '[':
-    case '{':
-      return 219;
-    case '\\':
-    case '|':
-      return 220;
-    case ']':
-    case '}':
-      return 221;
-    case '\'':
-    case '"':
-      return 222;
-    default:
-      return 0;
-  }
-}
-
-// Whether `text` is exactly one Unicode scalar value in UTF-8.
-bool is_one_character(std::string_view text) {
-  if (text.empty()) return false;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t len = 0;
-  if (lead < 0x80)
-    len = 1;
-  else if ((lead & 0xE0) == 0xC0)
-    len = 2;
-  else if ((lead & 0xF0) == 0xE0)
-    len = 3;
-  else if ((lead & 0xF8) == 0xF0)
-    len = 4;
-  else
-    return false;
-  if (text.size() != len) return false;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
-  }
-  return true;
-}
-
-Json key_params(std::string_view type, const InputEvent::Key& key) {
   Json p = Json::object();
   p["type"] = std::string(type);
-  p["key"] = key.key;
-  p["code"] = key.code;
-  p["modifiers"] = modifier_bits(key.modifiers);
-  if (const auto vk = virtual_key_code(key.key); vk != 0) p["windowsVirtualKeyCode"] = vk;
+  p["key"] = value;
+  p["code"] = code;
+  p["modifiers"] = modifiers;
+  if (const auto vk = keys::virtual_key_code(key.key); vk != 0) p["windowsVirtualKeyCode"] = vk;
   return p;
+}
+
+// The modifier bit a modifier key holds down; 0 for other keys.
+std::uint32_t modifier_key_bit(std::string_view key) {
+  if (key == "Alt") return 1;
+  if (key == "Control") return 2;
+  if (key == "Meta") return 4;
+  if (key == "Shift") return 8;
+  return 0;
 }
 
 Json point_list(const std::vector<TouchPoint>& points) {
@@ -344,31 +274,82 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   }
 
   if (const auto* key = event.get_if<InputEvent::Key>()) {
+    // The keys the tab holds down decide what this one does: modifiers held
+    // apply to it, and a press of a key already down only types.
+    bool already_down = false;
+    std::uint32_t bits = modifier_bits(key->modifiers);
+    {
+      std::shared_lock lock(session.mu);
+      for (const auto& held : session.held_keys) {
+        if (held == key->key) already_down = true;
+        bits |= modifier_key_bit(held);
+      }
+    }
+    const std::uint32_t own_bit = modifier_key_bit(key->key);
+    auto with_bits = [&](std::uint32_t b) {
+      InputEvent::Key effective = *key;
+      effective.modifiers = Modifiers{
+          .alt = (b & 1) != 0, .ctrl = (b & 2) != 0, .shift = (b & 8) != 0, .meta = (b & 4) != 0};
+      return effective;
+    };
     switch (key->kind) {
-      case KeyAction::Down:
-      case KeyAction::Up: {
+      case KeyAction::Down: {
+        // A modifier key's own keydown already reports it held, as a keyboard's does.
+        const std::uint32_t down_bits = bits | own_bit;
         auto r = send("Input.dispatchKeyEvent",
-                      key_params(key->kind == KeyAction::Down ? "keyDown" : "keyUp", *key));
+                      key_params("rawKeyDown", with_bits(down_bits), down_bits));
+        if (!r.ok()) return std::move(r).error();
+        std::unique_lock lock(session.mu);
+        if (std::find(session.held_keys.begin(), session.held_keys.end(), key->key) ==
+            session.held_keys.end()) {
+          session.held_keys.push_back(key->key);
+        }
+        return {};
+      }
+      case KeyAction::Up: {
+        // The key counts as up once its release was attempted, as a button does.
+        {
+          std::unique_lock lock(session.mu);
+          std::erase(session.held_keys, key->key);
+        }
+        const std::uint32_t up_bits = bits & ~own_bit;
+        auto r = send("Input.dispatchKeyEvent", key_params("keyUp", with_bits(up_bits), up_bits));
         if (!r.ok()) return std::move(r).error();
         return {};
       }
       case KeyAction::Press: {
+        const InputEvent::Key effective = with_bits(bits);
+        // What the keyboard types: nothing for a shortcut (Ctrl, Alt or Meta
+        // held), a tab or a carriage return for those keys, else one character.
         std::string typed;
-        if (key->key == "Tab")
-          typed = "\t";
-        else if (key->key == "Enter")
-          typed = "\r";
-        else if (is_one_character(key->text))
-          typed = key->text;
+        if ((bits & 7u) == 0) {
+          if (key->key == "Tab")
+            typed = "\t";
+          else if (key->key == "Enter")
+            typed = "\r";
+          else if (keys::is_one_character(key->text))
+            typed = keys::typed_text(effective);
+        }
+        if (already_down) {
+          // The key went down with its own event: the press adds the typing
+          // only, or the page would see the key go down twice.
+          if (typed.empty()) return {};
+          Json typing = key_params("char", effective, bits);
+          typing["text"] = typed;
+          typing["unmodifiedText"] = typed;
+          auto r = send("Input.dispatchKeyEvent", std::move(typing));
+          if (!r.ok()) return std::move(r).error();
+          return {};
+        }
         // A keyDown that carries text both presses the key and types the
         // text; the browser makes the keypress of it by itself.
-        Json down = key_params("keyDown", *key);
+        Json down = key_params("keyDown", effective, bits);
         down["text"] = typed;
         down["unmodifiedText"] = typed;
         auto r = send("Input.dispatchKeyEvent", std::move(down));
         if (!r.ok()) return std::move(r).error();
         if (*r) return {};
-        r = send("Input.dispatchKeyEvent", key_params("keyUp", *key));
+        r = send("Input.dispatchKeyEvent", key_params("keyUp", effective, bits));
         if (!r.ok()) return std::move(r).error();
         return {};
       }

@@ -13,6 +13,7 @@ namespace quillet {
 
 namespace {
 
+using event::result_of;
 using event::text_member;
 
 // What title and url answer for a tab they cannot read: the empty text for a
@@ -25,6 +26,25 @@ Result<std::string> lost_or_empty(Engine& engine) {
 }  // namespace
 
 // --- Page reads ---
+
+std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
+  if (tab.target_id.empty()) return std::nullopt;
+  auto reply = client_->call_with_timeout(std::nullopt, "Target.getTargetInfo",
+                                          Json{{"targetId", tab.target_id}}, kShortEvalMs);
+  const Json* result = reply.ok() ? result_of(*reply) : nullptr;
+  if (!result || !result->contains("targetInfo") || !(*result)["targetInfo"].is_object())
+    return std::nullopt;
+  const Json& info = (*result)["targetInfo"];
+  std::string title = text_member(info, "title");
+  // For a document without a title the browser shows its address, without
+  // the scheme: that is no title the page has.
+  const std::string address = text_member(info, "url");
+  const auto scheme_end = address.find("://");
+  const std::string bare =
+      scheme_end == std::string::npos ? address : address.substr(scheme_end + 3);
+  if (title == address || title == bare) title.clear();
+  return title;
+}
 
 Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) {
   return eval_value(tab, expression);
@@ -118,8 +138,17 @@ Result<std::string> CdpEngine::title(TabId tab) {
   if (value.ok() && value->is_string()) return value->get<std::string>();
   // The remembered title stands in for a busy page, never for a dead browser.
   if (auto lost = connection_error()) return std::move(*lost);
-  std::shared_lock lock((*session)->mu);
-  return (*session)->title;
+  // The browser keeps the title of a page whose script never yields, and
+  // answers for it at once.
+  if (auto shown = browser_title(**session)) return std::move(*shown);
+  {
+    std::shared_lock lock((*session)->mu);
+    if (!(*session)->title.empty()) return (*session)->title;
+  }
+  // Nothing read is not a page without a title.
+  return err(ErrorKind::Timeout, "title unknown: the page did not answer (" +
+                                     (value.ok() ? std::string("no text") : value.error().message) +
+                                     ")");
 }
 
 Result<std::string> CdpEngine::url(TabId tab) {
@@ -150,11 +179,17 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
   // not answer.
   if (value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
       (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty()) {
-    return Pair((*value)[0].get<std::string>(), (*value)[1].get<std::string>());
+    Pair read((*value)[0].get<std::string>(), (*value)[1].get<std::string>());
+    // Kept for when this page stops answering: until then the record holds
+    // the title of the page before it.
+    std::unique_lock lock((*session)->mu);
+    (*session)->title = read.second;
+    return read;
   }
   if (auto lost = connection_error()) return std::move(*lost);
+  std::optional<std::string> shown = browser_title(**session);
   std::shared_lock lock((*session)->mu);
-  Pair out((*session)->url, (*session)->title);
+  Pair out((*session)->url, shown.value_or((*session)->title));
   return out;
 }
 

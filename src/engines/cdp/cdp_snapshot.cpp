@@ -30,9 +30,12 @@ namespace {
 // that extraction) and answers 0 when nothing did; otherwise it extracts at
 // once and answers the extraction with the page's title, URL and inner size,
 // read in the same task. A miss so costs one round trip instead of three.
-// A document whose observer keeps no generation falls back on its dirty flag,
-// which then also reports the extraction's own letter writes: the cache is
-// missed more often there, never served stale.
+// Only a document that the change observer watches can answer 0: a page that
+// reached its document before the observer was registered, or one whose
+// window outlived the document the observer watched, would otherwise look
+// unchanged forever after the first extraction. Every evaluation therefore
+// begins with the observer, which installs itself in a document that lacks
+// it, before the extraction records the generation it has seen.
 //
 // The extraction function is compiled once per document and kept in the page
 // under kExtractGlobal (read-only, so the page cannot swap it once it is
@@ -69,13 +72,14 @@ const std::string& installing_extraction() {
 // The evaluation of one extraction `body`, after the cache check against
 // `cached` when there is one.
 std::string extraction_expression(const Snapshot* cached, const std::string& body) {
-  if (!cached) return "(function(){" + body + "})()";
-  return "(function(){var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
+  const std::string observed = std::string(scripts::engines_cdp_change_observer) + ";";
+  if (!cached) return "(function(){" + observed + body + "})()";
+  return "(function(){" + observed +
+         "var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
          "if((location.href||'')===" +
          json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
-         "&&!(window.__zqGen===undefined?window.__zqDirty===true"
-         ":window.__zqGen!==window.__zqSeenGen))return 0;" +
-         body + "})()";
+         "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen)return 0;" + body +
+         "})()";
 }
 
 // The answer of a page that does not hold the extraction function.

@@ -21,6 +21,14 @@ Json history_entries(const Json& reply) {
   return it != result->end() && it->is_array() ? *it : Json::array();
 }
 
+// The current index of a Page.getNavigationHistory reply (0 when absent).
+std::uint64_t current_index(const Json& reply) {
+  const Json* result = result_of(reply);
+  if (!result) return 0;
+  auto it = result->find("currentIndex");
+  return it != result->end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
 std::vector<HistoryEntry> history_entries_from_json(const Json& entries) {
   std::vector<HistoryEntry> out;
   out.reserve(entries.size());
@@ -98,6 +106,7 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   auto session = std::make_shared<TabSession>(std::move(session_id), std::move(target_id));
   session->url = url;
   session->browser_context_id = browser_context;
+  if (spare_taken) session->blank_start_entry.store(TabSession::StartEntry::kHeld);
   const std::optional<Viewport> viewport = remembered_viewport();
   if (viewport) session->viewport = *viewport;
   queue_event_quietly(*session, PageEvent::NavigationStarted{url});
@@ -151,7 +160,7 @@ void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
 }
 
 void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {
-  if (is_blank_page(url)) return;
+  if (is_blank_page_url(url)) return;
   auto session = tab_session(tab);
   if (!session.ok()) return;
   const std::string target_id = (*session)->target_id;
@@ -165,7 +174,7 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
   (void)poll_tab(*this, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
     auto location = eval_string(tab, "location.href||''");
     if (location.ok() && location->is_string() &&
-        !is_blank_page(location->get_ref<const std::string&>())) {
+        !is_blank_page_url(location->get_ref<const std::string&>())) {
       return PollStep::Done;
     }
     auto info = browser_call("Target.getTargetInfo", Json{{"targetId", target_id}});
@@ -173,7 +182,7 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
     const std::string loading = result && result->contains("targetInfo")
                                     ? text_member((*result)["targetInfo"], "url")
                                     : std::string();
-    if (!is_blank_page(loading)) return PollStep::NotYet;
+    if (!is_blank_page_url(loading)) return PollStep::NotYet;
     ask_again = true;
     return PollStep::Done;
   });
@@ -371,6 +380,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
+  QUILLET_TRY(refuse_under_dialog(session));
   // Evaluations issued right after this call must not read the old document.
   begin_navigation(session);
   auto reply = tab_call(session, "Page.navigate", Json{{"url", url}});
@@ -392,6 +402,8 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   {
     std::unique_lock lock(session.mu);
     session.url = url;
+    // The title held so far is the page's being left.
+    if (result && result->contains("loaderId")) session.title.clear();
     queue_event_quietly(session, PageEvent::NavigationStarted{url});
   }
   session.notifier->bump();
@@ -402,14 +414,13 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
 Status CdpEngine::history_step(TabId tab, int step) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
-  auto reply = tab_call(**session, "Page.getNavigationHistory", Json::object());
+  // Refused before the history is read, so that a step with nowhere to go
+  // does not read as done while a dialog holds the tab.
+  QUILLET_TRY(refuse_under_dialog(**session));
+  auto reply = navigation_history(**session);
   if (!reply.ok()) return std::move(reply).error();
   const Json entries = history_entries(*reply);
-  std::uint64_t current = 0;
-  if (const Json* result = result_of(*reply)) {
-    auto it = result->find("currentIndex");
-    if (it != result->end() && it->is_number_unsigned()) current = it->get<std::uint64_t>();
-  }
+  const std::uint64_t current = current_index(*reply);
   const std::int64_t target = static_cast<std::int64_t>(static_cast<std::int32_t>(current)) + step;
   if (target < 0 || target >= static_cast<std::int64_t>(entries.size())) return {};
   const Json& entry = entries[static_cast<std::size_t>(target)];
@@ -438,9 +449,25 @@ Status CdpEngine::go_forward(TabId tab) { return history_step(tab, 1); }
 Status CdpEngine::reload(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
+  QUILLET_TRY(refuse_under_dialog(**session));
+  // The browser accepts a reload of a page whose script never yields, and
+  // then leaves the tab detached from any page for good (every later command
+  // "Not attached to an active page"). A page that answers nothing is
+  // therefore not reloaded.
+  auto alive = page_call(**session, "Runtime.evaluate", Json{{"expression", "0"}}, kShortEvalMs);
+  if (!alive.ok()) {
+    if (alive.error().kind != ErrorKind::Timeout) return std::move(alive).error();
+    return err(ErrorKind::Timeout, "reload refused: the page has not answered for " +
+                                       std::to_string(kShortEvalMs) +
+                                       " ms (a script that does not yield?); close the tab "
+                                       "or navigate it to another site");
+  }
   begin_navigation(**session);
-  if (!tab_call(**session, "Page.reload", Json{{"ignoreCache", false}}).ok())
+  auto reloaded = tab_call(**session, "Page.reload", Json{{"ignoreCache", false}});
+  if (!reloaded.ok()) {
     (*session)->navigating.store(false);
+    return std::move(reloaded).error();
+  }
   return {};
 }
 
@@ -454,9 +481,36 @@ Status CdpEngine::stop_loading(TabId tab) {
 Result<std::vector<HistoryEntry>> CdpEngine::history(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
-  auto reply = tab_call(**session, "Page.getNavigationHistory", Json::object());
+  // Refused before the history is read, so that a step with nowhere to go
+  // does not read as done while a dialog holds the tab.
+  QUILLET_TRY(refuse_under_dialog(**session));
+  auto reply = navigation_history(**session);
   if (!reply.ok()) return std::move(reply).error();
   return history_entries_from_json(history_entries(*reply));
+}
+
+Result<Json> CdpEngine::navigation_history(TabSession& tab) {
+  using StartEntry = TabSession::StartEntry;
+  for (int attempt = 0;; ++attempt) {
+    auto reply = tab_call(tab, "Page.getNavigationHistory", Json::object());
+    if (!reply.ok() || tab.blank_start_entry.load(std::memory_order_acquire) == StartEntry::kNone)
+      return reply;
+    const Json entries = history_entries(*reply);
+    const bool starts_blank = !entries.empty() && entries[0].is_object() &&
+                              is_blank_page_url(text_member(entries[0], "url"));
+    if (!entries.empty() && !starts_blank) {
+      tab.blank_start_entry.store(StartEntry::kNone, std::memory_order_release);
+      return reply;
+    }
+    // Exactly the start page and, current, the caller's first page: that page
+    // has committed; the drop is on its way or failed. Anything else (the
+    // blank page alone, a longer history) is left as it is.
+    const bool first_page_behind_start = current_index(*reply) == 1 && entries.size() == 2 &&
+                                         entries[1].is_object() &&
+                                         !is_blank_page_url(text_member(entries[1], "url"));
+    if (!first_page_behind_start || attempt == 1) return reply;
+    (void)tab_call(tab, "Page.resetNavigationHistory", Json::object());
+  }
 }
 
 // --- Browser contexts ---

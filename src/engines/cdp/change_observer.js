@@ -1,8 +1,11 @@
 (function(){
-            if (window.__zqObserverInstalled) return;
+            // The mark names the document, not the window: a window kept from
+            // the blank document a page began in outlives that document, and
+            // so do its globals.
+            if (window.__zqObserved === document) return;
             window.__zqObserverInstalled = true;
             window.__zqDirty = true;
-            window.__zqGen = 1;
+            window.__zqGen = (typeof window.__zqGen === 'number' ? window.__zqGen : 0) + 1;
             try {
                 var mo = new MutationObserver(function(records){
                     for (var i = 0; i < records.length; i++) {
@@ -13,7 +16,10 @@
                         return;
                     }
                 });
-                mo.observe(document.documentElement || document,
-                    {subtree:true, childList:true, attributes:true, characterData:true});
+                // The document node, not its root element: a page that puts a
+                // new root in place (document.open, replaceChild) would
+                // otherwise change unseen.
+                mo.observe(document, {subtree:true, childList:true, attributes:true, characterData:true});
+                window.__zqObserved = document;
             } catch(e) {}
         })()

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "engine/keys.h"
 #include "engines/mock/mock_engine.h"
 #include "engines/mock/text_util.h"
 #include "json/debug.h"
@@ -201,7 +202,8 @@ Status MockEngine::dispatch_input(TabId id, const InputEvent& event) {
       std::unique_lock lock(record->lock);
       for (mock::MockElement& e : record->elements) {
         if (e.visible && e.input_type == "text") {
-          e.value = e.value.value_or("") + key->text;
+          // A shortcut types nothing; Shift types the upper sign.
+          e.value = e.value.value_or("") + keys::typed_text(*key);
           break;
         }
       }

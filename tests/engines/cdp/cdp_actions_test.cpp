@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "engines/cdp/page_fixture.h"
@@ -53,10 +54,11 @@ TEST_F(CdpActions, ReferencesResolveAgainstTheLastSnapshot) {
        false,
        ErrorKind::Dom,
        "element ElementRef { kind: Role, value: \"link\" } not found"},
-      {{ElementRefKind::Css, "#one"},
+      {{ElementRefKind::Css, "#one"}, true, {}, "click:one:1:0"},
+      {{ElementRefKind::Css, "#none"},
        false,
        ErrorKind::Dom,
-       "element ElementRef { kind: Css, value: \"#one\" } not found"},
+       "element ElementRef { kind: Css, value: \"#none\" } not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ref.debug());
@@ -266,6 +268,201 @@ TEST_F(CdpActions, InsertTextGoesToTheFocusedFieldAndEmptyTextNeedsNoTab) {
   eval(tab, "document.getElementById('i').focus();1");
   ASSERT_TRUE(engine_->insert_text(tab, "typed").ok());
   EXPECT_EQ(eval(tab, "document.getElementById('i').value"), "typed");
+}
+
+// Css, xpath and text references name elements the snapshot lists by letter
+// only, or not at all: past the 26th letter, or not counted as interactive.
+class CdpLiveReferences : public CdpActions {
+ protected:
+  static ElementRef css(const std::string& v) { return {ElementRefKind::Css, v}; }
+  static ElementRef xpath(const std::string& v) { return {ElementRefKind::Xpath, v}; }
+  static ElementRef text(const std::string& v) { return {ElementRefKind::Text, v}; }
+
+  // Thirty buttons, a calendar of plain day spans, a grid whose headers sort
+  // on a listener, form fields and a hidden button.
+  TabId open_widgets() {
+    return open_listed(
+        "<script>window.log=[];function note(e){log.push(e.type+':'+e.currentTarget.id)}</script>"
+        "<div id=many></div>"
+        "<table id=grid><thead><tr><th id=name>Name</th><th id=age>Age</th></tr></thead>"
+        "<tbody><tr><td>Ann</td><td>31</td></tr></tbody></table>"
+        "<div class=cal><span class=day id=d14>14</span> <span class=day id=d15>15</span></div>"
+        "<input id=field oninput='window.typed=this.value'>"
+        "<select id=sel onchange='window.picked=this.value'><option value=x>X</option>"
+        "<option value=y>Y</option></select>"
+        "<input type=checkbox id=box onchange='window.ticked=this.checked'>"
+        "<div id=notes contenteditable=true>Notes</div>"
+        "<button id=ghost onclick='note(event)' style='display:none'>Ghost</button>"
+        "<script>"
+        "for(var i=1;i<=30;i++){var b=document.createElement('button');b.id='b'+i;"
+        "b.textContent='Button '+i;b.onclick=b.ondblclick=b.oncontextmenu=note;"
+        "document.getElementById('many').appendChild(b);}"
+        "document.querySelectorAll('th,.day').forEach(function(el){"
+        "el.addEventListener('click',note);});"
+        "</script>");
+  }
+};
+
+TEST_F(CdpLiveReferences, EveryKindReachesElementsTheSnapshotDoesNotName) {
+  const TabId tab = open_widgets();
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok());
+  ASSERT_TRUE(snap->meta.truncated) << "the page must hold more elements than letters";
+
+  struct Case {
+    const char* name;
+    std::function<Status(TabId)> act;
+    std::string read;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"click css past the letters", [&](TabId t) { return engine_->click(t, css("#b30")); },
+       "log.join(' ')", "click:b30"},
+      {"click xpath", [&](TabId t) { return engine_->click(t, xpath("//button[@id='b28']")); },
+       "log.join(' ')", "click:b28"},
+      {"click text", [&](TabId t) { return engine_->click(t, text("Button 27")); }, "log.join(' ')",
+       "click:b27"},
+      {"double click css", [&](TabId t) { return engine_->double_click(t, css("#b29")); },
+       "log.join(' ')", "click:b29 dblclick:b29"},
+      {"right click xpath",
+       [&](TabId t) { return engine_->right_click(t, xpath("//*[@id='b26']")); }, "log.join(' ')",
+       "contextmenu:b26"},
+      {"calendar day by text", [&](TabId t) { return engine_->click(t, text("15")); },
+       "log.join(' ')", "click:d15"},
+      {"grid header by css", [&](TabId t) { return engine_->click(t, css("#grid th + th")); },
+       "log.join(' ')", "click:age"},
+      {"grid header by text", [&](TabId t) { return engine_->click(t, text("Name")); },
+       "log.join(' ')", "click:name"},
+      {"fill css", [&](TabId t) { return engine_->fill(t, css("#field"), "hello"); },
+       "window.typed", "hello"},
+      {"type xpath",
+       [&](TabId t) { return engine_->type_text(t, xpath("//input[@id='field']"), "abc", true); },
+       "document.getElementById('field').value", "abc"},
+      {"select css", [&](TabId t) { return engine_->select_option(t, css("#sel"), "y"); },
+       "window.picked", "y"},
+      {"check xpath",
+       [&](TabId t) { return engine_->set_checked(t, xpath("//input[@type='checkbox']"), true); },
+       "window.ticked", true},
+      {"fill an editable region by text",
+       [&](TabId t) { return engine_->fill(t, text("Notes"), "Done"); },
+       "document.getElementById('notes').textContent", "Done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    eval(tab, "window.log=[];1");
+    auto done = c.act(tab);
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(eval(tab, c.read), c.expected);
+  }
+}
+
+TEST_F(CdpLiveReferences, UploadReachesAFileInputByCss) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillet-live-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "live.txt";
+  std::ofstream(file) << "hello";
+  const TabId tab =
+      open_listed("<input type=file id=f onchange='window.names=[...this.files].map(f=>f.name)'>");
+  auto done = engine_->upload_files(tab, css("input[type=file]"), {file.string()});
+  EXPECT_TRUE(done.ok()) << done.error().display();
+  EXPECT_TRUE(wait_for(tab, "JSON.stringify(window.names)==='[\"live.txt\"]'"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(CdpLiveReferences, FailuresAreCleanAndNothingIsActedOn) {
+  const TabId tab = open_widgets();
+  const std::string not_actionable_tail =
+      "; the page may still be loading/moving, or the element is covered/absent";
+  struct Case {
+    ElementRef ref;
+    ErrorKind kind;
+    std::string message;  // the whole message, or its start for the browser's own words
+    bool prefix;
+  };
+  const Case cases[] = {
+      {css("#ghost"), ErrorKind::Timeout,
+       "element '#ghost' not actionable after 1000ms (last: hidden)" + not_actionable_tail, false},
+      {css("#none"), ErrorKind::Dom, "element ElementRef { kind: Css, value: \"#none\" } not found",
+       false},
+      {xpath("//nav"), ErrorKind::Dom,
+       "element ElementRef { kind: Xpath, value: \"//nav\" } not found", false},
+      // A shown text is matched whole, and a hidden element shows none.
+      {text("Button"), ErrorKind::Dom,
+       "element ElementRef { kind: Text, value: \"Button\" } not found", false},
+      {text("Ghost"), ErrorKind::Dom,
+       "element ElementRef { kind: Text, value: \"Ghost\" } not found", false},
+      {css("##bad"), ErrorKind::InvalidArgument, "invalid selector \"##bad\": ", true},
+      {xpath("//["), ErrorKind::InvalidArgument, "invalid XPath expression \"//[\": ", true},
+      {xpath("count(//button)"), ErrorKind::InvalidArgument,
+       "invalid XPath expression \"count(//button)\": ", true},
+      // Values are data, never script.
+      {css("'),window.pwned=1,('"), ErrorKind::InvalidArgument,
+       "invalid selector \"'),window.pwned=1,('\": ", true},
+      {text("\"+(window.pwned=1)+\""), ErrorKind::Dom,
+       "element ElementRef { kind: Text, value: \"\\\"+(window.pwned=1)+\\\"\" } not found", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref.debug());
+    eval(tab, "window.log=[];1");
+    auto done = engine_->click(tab, c.ref);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().kind, c.kind);
+    if (c.prefix) {
+      EXPECT_EQ(done.error().message.rfind(c.message, 0), 0u) << done.error().message;
+      EXPECT_GT(done.error().message.size(), c.message.size());
+    } else {
+      EXPECT_EQ(done.error().message, c.message);
+    }
+    EXPECT_EQ(eval(tab, "log.length"), 0);
+  }
+  EXPECT_EQ(eval(tab, "window.pwned===undefined"), true);
+
+  auto fill = engine_->fill(tab, css("#ghost"), "x");
+  ASSERT_FALSE(fill.ok());
+  EXPECT_EQ(fill.error().message,
+            "element '#ghost' not actionable after 1000ms (not found or hidden)");
+}
+
+TEST_F(CdpLiveReferences, LookupDescribesTheElementAndKeepsOneSpareLetter) {
+  const TabId tab = open_widgets();
+  // A listed element keeps its own letter and the page is not marked.
+  auto first = engine_->locate_element(tab, css("#b1"));
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  EXPECT_EQ(first->id_text(), "a");
+  EXPECT_EQ(first->text, "Button 1");
+
+  auto header = engine_->locate_element(tab, css("#age"));
+  ASSERT_TRUE(header.ok()) << header.error().display();
+  EXPECT_EQ(header->id_text(), "*");
+  EXPECT_EQ(header->tag, "th");
+  EXPECT_EQ(header->text, "Age");
+  EXPECT_TRUE(header->visible);
+  EXPECT_GT(header->rect.width, 0);
+  EXPECT_EQ(header->refs.back(), css("#age"));
+
+  auto day = engine_->locate_element(tab, text("14"));
+  ASSERT_TRUE(day.ok()) << day.error().display();
+  EXPECT_EQ(day->tag, "span");
+  // The spare letter moved to the day.
+  EXPECT_EQ(eval(tab, "[...document.querySelectorAll('[data-zq=\"*\"]')].map(e=>e.id).join()"),
+            "d14");
+
+  auto ghost = engine_->locate_element(tab, css("#ghost"));
+  ASSERT_TRUE(ghost.ok()) << ghost.error().display();
+  EXPECT_FALSE(ghost->visible);
+
+  // The next extraction takes the spare letter away.
+  eval(tab, "document.body.appendChild(document.createElement('p'));1");
+  // A busy machine can make an extraction miss its time-out; the next one runs.
+  bool extracted = false;
+  for (int i = 0; i < 10 && !extracted; ++i) {
+    auto again = engine_->snapshot(tab);
+    ASSERT_TRUE(again.ok());
+    extracted = !again->meta.stale;
+  }
+  ASSERT_TRUE(extracted);
+  EXPECT_EQ(eval(tab, "document.querySelectorAll('[data-zq=\"*\"]').length"), 0);
 }
 
 }  // namespace

@@ -37,50 +37,31 @@ const std::map<std::string, std::string> kPages = {
     {"/empty", "<html><head><title></title></head><body></body></html>"},
 };
 
-// One browser and one page server for the whole program.
-struct Shared {
-  discovery::LaunchedBrowser browser;
-  std::unique_ptr<PageServer> server;
-};
-Shared* g_shared = nullptr;
-
-class CdpEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto exe = discovery::find_chromium();
-    ASSERT_TRUE(exe) << "no Chromium-family browser found: install Debian's chromium package "
-                        "(/usr/bin/chromium) or set CHROME_PATH";
-    auto launched =
-        discovery::launch_and_discover(*exe, discovery::WindowSize{1024, 768}, false, 0);
-    ASSERT_TRUE(launched.ok()) << "launching " << *exe << ": " << launched.error().message;
-    g_shared = new Shared{std::move(launched).value(), std::make_unique<PageServer>()};
-    for (const auto& [path, body] : kPages) g_shared->server->put(path, body);
-  }
-  void TearDown() override {
-    delete g_shared;
-    g_shared = nullptr;
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CdpEnvironment);
-
+// Each case connects its own engine to the program's shared browser, and
+// serves kPages from a server of its own.
 class CdpEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(g_shared, nullptr) << "the browser did not start";
+    std::string error;
+    browser_ = testing::SharedBrowser::get(error);
+    ASSERT_NE(browser_, nullptr) << error;
+    for (const auto& [path, body] : kPages) server_.put(path, body);
     engine_ = connect(Config{});
     ASSERT_NE(engine_, nullptr);
   }
   void TearDown() override {
-    if (!engine_) return;
-    for (const auto& info : engine_->list_tabs()) (void)engine_->close_tab(info.id);
+    engine_.reset();
+    if (browser_) {
+      EXPECT_TRUE(browser_->clean());
+    }
   }
 
-  static std::unique_ptr<CdpEngine> connect(const Config& config) {
-    auto engine = CdpEngine::connect(g_shared->browser.ws_url, config, 5000);
+  std::unique_ptr<CdpEngine> connect(const Config& config) {
+    auto engine = CdpEngine::connect(browser_->ws_url(), config, 5000);
     EXPECT_TRUE(engine.ok()) << engine.error().message;
     return engine.ok() ? std::move(engine).value() : nullptr;
   }
-  static std::string page(const std::string& path) { return g_shared->server->url(path); }
+  std::string page(const std::string& path) const { return server_.url(path); }
 
   TabId open(const std::string& path) {
     auto tab = engine_->new_tab(page(path), TabOptions{std::nullopt, true});
@@ -117,6 +98,8 @@ class CdpEngineTest : public ::testing::Test {
     return all;
   }
 
+  testing::SharedBrowser* browser_ = nullptr;
+  PageServer server_;
   std::unique_ptr<CdpEngine> engine_;
 };
 
@@ -141,7 +124,7 @@ TEST(CdpUserPages, TellsUserPagesFromBrowserPages) {
 
 TEST_F(CdpEngineTest, AdoptsOpenUserPagesAndChoosesTheActiveTab) {
   // Pages opened behind the engine's back, as a user would have them.
-  auto raw = CdpClient::connect(g_shared->browser.ws_url, 5000);
+  auto raw = CdpClient::connect(browser_->ws_url(), 5000);
   ASSERT_TRUE(raw.ok()) << raw.error().message;
   std::vector<std::string> targets;
   for (const char* path : {"/a", "/b"}) {
@@ -177,29 +160,28 @@ TEST_F(CdpEngineTest, AdoptsOpenUserPagesAndChoosesTheActiveTab) {
       if (info.id == *active) active_target = info.target_id.value_or("");
       ASSERT_TRUE(info.target_id);
       EXPECT_EQ(engine->devtools_page_url(info.id),
-                "ws://127.0.0.1:" + std::to_string(g_shared->browser.process->port()) +
-                    "/devtools/page/" + *info.target_id);
+                "ws://127.0.0.1:" + std::to_string(browser_->port()) + "/devtools/page/" +
+                    *info.target_id);
     }
     if (c.expected_target.empty()) {
       EXPECT_EQ(*active, smallest);
     } else {
       EXPECT_EQ(active_target, c.expected_target);
     }
-    EXPECT_EQ(engine->devtools_endpoint(), g_shared->browser.ws_url);
+    EXPECT_EQ(engine->devtools_endpoint(), browser_->ws_url());
   }
   for (const auto& t : targets)
     (void)(*raw)->call(std::nullopt, "Target.closeTarget", Json{{"targetId", t}});
 }
 
 TEST_F(CdpEngineTest, PageEndpointDrivesThatPage) {
-  auto raw = CdpClient::connect(g_shared->browser.ws_url, 5000);
+  auto raw = CdpClient::connect(browser_->ws_url(), 5000);
   ASSERT_TRUE(raw.ok());
   auto created = (*raw)->call(std::nullopt, "Target.createTarget", Json{{"url", page("/a")}});
   ASSERT_TRUE(created.ok());
   const std::string target = (*created)["result"]["targetId"].get<std::string>();
   const std::string page_ws =
-      "ws://127.0.0.1:" + std::to_string(g_shared->browser.process->port()) + "/devtools/page/" +
-      target;
+      "ws://127.0.0.1:" + std::to_string(browser_->port()) + "/devtools/page/" + target;
   auto engine = CdpEngine::connect(page_ws, Config{}, 5000);
   ASSERT_TRUE(engine.ok()) << engine.error().message;
   // The browser answers the target list on a page's own endpoint too, so the
@@ -535,6 +517,26 @@ TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {
   EXPECT_EQ(console.back().level, ConsoleLevel::Log);
   EXPECT_TRUE(request);
   EXPECT_TRUE(response);
+}
+
+TEST_F(CdpEngineTest, LargeConsoleTextsAreClippedBeforeTheyWait) {
+  const TabId tab = open("/b");
+  (void)engine_->take_events(tab);
+  // Twenty texts of 256 KiB would hold 5 MiB in the host until someone
+  // collects them. The two-byte character straddles the cut.
+  auto logged = engine_->evaluate(tab,
+                                  "const big='x'.repeat(4095)+'\u00e9'+'x'.repeat(1<<18);"
+                                  "for(let i=0;i<20;i++)console.log(big);console.log('done');1");
+  ASSERT_TRUE(logged.ok()) << logged.error().display();
+  std::vector<std::string> messages;
+  events_until(tab, [&](const PageEvent& ev) {
+    if (auto c = ev.get_if<PageEvent::Console>()) messages.push_back(c->message);
+    return !messages.empty() && messages.back() == "done";
+  });
+  ASSERT_EQ(messages.size(), 21u);
+  // Cut on a character boundary and marked as cut.
+  const std::string clipped = std::string(4095, 'x') + "\u2026";
+  for (std::size_t i = 0; i + 1 < messages.size(); ++i) EXPECT_EQ(messages[i], clipped) << i;
 }
 
 TEST_F(CdpEngineTest, PushedEventsReachTheCallbackAndKeepTheNewest) {

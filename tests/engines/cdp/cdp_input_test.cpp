@@ -9,6 +9,7 @@
 
 #include "engines/cdp/cdp_input_delivery.h"
 #include "engines/cdp/page_fixture.h"
+#include "tools/misc.h"
 
 namespace quillet::testing {
 namespace {
@@ -177,6 +178,141 @@ TEST_F(CdpInput, DragHoldsTheLeftButtonWhileItMoves) {
   ASSERT_TRUE(mouse(MouseAction::Move, 250, 250, MouseButton::None, 0).ok());
   EXPECT_EQ(eval(tab, "JSON.stringify(moves)"), "[1,0]");
   EXPECT_EQ(eval(tab, "window.up"), 0);
+}
+
+// Each key of a combination reaches the page once down and once up, the
+// modifiers held around the main key, and text only where a keyboard types.
+TEST_F(CdpInput, KeyCombinationsArriveAsAKeyboardMakesThem) {
+  const TabId tab = open(
+      "<input id=i><script>window.log=[];const i=document.getElementById('i');"
+      "const mods=e=>(e.ctrlKey?'c':'')+(e.shiftKey?'s':'')+(e.altKey?'a':'')+(e.metaKey?'m':'');"
+      "for(const t of ['keydown','keypress','keyup'])i.addEventListener(t,e=>log.push("
+      "t+' '+e.key+' '+e.code+' '+e.keyCode+' '+mods(e)));"
+      "i.addEventListener('input',()=>log.push('input '+i.value));</script>");
+  struct Case {
+    std::string keys;
+    std::string log;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"Ctrl+b",
+       "keydown Control ControlLeft 17 c|keydown b KeyB 66 c|keyup b KeyB 66 c|"
+       "keyup Control ControlLeft 17 ",
+       ""},
+      {"Shift+a",
+       "keydown Shift ShiftLeft 16 s|keydown A KeyA 65 s|keypress A KeyA 65 s|input A|"
+       "keyup A KeyA 65 s|keyup Shift ShiftLeft 16 ",
+       "A"},
+      {"a", "keydown a KeyA 65 |keypress a KeyA 97 |input a|keyup a KeyA 65 ", "a"},
+      {"Meta+Alt+x",
+       "keydown Alt AltLeft 18 a|keydown Meta MetaLeft 91 am|keydown x KeyX 88 am|"
+       "keyup x KeyX 88 am|keyup Meta MetaLeft 91 a|keyup Alt AltLeft 18 ",
+       ""},
+      {"Enter", "keydown Enter Enter 13 |keypress Enter Enter 13 |keyup Enter Enter 13 ", ""},
+  };
+  for (const auto& c : cases) {
+    eval(tab, "log=[];i.value='';i.focus();1");
+    for (const InputEvent& event : misc::key_combo_events(c.keys))
+      ASSERT_TRUE(engine_->dispatch_input(tab, event).ok()) << c.keys;
+    EXPECT_EQ(eval(tab, "log.join('|')"), c.log) << c.keys;
+    EXPECT_EQ(eval(tab, "i.value"), c.value) << c.keys;
+  }
+}
+
+// A drag as the engine makes it: the source must stand still before the
+// press, the pointer crosses with the button held, the release lands over
+// the target. `drops` counts what the page took; the order is A..E after
+// moving the item at `from` to the place of the item at `to`.
+class CdpDrag : public CdpInput {
+ protected:
+  struct Move {
+    int from;
+    int to;
+  };
+
+  static std::string moved(std::string order, const Move& m) {
+    const char c = order[m.from];
+    order.erase(m.from, 1);
+    order.insert(order.begin() + m.to, c);
+    return order;
+  }
+
+  void drag_all(TabId tab, const std::vector<Move>& moves) {
+    std::string order = "ABCDE";
+    int n = 0;
+    for (const auto& m : moves) {
+      ++n;
+      // Letters follow document order: a fresh snapshot names the places.
+      ASSERT_TRUE(engine_->snapshot(tab).ok());
+      const std::string from(1, static_cast<char>('a' + m.from));
+      const std::string to(1, static_cast<char>('a' + m.to));
+      auto done = engine_->drag(tab, letter(from), letter(to));
+      ASSERT_TRUE(done.ok()) << done.error().display();
+      order = moved(order, m);
+      ASSERT_TRUE(wait_for(tab, "window.drops===" + std::to_string(n), std::chrono::seconds(2)))
+          << "drag " << n << " was not taken: " << eval(tab, "log.join(',')");
+      EXPECT_EQ(eval(tab, "order()"), order) << "after drag " << n;
+    }
+  }
+};
+
+// The page's own rule: the dragged item takes the target's place.
+constexpr const char* kListScript =
+    "window.log=[];window.drops=0;const list=document.getElementById('l');"
+    "function order(){return [...list.children].map(li=>li.textContent).join('')}"
+    "function place(dragged,target){const items=[...list.children];"
+    "if(items.indexOf(dragged)<items.indexOf(target))target.after(dragged);"
+    "else target.before(dragged);drops++;}";
+
+constexpr const char* kListStyle =
+    "<style>body{margin:0}ul{margin:20px;padding:0}li{list-style:none;height:40px;width:200px;"
+    "margin:6px 0;background:#ccd}</style>";
+
+TEST_F(CdpDrag, HtmlDragAndDropTakesEveryDragInARow) {
+  const TabId tab = open(
+      std::string(kListStyle) +
+      "<ul id=l><li draggable=true tabindex=0>A</li><li draggable=true tabindex=0>B</li>"
+      "<li draggable=true tabindex=0>C</li><li draggable=true tabindex=0>D</li>"
+      "<li draggable=true tabindex=0>E</li></ul><script>" +
+      kListScript +
+      "let dragged=null;"
+      "list.addEventListener('dragstart',e=>{dragged=e.target;e.dataTransfer.setData('text/plain',"
+      "'x');log.push('start')});"
+      "list.addEventListener('dragenter',e=>{e.preventDefault();log.push('enter')});"
+      "list.addEventListener('dragover',e=>e.preventDefault());"
+      "list.addEventListener('drop',e=>{e.preventDefault();const t=e.target.closest('li');"
+      "if(dragged&&t&&t!==dragged)place(dragged,t);log.push('drop')});"
+      "list.addEventListener('dragend',()=>log.push('end'));</script>");
+  drag_all(tab, {{0, 3}, {4, 0}, {1, 2}, {3, 1}, {2, 4}, {0, 1}, {4, 3}, {1, 4}});
+}
+
+TEST_F(CdpDrag, PointerListThatAnimatesEachMoveTakesEveryDrag) {
+  // Presses on an item still moving are ignored, as such lists do; after
+  // every drop all items slide to their new places over 150 ms.
+  const TabId tab =
+      open(std::string(kListStyle) +
+           "<ul id=l><li tabindex=0>A</li><li tabindex=0>B</li><li tabindex=0>C</li>"
+           "<li tabindex=0>D</li><li tabindex=0>E</li></ul><script>" +
+           kListScript +
+           "let drag=null;"
+           "list.addEventListener('pointerdown',e=>{const li=e.target.closest('li');"
+           "if(!li||li.getAnimations().length){log.push('ignored');return}"
+           "drag={li,y:e.clientY,moved:false}});"
+           "document.addEventListener('pointermove',e=>{if(!drag)return;"
+           "if(Math.abs(e.clientY-drag.y)>5)drag.moved=true;"
+           "if(drag.moved){drag.li.style.transform='translateY('+(e.clientY-drag.y)+'px)';"
+           "drag.li.style.pointerEvents='none'}});"
+           "document.addEventListener('pointerup',e=>{if(!drag)return;const d=drag;drag=null;"
+           "d.li.style.transform='';d.li.style.pointerEvents='';if(!d.moved){log.push('no move');"
+           "return}const t=document.elementFromPoint(e.clientX,e.clientY);const target=t&&t.closest"
+           "('li');if(!target||target===d.li){log.push('no target');return}"
+           "const before=new Map([...list.children].map(li=>[li,li.getBoundingClientRect().top]));"
+           "place(d.li,target);for(const li of list.children){const dy=before.get(li)-"
+           "li.getBoundingClientRect().top;if(dy)li.animate([{transform:'translateY('+dy+'px)'},"
+           "{transform:'none'}],{duration:150})}});</script>");
+  drag_all(tab, {{0, 2}, {3, 0}, {4, 1}});
+  EXPECT_EQ(eval(tab, "log.filter(x=>x!=='start'&&x!=='enter').length"), 0)
+      << eval(tab, "log.join(',')");
 }
 
 TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include "cdp/client.h"
 #include "engines/cdp/page_fixture.h"
 
 namespace quillet::testing {
@@ -190,6 +195,102 @@ TEST_F(CdpSnapshot, AChangeRightAfterTheExtractionIsNotLost) {
   ASSERT_TRUE(second.ok());
   ASSERT_EQ(second->interactive.size(), 2u);
   EXPECT_EQ(second->interactive[1].text, "late");
+}
+
+// An engine that attaches to a running browser finds its pages loaded, so its
+// change observer arrives after their root element. A page that then writes
+// itself anew (document.open puts a new root in place) has changed all the
+// same.
+TEST_F(CdpSnapshot, APageLoadedBeforeTheEngineAttachedShowsItsLaterChanges) {
+  const std::string browser = engine_->devtools_endpoint().value_or("");
+  auto raw = CdpClient::connect(browser, 5000);
+  ASSERT_TRUE(raw.ok()) << raw.error().display();
+  server_.put("/before.html", "<title>loaded</title><button>old</button>");
+  auto created =
+      (*raw)->call(std::nullopt, "Target.createTarget", Json{{"url", server_.url("/before.html")}});
+  ASSERT_TRUE(created.ok()) << created.error().display();
+  const std::string target = (*created)["result"].value("targetId", "");
+  // Loaded before any engine holds it, as seen through a session of the
+  // test's own that installs nothing in the page.
+  auto session = (*raw)->call(std::nullopt, "Target.attachToTarget",
+                              Json{{"targetId", target}, {"flatten", true}});
+  ASSERT_TRUE(session.ok()) << session.error().display();
+  const std::string session_id = (*session)["result"].value("sessionId", "");
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  bool loaded = false;
+  while (!loaded && std::chrono::steady_clock::now() < deadline) {
+    auto state = (*raw)->call(
+        session_id, "Runtime.evaluate",
+        Json{{"expression", "document.readyState==='complete'&&document.title==='loaded'"},
+             {"returnByValue", true}});
+    loaded = state.ok() && (*state)["result"]["result"].value("value", false) == true;
+    if (!loaded) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(loaded);
+
+  Config config;
+  config.cdp_target_id = target;
+  auto attached = CdpEngine::connect(browser, config, 5000);
+  ASSERT_TRUE(attached.ok()) << attached.error().display();
+  CdpEngine& other = **attached;
+  const std::optional<TabId> tab = other.active_tab();
+  ASSERT_TRUE(tab);
+  // A busy machine may make an extraction outlast its time-out, which answers
+  // the earlier elements marked stale; only a fresh answer tells.
+  const auto fresh = [&] {
+    auto snap = other.snapshot(*tab);
+    for (int i = 0; i < 20 && snap.ok() && snap->meta.stale; ++i) snap = other.snapshot(*tab);
+    return snap;
+  };
+  auto first = fresh();
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  ASSERT_FALSE(first->meta.stale);
+  ASSERT_EQ(ids_of(first->interactive), "a");
+  EXPECT_EQ(first->interactive[0].text, "old");
+
+  auto written =
+      other.evaluate(*tab,
+                     "document.open();document.write('<button>new</button><button>two</button>');"
+                     "document.close();1");
+  ASSERT_TRUE(written.ok()) << written.error().display();
+  auto second = fresh();
+  ASSERT_TRUE(second.ok()) << second.error().display();
+  ASSERT_FALSE(second->meta.stale);
+  ASSERT_EQ(ids_of(second->interactive), "ab");
+  EXPECT_EQ(second->interactive[0].text, "new");
+
+  attached->reset();
+  (void)(*raw)->call(std::nullopt, "Target.closeTarget", Json{{"targetId", target}});
+}
+
+// A page from a local file is a document in which the observer registered
+// for new documents does not run: the first extraction must leave it watched,
+// or every later snapshot repeats the first one.
+TEST_F(CdpSnapshot, ALocalFilePageShowsItsChanges) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillet-snapshot-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "local.html";
+  std::ofstream(file) << "<button>A</button>";
+  auto tab = engine_->new_tab("file://" + file.string(), TabOptions{});
+  ASSERT_TRUE(tab.ok()) << tab.error().display();
+  ASSERT_TRUE(wait_for(*tab, "document.readyState==='complete'&&location.protocol==='file:'"));
+  auto first = engine_->snapshot(*tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  EXPECT_EQ(ids_of(first->interactive), "a");
+
+  eval(*tab, "document.body.appendChild(document.createElement('button')).textContent='B';1");
+  auto changed = engine_->snapshot(*tab);
+  ASSERT_TRUE(changed.ok()) << changed.error().display();
+  EXPECT_FALSE(changed->meta.stale);
+  EXPECT_EQ(ids_of(changed->interactive), "ab");
+  // Unchanged since: the cache serves it again.
+  auto again = engine_->snapshot(*tab);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->timestamp_ms, changed->timestamp_ms);
+
+  (void)engine_->close_tab(*tab);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CdpSnapshot, TextsCutInsideASurrogatePairOrHoldingLoneSurrogatesStillParse) {

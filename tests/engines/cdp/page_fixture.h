@@ -1,12 +1,15 @@
-// Test support for the DevTools engine's page operations: a headless browser
-// that the engine launched, and pages served to it from 127.0.0.1.
+// Test support for the DevTools engine's page operations: the program's shared
+// headless browser (shared_browser.h), and pages served to it from 127.0.0.1.
 //
 // `PageServer` answers GET requests for the paths it was given (anything else
 // is 404; a query is ignored; paths beginning "/slow" answer after 400 ms) on
-// its own port, so two servers are two origins. `PageTest` starts
-// the browser through the engine (the test fails with a clear message when no
-// browser is installed) and opens pages in new tabs, waiting until they have
-// loaded. Each test gets a browser of its own.
+// its own port, so two servers are two origins. `PageTest` gives each case an
+// engine of its own, connected to the shared browser (the case fails with a
+// clear message when no browser is installed), and a page server of its own;
+// it opens pages in new tabs, waiting until they have loaded. When the case
+// ends the engine is released and the browser cleaned, so no tab, dialog,
+// context or cookie of one case reaches the next. A case that ends the engine
+// itself (`engine_.reset()`) may.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +26,7 @@
 #include "cdp/launcher.h"
 #include "config/config.h"
 #include "engines/cdp/cdp_engine.h"
-#include "engines/cdp/cdp_launch.h"
+#include "engines/cdp/shared_browser.h"
 #include "json/json.h"
 
 namespace quillet::testing {
@@ -118,16 +121,24 @@ class PageTest : public ::testing::Test {
   static constexpr std::uint64_t kActionabilityMs = 1000;
 
   void SetUp() override {
-    auto exe = discovery::find_chromium();
-    ASSERT_TRUE(exe) << "no Chromium-family browser found: install Debian's chromium package "
-                        "(/usr/bin/chromium) or set CHROME_PATH";
+    std::string error;
+    browser_ = SharedBrowser::get(error);
+    ASSERT_NE(browser_, nullptr) << error;
     Config config;
     config.engine = "chromium";
     config.actionability_timeout_ms = kActionabilityMs;
-    config.viewport = Viewport{1000, 700, 1.0};
-    auto engine = discovery::launch_and_connect(*exe, config);
-    ASSERT_TRUE(engine.ok()) << "launching " << *exe << ": " << engine.error().display();
+    config.viewport = Viewport{SharedBrowser::kWindow.width, SharedBrowser::kWindow.height, 1.0};
+    auto engine = CdpEngine::connect(browser_->ws_url(), config, browser_->timeout_ms());
+    ASSERT_TRUE(engine.ok()) << "connecting to " << browser_->ws_url() << ": "
+                             << engine.error().display();
     engine_ = std::move(engine).value();
+  }
+
+  void TearDown() override {
+    engine_.reset();
+    if (browser_) {
+      EXPECT_TRUE(browser_->clean());
+    }
   }
 
   // Serves `html` and opens it in a new tab; answers once the page has loaded.
@@ -167,6 +178,7 @@ class PageTest : public ::testing::Test {
   }
 
   PageServer server_;
+  SharedBrowser* browser_ = nullptr;
   std::unique_ptr<CdpEngine> engine_;
   int pages_ = 0;
 };

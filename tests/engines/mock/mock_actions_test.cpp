@@ -179,6 +179,18 @@ TEST_F(MockActionsTest, RawInputEffects) {
   // The first visible text input gets the text; the password field does not.
   EXPECT_EQ(entry('b').value, "abc");
   EXPECT_EQ(entry('c').value, "");
+
+  // Typed as a keyboard types: a shortcut types nothing, Shift the upper sign.
+  const std::pair<Modifiers, std::string> presses[] = {
+      {{.ctrl = true}, "abc"},   {{.alt = true}, "abc"}, {{.meta = true}, "abc"},
+      {{.shift = true}, "abcD"}, {{}, "abcDd"},
+  };
+  for (const auto& [modifiers, value] : presses) {
+    ASSERT_TRUE(
+        engine.dispatch_input(login, InputEvent::Key{KeyAction::Press, "d", "d", modifiers, "d"})
+            .ok());
+    EXPECT_EQ(entry('b').value, value);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+(function () {
+  // Finds the element a css, xpath or text reference names in the live page
+  // and makes it reachable by a letter, so that every element action and
+  // probe finds it as it finds a snapshot's element: its own letter when that
+  // letter already leads to it, else the spare letter, which leaves any
+  // element that held it before.
+  var kind = __KIND__;
+  var value = __VALUE__;
+  var spare = __SPARE__;
+
+  // The first hit of `test` in a root's light tree, then in the open shadow
+  // roots and same-origin frames below it, depth first in document order:
+  // the order in which letters are looked for.
+  function search(root, test) {
+    var hit = test(root);
+    if (hit) return hit;
+    var all = root.querySelectorAll('*');
+    for (var i = 0; i < all.length; i++) {
+      var n = all[i];
+      if (n.shadowRoot && (hit = search(n.shadowRoot, test))) return hit;
+      if (n.tagName === 'IFRAME') {
+        var doc = null;
+        try { doc = n.contentDocument; } catch (e) { doc = null; }
+        if (doc && (hit = search(doc, test))) return hit;
+      }
+    }
+    return null;
+  }
+
+  function byCss(root) { return root.querySelector(value); }
+
+  // An expression that selects a text or an attribute names the element holding it.
+  function byXpath(root) {
+    if (root.nodeType !== 9) return null;
+    var r = root.evaluate(value, root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    for (var i = 0; i < r.snapshotLength; i++) {
+      var n = r.snapshotItem(i);
+      if (n.nodeType === 1) return n;
+      if (n.nodeType === 2 && n.ownerElement) return n.ownerElement;
+      if (n.nodeType === 3 && n.parentElement) return n.parentElement;
+    }
+    return null;
+  }
+
+  function spaced(s) { return String(s || '').replace(/\s+/g, ' ').trim(); }
+  function squeezed(s) { return String(s || '').replace(/\s+/g, '').toLowerCase(); }
+  var wanted = spaced(value);
+  var key = squeezed(value);
+
+  // The shown text of an element holds at most the characters of its
+  // content (case aside, where the page's style changes it): a subtree
+  // whose content lacks the wanted text is passed over without measuring it.
+  function mayHold(el) { return squeezed(el.textContent).indexOf(key) >= 0; }
+  function shows(el) {
+    return el.getClientRects().length > 0 && spaced(el.innerText) === wanted;
+  }
+  function innermost(el) {
+    var c = el.firstElementChild;
+    while (c) {
+      if (mayHold(c) && shows(c)) {
+        el = c;
+        c = el.firstElementChild;
+      } else {
+        c = c.nextElementSibling;
+      }
+    }
+    return el;
+  }
+  function visit(el) {
+    if (!mayHold(el)) return null;
+    if (shows(el)) return innermost(el);
+    for (var c = el.firstElementChild; c; c = c.nextElementSibling) {
+      var hit = visit(c);
+      if (hit) return hit;
+    }
+    return null;
+  }
+  function byText(root) {
+    if (wanted === '') return null;
+    var start = root.nodeType === 9 ? root.documentElement : root.firstElementChild;
+    for (var c = start; c; c = c.nextElementSibling) {
+      var hit = visit(c);
+      if (hit) return hit;
+    }
+    return null;
+  }
+
+  var el;
+  try {
+    el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText);
+  } catch (e) {
+    // A selector or expression the page cannot parse.
+    return {invalid: String(e && e.message || e)};
+  }
+  if (!el) return {found: false};
+
+  var letter = el.getAttribute('data-zq');
+  if (!(letter && /^[a-z]$/.test(letter) && window.__zqFind(letter) === el)) {
+    for (var old = window.__zqFind(spare); old && old !== el; old = window.__zqFind(spare)) {
+      old.removeAttribute('data-zq');
+    }
+    el.setAttribute('data-zq', spare);
+    letter = spare;
+  }
+
+  // The element as the snapshot describes its elements, measured now.
+  function wellFormed(s) {
+    s = String(s);
+    if (typeof s.toWellFormed === 'function') return s.toWellFormed();
+    return s.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
+      function (m, before) { return (before || '') + '\uFFFD'; });
+  }
+  function attr(name) {
+    var v = el.getAttribute(name);
+    return v === null ? null : wellFormed(v);
+  }
+  var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+  var r = el.getBoundingClientRect();
+  var ox = 0;
+  var oy = 0;
+  for (var w = view; w && w !== window.top; w = w.parent) {
+    if (w.frameElement) {
+      var fr = w.frameElement.getBoundingClientRect();
+      ox += fr.left;
+      oy += fr.top;
+    }
+  }
+  var st = view.getComputedStyle(el);
+  var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
+    st.visibility !== 'hidden' && st.pointerEvents !== 'none';
+  var text = el.innerText;
+  if (!text && 'value' in el && el.value !== undefined && el.value !== null) text = String(el.value);
+  if (!text) text = el.textContent || '';
+  text = String(text).trim();
+  if (text.length > 200) {
+    var c = text.charCodeAt(199);
+    text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
+  }
+  var select = el.tagName === 'SELECT' && el.options;
+  var options = null;
+  if (select && el.options.length > 0) {
+    options = [];
+    for (var i = 0; i < el.options.length; i++) options.push(wellFormed(el.options[i].value));
+  }
+  return {
+    id: letter,
+    element: {
+      id: letter,
+      tag: wellFormed(el.tagName.toLowerCase()),
+      role: attr('role'),
+      text: wellFormed(text),
+      href: attr('href'),
+      rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
+      value: 'value' in el && el.value !== undefined && el.value !== null
+        ? (typeof el.value === 'string' ? wellFormed(el.value) : el.value) : null,
+      input_type: attr('type'),
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
+      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true',
+      placeholder: attr('placeholder'),
+      name: attr('name'),
+      aria_label: attr('aria-label'),
+      selectable_options: options,
+      selected_option: select && el.selectedIndex >= 0
+        ? wellFormed(el.options[el.selectedIndex].value) : null,
+      visible: visible
+    }
+  };
+})()

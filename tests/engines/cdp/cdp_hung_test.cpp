@@ -1,0 +1,135 @@
+// A page whose script never yields, and a page that raises one alert after
+// another: the engine keeps its deadlines, reads nothing it did not read, and
+// leaves the tab usable once the dialogs are answered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/command_deadline.h"
+#include "engines/cdp/page_fixture.h"
+
+namespace quillet::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kDialogMessage = "javascript dialog is open; accept or dismiss it first";
+
+class HungPageTest : public PageTest {
+ protected:
+  // A page that loads, then runs a script that never returns.
+  TabId open_hung(const std::string& title) {
+    const TabId tab = open("<title>" + title + "</title><p>busy</p>");
+    (void)engine_->evaluate(tab, "setTimeout(()=>{for(;;){}},0),1");
+    // The loop has started once the page stops answering.
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (Clock::now() < deadline) {
+      const CommandDeadline bounded(Clock::now() + milliseconds(300));
+      if (!engine_->evaluate(tab, "1").ok()) break;
+    }
+    return tab;
+  }
+
+  static long long ms_since(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+  }
+};
+
+TEST_F(HungPageTest, CommandsEndByTheCallersDeadline) {
+  const TabId tab = open_hung("Hung");
+  for (const char* expression : {"document.body.innerText", "document.readyState"}) {
+    const auto start = Clock::now();
+    {
+      const CommandDeadline bounded(start + milliseconds(400));
+      auto value = engine_->evaluate(tab, expression);
+      ASSERT_FALSE(value.ok()) << expression;
+      EXPECT_EQ(value.error().kind, ErrorKind::Timeout) << value.error().display();
+    }
+    EXPECT_LT(ms_since(start), 1500) << expression;
+  }
+  // Past the deadline nothing more is sent: the call fails at once.
+  {
+    const CommandDeadline spent(Clock::now());
+    const auto start = Clock::now();
+    EXPECT_FALSE(engine_->evaluate(tab, "1").ok());
+    EXPECT_LT(ms_since(start), 300);
+  }
+  EXPECT_TRUE(engine_->close_tab(tab).ok());
+}
+
+TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadIsRefused) {
+  const TabId tab = open("<title>Before</title><p>first page</p>");
+  const std::string hung_url = server_.url("/hung.html");
+  server_.put("/hung.html",
+              "<title>Spinning</title><script>setTimeout(()=>{for(;;){}},300)</script>");
+  ASSERT_TRUE(engine_->navigate(tab, hung_url).ok());
+  ASSERT_TRUE(wait_for(tab, "document.title==='Spinning'"));
+  // Wait until the page stops answering.
+  for (auto deadline = Clock::now() + milliseconds(5000); Clock::now() < deadline;) {
+    const CommandDeadline bounded(Clock::now() + milliseconds(300));
+    if (!engine_->evaluate(tab, "1").ok()) break;
+  }
+
+  auto title = engine_->title(tab);
+  ASSERT_TRUE(title.ok()) << title.error().display();
+  EXPECT_EQ(*title, "Spinning");  // never "Before", the page left behind
+
+  const auto start = Clock::now();
+  Status reloaded = engine_->reload(tab);
+  ASSERT_FALSE(reloaded.ok());
+  EXPECT_EQ(reloaded.error().kind, ErrorKind::Timeout);
+  EXPECT_NE(reloaded.error().message.find("reload refused"), std::string::npos)
+      << reloaded.error().message;
+  EXPECT_LT(ms_since(start), 2500);
+
+  // Closing the spinning tab works and leaves the browser serving others.
+  EXPECT_TRUE(engine_->close_tab(tab).ok());
+  const TabId next = open("<title>After</title><p>fine</p>");
+  EXPECT_EQ(eval(next, "document.title"), Json("After"));
+  EXPECT_TRUE(engine_->reload(next).ok());
+  EXPECT_TRUE(wait_for(next, "document.readyState==='complete'"));
+  EXPECT_TRUE(engine_->close_tab(next).ok());
+}
+
+TEST_F(HungPageTest, AlertChainRefusesNavigationAndCapturesUntilAnswered) {
+  const std::string elsewhere = server_.url("/elsewhere.html");
+  server_.put("/elsewhere.html", "<title>Elsewhere</title><p>here</p>");
+  const TabId tab =
+      open("<title>Alerts</title><button onclick='for(let i=0;i<3;i++)alert(\"n\"+i)'>go</button>");
+  // A click whose handler raises the chain; the first alert is then pending.
+  (void)engine_->evaluate(tab, "setTimeout(()=>document.querySelector('button').click(),0),1");
+  for (int answered = 0; answered < 3; ++answered) {
+    const auto opened = Clock::now() + milliseconds(5000);
+    while (!engine_->pending_dialog(tab) && Clock::now() < opened) (void)engine_->take_events(tab);
+    ASSERT_TRUE(engine_->pending_dialog(tab)) << "alert " << answered << " did not open";
+
+    const auto start = Clock::now();
+    auto expect_refused = [&](const Status& status, const char* what) {
+      ASSERT_FALSE(status.ok()) << what;
+      EXPECT_EQ(status.error().message, kDialogMessage) << what;
+    };
+    expect_refused(engine_->navigate(tab, elsewhere), "navigate");
+    expect_refused(engine_->reload(tab), "reload");
+    expect_refused(engine_->go_back(tab), "back");
+    auto rgba = engine_->capture_rgba(tab);
+    expect_refused(rgba.ok() ? Status() : Status(rgba.error()), "screenshot");
+    auto encoded = engine_->capture_encoded(tab, "png");
+    expect_refused(encoded.ok() ? Status() : Status(encoded.error()), "encoded screenshot");
+    auto pdf = engine_->print_pdf(tab);
+    expect_refused(pdf.ok() ? Status() : Status(pdf.error()), "pdf");
+    EXPECT_LT(ms_since(start), 1500) << "refusals must not wait";
+
+    ASSERT_TRUE(engine_->accept_dialog(tab, std::nullopt).ok());
+  }
+  // Answered: the tab works again.
+  ASSERT_TRUE(wait_for(tab, "document.title==='Alerts'"));
+  ASSERT_TRUE(engine_->navigate(tab, elsewhere).ok());
+  EXPECT_TRUE(wait_for(tab, "document.title==='Elsewhere'"));
+  EXPECT_TRUE(engine_->capture_rgba(tab).ok());
+  EXPECT_TRUE(engine_->close_tab(tab).ok());
+}
+
+}  // namespace
+}  // namespace quillet::testing

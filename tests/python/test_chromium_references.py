@@ -1,0 +1,158 @@
+"""Css, xpath and text element references on the DevTools engine "chromium",
+through the tools: the snapshot lists its elements by letter only, so these
+references are looked up in the live page, including elements past the 26th
+letter and elements the snapshot does not count as interactive."""
+
+import base64
+
+import pytest
+
+from conftest import tool, tool_error, snapshot, js
+
+# Thirty buttons, a calendar of plain day spans, a grid whose headers sort on
+# a listener, form fields and a hidden button.
+WIDGETS = (
+    "<script>window.log = []; function note(e) { log.push(e.type + ':' + e.currentTarget.id) }</script>"
+    "<div id=many></div>"
+    "<table id=grid><thead><tr><th id=name>Name</th><th id=age title='by age'>Age</th></tr></thead>"
+    "<tbody><tr><td>Ann</td><td>31</td></tr></tbody></table>"
+    "<div class=cal><span class=day id=d14>14</span> <span class=day id=d15>15</span></div>"
+    "<input id=field oninput='window.typed = this.value'>"
+    "<select id=sel onchange='window.picked = this.value'><option value=x>X</option><option value=y>Y</option></select>"
+    "<input type=checkbox id=box onchange='window.ticked = this.checked'>"
+    "<input type=radio id=opt name=r onchange='window.chosen = this.id'>"
+    "<input type=file id=up onchange='window.names = [...this.files].map(f => f.name)'>"
+    "<button id=ghost onclick='note(event)' style='display:none'>Ghost</button>"
+    "<script>"
+    "for (let i = 1; i <= 30; i++) { const b = document.createElement('button'); b.id = 'b' + i;"
+    " b.textContent = 'Button ' + i; b.onclick = b.ondblclick = b.oncontextmenu = note;"
+    " b.onmouseover = e => { window.hovered = e.currentTarget.id };"
+    " document.getElementById('many').appendChild(b); }"
+    "document.querySelectorAll('th, .day').forEach(el => el.addEventListener('click', note));"
+    "</script>"
+)
+
+
+def css(value):
+    return {"kind": "css", "value": value}
+
+
+def xpath(value):
+    return {"kind": "xpath", "value": value}
+
+
+def text(value):
+    return {"kind": "text", "value": value}
+
+
+@pytest.fixture
+def widgets(cdp, page):
+    page(WIDGETS)
+    snap = snapshot(cdp)
+    assert snap["meta"]["truncated"], "the page must hold more elements than letters"
+    js(cdp, "window.log = []; 1")
+    return cdp
+
+
+@pytest.mark.parametrize(
+    "name,params,read,expected",
+    [
+        ("click", {"ref": css("#b30")}, "log.join(' ')", "click:b30"),
+        ("click", {"ref": xpath("//button[@id='b28']")}, "log.join(' ')", "click:b28"),
+        ("click", {"ref": text("Button 27")}, "log.join(' ')", "click:b27"),
+        ("dblclick", {"ref": css("#b29")}, "log.join(' ')", "click:b29 dblclick:b29"),
+        ("right_click", {"ref": xpath("//*[@id='b26']")}, "log.join(' ')", "contextmenu:b26"),
+        ("hover", {"ref": text("Button 30")}, "window.hovered", "b30"),
+        ("click", {"ref": text("15")}, "log.join(' ')", "click:d15"),
+        ("click", {"ref": css("#grid th + th")}, "log.join(' ')", "click:age"),
+        ("click", {"ref": text("Name")}, "log.join(' ')", "click:name"),
+        ("focus", {"ref": text("Button 29")}, "document.activeElement.id", "b29"),
+        ("type", {"ref": css("#field"), "text": "abc"}, "window.typed", "abc"),
+        ("select_option", {"ref": xpath("//select"), "value": "y"}, "window.picked", "y"),
+        ("checkbox", {"ref": css("#box")}, "window.ticked", True),
+        ("radio", {"ref": xpath("//input[@type='radio']")}, "window.chosen", "opt"),
+    ],
+)
+def test_every_kind_reaches_elements_the_snapshot_does_not_name(widgets, name, params, read, expected):
+    tool(widgets, name, params)
+    assert js(widgets, read) == expected
+
+
+def test_clear_input_and_upload_by_reference(widgets, tmp_path):
+    js(widgets, "document.getElementById('field').value = 'old'; 1")
+    assert tool(widgets, "clear_input", ref=xpath("//input[@id='field']")) == {
+        "cleared": "//input[@id='field']", "ok": True}
+    assert js(widgets, "document.getElementById('field').value") == ""
+    note = tmp_path / "live.txt"
+    note.write_text("hello")
+    tool(widgets, "upload_file", ref=css("#up"), paths=[str(note)])
+    tool(widgets, "wait_for_condition", script="JSON.stringify(window.names) === '[\"live.txt\"]'")
+
+
+def test_element_reads_describe_the_live_element(widgets):
+    assert tool(widgets, "get_element_text", ref=css("#age")) == {"id": "*", "text": "Age"}
+    attrs = tool(widgets, "get_attributes", ref=text("Age"))["attrs"]
+    assert attrs == {"id": "age", "title": "by age"}
+    info = tool(widgets, "get_element_info", ref=xpath("//th[2]"))
+    assert (info["tag"], info["text"], info["visible"]) == ("th", "Age", True)
+    assert {"kind": "Xpath", "value": "//th[2]"} in info["refs"]
+    # A lettered element keeps its letter.
+    assert tool(widgets, "get_element_text", ref=css("#b1")) == {"id": "a", "text": "Button 1"}
+    assert tool(widgets, "is_visible", ref=css("#ghost"))["visible"] is False
+    box = tool(widgets, "screenshot_element", ref=css("#d14"))
+    assert box["width"] > 0 and box["height"] > 0
+    assert len(base64.b64decode(box["base64"])) == box["width"] * box["height"] * 4
+
+
+@pytest.mark.parametrize("selector", ["#age", "//th[@id='age']", "Age", "span.day"])
+def test_assert_element_exists_looks_in_the_live_page(widgets, selector):
+    assert tool(widgets, "assert_element_exists", selector=selector) == {"exists": True}
+
+
+@pytest.mark.parametrize("selector", ["//p[@id='late']", "Late news"])
+def test_wait_for_element_finds_an_xpath_or_a_text_once_it_appears(cdp, page, selector):
+    page("<script>setTimeout(() => { const p = document.createElement('p'); p.id = 'late';"
+         " p.textContent = 'Late news'; document.body.appendChild(p); }, 300)</script>")
+    assert tool(cdp, "wait_for_element", selector=selector, timeout_ms=5000) == {"found": True}
+
+
+@pytest.mark.parametrize("selector", ["#nothing", "//nav", "Nobody", "##"])
+def test_assert_element_exists_fails_for_what_the_page_lacks(widgets, selector):
+    assert tool_error(widgets, "assert_element_exists", selector=selector) == (
+        "quillet[dom]: assert_element_exists: element not found")
+
+
+@pytest.mark.parametrize(
+    "name,params,message",
+    [
+        ("click", {"ref": css("#ghost")},
+         "quillet[timeout]: element '#ghost' not actionable after 1000ms (last: hidden); "
+         "the page may still be loading/moving, or the element is covered/absent"),
+        ("type", {"ref": css("#ghost"), "text": "x"},
+         "quillet[timeout]: element '#ghost' not actionable after 1000ms (not found or hidden)"),
+        ("click", {"ref": text("Ghost")},
+         'quillet[dom]: element ElementRef { kind: Text, value: "Ghost" } not found'),
+        ("get_element_text", {"ref": xpath("//nav")},
+         'quillet[dom]: element ElementRef { kind: Xpath, value: "//nav" } not found'),
+        ("hover", {"ref": css("#none")},
+         'quillet[dom]: element ElementRef { kind: Css, value: "#none" } not found'),
+    ],
+)
+def test_hidden_and_missing_elements_fail_and_nothing_is_acted_on(widgets, name, params, message):
+    assert tool_error(widgets, name, params) == message
+    assert js(widgets, "log.length") == 0
+
+
+@pytest.mark.parametrize(
+    "params,start",
+    [
+        ({"ref": css("##bad")}, 'quillet[invalid_argument]: invalid selector "##bad": '),
+        ({"ref": xpath("//[")}, 'quillet[invalid_argument]: invalid XPath expression "//[": '),
+        ({"ref": css("'),window.pwned=1,('")},
+         "quillet[invalid_argument]: invalid selector \"'),window.pwned=1,('\": "),
+    ],
+)
+def test_a_bad_selector_is_a_clean_error_and_never_runs_as_script(widgets, params, start):
+    message = tool_error(widgets, "click", params)
+    assert message.startswith(start) and len(message) > len(start), message
+    assert js(widgets, "window.pwned === undefined && log.length === 0") is True

@@ -733,9 +733,11 @@ class CdpEngine final : public Engine {
   std::deque<OpenedPage> opened_pages_;
   // At most this many opened pages wait, the oldest dropped first.
   static constexpr std::size_t kMaxOpenedPages = 4096;
-  // Targets being adopted; one whose page is destroyed meanwhile leaves the
-  // set, which tells the adoption to drop the tab it built. Under `intake_mu_`.
-  std::unordered_set<std::string> adopting_;
+  // Targets being adopted, with the browser's latest targetInfo of each
+  // (its address may commit while it is being attached); one whose page is
+  // destroyed meanwhile leaves the map, which tells the adoption to drop the
+  // tab it built. Under `intake_mu_`.
+  std::unordered_map<std::string, Json> adopting_;
   // Adopted tabs whose pages the browser destroyed, to be removed outside the
   // intake lock. Under `intake_mu_`.
   std::vector<TabId> closed_pages_;

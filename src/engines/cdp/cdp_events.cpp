@@ -452,6 +452,10 @@ void CdpEngine::note_target_event(const CdpEvent& event) {
     waiting->info = info;
     return;
   }
+  if (auto adopting = adopting_.find(target_id); adopting != adopting_.end()) {
+    adopting->second = info;
+    return;
+  }
   if (!created) {
     // An adopted page whose address the engine has not learnt yet (it was
     // adopted before its first document committed) takes the browser's.

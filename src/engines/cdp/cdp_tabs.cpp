@@ -262,11 +262,16 @@ void CdpEngine::adopt_opened_pages() {
       if (next == opened_pages_.end()) break;
       page = std::move(*next);
       opened_pages_.erase(next);
-      adopting_.insert(page.target_id);
+      adopting_.emplace(page.target_id, page.info);
     }
-    const auto done_adopting = [&] {
+    // The browser's latest report of the page, none when it is gone.
+    const auto done_adopting = [&]() -> std::optional<Json> {
       std::lock_guard lock(intake_mu_);
-      return adopting_.erase(page.target_id) > 0;
+      auto it = adopting_.find(page.target_id);
+      if (it == adopting_.end()) return std::nullopt;
+      Json info = std::move(it->second);
+      adopting_.erase(it);
+      return info;
     };
     if (find_tab_by_target(page.target_id)) {
       (void)done_adopting();
@@ -303,7 +308,21 @@ void CdpEngine::adopt_opened_pages() {
     insert_tab(id, session);
     // Its page ended while it was being attached: the browser's report of
     // that found no tab to take out.
-    if (!done_adopting()) (void)remove_tab(id);
+    auto latest = done_adopting();
+    if (!latest) {
+      (void)remove_tab(id);
+      continue;
+    }
+    // Its first document committed while it was being attached: that report
+    // found no tab to update, and the page's own events were not on yet.
+    const std::string url = text_member(*latest, "url");
+    if (!is_blank_page_url(url)) {
+      std::unique_lock lock(session->mu);
+      if (is_blank_page_url(session->url)) {
+        session->url = url;
+        session->title = text_member(*latest, "title");
+      }
+    }
   }
   remove_closed_pages();
 }

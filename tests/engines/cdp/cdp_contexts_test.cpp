@@ -242,9 +242,9 @@ TEST_F(CdpOpenedPages, APageOpenedByATabIsATab) {
     EXPECT_EQ(engine_->active_tab(), popup);
 
     ASSERT_TRUE(engine_->close_tab(popup).ok());
-    ASSERT_TRUE(engine_->close_tab(opener).ok());
     EXPECT_TRUE(listed(server_.url(c.path), 0).empty());
   }
+  ASSERT_TRUE(engine_->close_tab(opener).ok());
 }
 
 TEST_F(CdpOpenedPages, OutlivesItsOpenerAndLeavesWhenItClosesItself) {
@@ -340,6 +340,10 @@ TEST_F(CdpOpenedPages, ManyOpenedPagesAreListedAndClosed) {
 
   auto client = outside();
   ASSERT_NE(client, nullptr);
+  // Target.closeTarget answers before the page is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (browser_pages(*client, prefix) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(browser_pages(*client, prefix), 0u) << "every popup's page is closed";
   EXPECT_TRUE(listed(prefix, 0).empty());
   ASSERT_TRUE(engine_->close_tab(opener).ok());

@@ -8,7 +8,7 @@ import time
 import pytest
 
 import quillet
-from conftest import tool
+from conftest import snapshot, tool
 from raw_cdp import RawCdp
 
 
@@ -59,7 +59,7 @@ def test_a_page_opened_by_the_tab_is_listed_and_handled_like_a_tab(cdp, page, pa
     if how == "script":
         open_popup(cdp, popup_url)
     else:
-        tool(cdp, "snapshot")
+        snapshot(cdp)
         tool(cdp, "click", id="a" if how.startswith("link") else "b")
 
     popup = listed_once(cdp, popup_url)

@@ -1,7 +1,8 @@
 // Timings of the DevTools engine's page operations on a local page of about
 // 1500 elements in a headless browser: evaluation round trip, snapshot miss
 // and hit, a click on a still button, fill; a cookie set + get round trip on
-// a small page served over http from 127.0.0.1; a navigation to a page of
+// a small page served over http from 127.0.0.1, and a new tab opened on it
+// and closed; a navigation to a page of
 // many scripts served over HTTP, plain beside one with interception on but
 // nothing paused and one whose every request is paused and continued by the
 // engine; and at an 800x600 viewport the RGBA screenshot (capture and PNG
@@ -364,6 +365,12 @@ int main(int argc, char** argv) {
                    });
           }));
     (void)e.close_tab(*cookie_tab);
+    // A tab's whole life on a small page: what every target the browser
+    // reports costs the engine shows here.
+    print("new tab + close (small http page)", measure(rounds, nullptr, [&] {
+            auto opened = e.new_tab(cookie_page.url("/tab"), TabOptions{});
+            return opened.ok() && e.close_tab(*opened).ok();
+          }));
   }
 
   // Screenshots at 800x600: the engine's whole capture beside the browser's

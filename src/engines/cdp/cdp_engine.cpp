@@ -154,8 +154,19 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
         if (!active || id < *active) active = id;
       }
     }
-    std::unique_lock lock(engine->active_mu_);
-    engine->active_ = active;
+    {
+      std::unique_lock lock(engine->active_mu_);
+      engine->active_ = active;
+    }
+    // Pages that the tabs open are reported as they are created (pages only:
+    // workers and frames are none of the engine's business).
+    Json page_targets = Json::array({Json{{"type", "page"}}});
+    if (!engine
+             ->browser_call("Target.setDiscoverTargets",
+                            Json{{"discover", true}, {"filter", std::move(page_targets)}})
+             .ok()) {
+      (void)engine->browser_call("Target.setDiscoverTargets", Json{{"discover", true}});
+    }
   }
 
   // The intake thread's first round takes whatever came before the hook.

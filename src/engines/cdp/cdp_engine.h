@@ -10,6 +10,15 @@
 // also those that would answer from what the engine remembers (title, URL,
 // snapshot), and every change wait is woken.
 //
+// Pages opened by a page: the browser reports every page target as it is
+// created (target discovery, enabled at connect). One whose opener is one of
+// the engine's tabs (or another such page) is noted as the intake takes the
+// report, and becomes a tab of the engine (attached, prepared like any tab,
+// in its opener's browser context) the next time the tab list is read, which
+// every way to name a tab goes through; the active tab stays as it was. Such a
+// tab leaves the list when the browser destroys its page (window.close()).
+// Pages that other clients or their pages open are never adopted.
+//
 // Protocol events: the client's event hook wakes an intake thread of the
 // engine as soon as an event arrives that the browser waits on or that changes
 // how later commands behave; the thread takes the client's queue and handles
@@ -37,8 +46,10 @@
 // needs, and leaves the event to the intake when one is busy). No lock
 // is held across a DevTools command, except that event callbacks run under
 // their tab's write lock (a callback must not call the engine for that tab).
-// `session_id` and `target_id` never change after a record is built, so they
-// are read without its lock. `stream_control_mu_` is taken first of all and
+// `session_id`, `target_id` and `opened_by_page` never change after a record
+// is built, so they are read without its lock. `adopt_mu_` is taken first of
+// all by the adoption of opened pages, which takes `intake_mu_` only between
+// its commands. `stream_control_mu_` is taken first of all and
 // held across the commands of a stream's start or stop; `intake_mu_` may be
 // held while `streams_mu_` is taken.
 //
@@ -51,7 +62,8 @@
 //   cdp_events.cpp   the intake thread, the pump, push_event, take_events, the
 //                    change waits, the callback setters and the dialogs
 //   cdp_tabs.cpp     new_tab, close_tab, list_tabs, switch_tab, navigation,
-//                    history, windows and browser contexts
+//                    history, windows, browser contexts and the adoption of
+//                    pages opened by a page
 //   cdp_snapshot.cpp snapshot, refresh_snapshot, store_page_viewport,
 //                    drop_snapshot (+ extract.js, the extraction page script)
 //   cdp_actions.cpp  click, double_click, right_click, fill, type_text,
@@ -89,6 +101,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -128,6 +141,10 @@ struct TabSession {
   // DevTools target (also the id of the page's main frame); empty in
   // page-level mode. Never changes.
   const std::string target_id;
+  // The page was opened by one of the engine's tabs (a popup, a link with a
+  // target) and adopted, rather than opened or found at connect by the engine.
+  // Set before the record is shared; never changes.
+  bool opened_by_page = false;
 
   // Guards every field below except the atomics and the notifier pointer.
   mutable std::shared_mutex mu;
@@ -507,6 +524,15 @@ class CdpEngine final : public Engine {
     Json params;
   };
   std::optional<DeferredCall> handle_on_arrival(const CdpEvent& event);
+  // Notes, under `intake_mu_`, what a target discovery event tells: a page
+  // opened by a page, its changed address, or its end.
+  void note_target_event(const CdpEvent& event);
+  // Makes the pages noted as opened by the engine's tabs tabs of their own,
+  // after removing the tabs whose pages are gone. Called before the tab list
+  // is read; serialised by `adopt_mu_`.
+  void adopt_opened_pages();
+  // Takes the tabs whose pages the browser destroyed out of the engine.
+  void remove_closed_pages();
   // Moves every event of the inbox into tab state and page events.
   void pump_events();
   void pump_one(const CdpEvent& event);
@@ -694,6 +720,28 @@ class CdpEngine final : public Engine {
   std::deque<CdpEvent> inbox_;
   std::deque<std::size_t> inbox_sizes_;
   std::size_t inbox_bytes_ = 0;
+  // Page targets opened by a page and not adopted yet, in arrival order (an
+  // opener comes before what it opens), under `intake_mu_`. `ours` once the
+  // opener is known to be the engine's; others wait until their opener is
+  // adopted or their page is gone.
+  struct OpenedPage {
+    std::string target_id;
+    std::string opener_id;
+    Json info;  // the browser's latest targetInfo
+    bool ours = false;
+  };
+  std::deque<OpenedPage> opened_pages_;
+  // At most this many opened pages wait, the oldest dropped first.
+  static constexpr std::size_t kMaxOpenedPages = 4096;
+  // Targets being adopted, with the browser's latest targetInfo of each
+  // (its address may commit while it is being attached); one whose page is
+  // destroyed meanwhile leaves the map, which tells the adoption to drop the
+  // tab it built. Under `intake_mu_`.
+  std::unordered_map<std::string, Json> adopting_;
+  // Adopted tabs whose pages the browser destroyed, to be removed outside the
+  // intake lock. Under `intake_mu_`.
+  std::vector<TabId> closed_pages_;
+  std::mutex adopt_mu_;
   // The hook's wake-up of the intake thread; the first round runs at once.
   std::mutex intake_signal_mu_;
   std::condition_variable intake_signal_cv_;

@@ -1,5 +1,6 @@
 // Protocol events: the intake thread, the pump that turns events into page
 // events, the change waits, the callback setters and the dialogs.
+#include <algorithm>
 #include <chrono>
 
 #include "engine/command_deadline.h"
@@ -144,9 +145,10 @@ void CdpEngine::on_event_arrival(const CdpEvent& event) {
   // Runs on the client's dispatcher thread under its queue lock: only a wake-up.
   // Frames wake it too: the browser sends no more until they are acknowledged.
   // Events for the pump wake it so that they wait in the inbox, trimmed to
-  // what the pump reads, rather than whole in the client's queue.
+  // what the pump reads, rather than whole in the client's queue. So does the
+  // end of a page, which may be an adopted tab that closed itself.
   if (!handled_on_arrival(event.method) && !pumped(event.method) &&
-      event.method != screencast::kFrameMethod)
+      event.method != screencast::kFrameMethod && event.method != "Target.targetDestroyed")
     return;
   {
     std::lock_guard lock(intake_signal_mu_);
@@ -168,6 +170,7 @@ void CdpEngine::intake_loop() {
     // this one, so this one is let go first.
     lock.unlock();
     intake();
+    remove_closed_pages();
     lock.lock();
   }
 }
@@ -182,6 +185,11 @@ bool CdpEngine::intake() {
       // Frames go to their stream's worker, in arrival order; the pump has no use for them.
       if (event.method == screencast::kFrameMethod) {
         route_screencast_frame(std::move(event));
+        continue;
+      }
+      // Target discovery is the engine's own business; the pump has no use for it.
+      if (event.method.rfind("Target.", 0) == 0) {
+        note_target_event(event);
         continue;
       }
       if (auto call = handle_on_arrival(event)) calls.push_back(std::move(*call));
@@ -413,6 +421,67 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     if (intake()) continue;
     tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
   }
+}
+
+// --- Target discovery ---
+
+void CdpEngine::note_target_event(const CdpEvent& event) {
+  const Json& params = event.params;
+  if (event.method == "Target.targetDestroyed") {
+    const std::string target_id = text_member(params, "targetId");
+    if (target_id.empty()) return;
+    std::erase_if(opened_pages_,
+                  [&](const OpenedPage& page) { return page.target_id == target_id; });
+    adopting_.erase(target_id);
+    if (auto tab = find_tab_by_target(target_id)) {
+      TabSessionPtr session = held_tab(*tab);
+      if (session && session->opened_by_page) closed_pages_.push_back(*tab);
+    }
+    return;
+  }
+  const bool created = event.method == "Target.targetCreated";
+  if (!created && event.method != "Target.targetInfoChanged") return;
+  const Json& info = member(params, "targetInfo");
+  if (text_member(info, "type") != "page") return;
+  const std::string target_id = text_member(info, "targetId");
+  if (target_id.empty()) return;
+
+  auto waiting = std::find_if(opened_pages_.begin(), opened_pages_.end(),
+                              [&](const OpenedPage& page) { return page.target_id == target_id; });
+  if (waiting != opened_pages_.end()) {
+    waiting->info = info;
+    return;
+  }
+  if (auto adopting = adopting_.find(target_id); adopting != adopting_.end()) {
+    adopting->second = info;
+    return;
+  }
+  if (!created) {
+    // An adopted page whose address the engine has not learnt yet (it was
+    // adopted before its first document committed) takes the browser's.
+    auto tab = find_tab_by_target(target_id);
+    TabSessionPtr session = tab ? held_tab(*tab) : nullptr;
+    const std::string url = text_member(info, "url");
+    if (!session || !session->opened_by_page || is_blank_page_url(url)) return;
+    std::unique_lock lock(session->mu);
+    if (!is_blank_page_url(session->url)) return;
+    session->url = url;
+    session->title = text_member(info, "title");
+    return;
+  }
+  OpenedPage page;
+  page.target_id = target_id;
+  page.opener_id = text_member(info, "openerId");
+  if (page.opener_id.empty()) return;
+  // Already a tab: a page that was open when the engine connected.
+  if (find_tab_by_target(target_id)) return;
+  page.info = info;
+  page.ours = find_tab_by_target(page.opener_id).has_value() ||
+              std::any_of(opened_pages_.begin(), opened_pages_.end(), [&](const OpenedPage& o) {
+                return o.ours && o.target_id == page.opener_id;
+              });
+  opened_pages_.push_back(std::move(page));
+  while (opened_pages_.size() > kMaxOpenedPages) opened_pages_.pop_front();
 }
 
 // --- Pump ---

@@ -193,6 +193,9 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
 Status CdpEngine::close_tab(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
+  // A page this tab opened a moment ago is noted as the engine's while its
+  // opener is still a tab: it outlives the opener, as in the browser.
+  intake();
   (void)browser_call("Target.closeTarget", Json{{"targetId", (*session)->target_id}});
   (void)remove_tab(tab);
   repair_active();
@@ -228,11 +231,111 @@ void CdpEngine::repair_active() {
 }
 
 std::vector<TabInfo> CdpEngine::list_tabs() {
+  adopt_opened_pages();
   std::shared_lock lock(tabs_mu_);
   std::vector<TabInfo> infos;
   infos.reserve(tabs_.size());
   for (const auto& [id, session] : tabs_) infos.push_back(tab_info(id, *session));
   return infos;
+}
+
+void CdpEngine::adopt_opened_pages() {
+  // The browser's latest reports first: a page opened just before this call is listed.
+  intake();
+  std::lock_guard adopting(adopt_mu_);
+  remove_closed_pages();
+  for (;;) {
+    OpenedPage page;
+    {
+      std::lock_guard lock(intake_mu_);
+      auto next = opened_pages_.end();
+      for (auto it = opened_pages_.begin(); it != opened_pages_.end(); ++it) {
+        // The opener may have become a tab since the page was noted (an
+        // opener adopted just before, or a new tab that opened it while it
+        // was being registered).
+        if (!it->ours) it->ours = find_tab_by_target(it->opener_id).has_value();
+        if (it->ours) {
+          next = it;
+          break;
+        }
+      }
+      if (next == opened_pages_.end()) break;
+      page = std::move(*next);
+      opened_pages_.erase(next);
+      adopting_.emplace(page.target_id, page.info);
+    }
+    // The browser's latest report of the page, none when it is gone.
+    const auto done_adopting = [&]() -> std::optional<Json> {
+      std::lock_guard lock(intake_mu_);
+      auto it = adopting_.find(page.target_id);
+      if (it == adopting_.end()) return std::nullopt;
+      Json info = std::move(it->second);
+      adopting_.erase(it);
+      return info;
+    };
+    if (find_tab_by_target(page.target_id)) {
+      (void)done_adopting();
+      continue;
+    }
+    auto attached = browser_call("Target.attachToTarget",
+                                 Json{{"flatten", true}, {"targetId", page.target_id}});
+    const Json* result = attached.ok() ? result_of(*attached) : nullptr;
+    std::string session_id = result ? text_member(*result, "sessionId") : std::string();
+    if (session_id.empty()) {
+      // Gone before it could be attached to.
+      (void)done_adopting();
+      continue;
+    }
+    auto session = std::make_shared<TabSession>(std::move(session_id), page.target_id);
+    session->opened_by_page = true;
+    session->url = text_member(page.info, "url");
+    session->title = text_member(page.info, "title");
+    // The browser puts a popup in its opener's context; the record says so
+    // in the opener's terms, so that disposing the context takes it along.
+    TabSessionPtr opener;
+    if (auto opener_tab = find_tab_by_target(page.opener_id)) opener = held_tab(*opener_tab);
+    if (opener) {
+      std::shared_lock lock(opener->mu);
+      session->browser_context_id = opener->browser_context_id;
+    } else if (auto context = page.info.find("browserContextId");
+               context != page.info.end() && context->is_string()) {
+      session->browser_context_id = context->get<std::string>();
+    }
+    const std::optional<Viewport> viewport = remembered_viewport();
+    if (viewport) session->viewport = *viewport;
+    prepare_session(*session, viewport);
+    const TabId id = next_tab_id_.fetch_add(1);
+    insert_tab(id, session);
+    // Its page ended while it was being attached: the browser's report of
+    // that found no tab to take out.
+    auto latest = done_adopting();
+    if (!latest) {
+      (void)remove_tab(id);
+      continue;
+    }
+    // Its first document committed while it was being attached: that report
+    // found no tab to update, and the page's own events were not on yet.
+    const std::string url = text_member(*latest, "url");
+    if (!is_blank_page_url(url)) {
+      std::unique_lock lock(session->mu);
+      if (is_blank_page_url(session->url)) {
+        session->url = url;
+        session->title = text_member(*latest, "title");
+      }
+    }
+  }
+  remove_closed_pages();
+}
+
+void CdpEngine::remove_closed_pages() {
+  std::vector<TabId> closed;
+  {
+    std::lock_guard lock(intake_mu_);
+    closed.swap(closed_pages_);
+  }
+  if (closed.empty()) return;
+  for (TabId tab : closed) (void)remove_tab(tab);
+  repair_active();
 }
 
 Status CdpEngine::switch_tab(TabId tab) {

@@ -1,0 +1,123 @@
+"""Pages that a page opens (a link with a target, window.open) are tabs of the
+"chromium" engine, seen and handled through the tab tools like the tabs the
+kernel opens itself."""
+
+import json
+import time
+
+import pytest
+
+import quillet
+from conftest import snapshot, tool
+from raw_cdp import RawCdp
+
+
+def wait_until(check, what, limit=5.0):
+    deadline = time.monotonic() + limit
+    while True:
+        value = check()
+        if value:
+            return value
+        assert time.monotonic() < deadline, what
+        time.sleep(0.02)
+
+
+def tabs_at(kernel, prefix):
+    """The listed tabs whose URL begins with `prefix`."""
+    return [t for t in tool(kernel, "list_tabs")["tabs"] if t["url"].startswith(prefix)]
+
+
+def listed_once(kernel, url):
+    """The one tab listed at `url`, once the kernel lists it."""
+    tabs = wait_until(lambda: tabs_at(kernel, url), f"{url} is not listed")
+    assert len(tabs) == 1, tabs
+    return tabs[0]
+
+
+def open_popup(kernel, url, **params):
+    assert tool(kernel, "execute_js", script=f"!!window.open({json.dumps(url)})", **params)["result"] is True
+
+
+@pytest.fixture(scope="module")
+def raw(chromium):
+    client = RawCdp(chromium.ws_url)
+    yield client
+    client.close()
+
+
+def browser_pages(raw, prefix):
+    infos = raw.call("Target.getTargets")["targetInfos"]
+    return [t for t in infos if t["type"] == "page" and t["url"].startswith(prefix)]
+
+
+@pytest.mark.parametrize("how", ["link with a target", "button calling window.open", "script"])
+def test_a_page_opened_by_the_tab_is_listed_and_handled_like_a_tab(cdp, page, page_server, how):
+    popup_url = page_server.add("<title>Popup</title><p>opened</p>")
+    page(f"<title>Opener</title><a href='{popup_url}' target=_blank>link</a>"
+         f"<button onclick=\"window.open('{popup_url}')\">button</button>")
+    opener = tool(cdp, "get_active_tab")["tab"]
+    if how == "script":
+        open_popup(cdp, popup_url)
+    else:
+        snapshot(cdp)
+        tool(cdp, "click", id="a" if how.startswith("link") else "b")
+
+    popup = listed_once(cdp, popup_url)
+    assert popup["id"] != opener and popup["target_id"]
+    assert tool(cdp, "get_active_tab")["tab"] == opener, "the caller's tab stays active"
+    assert tool(cdp, "get_tab", url_contains=popup_url)["tab"]["id"] == popup["id"]
+
+    assert tool(cdp, "switch_tab", tab=popup["id"]) == {"active": popup["id"]}
+    wait_until(lambda: tool(cdp, "get_page_title")["title"] == "Popup", "the popup's title")
+    assert "opened" in tool(cdp, "get_page_text")["text"]
+    assert tool(cdp, "close_tab") == {"closed": popup["id"]}
+    assert tabs_at(cdp, popup_url) == []
+
+
+def test_a_popup_outlives_its_opener_and_leaves_the_list_when_it_closes_itself(cdp, page, page_server, raw):
+    page("<title>Base</title>")
+    opener_url = page_server.add("<title>Opener</title>")
+    popup_url = page_server.add("<title>Popup</title>")
+    opener = tool(cdp, "new_tab", url=opener_url)["tab"]
+    open_popup(cdp, popup_url, tab=opener)
+    assert tool(cdp, "close_tab", tab=opener) == {"closed": opener}
+
+    popup = listed_once(cdp, popup_url)
+    wait_until(lambda: tool(cdp, "get_page_title", tab=popup["id"])["title"] == "Popup", "the popup's title")
+    tool(cdp, "execute_js", script="setTimeout(()=>window.close(),0),1", tab=popup["id"])
+    wait_until(lambda: not tabs_at(cdp, popup_url), "a popup that closed itself is still listed")
+    assert browser_pages(raw, popup_url) == []
+
+
+def test_a_popup_of_an_isolated_profile_stays_in_its_context(chromium, cdp, page_server, raw):
+    kernel = quillet.Browser()
+    kernel.init(json.dumps({"engine": "chromium", "cdp_url": chromium.ws_url, "isolated_profiles": True}))
+    try:
+        opener_url = page_server.add("<title>Isolated</title>")
+        popup_url = page_server.add("<title>Isolated popup</title>")
+        opener = json.loads(kernel.open(opener_url))["tab"]
+        open_popup(kernel, popup_url, tab=opener)
+        popup = listed_once(kernel, popup_url)
+        opener_target = next(t["target_id"] for t in tool(kernel, "list_tabs")["tabs"] if t["id"] == opener)
+        contexts = raw.page_contexts()
+        assert contexts[popup["target_id"]] == contexts[opener_target] != raw.default_context()
+        assert tabs_at(cdp, popup_url) == [], "another kernel's popup is none of this kernel's tabs"
+        assert tool(kernel, "get_active_tab")["tab"] == opener
+    finally:
+        kernel.shutdown()
+
+
+def test_close_other_tabs_closes_every_popup(cdp, page, page_server, raw):
+    popups = 50
+    prefix = page_server.put("/popup-flood", "<title>Flood</title>")
+    page("<title>Flooder</title>")
+    base = tool(cdp, "get_active_tab")["tab"]
+    for i in range(popups):
+        open_popup(cdp, f"{prefix}?{i}")
+    wait_until(lambda: len(tabs_at(cdp, prefix)) == popups, "not every popup is listed")
+    assert len(tool(cdp, "list_tabs")["tabs"]) == popups + 1
+
+    assert tool(cdp, "close_other_tabs") == {"closed": popups}
+    assert [t["id"] for t in tool(cdp, "list_tabs")["tabs"]] == [base]
+    assert tool(cdp, "get_active_tab")["tab"] == base
+    wait_until(lambda: not browser_pages(raw, prefix), "the browser still holds popups")

@@ -89,7 +89,9 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     cdp.register_event_callback(on_event)
     page("<title>Unused</title>")  # the fixture closes the tab opened below
     tab = json.loads(cdp.open(first))["tab"]
-    tool(cdp, "wait_for_load_state", state="networkidle")
+    # The first page's own load event may reach the pump after the network
+    # is idle: it is waited for, so that it is not taken for the next page's.
+    wait_for("loaded", first)
     with arrived:
         events.clear()
     tool(cdp, "navigate", url=target)

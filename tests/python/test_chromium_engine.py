@@ -122,7 +122,7 @@ def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, 
             return status, {}, b""
         return answer
 
-    script = page_server.route("/held.js", held(0.3, 200))
+    script = page_server.route("/held.js", held(0.1, 200))
     image = page_server.route("/held.png", held(2.0))
     late = page_server.add(f"<p>first</p><script src='{script}'></script><title>Late</title>"
                            f"<img src='{image}'>")

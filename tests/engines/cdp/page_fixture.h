@@ -14,12 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
-
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,86 +29,19 @@ namespace quillet::testing {
 
 class PageServer {
  public:
-  PageServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
-    accept();
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~PageServer() {
-    io_.stop();
-    thread_.join();
-  }
+  PageServer();
+  ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
 
-  void put(const std::string& path, std::string body) {
-    std::lock_guard lock(mu_);
-    pages_[path] = std::move(body);
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
-  }
+  void put(const std::string& path, std::string body);
+  std::string url(const std::string& path) const;
 
  private:
-  void accept() {
-    acceptor_.async_accept(
-        [this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
-          if (ec) return;
-          serve(std::make_shared<boost::asio::ip::tcp::socket>(std::move(socket)));
-          accept();
-        });
-  }
-  void serve(std::shared_ptr<boost::asio::ip::tcp::socket> socket) {
-    auto buffer = std::make_shared<std::string>();
-    boost::asio::async_read_until(
-        *socket, boost::asio::dynamic_buffer(*buffer), "\r\n\r\n",
-        [this, socket, buffer](boost::system::error_code ec, std::size_t) {
-          if (ec) return;
-          std::string path;
-          if (auto sp = buffer->find(' '); sp != std::string::npos) {
-            path = buffer->substr(sp + 1, buffer->find(' ', sp + 1) - sp - 1);
-          }
-          path = path.substr(0, path.find('?'));
-          std::string status = "200 OK";
-          std::string body;
-          {
-            std::lock_guard lock(mu_);
-            auto it = pages_.find(path);
-            if (it == pages_.end()) {
-              status = "404 Not Found";
-            } else {
-              body = it->second;
-            }
-          }
-          auto reply =
-              std::make_shared<std::string>("HTTP/1.1 " + status +
-                                            "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                            "Cache-Control: no-store\r\nConnection: close\r\n"
-                                            "Content-Length: " +
-                                            std::to_string(body.size()) + "\r\n\r\n" + body);
-          auto send = [socket, reply] {
-            boost::asio::async_write(*socket, boost::asio::buffer(*reply),
-                                     [socket, reply](boost::system::error_code, std::size_t) {
-                                       boost::system::error_code ignored;
-                                       socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both,
-                                                        ignored);
-                                     });
-          };
-          if (path.rfind("/slow", 0) != 0) return send();
-          // A slow answer waits on the server's own loop, so stopping the
-          // server drops it with everything else.
-          auto timer =
-              std::make_shared<boost::asio::steady_timer>(io_, std::chrono::milliseconds(400));
-          timer->async_wait([timer, send](boost::system::error_code wait_ec) {
-            if (!wait_ec) send();
-          });
-        });
-  }
-
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  std::mutex mu_;
-  std::map<std::string, std::string> pages_;
-  std::thread thread_;
+  // The socket work lives in page_server.cpp, so that the test files that
+  // use a server do not each compile the networking library.
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 class PageTest : public ::testing::Test {

@@ -33,51 +33,56 @@ test: bootstrap
 test-cpp:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The Python modules run side by side when pytest-xdist is there (a module's
-# cases stay on one worker, so they share its browser); one after the other
-# otherwise.
+# The Python cases run side by side when pytest-xdist is there: a module's
+# cases that share its browser stay on one worker (tests/python/conftest.py),
+# the others spread; one after the other without it.
 PYTEST_JOBS ?= $(shell echo $$(( ($(JOBS) + 1) / 2 )))
-PYTEST_PARALLEL = $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo '-n $(PYTEST_JOBS) --dist loadfile')
+PYTEST_PARALLEL = $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo '-n $(PYTEST_JOBS) --dist loadgroup')
 test-python:
 	QUILLET_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/python \
 	  $(PYTHON) -m pytest -q $(PYTEST_PARALLEL) tests/python
 
-# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer; builds
-# only what ctest runs.
+# One clang tree serves both sanitizer runs: the C++ tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (`make asan`) and the
+# libFuzzer targets (`make fuzz`), so CI compiles the core twice (here and
+# plain), not three times.
+SAN_BUILD ?= build-san
+
+$(SAN_BUILD)/build.ninja:
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Debug \
+	  -DQUILLET_SANITIZE=ON -DQUILLET_FUZZ=ON $(CMAKE_ARGS)
+
+# Builds only what ctest runs (the test programs and the C library they drive).
 asan: bootstrap
-	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
-	  build-asan/build.ninja
-	cmake --build build-asan -j $(JOBS) --target quillet_cpp_tests
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	@bash scripts/bootstrap --fuzz
+	@$(MAKE) --no-print-directory $(SAN_BUILD)/build.ninja
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target quillet_cpp_tests
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # --- Fuzzing and ThreadSanitizer --------------------------------------------
-# `make fuzz` builds the libFuzzer targets of tests/fuzz with clang (ASan and
-# UBSan on) and runs each over its seed corpus for FUZZ_SECONDS; `make fuzz-ci`
-# runs each briefly. New inputs go to build-fuzz/corpus/<target>, findings to
-# build-fuzz/findings/. FUZZ_TARGETS picks a subset.
+# `make fuzz` builds the libFuzzer targets of tests/fuzz in the sanitizer tree
+# (clang, ASan and UBSan on) and runs each over its seed corpus for
+# FUZZ_SECONDS, the targets side by side (at most one per core); `make
+# fuzz-ci` runs each briefly. New inputs go to $(SAN_BUILD)/corpus/<target>,
+# findings to $(SAN_BUILD)/findings/. FUZZ_TARGETS picks a subset.
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 FUZZ_TARGETS ?= json_reader config png base64 tool_dispatch cdp_messages
-FUZZ_BUILD ?= build-fuzz
 
 .PHONY: fuzz fuzz-ci fuzz-build tsan
 
-$(FUZZ_BUILD)/build.ninja:
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
-	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUILLET_FUZZ=ON -DQUILLET_TESTS=OFF $(CMAKE_ARGS)
-
 fuzz-build:
 	@bash scripts/bootstrap --no-browser --fuzz
-	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillet_fuzzers
+	@$(MAKE) --no-print-directory $(SAN_BUILD)/build.ninja
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target quillet_fuzzers
 
 fuzz: fuzz-build
-	@bash tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@bash tests/fuzz/run $(SAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 fuzz-ci: fuzz-build
-	@bash tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_CI_SECONDS) $(FUZZ_TARGETS)
+	@bash tests/fuzz/run $(SAN_BUILD) $(FUZZ_CI_SECONDS) $(FUZZ_TARGETS)
 
 # The threaded suites under ThreadSanitizer (each test program runs whole),
 # and the C host's threads scenario.
@@ -100,4 +105,4 @@ bench: $(BUILD)/build.ninja
 	@echo "run: $(BUILD)/bench/cdp_bench [rounds] [rows]; $(BUILD)/bench/screencast_bench [seconds] [fps] [width] [height]"
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) build-tsan

@@ -601,7 +601,13 @@ TEST_F(EvaluatorPage, ModerateNestingStillEvaluates) {
 // thread, not only in the main thread's large one. AddressSanitizer pads
 // every frame with guard zones and ThreadSanitizer's instrumented frames are
 // larger too, so their builds get a proportionally larger one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)  // clang names its sanitizers this way, gcc with macros
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLET_SANITIZED_FRAMES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(QUILLET_SANITIZED_FRAMES)
 constexpr std::size_t kSmallStack = 4096 * 1024;
 #else
 constexpr std::size_t kSmallStack = 512 * 1024;

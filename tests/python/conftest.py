@@ -45,6 +45,20 @@ def pytest_configure(config):
         _scratch.append(config.option.basetemp)
 
 
+# The module-scoped fixtures that are costly to make again (a browser, a kernel
+# on it). Under pytest-xdist's "loadgroup" a module's cases that use one stay
+# on one worker, so they share it; the others (cases that launch a browser of
+# their own) spread over the workers one by one.
+_SHARED_PER_MODULE = {"chromium", "cdp", "in_memory"}
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_collection_modifyitems(config, items):
+    for item in items:
+        if _SHARED_PER_MODULE.intersection(getattr(item, "fixturenames", ())):
+            item.add_marker(pytest.mark.xdist_group(item.module.__name__))
+
+
 def pytest_unconfigure(config):
     for folder in _scratch:
         shutil.rmtree(folder, ignore_errors=True)

@@ -328,7 +328,13 @@ int main(int argc, char** argv) {
     print("execute_js round trip",
           measure(rounds, nullptr, [&] { return e.evaluate(*tab, "1").ok(); }));
   }
-  print("snapshot miss", measure(rounds, mutate, [&] { return e.snapshot(*tab).ok(); }));
+  // Each round follows a change, so each one extracts. One that outlasts the
+  // extraction's time-out answers the earlier elements marked stale: it
+  // measured the time-out, not the walk, and fails the row.
+  print("snapshot miss", measure(rounds, mutate, [&] {
+          auto snap = e.snapshot(*tab);
+          return snap.ok() && !snap->meta.stale;
+        }));
   print("snapshot hit", measure(rounds, nullptr, [&] { return e.snapshot(*tab).ok(); }));
   const ElementRef go{ElementRefKind::Snapshot, "a"};
   const ElementRef field{ElementRefKind::Snapshot, "b"};

@@ -46,15 +46,24 @@
   }
   var TAG_SET = setOf(TAGS);
   var ROLE_SET = setOf(ROLES);
-  var lowerTags = Object.create(null);
 
+  // What an element's tag name makes of it, looked up once per name: an iframe
+  // (walked as a frame), interactive by its tag alone, or to be tested further.
+  var FRAME = 2, BY_TAG = 1, OTHER = 0;
+  var kinds = Object.create(null);
+  function kindOf(name) {
+    var kind = kinds[name];
+    if (kind === undefined) {
+      kind = name === 'IFRAME' ? FRAME : TAG_SET[name.toLowerCase()] === true ? BY_TAG : OTHER;
+      kinds[name] = kind;
+    }
+    return kind;
+  }
+
+  // Whether an element that its tag does not make interactive is so.
   // `attributed` is el.hasAttributes(): an element without attributes can
-  // only be interactive by its tag or its default tab index.
+  // only be interactive by its default tab index.
   function interactive(el, attributed) {
-    var name = el.tagName || '';
-    var tag = lowerTags[name];
-    if (tag === undefined) tag = lowerTags[name] = name.toLowerCase();
-    if (TAG_SET[tag] === true) return true;
     if (attributed) {
       var role = el.getAttribute('role');
       if (role && ROLE_SET[role.toLowerCase()] === true) return true;
@@ -70,12 +79,13 @@
   // own (no layout object: display none or contents, or inside such a
   // subtree) has an empty bounding rectangle, so the size test alone settles
   // it before any style is computed; only elements with a box are asked for
-  // their visibility and pointer-events.
+  // their visibility and pointer-events. Their display is not read: an
+  // element whose own display is none never has a box.
   function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;
     var st = view.getComputedStyle(el);
-    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.display === 'none') return null;
+    if (st.visibility === 'hidden' || st.pointerEvents === 'none') return null;
     return r;
   }
 
@@ -119,17 +129,29 @@
     return isSelect(el) && el.selectedIndex >= 0 ? wellFormed(el.options[el.selectedIndex].value) : null;
   }
 
+  // The elements of a root in tree order, listed before any of them is read:
+  // a page getter that changes the tree during the walk can then neither
+  // make it endless nor change what it visits. A tree walker lists them at
+  // a third of what a "*" selector query costs.
+  function elementsOf(root, owner) {
+    var all = [];
+    var walker = owner.createTreeWalker(root, 1 /* NodeFilter.SHOW_ELEMENT */);
+    for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) all.push(n);
+    return all;
+  }
+
   function walk(root, ox, oy) {
     // Every element a root holds has the root's document as its own.
     var owner = root.nodeType === 9 ? root : root.ownerDocument;
     var view = (owner && owner.defaultView) || window;
     var list = [];
     var count = 0;
-    var all = root.querySelectorAll('*');
+    var all = elementsOf(root, owner);
     for (var i = 0; i < all.length; i++) {
       var el = all[i];
+      var kind = kindOf(el.tagName);
       var letter = null;
-      if (el.tagName === 'IFRAME') {
+      if (kind === FRAME) {
         var fr = el.getBoundingClientRect();
         var frame = {url: textOrNull(el.src) || '', name: textOrNull(el.name) || '', cross_origin: false,
           elements: [], meta: null};
@@ -153,7 +175,7 @@
         if (sub.count > 0 && count > MAX) truncated = true;
       }
       var attributed = el.hasAttributes();
-      var box = interactive(el, attributed) ? visibleBox(el, view) : null;
+      var box = kind === BY_TAG || interactive(el, attributed) ? visibleBox(el, view) : null;
       if (box !== null) {
         count++;
         grand++;

@@ -1,0 +1,205 @@
+// The snapshot extraction as it stood before its walk was made faster, kept
+// unchanged apart from this note so that cdp_extract_test.cpp can hold the
+// current one (src/engines/cdp/extract.js) to the same output, byte for byte,
+// and to the same letters left on the page.
+/*ZQ_EXTRACT_V3*/
+// A function, not a call: the engine compiles it once per document and keeps
+// it in the page, so that each extraction after the first only calls it.
+(function () {
+  var MAX = 26;
+  var ROLES = ['button', 'link', 'checkbox', 'radio', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
+    'option', 'combobox', 'slider', 'switch', 'tab', 'textbox', 'searchbox', 'spinbutton', 'listbox',
+    'treeitem', 'gridcell', 'row', 'menubar', 'tablist', 'tabpanel', 'dialog', 'alertdialog', 'tooltip'];
+  var TAGS = ['a', 'button', 'input', 'select', 'textarea', 'summary', 'label'];
+  var frames = [];
+  var grand = 0;
+  var truncated = false;
+  var next = 97;
+
+  // The page is compared against this run from now on: the change observer
+  // counts every later mutation, except writes of the letters below.
+  window.__zqSeenGen = window.__zqGen;
+  window.__zqDirty = false;
+
+  // A string the strict JSON reader accepts: lone surrogates (from the page or
+  // from a cut) become U+FFFD.
+  function wellFormed(s) {
+    s = String(s);
+    if (typeof s.toWellFormed === 'function') return s.toWellFormed();
+    return s.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
+      function (m, before) { return (before || '') + '\uFFFD'; });
+  }
+  function textOrNull(v) { return v === null || v === undefined ? null : wellFormed(v); }
+  function valueOrNull(v) {
+    if (v === undefined) return null;
+    return typeof v === 'string' ? wellFormed(v) : v;
+  }
+  // At most 200 UTF-16 units, never ending inside a surrogate pair.
+  function cut(s) {
+    if (s.length <= 200) return s;
+    var c = s.charCodeAt(199);
+    return s.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
+  }
+
+  // Lookup tables instead of list searches: the tests below run for every
+  // element of the page.
+  function setOf(list) {
+    var set = Object.create(null);
+    for (var i = 0; i < list.length; i++) set[list[i]] = true;
+    return set;
+  }
+  var TAG_SET = setOf(TAGS);
+  var ROLE_SET = setOf(ROLES);
+  var lowerTags = Object.create(null);
+
+  // `attributed` is el.hasAttributes(): an element without attributes can
+  // only be interactive by its tag or its default tab index.
+  function interactive(el, attributed) {
+    var name = el.tagName || '';
+    var tag = lowerTags[name];
+    if (tag === undefined) tag = lowerTags[name] = name.toLowerCase();
+    if (TAG_SET[tag] === true) return true;
+    if (attributed) {
+      var role = el.getAttribute('role');
+      if (role && ROLE_SET[role.toLowerCase()] === true) return true;
+      if (el.getAttribute('contenteditable') === 'true') return true;
+    }
+    var tabIndex = el.tabIndex;
+    if (typeof tabIndex === 'number' && tabIndex >= 0) return true;
+    return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
+      el.hasAttribute('onkeydown'));
+  }
+
+  // The box of a visible element, else null. An element without a box of its
+  // own (no layout object: display none or contents, or inside such a
+  // subtree) has an empty bounding rectangle, so the size test alone settles
+  // it before any style is computed; only elements with a box are asked for
+  // their visibility and pointer-events.
+  function visibleBox(el, view) {
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return null;
+    var st = view.getComputedStyle(el);
+    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.display === 'none') return null;
+    return r;
+  }
+
+  function textOf(el) {
+    var t = el.innerText;
+    if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
+    if (!t) t = el.textContent || '';
+    return wellFormed(cut(String(t).trim()));
+  }
+
+  function entry(el, letter, r, ox, oy) {
+    return {
+      id: letter,
+      tag: wellFormed(el.tagName.toLowerCase()),
+      role: textOrNull(el.getAttribute('role')),
+      text: textOf(el),
+      href: textOrNull(el.getAttribute('href')),
+      rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
+      value: 'value' in el ? valueOrNull(el.value) : null,
+      input_type: textOrNull(el.getAttribute('type')),
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
+      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true',
+      placeholder: textOrNull(el.getAttribute('placeholder')),
+      name: textOrNull(el.getAttribute('name')),
+      aria_label: textOrNull(el.getAttribute('aria-label')),
+      selectable_options: options(el),
+      selected_option: selected(el),
+      visible: true
+    };
+  }
+
+  // The values a select offers (what select_option takes) and the one chosen.
+  function isSelect(el) { return el.tagName === 'SELECT' && el.options; }
+  function options(el) {
+    if (!isSelect(el) || el.options.length === 0) return null;
+    var out = [];
+    for (var i = 0; i < el.options.length; i++) out.push(wellFormed(el.options[i].value));
+    return out;
+  }
+  function selected(el) {
+    return isSelect(el) && el.selectedIndex >= 0 ? wellFormed(el.options[el.selectedIndex].value) : null;
+  }
+
+  function walk(root, ox, oy) {
+    // Every element a root holds has the root's document as its own.
+    var owner = root.nodeType === 9 ? root : root.ownerDocument;
+    var view = (owner && owner.defaultView) || window;
+    var list = [];
+    var count = 0;
+    var all = root.querySelectorAll('*');
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      var letter = null;
+      if (el.tagName === 'IFRAME') {
+        var fr = el.getBoundingClientRect();
+        var frame = {url: textOrNull(el.src) || '', name: textOrNull(el.name) || '', cross_origin: false,
+          elements: [], meta: null};
+        var doc = null;
+        try { doc = el.contentDocument; } catch (e) { doc = null; }
+        if (doc) {
+          var inner = walk(doc, ox + fr.left, oy + fr.top);
+          frame.elements = inner.elements;
+          frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
+        } else {
+          frame.cross_origin = true;
+        }
+        frames.push(frame);
+        clearLetter(el);
+        continue;
+      }
+      if (el.shadowRoot) {
+        var sub = walk(el.shadowRoot, ox, oy);
+        for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
+        count += sub.count;
+        if (sub.count > 0 && count > MAX) truncated = true;
+      }
+      var attributed = el.hasAttributes();
+      var box = interactive(el, attributed) ? visibleBox(el, view) : null;
+      if (box !== null) {
+        count++;
+        grand++;
+        if (count > MAX || grand > MAX) {
+          truncated = true;
+        } else {
+          letter = String.fromCharCode(next++);
+          if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
+          list.push(entry(el, letter, box, ox, oy));
+        }
+      }
+      // A letter left by an earlier run would lead a later action to this
+      // element although the current snapshot lists another one under it.
+      if (letter === null && attributed) clearLetter(el);
+    }
+    return {elements: list, count: count};
+  }
+
+  // Attribute writes wait until every element has been measured: a write in
+  // the middle of the walk would invalidate style and make the next read
+  // recompute it for the whole document.
+  function clearLetter(el) {
+    if (el.hasAttribute('data-zq')) writes.push([el, null]);
+  }
+
+  var writes = [];
+  var top = walk(document, 0, 0);
+  for (var w = 0; w < writes.length; w++) {
+    if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
+    else writes[w][0].setAttribute('data-zq', writes[w][1]);
+  }
+  var rootEl = document.documentElement || document.body;
+  var sy = window.scrollY || 0;
+  return JSON.stringify({
+    elements: top.elements,
+    meta: {
+      total: grand,
+      truncated: truncated,
+      viewport_h: window.innerHeight || (rootEl ? rootEl.clientHeight : 0) || 0,
+      scroll_h: (rootEl ? rootEl.scrollHeight : 0) || 0,
+      scroll_y: sy > 0 ? Math.floor(sy) : 0
+    },
+    frames: frames
+  });
+})

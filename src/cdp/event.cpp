@@ -51,25 +51,49 @@ const Json* result_of(const Json& reply) {
   return it != reply.end() && it->is_object() ? &*it : nullptr;
 }
 
+namespace {
+
+// What the allocator hands out for a block of `n` bytes: its header, rounded
+// to 16.
+constexpr std::size_t heap_block(std::size_t n) { return (n + 8 + 15) / 16 * 16; }
+
+// A text's own block, beyond the std::string that holds it; short texts live
+// in the string itself.
+std::size_t text_bytes(const std::string& text) {
+  return text.size() < sizeof(std::string) / 2 ? 0 : heap_block(text.capacity() + 1);
+}
+
+}  // namespace
+
 std::size_t approximate_size(const CdpEvent& event) {
-  // Per value, about what a JSON value costs beyond its text.
-  constexpr std::size_t kPerValue = 16;
-  std::size_t size = event.method.size() + (event.session_id ? event.session_id->size() : 0);
+  // The bounds these figures count against are meant as memory, so they
+  // follow how a parsed value is laid out: a value is a 16-byte slot; a
+  // text, an object or an array is a block of its own beside it; an object
+  // member is a tree node holding its key and value. Counting the texts alone
+  // let the queues hold three times what they meant to.
+  constexpr std::size_t kSlot = sizeof(Json);
+  constexpr std::size_t kMember = sizeof(std::string) + sizeof(Json) + 4 * sizeof(void*);
+  std::size_t size = sizeof(CdpEvent) + text_bytes(event.method) +
+                     (event.session_id ? text_bytes(*event.session_id) : 0);
   // A walk of its own instead of recursion: the params come from the browser.
   std::vector<const Json*> pending{&event.params};
   while (!pending.empty()) {
     const Json* value = pending.back();
     pending.pop_back();
-    size += kPerValue;
     if (value->is_string()) {
-      size += value->get_ref<const std::string&>().size();
+      const auto& text = value->get_ref<const std::string&>();
+      size += heap_block(sizeof(std::string)) + text_bytes(text);
     } else if (value->is_object()) {
+      size += heap_block(sizeof(Json::object_t));
       for (auto it = value->begin(); it != value->end(); ++it) {
-        size += it.key().size();
+        size += heap_block(kMember) + text_bytes(it.key());
         pending.push_back(&*it);
       }
     } else if (value->is_array()) {
+      size += heap_block(sizeof(Json::array_t)) + heap_block(value->size() * kSlot);
       for (const Json& item : *value) pending.push_back(&item);
+    } else if (value->is_binary()) {
+      size += heap_block(sizeof(Json::binary_t)) + value->get_binary().size();
     }
   }
   return size;

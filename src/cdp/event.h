@@ -45,8 +45,9 @@ std::optional<std::string> exception_description(const Json& reply);
 // The "result" object of a command reply; null when the reply has none.
 const Json* result_of(const Json& reply);
 
-// About how many bytes `event` holds: its texts plus a little for every
-// other value. What the queues that wait for the pump count against their bounds.
+// About how many bytes of memory `event` holds (its values, texts and their
+// blocks, as the allocator hands them out). What the queues that wait for the
+// pump count against their bounds.
 std::size_t approximate_size(const CdpEvent& event);
 
 // The text member `key` of `object`; empty when `object` is no object or the

@@ -741,10 +741,18 @@ TEST(CdpClient, RequeueKeepsTheNewestEvents) {
 
   std::vector<CdpEvent> many(70000);
   for (std::size_t i = 0; i < many.size(); ++i) many[i].method = std::to_string(i);
+  // The newest that fit both bounds: as many as the count allows, fewer
+  // when their memory reaches the byte bound first.
+  std::size_t fit = 0;
+  for (std::size_t bytes = 0; fit < CdpClient::kMaxQueuedEvents; ++fit) {
+    bytes += event::approximate_size(many[many.size() - 1 - fit]);
+    if (bytes > CdpClient::kMaxQueuedBytes) break;
+  }
+  ASSERT_GT(fit, 1000u);
   client->requeue_events(std::move(many));
   auto kept = client->take_events();
-  ASSERT_EQ(kept.size(), CdpClient::kMaxQueuedEvents);
-  EXPECT_EQ(kept.front().method, std::to_string(70000 - 65536));
+  ASSERT_EQ(kept.size(), fit);
+  EXPECT_EQ(kept.front().method, std::to_string(70000 - fit));
   EXPECT_EQ(kept.back().method, "69999");
 
   // Given back behind what arrived after they were taken.

@@ -343,6 +343,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         const bool followed = text_member(params, "type") == "Navigation";
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
+        tab->documents_committed.fetch_add(1, std::memory_order_acq_rel);
         tab->notifier->bump();
         // The caller's first page has committed on the spare page: the blank
         // page before it goes, so that going back never lands there. Sent

@@ -27,14 +27,20 @@ Result<std::string> lost_or_empty(Engine& engine) {
 
 // --- Page reads ---
 
-std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
+std::optional<Json> CdpEngine::target_info(const TabSession& tab) {
   if (tab.target_id.empty()) return std::nullopt;
   auto reply = client_->call_with_timeout(std::nullopt, "Target.getTargetInfo",
                                           Json{{"targetId", tab.target_id}}, kShortEvalMs);
   const Json* result = reply.ok() ? result_of(*reply) : nullptr;
   if (!result || !result->contains("targetInfo") || !(*result)["targetInfo"].is_object())
     return std::nullopt;
-  const Json& info = (*result)["targetInfo"];
+  return (*result)["targetInfo"];
+}
+
+std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
+  const std::optional<Json> found = target_info(tab);
+  if (!found) return std::nullopt;
+  const Json& info = *found;
   std::string title = text_member(info, "title");
   // For a document without a title the browser shows its address, without
   // the scheme: that is no title the page has.
@@ -177,19 +183,37 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
   // A page that answered is taken at its word (a page without a title has
   // the empty one); the remembered texts stand in only for a page that did
   // not answer.
+  TabSession& tab_record = **session;
   if (value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
       (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty()) {
     Pair read((*value)[0].get<std::string>(), (*value)[1].get<std::string>());
     // Kept for when this page stops answering: until then the record holds
     // the title of the page before it.
-    std::unique_lock lock((*session)->mu);
-    (*session)->title = read.second;
+    std::unique_lock lock(tab_record.mu);
+    tab_record.title = read.second;
+    tab_record.committed_before_navigate.reset();
     return read;
   }
   if (auto lost = connection_error()) return std::move(*lost);
-  std::optional<std::string> shown = browser_title(**session);
-  std::shared_lock lock((*session)->mu);
-  Pair out((*session)->url, shown.value_or((*session)->title));
+  // The address recorded is the one a navigation asked for. Handed to a
+  // renderer that does not answer (a handler of the page being left that
+  // never returns), it commits nowhere: the tab does not show it, and cannot
+  // navigate on until the renderer is gone.
+  intake();
+  {
+    std::unique_lock lock(tab_record.mu);
+    const std::optional<std::uint64_t> before = tab_record.committed_before_navigate;
+    if (before && *before == tab_record.documents_committed.load(std::memory_order_acquire)) {
+      tab_record.committed_before_navigate.reset();
+      return err(ErrorKind::Timeout, "navigation to " + tab_record.url +
+                                         " did not commit: the page has not answered for " +
+                                         std::to_string(kShortEvalMs) +
+                                         " ms (a script that does not yield?); close the tab");
+    }
+  }
+  std::optional<std::string> shown = browser_title(tab_record);
+  std::shared_lock lock(tab_record.mu);
+  Pair out(tab_record.url, shown.value_or(tab_record.title));
   return out;
 }
 

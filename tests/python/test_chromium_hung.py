@@ -176,10 +176,20 @@ def test_navigate_from_a_page_that_does_not_answer(cdp, page_server, own_tab, ht
     assert time.monotonic() - start < 8
 
 
-def test_back_from_a_spinning_page_goes_back(cdp, hung_tab):
+@pytest.mark.parametrize("html", [SPINNING, RESPAWNING], ids=["spinning", "respawning"])
+def test_back_from_a_page_that_does_not_answer(cdp, own_tab, html):
+    own_tab(html)
+    wait_until_unanswering(cdp)
     before = tool(cdp, "get_history")["history"][-2]["url"]
-    assert tool(cdp, "back") == {"ok": True, "url": before}
-    assert shown(cdp) == [before, "Before"]
+    if html == SPINNING:
+        assert tool(cdp, "back") == {"ok": True, "url": before}
+        assert shown(cdp) == [before, "Before"]
+    else:
+        assert tool_error(cdp, "back") == (
+            f"quillet[timeout]: going back to {before} did not start: the page has not answered "
+            "for 700 ms (a script that does not yield?); close the tab or navigate it to another site"
+        )
+        assert tool(cdp, "get_page_title") == {"title": "Respawning"}
 
 
 def test_navigate_to_a_slow_page_from_an_idle_one(cdp, page_server, own_tab):

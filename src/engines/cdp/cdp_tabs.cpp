@@ -3,8 +3,7 @@
 // steps, reload and stop, and the isolated browser contexts tabs open in.
 #include "engines/cdp/cdp_engine.h"
 
-#include <chrono>
-
+#include "engine/command_deadline.h"
 #include "engine/poll.h"
 #include "page_scripts.h"
 
@@ -398,24 +397,19 @@ std::string CdpEngine::ready_state(TabId tab) {
 }
 
 Result<bool> CdpEngine::answers_before_leaving(const TabSession& tab) {
-  using Clock = std::chrono::steady_clock;
   const auto probe = [&]() -> Result<bool> {
-    const auto start = Clock::now();
+    // Only the probe's own time running out tells of a page that does not
+    // answer; a caller's deadline that cuts it shorter tells nothing.
+    const bool own_time = CommandDeadline::bound_ms(kShortEvalMs) >= kShortEvalMs;
     auto answer =
         page_call_until_dialog(tab, "Runtime.evaluate", Json{{"expression", "0"}}, kShortEvalMs);
     if (answer.ok()) {
       if (!*answer) QUILLET_TRY(refuse_under_dialog(tab));
       return true;
     }
-    // Only the probe's own time running out tells of a page that does not
-    // answer; a caller's deadline that ended it sooner tells nothing.
-    if (answer.error().kind == ErrorKind::Timeout && !client_->connection_lost() &&
-        Clock::now() - start >= std::chrono::milliseconds(kShortEvalMs)) {
-      return false;
-    }
     if (client_->connection_lost() || tab.dialog_open.load(std::memory_order_acquire))
       return std::move(answer).error();
-    return true;
+    return !(own_time && answer.error().kind == ErrorKind::Timeout);
   };
   QUILLET_ASSIGN_OR_RETURN(bool answers, probe());
   if (answers) return true;

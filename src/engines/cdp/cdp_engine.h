@@ -639,9 +639,10 @@ class CdpEngine final : public Engine {
   // when a dialog opened meanwhile; other failures are left to the navigation.
   Result<bool> answers_before_leaving(const TabSession& tab);
   // Ok when a navigation of the tab to `url` may be handed to the browser:
-  // the document answers (see answers_before_leaving), or `url` is surely of
-  // another site than the page shown, so that a renderer of its own takes it.
-  // Else kind timeout: `what` (e.g. "navigation to <url>") did not start.
+  // `url` is surely of another site than the page shown (Target.getTargetInfo),
+  // so that a renderer of its own takes it, or else the document answers (see
+  // answers_before_leaving). Else kind timeout: `what` (e.g. "navigation to
+  // <url>") did not start.
   Status ready_to_leave(const TabSession& tab, const std::string& url, const std::string& what);
   // Fails with evaluate "javascript dialog is open; accept or dismiss it
   // first" while a dialog is pending on the tab: a navigation sent under an

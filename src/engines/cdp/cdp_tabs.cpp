@@ -419,12 +419,14 @@ Result<bool> CdpEngine::answers_before_leaving(const TabSession& tab) {
 
 Status CdpEngine::ready_to_leave(const TabSession& tab, const std::string& url,
                                  const std::string& what) {
-  QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
-  if (answers) return {};
-  // A script that starts again at once (a timer that runs it anew) is not
-  // ended for good; a page of another site still loads, in a renderer of its own.
+  // A page of another site loads in a renderer of its own, whatever the one
+  // being left does; asked, a renderer answers only once it is done with its
+  // own work (right after a load, its layout), which such a navigation need
+  // not wait for. The browser tells the address at once.
   const std::optional<Json> info = target_info(tab);
   if (info && on_another_site(text_member(*info, "url"), url)) return {};
+  QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
+  if (answers) return {};
   return err(ErrorKind::Timeout, what + " did not start: the page has not answered for " +
                                      std::to_string(kShortEvalMs) +
                                      " ms (a script that does not yield?); close the tab or "

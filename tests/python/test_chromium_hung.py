@@ -133,8 +133,8 @@ DID_NOT_START = (
     "(a script that does not yield?); close the tab or navigate it to another site"
 )
 DID_NOT_COMMIT = (
-    "quillet[timeout]: navigation to {} did not commit: the page has not answered for 700 ms "
-    "(a script that does not yield?); close the tab"
+    "quillet[timeout]: navigation to {} did not commit within 5000 ms: the page being left does "
+    "not answer (a script that does not yield?); close the tab or navigate it to another site"
 )
 
 
@@ -165,15 +165,18 @@ def test_navigate_from_a_page_that_does_not_answer(cdp, page_server, own_tab, ht
     start = time.monotonic()
     if refused is None:
         assert tool(cdp, "navigate", url=target) == {"ok": True, "url": target, "title": "Target"}
-        assert shown(cdp) == [target, "Target"]
     else:
         assert tool_error(cdp, "navigate", url=target) == refused.format(target)
+    # Not one command time-out after another.
+    assert time.monotonic() - start < 8
+    if refused is None:
+        assert shown(cdp) == [target, "Target"]
+    else:
         # The tab still tells the page it shows, and another site still loads.
         assert tool(cdp, "get_page_title") == {"title": title}
         away = elsewhere(page_server.add("<title>Away</title><p>away</p>"))
         assert tool(cdp, "navigate", url=away)["title"] == "Away"
         assert shown(cdp) == [away, "Away"]
-    assert time.monotonic() - start < 8
 
 
 @pytest.mark.parametrize("html", [SPINNING, RESPAWNING], ids=["spinning", "respawning"])

@@ -622,6 +622,10 @@ class CdpEngine final : public Engine {
   // answer once parsed, so the answer comes with DOMContentLoaded instead of
   // after the load, when the page is busiest.
   Result<Json> read_identity(const TabSession& tab);
+  // Waits (at most `timeout_ms`, and the caller's deadline) until the intake
+  // has taken in a main-frame commit beyond the count `before`
+  // (documents_committed); answers whether it has.
+  bool await_commit_after(const TabSession& tab, std::uint64_t before, std::uint64_t timeout_ms);
   // The title the browser shows for the tab's page (Target.getTargetInfo,
   // 700 ms), answered while the page's own script does not yield; the empty
   // text for a page without one. None when the browser did not tell.

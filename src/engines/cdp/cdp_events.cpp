@@ -424,6 +424,19 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
   }
 }
 
+bool CdpEngine::await_commit_after(const TabSession& tab, std::uint64_t before,
+                                   std::uint64_t timeout_ms) {
+  const auto deadline = CommandDeadline::bound(saturating_deadline_ms(timeout_ms));
+  while (true) {
+    const std::uint64_t seen = tab.notifier->current();
+    intake();
+    if (tab.documents_committed.load(std::memory_order_acquire) != before) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || client_->connection_lost()) return false;
+    tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
+  }
+}
+
 // --- Target discovery ---
 
 void CdpEngine::note_target_event(const CdpEvent& event) {

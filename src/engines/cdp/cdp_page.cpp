@@ -179,41 +179,53 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
     if (auto lost = connection_error()) return std::move(*lost);
     return Pair();
   }
-  auto value = read_identity(**session);
+  TabSession& record = **session;
   // A page that answered is taken at its word (a page without a title has
   // the empty one); the remembered texts stand in only for a page that did
   // not answer.
-  TabSession& tab_record = **session;
-  if (value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
-      (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty()) {
+  const auto answered = [](const Result<Json>& value) {
+    return value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
+           (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty();
+  };
+  auto value = read_identity(record);
+  if (!answered(value)) {
+    if (auto lost = connection_error()) return std::move(*lost);
+    // The address recorded is the one a navigation asked for. A document of
+    // another site can take seconds to commit while its renderer starts; one
+    // handed to a renderer that does not answer (a handler of the page being
+    // left that never returns) commits nowhere, and the tab does not show it.
+    std::optional<std::uint64_t> before;
+    {
+      std::shared_lock lock(record.mu);
+      before = record.committed_before_navigate;
+    }
+    if (before) {
+      if (!await_commit_after(record, *before, client_->timeout_ms())) {
+        if (auto lost = connection_error()) return std::move(*lost);
+        std::unique_lock lock(record.mu);
+        record.committed_before_navigate.reset();
+        return err(ErrorKind::Timeout,
+                   "navigation to " + record.url + " did not commit within " +
+                       std::to_string(client_->timeout_ms()) +
+                       " ms: the page being left does not answer (a script that does not "
+                       "yield?); close the tab or navigate it to another site");
+      }
+      value = read_identity(record);
+    }
+  }
+  if (answered(value)) {
     Pair read((*value)[0].get<std::string>(), (*value)[1].get<std::string>());
     // Kept for when this page stops answering: until then the record holds
     // the title of the page before it.
-    std::unique_lock lock(tab_record.mu);
-    tab_record.title = read.second;
-    tab_record.committed_before_navigate.reset();
+    std::unique_lock lock(record.mu);
+    record.title = read.second;
+    record.committed_before_navigate.reset();
     return read;
   }
   if (auto lost = connection_error()) return std::move(*lost);
-  // The address recorded is the one a navigation asked for. Handed to a
-  // renderer that does not answer (a handler of the page being left that
-  // never returns), it commits nowhere: the tab does not show it, and cannot
-  // navigate on until the renderer is gone.
-  intake();
-  {
-    std::unique_lock lock(tab_record.mu);
-    const std::optional<std::uint64_t> before = tab_record.committed_before_navigate;
-    if (before && *before == tab_record.documents_committed.load(std::memory_order_acquire)) {
-      tab_record.committed_before_navigate.reset();
-      return err(ErrorKind::Timeout, "navigation to " + tab_record.url +
-                                         " did not commit: the page has not answered for " +
-                                         std::to_string(kShortEvalMs) +
-                                         " ms (a script that does not yield?); close the tab");
-    }
-  }
-  std::optional<std::string> shown = browser_title(tab_record);
-  std::shared_lock lock(tab_record.mu);
-  Pair out(tab_record.url, shown.value_or(tab_record.title));
+  std::optional<std::string> shown = browser_title(record);
+  std::shared_lock lock(record.mu);
+  Pair out(record.url, shown.value_or(record.title));
   return out;
 }
 

@@ -1,6 +1,7 @@
 """A page whose script never yields, and a page that raises one alert after
 another, driven through the tools on the DevTools engine: waits keep their
-deadlines, reads answer nothing they did not read, and a tab left with a
+deadlines, reads answer nothing they did not read, a navigation away either
+happens or fails (never reported done when it was not), and a tab left with a
 dialog works again once the dialogs are answered."""
 
 import time
@@ -13,8 +14,6 @@ DIALOG_OPEN = "quillet[evaluate]: javascript dialog is open; accept or dismiss i
 
 # The page loads, then its script runs forever.
 SPINNING = "<title>Spinning</title><p>busy</p><script>setTimeout(()=>{for(;;){}},150)</script>"
-
-
 # The loop starts anew from a timer each time it is ended.
 RESPAWNING = (
     "<title>Respawning</title><p>busy</p>"

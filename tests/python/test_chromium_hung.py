@@ -1,6 +1,7 @@
 """A page whose script never yields, and a page that raises one alert after
 another, driven through the tools on the DevTools engine: waits keep their
-deadlines, reads answer nothing they did not read, and a tab left with a
+deadlines, reads answer nothing they did not read, a navigation away either
+happens or fails (never reported done when it was not), and a tab left with a
 dialog works again once the dialogs are answered."""
 
 import time
@@ -13,17 +14,16 @@ DIALOG_OPEN = "quillet[evaluate]: javascript dialog is open; accept or dismiss i
 
 # The page loads, then its script runs forever.
 SPINNING = "<title>Spinning</title><p>busy</p><script>setTimeout(()=>{for(;;){}},150)</script>"
+# The loop starts anew from a timer each time it is ended.
+RESPAWNING = (
+    "<title>Respawning</title><p>busy</p>"
+    "<script>setTimeout(()=>setInterval(()=>{for(;;){}},0),150)</script>"
+)
+# Answers until it is left: its pagehide handler never returns.
+STUCK_ON_LEAVING = "<title>Leaving</title><p>idle</p><script>addEventListener('pagehide',()=>{for(;;){}})</script>"
 
 
-@pytest.fixture
-def hung_tab(cdp, page_server):
-    """A tab of its own on a page that has stopped answering; closed afterwards
-    (closing a spinning tab must work, and the module's tab stays usable)."""
-    base = tool(cdp, "get_active_tab")["tab"]
-    tool(cdp, "navigate", url=page_server.add("<title>Before</title><p>first</p>"))
-    tab = tool(cdp, "new_tab", url=page_server.add("<title>Before</title><p>first</p>"))["tab"]
-    tool(cdp, "switch_tab", tab=tab)
-    tool(cdp, "navigate", url=page_server.add(SPINNING))
+def wait_until_unanswering(cdp):
     # A page that answers fails a zero wait at once; a spinning one only when
     # the wait's least attempt time (half a second) has passed.
     deadline = time.monotonic() + 5
@@ -31,11 +31,43 @@ def hung_tab(cdp, page_server):
         start = time.monotonic()
         tool_error(cdp, "wait_for_condition", script="false", timeout_ms=0)
         if time.monotonic() - start >= 0.45:
-            break
-    yield tab
-    tool(cdp, "close_tab", tab=tab)
+            return
+    pytest.fail("the page kept answering")
+
+
+@pytest.fixture
+def own_tab(cdp, page_server):
+    """Opens a tab of its own (history: Before, then `html`) and makes it
+    active; closes it afterwards (closing a spinning tab must work, and the
+    module's tab stays usable)."""
+    base = tool(cdp, "get_active_tab")["tab"]
+    opened = []
+
+    def open_tab(html):
+        tab = tool(cdp, "new_tab", url=page_server.add("<title>Before</title><p>first</p>"))["tab"]
+        opened.append(tab)
+        tool(cdp, "switch_tab", tab=tab)
+        tool(cdp, "navigate", url=page_server.add(html))
+        return tab
+
+    yield open_tab
+    for tab in opened:
+        tool(cdp, "close_tab", tab=tab)
     tool(cdp, "switch_tab", tab=base)
     assert tool(cdp, "execute_js", script="1+1")["result"] == 2
+
+
+@pytest.fixture
+def hung_tab(cdp, own_tab):
+    """A tab of its own on a page that has stopped answering."""
+    tab = own_tab(SPINNING)
+    wait_until_unanswering(cdp)
+    return tab
+
+
+def shown(cdp):
+    """[address, title] read from the page itself."""
+    return tool(cdp, "execute_js", script="[location.href, document.title]")["result"]
 
 
 @pytest.mark.parametrize(
@@ -88,3 +120,87 @@ def test_alert_chain_refuses_navigation_and_captures_until_answered(cdp, page, p
     assert tool(cdp, "navigate", url=elsewhere)["title"] == "Elsewhere"
     assert tool(cdp, "get_page_title") == {"title": "Elsewhere"}
     assert tool(cdp, "screenshot", format="png")
+
+
+def elsewhere(url):
+    """The same page addressed by name: another site than 127.0.0.1."""
+    return url.replace("://127.0.0.1:", "://localhost:", 1)
+
+
+DID_NOT_START = (
+    "quillet[timeout]: navigation to {} did not start: the page has not answered for 700 ms "
+    "(a script that does not yield?); close the tab or navigate it to another site"
+)
+DID_NOT_COMMIT = (
+    "quillet[timeout]: navigation to {} did not commit within 5000 ms: the page being left does "
+    "not answer (a script that does not yield?); close the tab or navigate it to another site"
+)
+
+
+@pytest.mark.parametrize(
+    "html,cross_site,refused",
+    [
+        # The loop is ended and the browser navigates: same site or not.
+        (SPINNING, False, None),
+        (SPINNING, True, None),
+        # A loop that starts again cannot be ended; only another site's
+        # renderer can take the page.
+        (RESPAWNING, False, DID_NOT_START),
+        (RESPAWNING, True, None),
+        # Handed the navigation, the page stops answering while it leaves.
+        (STUCK_ON_LEAVING, False, DID_NOT_COMMIT),
+    ],
+    ids=["spinning-same-site", "spinning-cross-site", "respawning-same-site",
+         "respawning-cross-site", "stuck-on-leaving"],
+)
+def test_navigate_from_a_page_that_does_not_answer(cdp, page_server, own_tab, html, cross_site, refused):
+    own_tab(html)
+    title = html.split("<title>")[1].split("</title>")[0]
+    if html != STUCK_ON_LEAVING:
+        wait_until_unanswering(cdp)
+    target = page_server.add("<title>Target</title><p>arrived</p>")
+    if cross_site:
+        target = elsewhere(target)
+    start = time.monotonic()
+    if refused is None:
+        assert tool(cdp, "navigate", url=target) == {"ok": True, "url": target, "title": "Target"}
+    else:
+        assert tool_error(cdp, "navigate", url=target) == refused.format(target)
+    # Not one command time-out after another.
+    assert time.monotonic() - start < 8
+    if refused is None:
+        assert shown(cdp) == [target, "Target"]
+    else:
+        # The tab still tells the page it shows, and another site still loads.
+        assert tool(cdp, "get_page_title") == {"title": title}
+        away = elsewhere(page_server.add("<title>Away</title><p>away</p>"))
+        assert tool(cdp, "navigate", url=away)["title"] == "Away"
+        assert shown(cdp) == [away, "Away"]
+
+
+@pytest.mark.parametrize("html", [SPINNING, RESPAWNING], ids=["spinning", "respawning"])
+def test_back_from_a_page_that_does_not_answer(cdp, own_tab, html):
+    own_tab(html)
+    wait_until_unanswering(cdp)
+    before = tool(cdp, "get_history")["history"][-2]["url"]
+    if html == SPINNING:
+        assert tool(cdp, "back") == {"ok": True, "url": before}
+        assert shown(cdp) == [before, "Before"]
+    else:
+        assert tool_error(cdp, "back") == (
+            f"quillet[timeout]: going back to {before} did not start: the page has not answered "
+            "for 700 ms (a script that does not yield?); close the tab or navigate it to another site"
+        )
+        assert tool(cdp, "get_page_title") == {"title": "Respawning"}
+
+
+def test_navigate_to_a_slow_page_from_an_idle_one(cdp, page_server, own_tab):
+    own_tab("<title>Idle</title><p>idle</p>")
+    slow = page_server.route(
+        "/two-seconds",
+        lambda request: (time.sleep(2), (200, {"Content-Type": "text/html"}, "<title>Slow</title><p>s</p>"))[1],
+    )
+    start = time.monotonic()
+    assert tool(cdp, "navigate", url=slow) == {"ok": True, "url": slow, "title": "Slow"}
+    assert time.monotonic() - start >= 2
+    assert shown(cdp) == [slow, "Slow"]

@@ -1,6 +1,9 @@
 #include "engines/cdp/cdp_engine.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "page_scripts.h"
@@ -17,7 +20,87 @@ std::string endpoint_base_of(const std::string& ws_url) {
 using event::result_of;
 using event::text_member;
 
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The host of an http or https address, lower-cased, without a final dot:
+// none for other addresses and for hosts the browser would rewrite before
+// telling their site (IPv6, percent-escaped or non-ASCII names, empty labels).
+std::optional<std::string> web_host(std::string_view url) {
+  std::string_view rest;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (url.size() >= scheme.size() && lower_ascii(url.substr(0, scheme.size())) == scheme) {
+      rest = url.substr(scheme.size());
+      break;
+    }
+  }
+  if (rest.empty()) return std::nullopt;
+  std::string_view authority = rest.substr(0, rest.find_first_of("/\\?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority = authority.substr(at + 1);
+  if (authority.empty() || authority.front() == '[') return std::nullopt;
+  std::string host = lower_ascii(authority.substr(0, authority.find(':')));
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.empty() || host.front() == '.' || host.find("..") != std::string::npos)
+    return std::nullopt;
+  for (char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || c == '%') return std::nullopt;
+  }
+  return host;
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Four decimal parts of at most 255, none with a leading zero: the only form
+// of an IPv4 address the browser keeps as written.
+bool canonical_ipv4(std::string_view host) {
+  int parts = 0;
+  while (true) {
+    const auto dot = host.find('.');
+    const std::string_view part = host.substr(0, dot);
+    if (!all_digits(part) || part.size() > 3 || (part.size() > 1 && part.front() == '0') ||
+        std::stoi(std::string(part)) > 255)
+      return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+// What a host's site is told by: an IPv4 address itself, a name by its last
+// two labels (at least its registrable domain, or a part of it). None for a
+// host that the browser reads as an address in another form (its last label
+// a number).
+std::optional<std::string> site_key(const std::string& host) {
+  if (canonical_ipv4(host)) return host;
+  const auto last_dot = host.rfind('.');
+  const std::string last = last_dot == std::string::npos ? host : host.substr(last_dot + 1);
+  if (all_digits(last) || last.rfind("0x", 0) == 0) return std::nullopt;
+  if (last_dot == std::string::npos) return host;
+  const auto before = host.rfind('.', last_dot - 1);
+  return before == std::string::npos ? host : host.substr(before + 1);
+}
+
 }  // namespace
+
+bool on_another_site(std::string_view from, std::string_view to) {
+  const std::optional<std::string> from_host = web_host(from);
+  const std::optional<std::string> to_host = web_host(to);
+  if (!from_host || !to_host) return false;
+  const std::optional<std::string> from_site = site_key(*from_host);
+  const std::optional<std::string> to_site = site_key(*to_host);
+  return from_site && to_site && *from_site != *to_site;
+}
 
 bool is_user_page_url(std::string_view url) {
   if (url.empty()) return false;

@@ -125,6 +125,12 @@ bool is_user_page_url(std::string_view url);
 // A page with nothing loaded yet: the empty URL, "about:blank" and
 // "about:blank#blocked", what a new page shows before its first document.
 bool is_blank_page_url(std::string_view url);
+// True only when the pages at `from` and `to` are surely of different sites
+// (http or https addresses whose hosts cannot share a registrable domain), so
+// that the browser puts `to` in a renderer of its own. Errs towards false: any
+// other scheme, an IPv6 or non-canonical IPv4 host, or two names sharing their
+// last two labels (a public suffix such as co.uk is not known) may be one site.
+bool on_another_site(std::string_view from, std::string_view to);
 
 // One tab the engine drives. Shared between the engine's tab map and whoever
 // looked it up: a holder may keep reading it after the tab was closed.
@@ -169,6 +175,11 @@ struct TabSession {
   // when the two differ.
   std::atomic<std::uint64_t> documents_begun{0};
   std::uint64_t extractor_seen_at = ~std::uint64_t{0};
+  // Main-frame commits taken in by the intake so far, and that count when
+  // `navigate` last handed the browser a navigation to a new document: until
+  // the count moves on, the address asked for is not what the tab shows.
+  std::atomic<std::uint64_t> documents_committed{0};
+  std::optional<std::uint64_t> committed_before_navigate;
 
   // Page events not yet taken, at most kMaxEvents, oldest first.
   std::deque<PageEvent> events;
@@ -611,10 +622,32 @@ class CdpEngine final : public Engine {
   // answer once parsed, so the answer comes with DOMContentLoaded instead of
   // after the load, when the page is busiest.
   Result<Json> read_identity(const TabSession& tab);
+  // Waits (at most `timeout_ms`, and the caller's deadline) until the intake
+  // has taken in a main-frame commit beyond the count `before`
+  // (documents_committed); answers whether it has.
+  bool await_commit_after(const TabSession& tab, std::uint64_t before, std::uint64_t timeout_ms);
   // The title the browser shows for the tab's page (Target.getTargetInfo,
   // 700 ms), answered while the page's own script does not yield; the empty
   // text for a page without one. None when the browser did not tell.
   std::optional<std::string> browser_title(const TabSession& tab);
+  // The browser's record of the tab's page (Target.getTargetInfo "targetInfo",
+  // 700 ms): answered while the page's own script does not yield. None when
+  // the browser did not tell.
+  std::optional<Json> target_info(const TabSession& tab);
+  // Whether the tab's document answers an evaluation (700 ms), before a
+  // navigation is handed to it. A script that keeps it from answering is
+  // ended once (the renderer takes Runtime.terminateExecution while its script
+  // runs) and the document asked again: a navigation the browser hands to a
+  // renderer that never yields commits nowhere and leaves the tab unable to
+  // navigate at all. False when it still does not answer; the dialog error
+  // when a dialog opened meanwhile; other failures are left to the navigation.
+  Result<bool> answers_before_leaving(const TabSession& tab);
+  // Ok when a navigation of the tab to `url` may be handed to the browser:
+  // `url` is surely of another site than the page shown (Target.getTargetInfo),
+  // so that a renderer of its own takes it, or else the document answers (see
+  // answers_before_leaving). Else kind timeout: `what` (e.g. "navigation to
+  // <url>") did not start.
+  Status ready_to_leave(const TabSession& tab, const std::string& url, const std::string& what);
   // Fails with evaluate "javascript dialog is open; accept or dismiss it
   // first" while a dialog is pending on the tab: a navigation sent under an
   // open dialog leaves the browser's tab detached for good, and captures

@@ -343,6 +343,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         const bool followed = text_member(params, "type") == "Navigation";
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
+        tab->documents_committed.fetch_add(1, std::memory_order_acq_rel);
         tab->notifier->bump();
         // The caller's first page has committed on the spare page: the blank
         // page before it goes, so that going back never lands there. Sent
@@ -419,6 +420,19 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     }
     const std::uint64_t seen = tab.notifier->current();
     if (intake()) continue;
+    tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
+  }
+}
+
+bool CdpEngine::await_commit_after(const TabSession& tab, std::uint64_t before,
+                                   std::uint64_t timeout_ms) {
+  const auto deadline = CommandDeadline::bound(saturating_deadline_ms(timeout_ms));
+  while (true) {
+    const std::uint64_t seen = tab.notifier->current();
+    intake();
+    if (tab.documents_committed.load(std::memory_order_acquire) != before) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || client_->connection_lost()) return false;
     tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
   }
 }

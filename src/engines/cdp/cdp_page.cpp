@@ -27,14 +27,20 @@ Result<std::string> lost_or_empty(Engine& engine) {
 
 // --- Page reads ---
 
-std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
+std::optional<Json> CdpEngine::target_info(const TabSession& tab) {
   if (tab.target_id.empty()) return std::nullopt;
   auto reply = client_->call_with_timeout(std::nullopt, "Target.getTargetInfo",
                                           Json{{"targetId", tab.target_id}}, kShortEvalMs);
   const Json* result = reply.ok() ? result_of(*reply) : nullptr;
   if (!result || !result->contains("targetInfo") || !(*result)["targetInfo"].is_object())
     return std::nullopt;
-  const Json& info = (*result)["targetInfo"];
+  return (*result)["targetInfo"];
+}
+
+std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
+  const std::optional<Json> found = target_info(tab);
+  if (!found) return std::nullopt;
+  const Json& info = *found;
   std::string title = text_member(info, "title");
   // For a document without a title the browser shows its address, without
   // the scheme: that is no title the page has.
@@ -173,23 +179,53 @@ Result<std::pair<std::string, std::string>> CdpEngine::url_and_title(TabId tab) 
     if (auto lost = connection_error()) return std::move(*lost);
     return Pair();
   }
-  auto value = read_identity(**session);
+  TabSession& record = **session;
   // A page that answered is taken at its word (a page without a title has
   // the empty one); the remembered texts stand in only for a page that did
   // not answer.
-  if (value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
-      (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty()) {
+  const auto answered = [](const Result<Json>& value) {
+    return value.ok() && value->is_array() && value->size() == 2 && (*value)[0].is_string() &&
+           (*value)[1].is_string() && !(*value)[0].get_ref<const std::string&>().empty();
+  };
+  auto value = read_identity(record);
+  if (!answered(value)) {
+    if (auto lost = connection_error()) return std::move(*lost);
+    // The address recorded is the one a navigation asked for. A document of
+    // another site can take seconds to commit while its renderer starts; one
+    // handed to a renderer that does not answer (a handler of the page being
+    // left that never returns) commits nowhere, and the tab does not show it.
+    std::optional<std::uint64_t> before;
+    {
+      std::shared_lock lock(record.mu);
+      before = record.committed_before_navigate;
+    }
+    if (before) {
+      if (!await_commit_after(record, *before, client_->timeout_ms())) {
+        if (auto lost = connection_error()) return std::move(*lost);
+        std::unique_lock lock(record.mu);
+        record.committed_before_navigate.reset();
+        return err(ErrorKind::Timeout,
+                   "navigation to " + record.url + " did not commit within " +
+                       std::to_string(client_->timeout_ms()) +
+                       " ms: the page being left does not answer (a script that does not "
+                       "yield?); close the tab or navigate it to another site");
+      }
+      value = read_identity(record);
+    }
+  }
+  if (answered(value)) {
     Pair read((*value)[0].get<std::string>(), (*value)[1].get<std::string>());
     // Kept for when this page stops answering: until then the record holds
     // the title of the page before it.
-    std::unique_lock lock((*session)->mu);
-    (*session)->title = read.second;
+    std::unique_lock lock(record.mu);
+    record.title = read.second;
+    record.committed_before_navigate.reset();
     return read;
   }
   if (auto lost = connection_error()) return std::move(*lost);
-  std::optional<std::string> shown = browser_title(**session);
-  std::shared_lock lock((*session)->mu);
-  Pair out((*session)->url, shown.value_or((*session)->title));
+  std::optional<std::string> shown = browser_title(record);
+  std::shared_lock lock(record.mu);
+  Pair out(record.url, shown.value_or(record.title));
   return out;
 }
 

@@ -3,6 +3,7 @@
 // steps, reload and stop, and the isolated browser contexts tabs open in.
 #include "engines/cdp/cdp_engine.h"
 
+#include "engine/command_deadline.h"
 #include "engine/poll.h"
 #include "page_scripts.h"
 
@@ -395,13 +396,52 @@ std::string CdpEngine::ready_state(TabId tab) {
   return {};
 }
 
+Result<bool> CdpEngine::answers_before_leaving(const TabSession& tab) {
+  const auto probe = [&]() -> Result<bool> {
+    // Only the probe's own time running out tells of a page that does not
+    // answer; a caller's deadline that cuts it shorter tells nothing.
+    const bool own_time = CommandDeadline::bound_ms(kShortEvalMs) >= kShortEvalMs;
+    auto answer =
+        page_call_until_dialog(tab, "Runtime.evaluate", Json{{"expression", "0"}}, kShortEvalMs);
+    if (answer.ok()) {
+      if (!*answer) QUILLET_TRY(refuse_under_dialog(tab));
+      return true;
+    }
+    if (client_->connection_lost() || tab.dialog_open.load(std::memory_order_acquire))
+      return std::move(answer).error();
+    return !(own_time && answer.error().kind == ErrorKind::Timeout);
+  };
+  QUILLET_ASSIGN_OR_RETURN(bool answers, probe());
+  if (answers) return true;
+  (void)tab_call(tab, "Runtime.terminateExecution", Json::object(), kShortEvalMs);
+  return probe();
+}
+
+Status CdpEngine::ready_to_leave(const TabSession& tab, const std::string& url,
+                                 const std::string& what) {
+  // A page of another site loads in a renderer of its own, whatever the one
+  // being left does; asked, a renderer answers only once it is done with its
+  // own work (right after a load, its layout), which such a navigation need
+  // not wait for. The browser tells the address at once.
+  const std::optional<Json> info = target_info(tab);
+  if (info && on_another_site(text_member(*info, "url"), url)) return {};
+  QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
+  if (answers) return {};
+  return err(ErrorKind::Timeout, what + " did not start: the page has not answered for " +
+                                     std::to_string(kShortEvalMs) +
+                                     " ms (a script that does not yield?); close the tab or "
+                                     "navigate it to another site");
+}
+
 Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
   QUILLET_TRY(refuse_under_dialog(session));
+  QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
   // Evaluations issued right after this call must not read the old document.
   begin_navigation(session);
+  const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
   auto reply = tab_call(session, "Page.navigate", Json{{"url", url}});
   if (!reply.ok()) {
     session.navigating.store(false);
@@ -422,7 +462,12 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
     std::unique_lock lock(session.mu);
     session.url = url;
     // The title held so far is the page's being left.
-    if (result && result->contains("loaderId")) session.title.clear();
+    if (result && result->contains("loaderId")) {
+      session.title.clear();
+      session.committed_before_navigate = committed;
+    } else {
+      session.committed_before_navigate.reset();
+    }
     queue_event_quietly(session, PageEvent::NavigationStarted{url});
   }
   session.notifier->bump();
@@ -453,6 +498,9 @@ Status CdpEngine::history_step(TabId tab, int step) {
   } else {
     return {};
   }
+  QUILLET_TRY(ready_to_leave(
+      **session, text_member(entry, "url"),
+      std::string(step < 0 ? "going back" : "going forward") + " to " + text_member(entry, "url")));
   begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {

@@ -122,6 +122,43 @@ TEST(CdpUserPages, TellsUserPagesFromBrowserPages) {
   for (const auto& [url, user] : cases) EXPECT_EQ(is_user_page_url(url), user) << url;
 }
 
+TEST(CdpSites, TellsOnlyAddressesSurelyOfAnotherSite) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool another;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8000/a", "http://localhost:8000/b", true},
+      {"http://127.0.0.1:8000/a", "http://127.0.0.1:9000/b",
+       false},  // the port is no part of a site
+      {"http://127.0.0.1/a", "http://127.0.0.2/b", true},
+      {"https://www.example.com/", "http://example.com/x", false},
+      {"https://a.example.com/", "https://b.example.com/", false},
+      {"https://example.com/", "https://example.org/", true},
+      {"https://EXAMPLE.com./", "https://example.com/", false},
+      {"http://user:pw@example.org:81/", "http://example.com/", true},
+      {"http://evil.com\\@example.com/", "http://evil.com/", false},
+      // One site or not, as far as the browser's rewriting is not known.
+      {"http://a.co.uk/", "http://b.co.uk/", false},
+      {"http://127.1/", "http://localhost/", false},
+      {"http://0x7f.0.0.1/", "http://localhost/", false},
+      {"http://127.000.0.1/", "http://localhost/", false},
+      {"http://[::1]/", "http://localhost/", false},
+      {"http://ex%61mple.com/", "http://other.com/", false},
+      {"http://a..com/", "http://other.com/", false},
+      {"about:blank", "http://example.com/", false},
+      {"http://example.com/", "data:text/html,hi", false},
+      {"http://example.com/", "file:///tmp/x.html", false},
+      {"", "http://example.com/", false},
+      {"http://example.com/", "example.org", false},
+      {"http:///", "http://example.com/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(on_another_site(c.from, c.to), c.another) << c.from << " -> " << c.to;
+  }
+}
+
 TEST_F(CdpEngineTest, AdoptsOpenUserPagesAndChoosesTheActiveTab) {
   // Pages opened behind the engine's back, as a user would have them.
   auto raw = CdpClient::connect(browser_->ws_url(), 5000);

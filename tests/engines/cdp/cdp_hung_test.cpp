@@ -23,13 +23,18 @@ class HungPageTest : public PageTest {
   TabId open_hung(const std::string& title) {
     const TabId tab = open("<title>" + title + "</title><p>busy</p>");
     (void)engine_->evaluate(tab, "setTimeout(()=>{for(;;){}},0),1");
-    // The loop has started once the page stops answering.
+    wait_unanswering(tab);
+    return tab;
+  }
+
+  // The loop has started once the page stops answering.
+  void wait_unanswering(TabId tab) {
     const auto deadline = Clock::now() + milliseconds(5000);
     while (Clock::now() < deadline) {
       const CommandDeadline bounded(Clock::now() + milliseconds(300));
-      if (!engine_->evaluate(tab, "1").ok()) break;
+      if (!engine_->evaluate(tab, "1").ok()) return;
     }
-    return tab;
+    ADD_FAILURE() << "the page kept answering";
   }
 
   static long long ms_since(Clock::time_point start) {
@@ -91,6 +96,46 @@ TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadIsRefused) {
   EXPECT_TRUE(engine_->reload(next).ok());
   EXPECT_TRUE(wait_for(next, "document.readyState==='complete'"));
   EXPECT_TRUE(engine_->close_tab(next).ok());
+}
+
+TEST_F(HungPageTest, NavigateEndsALoopOrTellsTheNavigationWasNotDone) {
+  server_.put("/target.html", "<title>Target</title><p>arrived</p>");
+  const std::string target = server_.url("/target.html");
+  struct Case {
+    const char* script;
+    bool spins_at_once;
+    const char* failure;  // none: navigated
+  };
+  const Case cases[] = {
+      {"setTimeout(()=>{for(;;){}},0)", true, nullptr},
+      // Ended, the loop starts again from its timer.
+      {"setTimeout(()=>setInterval(()=>{for(;;){}},0),0)", true, " did not start: "},
+      // Answers until the navigation is handed to it.
+      {"addEventListener('pagehide',()=>{for(;;){}})", false, " did not commit within "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const TabId tab = open("<title>Left</title><p>first</p>");
+    (void)engine_->evaluate(tab, std::string(c.script) + ",1");
+    if (c.spins_at_once) wait_unanswering(tab);
+    Status moved = engine_->navigate(tab, target);
+    auto page = moved.ok() ? engine_->url_and_title(tab)
+                           : Result<std::pair<std::string, std::string>>(moved.error());
+    if (!c.failure) {
+      ASSERT_TRUE(page.ok()) << page.error().display();
+      EXPECT_EQ(*page, std::make_pair(target, std::string("Target")));
+      EXPECT_EQ(eval(tab, "document.title"), Json("Target"));
+    } else {
+      ASSERT_FALSE(page.ok());
+      EXPECT_EQ(page.error().kind, ErrorKind::Timeout);
+      EXPECT_EQ(page.error().message.rfind("navigation to " + target + c.failure, 0), 0u)
+          << page.error().message;
+      auto title = engine_->title(tab);
+      ASSERT_TRUE(title.ok()) << title.error().display();
+      EXPECT_EQ(*title, "Left");
+    }
+    EXPECT_TRUE(engine_->close_tab(tab).ok());
+  }
 }
 
 TEST_F(HungPageTest, AlertChainRefusesNavigationAndCapturesUntilAnswered) {

@@ -89,9 +89,11 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     cdp.register_event_callback(on_event)
     page("<title>Unused</title>")  # the fixture closes the tab opened below
     tab = json.loads(cdp.open(first))["tab"]
-    # The first page's own load event may reach the pump after the network
-    # is idle: it is waited for, so that it is not taken for the next page's.
+    # The first page's own load and completion events may reach the pump
+    # after the network is idle: they are waited for, so that they are not
+    # taken for the next page's.
     wait_for("loaded", first)
+    wait_for("navigation_completed", first)
     with arrived:
         events.clear()
     tool(cdp, "navigate", url=target)

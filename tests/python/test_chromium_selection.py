@@ -104,6 +104,7 @@ def launched_profiles():
 )
 def test_launched_browsers_are_driven_and_ended_with_their_profile(config, page_server, monkeypatch):
     monkeypatch.setenv("CHROME_PATH", chromium_executable())
+    page_server.put("/next", "<title>Next</title><p>Hello next</p>")
     before = launched_profiles()
     b = quillet.Browser()
     b.init(json.dumps(config))

@@ -12,9 +12,9 @@ Usage (from the repository root, after building the Python module):
 """
 
 import argparse
-import http.server
 import json
-import threading
+
+from page_server import PageServer
 
 PAGES = {
     "/form": (
@@ -29,31 +29,6 @@ PAGES = {
         + "</ul><script>console.log('list ready', location.href)</script></body>"
     ),
 }
-
-
-class Server:
-    def __init__(self):
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                body = PAGES.get(self.path.split("?")[0], "").encode()
-                self.send_response(200 if body else 404)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        # One serving thread: a thread per request would grow this process's
-        # memory (an allocator arena for each new thread) and blur the figure.
-        self.httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-        self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}"
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 def rss_mb():
@@ -72,7 +47,9 @@ def main():
 
     import quillet
 
-    server = Server()
+    # One serving thread: a thread per request would grow this process's
+    # memory (an allocator arena for each new thread) and blur the figure.
+    server = PageServer(PAGES, threaded=False)
     b = quillet.Browser()
     b.init(json.dumps({"engine": "bundled"}))
     b.open(server.base + "/form")

@@ -23,14 +23,14 @@ Usage (from the repository root, after building the Python module):
 
 import argparse
 import functools
-import http.server
 import json
 import os
 import statistics
 import subprocess
 import sys
-import threading
 import time
+
+from page_server import PageServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -59,50 +59,17 @@ def sixty_kb_page():
     return html + "<a href='#end'>end</a></body>"
 
 
-class Pages:
-    """Serves the benchmark's pages from 127.0.0.1 on a free port."""
-
-    def __init__(self):
-        with open(os.path.join(HERE, "pages", "todomvc.html"), "rb") as f:
-            todomvc = f.read()
-        self.pages = {
-            "/big.html": big_page().encode(),
-            "/sixty.html": sixty_kb_page().encode(),
-            "/todomvc.html": todomvc,
-            "/colours.html": colour_page().encode(),
-        }
-        pages = self.pages
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-            # The body follows the headers in a second write; with Nagle's
-            # algorithm it then waits for the browser's delayed ACK of the
-            # headers, which stalls a page load by 40 ms at random.
-            disable_nagle_algorithm = True
-
-            def do_GET(self):
-                body = pages.get(self.path.split("?")[0].split("#")[0])
-                if body is None:
-                    self.send_error(404)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+def serve_pages():
+    """The benchmark's pages, from 127.0.0.1 on a free port."""
+    with open(os.path.join(HERE, "pages", "todomvc.html"), "rb") as f:
+        todomvc = f.read()
+    pages = {
+        "/big.html": big_page(),
+        "/sixty.html": sixty_kb_page(),
+        "/todomvc.html": todomvc,
+        "/colours.html": colour_page(),
+    }
+    return PageServer(pages, no_store=True)
 
 
 def summary(times):
@@ -249,7 +216,7 @@ def main():
     import quillet
 
     rows = args.only.split(",")
-    pages = Pages()
+    pages = serve_pages()
     ours = {}
     try:
         if "launch" in rows:

@@ -21,7 +21,6 @@ Usage: python3 bench/switches.py [--rounds N] [--only capture,frames,...] [SWITC
 
 import argparse
 import base64
-import http.server
 import json
 import os
 import shutil
@@ -31,9 +30,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.parse
+
+from page_server import PageServer
 
 CHROME = os.environ.get("CHROME_PATH", "/usr/bin/chromium")
 
@@ -94,34 +94,6 @@ TIMERS = ("<!doctype html><title>timers</title><script>window.ticks=0;"
           "window.count=()=>new Promise(r=>{const n0=ticks,end=performance.now()+1000;"
           "(function t(){ticks++;if(performance.now()<end)setTimeout(t,0);else r(ticks-n0)})()})"
           "</script>")
-
-
-class Pages:
-    def __init__(self):
-        pages = {"/colours.html": COLOURS.encode(), "/spin.html": SPINNER.encode(),
-                 "/timers.html": TIMERS.encode()}
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-            disable_nagle_algorithm = True
-
-            def do_GET(self):
-                body = pages.get(self.path.split("?")[0])
-                if body is None:
-                    self.send_error(404)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
 
 
 class Cdp:
@@ -338,7 +310,7 @@ def main():
     parser.add_argument("switches", nargs="*")
     args = parser.parse_args()
     rows = args.only.split(",")
-    pages = Pages()
+    pages = PageServer({"/colours.html": COLOURS, "/spin.html": SPINNER, "/timers.html": TIMERS})
     candidates = [s.split(" ") for s in args.switches] if args.switches else [[c] for c in CANDIDATES]
     print(f"{'switch':<62}" + "".join(f"{r:>18}" for r in rows))
     for extra in candidates:

@@ -63,13 +63,7 @@ Status Engine::drag(TabId tab, const ElementRef& from, const ElementRef& to) {
   QUILLET_ASSIGN_OR_RETURN(auto end, centre(to));
   auto mouse = [](MouseAction kind, std::pair<double, double> at, MouseButton button,
                   std::uint8_t clicks) {
-    InputEvent::Mouse m;
-    m.kind = kind;
-    m.x = at.first;
-    m.y = at.second;
-    m.button = button;
-    m.click_count = clicks;
-    return InputEvent(m);
+    return InputEvent(mouse_event(kind, at.first, at.second, button, clicks));
   };
   QUILLET_TRY(dispatch_input(tab, mouse(MouseAction::Move, start, MouseButton::None, 0)));
   QUILLET_TRY(dispatch_input(tab, mouse(MouseAction::Down, start, MouseButton::Left, 1)));

@@ -115,4 +115,11 @@ struct InputEvent {
   bool operator==(const InputEvent&) const = default;
 };
 
+// A mouse event at (x, y) with no modifier held: how the tools and the drags
+// move, press and release the pointer.
+inline InputEvent::Mouse mouse_event(MouseAction kind, double x, double y, MouseButton button,
+                                     std::uint8_t click_count) {
+  return InputEvent::Mouse{kind, x, y, button, Modifiers{}, click_count};
+}
+
 }  // namespace quillet

@@ -20,16 +20,6 @@ Json acted(std::string_view key, Json value) {
   return out;
 }
 
-InputEvent mouse(MouseAction kind, double x, double y, MouseButton button, std::uint8_t clicks) {
-  InputEvent::Mouse m;
-  m.kind = kind;
-  m.x = x;
-  m.y = y;
-  m.button = button;
-  m.click_count = clicks;
-  return m;
-}
-
 std::pair<double, double> center_of(const Rect& r) {
   return {r.x + r.width * 0.5, r.y + r.height * 0.5};
 }
@@ -219,8 +209,8 @@ Result<Json> hover(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
   const auto [cx, cy] = center_of(element.rect);
-  QUILLET_TRY(
-      ctx.engine().dispatch_input(tab, mouse(MouseAction::Move, cx, cy, MouseButton::None, 0)));
+  QUILLET_TRY(ctx.engine().dispatch_input(
+      tab, mouse_event(MouseAction::Move, cx, cy, MouseButton::None, 0)));
   Json out = Json::object();
   out["ok"] = true;
   out["x"] = cx;
@@ -278,8 +268,9 @@ Result<Json> click_coords(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(const double x, ctx.param<double>("x"));
   QUILLET_ASSIGN_OR_RETURN(const double y, ctx.param<double>("y"));
   Engine& engine = ctx.engine();
-  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Down, x, y, MouseButton::Left, 1)));
-  QUILLET_TRY(engine.dispatch_input(tab, mouse(MouseAction::Up, x, y, MouseButton::Left, 1)));
+  QUILLET_TRY(
+      engine.dispatch_input(tab, mouse_event(MouseAction::Down, x, y, MouseButton::Left, 1)));
+  QUILLET_TRY(engine.dispatch_input(tab, mouse_event(MouseAction::Up, x, y, MouseButton::Left, 1)));
   Json out = Json::object();
   out["clicked"] = true;
   out["ok"] = true;

@@ -23,16 +23,6 @@ void expect_answer(const Result<Json>& r, std::string_view written) {
   EXPECT_EQ(json::write(r.value()), written);
 }
 
-InputEvent mouse(MouseAction kind, double x, double y, MouseButton button, std::uint8_t clicks) {
-  InputEvent::Mouse m;
-  m.kind = kind;
-  m.x = x;
-  m.y = y;
-  m.button = button;
-  m.click_count = clicks;
-  return m;
-}
-
 TEST_F(ToolsTest, ElementActionsAnswerWithTheReferenceValue) {
   open(kLogin);
   struct Row {
@@ -156,15 +146,15 @@ TEST_F(ToolsTest, RawInputEvents) {
   open(kLogin);  // a: 0,0 200x40; b: 0,50 200x30
   auto crossing = [](std::pair<double, double> from, std::pair<double, double> to) {
     std::vector<InputEvent> events{
-        mouse(MouseAction::Move, from.first, from.second, MouseButton::None, 0),
-        mouse(MouseAction::Down, from.first, from.second, MouseButton::Left, 1)};
+        mouse_event(MouseAction::Move, from.first, from.second, MouseButton::None, 0),
+        mouse_event(MouseAction::Down, from.first, from.second, MouseButton::Left, 1)};
     for (int step = 1; step <= 10; ++step) {
-      events.push_back(mouse(MouseAction::Move, from.first + (to.first - from.first) * step / 10,
-                             from.second + (to.second - from.second) * step / 10, MouseButton::Left,
-                             0));
+      events.emplace_back(
+          mouse_event(MouseAction::Move, from.first + (to.first - from.first) * step / 10,
+                      from.second + (to.second - from.second) * step / 10, MouseButton::Left, 0));
     }
-    events.push_back(mouse(MouseAction::Move, to.first, to.second, MouseButton::Left, 0));
-    events.push_back(mouse(MouseAction::Up, to.first, to.second, MouseButton::Left, 1));
+    events.emplace_back(mouse_event(MouseAction::Move, to.first, to.second, MouseButton::Left, 0));
+    events.emplace_back(mouse_event(MouseAction::Up, to.first, to.second, MouseButton::Left, 1));
     return events;
   };
   struct Row {
@@ -195,11 +185,11 @@ TEST_F(ToolsTest, RawInputEvents) {
       {"hover",
        R"({"id": "b"})",
        R"({"ok":true,"x":100.0,"y":65.0})",
-       {mouse(MouseAction::Move, 100, 65, MouseButton::None, 0)}},
+       {mouse_event(MouseAction::Move, 100, 65, MouseButton::None, 0)}},
       {"hover",
        R"({"ref": {"kind": "text", "value": "Register"}})",
        R"({"ok":true,"x":40.0,"y":255.0})",
-       {mouse(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
+       {mouse_event(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
       // The pointer comes to the source, presses, crosses in ten even steps
       // with the button held, moves over the target once more and releases.
       {"drag", R"({"from": "ab", "to": "b"})", R"({"from":"ab","ok":true,"to":"b"})",
@@ -211,13 +201,13 @@ TEST_F(ToolsTest, RawInputEvents) {
       {"click_coords",
        R"({"x": 0, "y": 0})",
        R"({"clicked":true,"ok":true,"x":0.0,"y":0.0})",
-       {mouse(MouseAction::Down, 0, 0, MouseButton::Left, 1),
-        mouse(MouseAction::Up, 0, 0, MouseButton::Left, 1)}},
+       {mouse_event(MouseAction::Down, 0, 0, MouseButton::Left, 1),
+        mouse_event(MouseAction::Up, 0, 0, MouseButton::Left, 1)}},
       {"click_coords",
        R"({"x": 120, "y": 80.5})",
        R"({"clicked":true,"ok":true,"x":120.0,"y":80.5})",
-       {mouse(MouseAction::Down, 120, 80.5, MouseButton::Left, 1),
-        mouse(MouseAction::Up, 120, 80.5, MouseButton::Left, 1)}},
+       {mouse_event(MouseAction::Down, 120, 80.5, MouseButton::Left, 1),
+        mouse_event(MouseAction::Up, 120, 80.5, MouseButton::Left, 1)}},
       {"swipe",
        R"({"from_x": 400, "from_y": 400, "to_x": 400, "to_y": 100})",
        R"({"ok":true})",

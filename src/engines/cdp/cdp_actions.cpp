@@ -232,18 +232,6 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
   return {};
 }
 
-Json CdpEngine::dispatch_mouse(const std::string& type, double x, double y,
-                               const std::string& button, std::uint8_t click_count) {
-  Json p = Json::object();
-  p["type"] = type;
-  p["x"] = x;
-  p["y"] = y;
-  p["button"] = button;
-  p["clickCount"] = static_cast<std::uint64_t>(click_count);
-  p["pointerType"] = "mouse";
-  return p;
-}
-
 Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
                                                               const ResolvedElement& target) {
   const char letter = target.letter;
@@ -322,8 +310,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   return std::pair<double, double>(x, y);
 }
 
-Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
-                                   const std::string& button, std::uint8_t click_count) {
+Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, MouseButton button,
+                                   std::uint8_t click_count) {
   auto looked_up = tab_session(tab);
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
@@ -334,9 +322,10 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target,
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the
   // dialog is open (it is the tab's pending dialog then).
-  auto deliver = [&](const std::string& type) {
-    return deliver_page_input(session, "Input.dispatchMouseEvent",
-                              dispatch_mouse(type, x, y, button, click_count));
+  auto deliver = [&](std::string_view type) {
+    Json params = mouse_params(type, x, y, button, click_count, 0);
+    params["pointerType"] = "mouse";
+    return deliver_page_input(session, "Input.dispatchMouseEvent", params);
   };
   auto pressed = deliver("mousePressed");
   if (!pressed.ok()) return std::move(pressed).error();
@@ -379,13 +368,7 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
 
   auto mouse = [&](MouseAction kind, std::pair<double, double> at, MouseButton button,
                    std::uint8_t clicks) {
-    InputEvent::Mouse m;
-    m.kind = kind;
-    m.x = at.first;
-    m.y = at.second;
-    m.button = button;
-    m.click_count = clicks;
-    return dispatch_input(tab, m);
+    return dispatch_input(tab, mouse_event(kind, at.first, at.second, button, clicks));
   };
   auto release_at = [&](std::pair<double, double> at) -> Status {
     QUILLET_TRY(mouse(MouseAction::Up, at, MouseButton::Left, 1));
@@ -466,17 +449,17 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
 
 Status CdpEngine::click(TabId tab, const ElementRef& target) {
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
-  return actionable_click(tab, element, "left", 1);
+  return actionable_click(tab, element, MouseButton::Left, 1);
 }
 
 Status CdpEngine::double_click(TabId tab, const ElementRef& target) {
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
-  return actionable_click(tab, element, "left", 2);
+  return actionable_click(tab, element, MouseButton::Left, 2);
 }
 
 Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
-  return actionable_click(tab, element, "right", 1);
+  return actionable_click(tab, element, MouseButton::Right, 1);
 }
 
 Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& value) {

@@ -70,9 +70,10 @@
 //                    select_option, set_checked, upload_files, insert_text and
 //                    drag, locate_element and their steps (resolve_element,
 //                    wait_actionable, actionable_point, drop_point,
-//                    actionable_click, dispatch_mouse, wait_focused) (+ locate.js,
+//                    actionable_click, wait_focused) (+ locate.js,
 //                    the live element lookup)
-//   cdp_input.cpp    dispatch_input
+//   cdp_input.cpp    dispatch_input (+ deliver_input and mouse_params of
+//                    cdp_input_delivery.h)
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
 //                    paused requests (+ the pure rules of cdp_network.h)
@@ -701,10 +702,8 @@ class CdpEngine final : public Engine {
   // The element's centre now, without a hit test; kind dom when it is gone.
   Result<std::pair<double, double>> drop_point(const TabSession& session,
                                                const ResolvedElement& target);
-  Status actionable_click(TabId tab, const ResolvedElement& target, const std::string& button,
+  Status actionable_click(TabId tab, const ResolvedElement& target, MouseButton button,
                           std::uint8_t click_count);
-  static Json dispatch_mouse(const std::string& type, double x, double y, const std::string& button,
-                             std::uint8_t click_count);
   Status wait_focused(TabId tab, std::chrono::milliseconds timeout, const std::string& label,
                       char letter);
 

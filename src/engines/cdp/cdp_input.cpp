@@ -146,6 +146,8 @@ Json point_list(const std::vector<TouchPoint>& points) {
   return list;
 }
 
+}  // namespace
+
 Json mouse_params(std::string_view type, double x, double y, MouseButton button,
                   std::uint8_t click_count, std::uint32_t buttons) {
   Json p = Json::object();
@@ -157,8 +159,6 @@ Json mouse_params(std::string_view type, double x, double y, MouseButton button,
   if (buttons != 0) p["buttons"] = buttons;
   return p;
 }
-
-}  // namespace
 
 Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
                                                     const std::string& method, const Json& params) {

@@ -9,12 +9,17 @@
 // tab's pending dialog, or the page answering again (its handler finished).
 // It runs on the caller's thread, holds no lock and sleeps nowhere blindly:
 // every wait is a command with its own time-out.
+//
+// `mouse_params` builds the parameters of every Input.dispatchMouseEvent the
+// engine sends. Both functions are defined in cdp_input.cpp.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "engine/error.h"
+#include "engine/input_event.h"
 #include "json/json.h"
 
 namespace quillet {
@@ -44,5 +49,13 @@ inline constexpr std::uint64_t kPageAnswerProbeMs = 200;
 // question's error when that is not a time-out (a lost connection); or with
 // the command's time-out when neither a dialog nor the page answered.
 Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t timeout_ms);
+
+// The parameters of one Input.dispatchMouseEvent of `type` ("mouseMoved",
+// "mousePressed", "mouseReleased") at (x, y): the button by its protocol
+// name ("none", "left", "middle", "right"), the click count, and the bits of
+// the buttons held ("buttons": 1 left, 2 right, 4 middle), left out when
+// none is. Pure.
+Json mouse_params(std::string_view type, double x, double y, MouseButton button,
+                  std::uint8_t click_count, std::uint32_t buttons);
 
 }  // namespace quillet

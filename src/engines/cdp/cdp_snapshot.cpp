@@ -33,9 +33,13 @@ namespace {
 // Only a document that the change observer watches can answer 0: a page that
 // reached its document before the observer was registered, or one whose
 // window outlived the document the observer watched, would otherwise look
-// unchanged forever after the first extraction. Every evaluation therefore
-// begins with the observer, which installs itself in a document that lacks
-// it, before the extraction records the generation it has seen.
+// unchanged forever after the first extraction. The observer must so be in
+// place before the extraction records the generation it has seen. An
+// evaluation that installs the extraction function begins with the observer
+// itself; one that only calls the function (the common case, and every cache
+// hit) first asks whether the observer watches this document, and a page
+// that answers -2 (it does not) gets the same evaluation again, beginning
+// with the observer.
 //
 // The extraction function is compiled once per document and kept in the page
 // under kExtractGlobal (read-only, so the page cannot swap it once it is
@@ -69,23 +73,38 @@ const std::string& installing_extraction() {
 
 #undef QUILLET_EXTRACTION_WITH_FACTS
 
+// How an evaluation sees to the change observer: it installs the observer
+// (which does nothing in a document it already watches), or it answers -2
+// unless the observer watches the document.
+enum class Watch { Install, Ask };
+
 // The evaluation of one extraction `body`, after the cache check against
 // `cached` when there is one.
-std::string extraction_expression(const Snapshot* cached, const std::string& body) {
-  const std::string observed = std::string(scripts::engines_cdp_change_observer) + ";";
-  if (!cached) return "(function(){" + observed + body + "})()";
-  return "(function(){" + observed +
-         "var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
-         "if((location.href||'')===" +
-         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
-         "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen)return 0;" + body +
-         "})()";
+std::string extraction_expression(const Snapshot* cached, const std::string& body, Watch watch) {
+  std::string out = "(function(){";
+  if (watch == Watch::Install) {
+    out += scripts::engines_cdp_change_observer;
+    out += ";";
+  } else {
+    out += "if(window.__zqObserved!==document)return -2;";
+  }
+  if (cached) {
+    out +=
+        "var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
+        "if((location.href||'')===" +
+        json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
+        "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen)return 0;";
+  }
+  return out + body + "})()";
 }
 
-// The answer of a page that does not hold the extraction function.
-bool is_not_installed(const Result<Json>& answer) {
-  return answer.ok() && answer->is_number_integer() && *answer == -1;
+// The answer of a page that does not hold the extraction function (-1), or
+// whose document the change observer does not watch (-2).
+bool answered(const Result<Json>& answer, int marker) {
+  return answer.ok() && answer->is_number_integer() && *answer == marker;
 }
+bool is_not_installed(const Result<Json>& answer) { return answered(answer, -1); }
+bool is_unwatched(const Result<Json>& answer) { return answered(answer, -2); }
 
 // The hit answer of a checked extraction.
 bool is_cache_hit(const Json& answer) { return answer.is_number() && answer == 0; }
@@ -167,11 +186,19 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
     std::shared_lock lock(record.mu);
     holds = record.extractor_seen_at == documents;
   }
-  auto answer = eval_string(
-      tab, extraction_expression(cached, holds ? calling_extraction() : installing_extraction()));
+  // The observer is installed along with the extraction function, so a
+  // document that holds the function is almost always watched already: the
+  // call only asks, and gets the observer in a second evaluation when not.
+  const std::string& body = holds ? calling_extraction() : installing_extraction();
+  auto answer =
+      eval_string(tab, extraction_expression(cached, body, holds ? Watch::Ask : Watch::Install));
+  if (holds && is_unwatched(answer)) {
+    answer = eval_string(tab, extraction_expression(cached, calling_extraction(), Watch::Install));
+  }
   if (holds && is_not_installed(answer)) {
     // The cache check said "changed" already: this one only extracts.
-    answer = eval_string(tab, extraction_expression(nullptr, installing_extraction()));
+    answer =
+        eval_string(tab, extraction_expression(nullptr, installing_extraction(), Watch::Install));
   }
   if (session.ok() && answer.ok() && answer->is_array()) {
     std::unique_lock lock((*session)->mu);

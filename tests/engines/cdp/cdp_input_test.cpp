@@ -121,6 +121,31 @@ TEST(DeliverInput, GivesUpWithTheCommandsTimeOutWhenNothingAnswers) {
   EXPECT_EQ(scripted.send_timeouts, std::vector<std::uint64_t>{100});
 }
 
+TEST(MouseParams, NameTheButtonAndListHeldButtonsOnlyWhenSomeAre) {
+  struct Case {
+    const char* type;
+    double x, y;
+    MouseButton button;
+    std::uint8_t clicks;
+    std::uint32_t held;
+    const char* params;
+  };
+  const Case cases[] = {
+      {"mouseMoved", 1.5, 2, MouseButton::None, 0, 0,
+       R"({"button":"none","clickCount":0,"type":"mouseMoved","x":1.5,"y":2.0})"},
+      {"mousePressed", 10, 20, MouseButton::Left, 1, 1,
+       R"({"button":"left","buttons":1,"clickCount":1,"type":"mousePressed","x":10.0,"y":20.0})"},
+      {"mouseReleased", 0, 0, MouseButton::Right, 2, 4,
+       R"({"button":"right","buttons":4,"clickCount":2,"type":"mouseReleased","x":0.0,"y":0.0})"},
+      {"mousePressed", -3, 7.25, MouseButton::Middle, 1, 0,
+       R"({"button":"middle","clickCount":1,"type":"mousePressed","x":-3.0,"y":7.25})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::write(mouse_params(c.type, c.x, c.y, c.button, c.clicks, c.held)), c.params)
+        << c.type;
+  }
+}
+
 class CdpInput : public PageTest {
  protected:
   Status press(TabId tab, const std::string& key, const std::string& text = "",

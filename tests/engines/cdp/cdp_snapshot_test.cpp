@@ -293,6 +293,35 @@ TEST_F(CdpSnapshot, ALocalFilePageShowsItsChanges) {
   std::filesystem::remove_all(dir);
 }
 
+// A document that holds the extraction function but has lost its watch (a
+// window that outlived the document it watched looks the same to the
+// engine) must get the observer again: its changes show, and once it is
+// watched the cache serves it.
+TEST_F(CdpSnapshot, ADocumentNoLongerWatchedIsWatchedAgain) {
+  const TabId tab = open("<button>A</button>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  ASSERT_EQ(ids_of(first->interactive), "a");
+
+  eval(tab, "window.__zqObserved=null;1");
+  std::this_thread::sleep_for(20ms);
+  auto unchanged = engine_->snapshot(tab);
+  ASSERT_TRUE(unchanged.ok()) << unchanged.error().display();
+  EXPECT_FALSE(unchanged->meta.stale);
+  EXPECT_NE(unchanged->timestamp_ms, first->timestamp_ms)
+      << "an unwatched document was served from the cache";
+  EXPECT_EQ(eval(tab, "window.__zqObserved===document"), true);
+
+  eval(tab, "document.body.appendChild(document.createElement('button')).textContent='B';1");
+  auto changed = engine_->snapshot(tab);
+  ASSERT_TRUE(changed.ok()) << changed.error().display();
+  EXPECT_EQ(ids_of(changed->interactive), "ab");
+  std::this_thread::sleep_for(20ms);
+  auto again = engine_->snapshot(tab);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->timestamp_ms, changed->timestamp_ms);
+}
+
 TEST_F(CdpSnapshot, TextsCutInsideASurrogatePairOrHoldingLoneSurrogatesStillParse) {
   // 199 letters and an emoji: a cut at 200 units would split the pair.
   const TabId tab = open(

@@ -89,11 +89,9 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     cdp.register_event_callback(on_event)
     page("<title>Unused</title>")  # the fixture closes the tab opened below
     tab = json.loads(cdp.open(first))["tab"]
-    # The first page's own load and completion events may reach the pump
-    # after the network is idle: they are waited for, so that they are not
-    # taken for the next page's.
+    # The first page's load event may reach the pump after the network is
+    # idle: it is waited for, so that it is not taken for the next page's.
     wait_for("loaded", first)
-    wait_for("navigation_completed", first)
     with arrived:
         events.clear()
     tool(cdp, "navigate", url=target)
@@ -103,7 +101,12 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
         navigation = [e for e in of_tab() if e["type"].startswith("navigation_") or e["type"] == "loaded"]
     assert {"type": "navigation_started", "url": target} in navigation
     assert {"type": "navigation_completed", "url": target, "status": 200} in navigation
-    assert all(e["url"] == target for e in navigation), navigation
+    # The first page's own completion, when the engine saw its commit, may
+    # reach the pump after its load; it comes before the navigation does.
+    # From the navigation's start on, every event names the target.
+    since = navigation[navigation.index({"type": "navigation_started", "url": target}):]
+    assert all(e["url"] == target for e in since), navigation
+    assert all(e["url"] in (first, target) for e in navigation), navigation
 
     # A navigation the page starts itself names its target, never the old page.
     with arrived:

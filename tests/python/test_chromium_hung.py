@@ -128,7 +128,7 @@ def elsewhere(url):
 
 
 DID_NOT_START = (
-    "quillet[timeout]: navigation to {} did not start: the page has not answered for 700 ms "
+    "quillet[timeout]: navigation to {} did not start: the page has not answered for 2000 ms "
     "(a script that does not yield?); close the tab or navigate it to another site"
 )
 DID_NOT_COMMIT = (
@@ -189,7 +189,7 @@ def test_back_from_a_page_that_does_not_answer(cdp, own_tab, html):
     else:
         assert tool_error(cdp, "back") == (
             f"quillet[timeout]: going back to {before} did not start: the page has not answered "
-            "for 700 ms (a script that does not yield?); close the tab or navigate it to another site"
+            "for 2000 ms (a script that does not yield?); close the tab or navigate it to another site"
         )
         assert tool(cdp, "get_page_title") == {"title": "Respawning"}
 

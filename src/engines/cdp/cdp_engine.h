@@ -408,6 +408,11 @@ class CdpEngine final : public Engine {
 
   // Per-call time-outs of Runtime.evaluate and Page.navigate (milliseconds).
   static constexpr std::uint64_t kShortEvalMs = 700;
+  // How long a page being left is given to answer, before its script is ended
+  // and again after: a busy renderer on a loaded machine can take longer than
+  // a read is given, and taking it for one that never yields would refuse a
+  // navigation that would have gone through.
+  static constexpr std::uint64_t kLeaveProbeMs = 2000;
   static constexpr std::uint64_t kVisibilityProbeMs = 1500;
   static constexpr std::uint64_t kGeometryProbeMs = 2000;
   static constexpr std::uint64_t kWindowNavigateMs = 800;

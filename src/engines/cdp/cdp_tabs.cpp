@@ -400,9 +400,9 @@ Result<bool> CdpEngine::answers_before_leaving(const TabSession& tab) {
   const auto probe = [&]() -> Result<bool> {
     // Only the probe's own time running out tells of a page that does not
     // answer; a caller's deadline that cuts it shorter tells nothing.
-    const bool own_time = CommandDeadline::bound_ms(kShortEvalMs) >= kShortEvalMs;
+    const bool own_time = CommandDeadline::bound_ms(kLeaveProbeMs) >= kLeaveProbeMs;
     auto answer =
-        page_call_until_dialog(tab, "Runtime.evaluate", Json{{"expression", "0"}}, kShortEvalMs);
+        page_call_until_dialog(tab, "Runtime.evaluate", Json{{"expression", "0"}}, kLeaveProbeMs);
     if (answer.ok()) {
       if (!*answer) QUILLET_TRY(refuse_under_dialog(tab));
       return true;
@@ -428,7 +428,7 @@ Status CdpEngine::ready_to_leave(const TabSession& tab, const std::string& url,
   QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
   if (answers) return {};
   return err(ErrorKind::Timeout, what + " did not start: the page has not answered for " +
-                                     std::to_string(kShortEvalMs) +
+                                     std::to_string(kLeaveProbeMs) +
                                      " ms (a script that does not yield?); close the tab or "
                                      "navigate it to another site");
 }

@@ -14,6 +14,11 @@ DIALOG_OPEN = "quillet[evaluate]: javascript dialog is open; accept or dismiss i
 
 # The page loads, then its script runs forever.
 SPINNING = "<title>Spinning</title><p>busy</p><script>setTimeout(()=>{for(;;){}},150)</script>"
+# Spins from its first load only: a reload brings an idle copy.
+SPINNING_ONCE = (
+    "<title>Spinning</title><p>busy</p><script>sessionStorage.loads=(+sessionStorage.loads||0)+1;"
+    "if(sessionStorage.loads==='1')setTimeout(()=>{for(;;){}},150)</script>"
+)
 # The loop starts anew from a timer each time it is ended.
 RESPAWNING = (
     "<title>Respawning</title><p>busy</p>"
@@ -87,13 +92,28 @@ def test_waits_on_a_spinning_page_end_by_their_time_out(cdp, hung_tab, name, par
     assert elapsed < params["timeout_ms"] / 1000 + 1.5, elapsed
 
 
-def test_reads_and_reload_on_a_spinning_page(cdp, hung_tab):
+def test_reads_and_reload_on_a_spinning_page(cdp, own_tab):
+    own_tab(SPINNING_ONCE)
+    wait_until_unanswering(cdp)
     # The title the browser shows for the page, not the page left behind.
     assert tool(cdp, "get_page_title") == {"title": "Spinning"}
+    # The loop is ended and the page loaded anew.
     start = time.monotonic()
-    error = tool_error(cdp, "reload")
-    assert error.startswith("quillet[timeout]: reload refused: the page has not answered"), error
-    assert time.monotonic() - start < 2.5
+    assert tool(cdp, "reload") == {"ok": True}
+    assert time.monotonic() - start < 6
+    tool(cdp, "wait_for_condition", script="sessionStorage.loads==='2'", timeout_ms=3000)
+
+
+def test_reload_of_a_page_whose_loop_starts_again_is_refused(cdp, own_tab):
+    own_tab(RESPAWNING)
+    wait_until_unanswering(cdp)
+    start = time.monotonic()
+    assert tool_error(cdp, "reload") == (
+        "quillet[timeout]: reload did not start: the page has not answered for 2000 ms "
+        "(a script that does not yield?); close the tab or navigate it to another site"
+    )
+    assert time.monotonic() - start < 7
+    assert tool(cdp, "get_page_title") == {"title": "Respawning"}
 
 
 def test_alert_chain_refuses_navigation_and_captures_until_answered(cdp, page, page_server, tmp_path):

@@ -640,8 +640,8 @@ class CdpEngine final : public Engine {
   // 700 ms): answered while the page's own script does not yield. None when
   // the browser did not tell.
   std::optional<Json> target_info(const TabSession& tab);
-  // Whether the tab's document answers an evaluation (700 ms), before a
-  // navigation is handed to it. A script that keeps it from answering is
+  // Whether the tab's document answers an evaluation (kLeaveProbeMs), before
+  // a navigation or a reload is handed to it. A script that keeps it from answering is
   // ended once (the renderer takes Runtime.terminateExecution while its script
   // runs) and the document asked again: a navigation the browser hands to a
   // renderer that never yields commits nowhere and leaves the tab unable to
@@ -654,6 +654,9 @@ class CdpEngine final : public Engine {
   // answers_before_leaving). Else kind timeout: `what` (e.g. "navigation to
   // <url>") did not start.
   Status ready_to_leave(const TabSession& tab, const std::string& url, const std::string& what);
+  // Ok when the document answers (see answers_before_leaving); else kind
+  // timeout: `what` did not start, the page not answering.
+  Status refuse_unanswering(const TabSession& tab, const std::string& what);
   // Fails with evaluate "javascript dialog is open; accept or dismiss it
   // first" while a dialog is pending on the tab: a navigation sent under an
   // open dialog leaves the browser's tab detached for good, and captures

@@ -425,6 +425,10 @@ Status CdpEngine::ready_to_leave(const TabSession& tab, const std::string& url,
   // not wait for. The browser tells the address at once.
   const std::optional<Json> info = target_info(tab);
   if (info && on_another_site(text_member(*info, "url"), url)) return {};
+  return refuse_unanswering(tab, what);
+}
+
+Status CdpEngine::refuse_unanswering(const TabSession& tab, const std::string& what) {
   QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
   if (answers) return {};
   return err(ErrorKind::Timeout, what + " did not start: the page has not answered for " +
@@ -519,16 +523,9 @@ Status CdpEngine::reload(TabId tab) {
   QUILLET_TRY(refuse_under_dialog(**session));
   // The browser accepts a reload of a page whose script never yields, and
   // then leaves the tab detached from any page for good (every later command
-  // "Not attached to an active page"). A page that answers nothing is
-  // therefore not reloaded.
-  auto alive = page_call(**session, "Runtime.evaluate", Json{{"expression", "0"}}, kShortEvalMs);
-  if (!alive.ok()) {
-    if (alive.error().kind != ErrorKind::Timeout) return std::move(alive).error();
-    return err(ErrorKind::Timeout, "reload refused: the page has not answered for " +
-                                       std::to_string(kShortEvalMs) +
-                                       " ms (a script that does not yield?); close the tab "
-                                       "or navigate it to another site");
-  }
+  // "Not attached to an active page"). As before a navigation, such a script
+  // is ended first, and a page that still answers nothing is not reloaded.
+  QUILLET_TRY(refuse_unanswering(**session, "reload"));
   begin_navigation(**session);
   auto reloaded = tab_call(**session, "Page.reload", Json{{"ignoreCache", false}});
   if (!reloaded.ok()) {

@@ -64,11 +64,13 @@ TEST_F(HungPageTest, CommandsEndByTheCallersDeadline) {
   EXPECT_TRUE(engine_->close_tab(tab).ok());
 }
 
-TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadIsRefused) {
+TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadEndsALoopOrIsRefused) {
   const TabId tab = open("<title>Before</title><p>first page</p>");
   const std::string hung_url = server_.url("/hung.html");
+  // Spins from its first load only, so that a reload brings an idle copy.
   server_.put("/hung.html",
-              "<title>Spinning</title><script>setTimeout(()=>{for(;;){}},300)</script>");
+              "<title>Spinning</title><script>sessionStorage.loads=(+sessionStorage.loads||0)+1;"
+              "if(sessionStorage.loads==='1')setTimeout(()=>{for(;;){}},300)</script>");
   ASSERT_TRUE(engine_->navigate(tab, hung_url).ok());
   ASSERT_TRUE(wait_for(tab, "document.title==='Spinning'"));
   // Wait until the page stops answering.
@@ -81,13 +83,28 @@ TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadIsRefused) {
   ASSERT_TRUE(title.ok()) << title.error().display();
   EXPECT_EQ(*title, "Spinning");  // never "Before", the page left behind
 
-  const auto start = Clock::now();
+  // The loop is ended and the page reloaded.
+  auto start = Clock::now();
   Status reloaded = engine_->reload(tab);
+  ASSERT_TRUE(reloaded.ok()) << reloaded.error().display();
+  EXPECT_TRUE(wait_for(tab, "sessionStorage.loads==='2'"));
+  EXPECT_LT(ms_since(start), 6000);
+
+  // A loop that starts again from its timer cannot be ended: refused.
+  (void)engine_->evaluate(tab, "setTimeout(()=>setInterval(()=>{for(;;){}},0),0),1");
+  wait_unanswering(tab);
+  start = Clock::now();
+  reloaded = engine_->reload(tab);
   ASSERT_FALSE(reloaded.ok());
   EXPECT_EQ(reloaded.error().kind, ErrorKind::Timeout);
-  EXPECT_NE(reloaded.error().message.find("reload refused"), std::string::npos)
+  EXPECT_EQ(reloaded.error().message.rfind("reload did not start: the page has not answered for ",
+                                           0),
+            0u)
       << reloaded.error().message;
-  EXPECT_LT(ms_since(start), 2500);
+  EXPECT_LT(ms_since(start), 7000);
+  title = engine_->title(tab);
+  ASSERT_TRUE(title.ok()) << title.error().display();
+  EXPECT_EQ(*title, "Spinning");
 
   // Closing the spinning tab works and leaves the browser serving others.
   EXPECT_TRUE(engine_->close_tab(tab).ok());

@@ -641,11 +641,11 @@ class CdpEngine final : public Engine {
   // the browser did not tell.
   std::optional<Json> target_info(const TabSession& tab);
   // Whether the tab's document answers an evaluation (kLeaveProbeMs), before
-  // a navigation or a reload is handed to it. A script that keeps it from answering is
-  // ended once (the renderer takes Runtime.terminateExecution while its script
-  // runs) and the document asked again: a navigation the browser hands to a
-  // renderer that never yields commits nowhere and leaves the tab unable to
-  // navigate at all. False when it still does not answer; the dialog error
+  // a navigation or a reload is handed to it. A script that keeps it from
+  // answering is ended once (the renderer takes Runtime.terminateExecution
+  // while its script runs) and the document asked again: a navigation the
+  // browser hands to a renderer that never yields commits nowhere and leaves
+  // the tab unable to navigate at all. False when it still does not answer; the dialog error
   // when a dialog opened meanwhile; other failures are left to the navigation.
   Result<bool> answers_before_leaving(const TabSession& tab);
   // Ok when a navigation of the tab to `url` may be handed to the browser:

@@ -298,6 +298,11 @@ Result<RgbaImage> Runtime::screenshot() {
   return with_kernel([&](Kernel& k) { return k.engine().capture_rgba(tab); });
 }
 
+Result<DeferredRgba> Runtime::screenshot_deferred() {
+  QUILLET_ASSIGN_OR_RETURN(TabId tab, ensure_tab());
+  return with_kernel([&](Kernel& k) { return k.engine().capture_rgba_deferred(tab); });
+}
+
 Status Runtime::set_viewport(std::uint32_t width, std::uint32_t height) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ensure_tab());
   Viewport viewport;

@@ -99,6 +99,9 @@ class Runtime {
   Result<Json> navigate(std::string_view url);
   Result<Snapshot> snapshot();
   Result<RgbaImage> screenshot();
+  // The same capture with its pixels written later, into the caller's memory
+  // (the Python module's bytes object); `write` runs outside the kernel lock.
+  Result<DeferredRgba> screenshot_deferred();
   Status set_viewport(std::uint32_t width, std::uint32_t height);
   Result<Json> start_frame_stream(TabId tab, const FrameStreamOptions& options);
   Result<Json> stop_frame_stream(TabId tab);

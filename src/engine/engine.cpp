@@ -72,6 +72,22 @@ Status Engine::drag(TabId tab, const ElementRef& from, const ElementRef& to) {
   return dispatch_input(tab, mouse(MouseAction::Up, end, MouseButton::Left, 1));
 }
 
+Result<DeferredRgba> Engine::capture_rgba_deferred(TabId tab) {
+  QUILLET_ASSIGN_OR_RETURN(RgbaImage image, capture_rgba(tab));
+  DeferredRgba out;
+  out.width = image.width;
+  out.height = image.height;
+  out.write = [pixels = std::move(image.rgba)](std::span<std::uint8_t> target) -> Status {
+    if (target.size() != pixels.size()) {
+      return err(ErrorKind::View, "screenshot target of " + std::to_string(target.size()) +
+                                      " bytes for " + std::to_string(pixels.size()));
+    }
+    std::copy(pixels.begin(), pixels.end(), target.begin());
+    return ok_status();
+  };
+  return out;
+}
+
 std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
 
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }

@@ -5,7 +5,8 @@
 // them in the same order), eight of them with shared default bodies here, two
 // page reads that combine or spare them (`url_and_title`, `ready_state`), an
 // element drag built on snapshots and raw input (`drag`), one element lookup
-// in the live page (`locate_element`) and one health query after them,
+// in the live page (`locate_element`), a screenshot whose pixels the caller
+// places (`capture_rgba_deferred`) and one health query after them,
 // `connection_error`, each with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
@@ -372,6 +373,13 @@ class Engine {
   // read. Default: not found (an engine whose snapshot lists every reference
   // of its elements has nothing more to look at).
   virtual Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target);
+
+  // --- Screenshot into the caller's memory (beyond the 80) ---
+
+  // What capture_rgba answers, with the pixels written later by the answer's
+  // `write` into memory the caller owns (a host's own object), so that a
+  // large picture is not allocated twice. Default: capture_rgba, then a copy.
+  virtual Result<DeferredRgba> capture_rgba_deferred(TabId tab);
 
   // --- Health (beyond the 80) ---
 

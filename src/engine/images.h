@@ -7,9 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/error.h"
 
 namespace quillet {
 
@@ -18,6 +22,17 @@ struct RgbaImage {
   std::vector<std::uint8_t> rgba;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+};
+
+// A capture whose pixels are not written yet: `write` writes width * height
+// * 4 bytes of RGBA into a span of exactly that size (any other size is an
+// error), once. It holds what it needs (the encoded picture, say) and no
+// engine state, so it may run after the engine's locks are released and on
+// any thread. Errors are the ones decoding the capture would answer.
+struct DeferredRgba {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::function<Status(std::span<std::uint8_t>)> write;
 };
 
 // A capture as the engine produced it: a whole PNG or JPEG file. The size is

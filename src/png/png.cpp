@@ -295,13 +295,23 @@ std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t> pixels, std::uint32_
   return rgba;
 }
 
-Result<RgbaImage> decode(Bytes data) {
-  if (!has_signature(data)) return error_str("invalid PNG signature");
-  if (data.size() < 16) return error_str("missing IHDR");
+namespace {
 
+// A file checked as far as it can be without inflating it: the header, the
+// palette, the joined IDAT data and the filter distance.
+struct Parsed {
   Header header;
   std::vector<Rgb> palette;
   std::vector<std::uint8_t> compressed;
+  std::size_t bpp = 0;
+};
+
+Result<Parsed> parse(Bytes data) {
+  if (!has_signature(data)) return error_str("invalid PNG signature");
+  if (data.size() < 16) return error_str("missing IHDR");
+
+  Parsed parsed;
+  Header& header = parsed.header;
   // Offsets are 64-bit: start + 12 + a 32-bit length cannot wrap.
   const std::uint64_t size = data.size();
   std::uint64_t pos = 8;
@@ -323,9 +333,9 @@ Result<RgbaImage> decode(Bytes data) {
       header.interlace = content[12];
     } else if (type_is(type, "PLTE")) {
       if (length % 3 != 0) return error_str("bad PLTE length");
-      palette = palette_entries(content);
+      parsed.palette = palette_entries(content);
     } else if (type_is(type, "IDAT")) {
-      compressed.insert(compressed.end(), content.begin(), content.end());
+      parsed.compressed.insert(parsed.compressed.end(), content.begin(), content.end());
     } else if (type_is(type, "IEND")) {
       break;
     }
@@ -340,10 +350,11 @@ Result<RgbaImage> decode(Bytes data) {
   if (header.width == 0 || header.height == 0) return error_str("empty image");
   std::size_t bpp = direct_bytes_per_pixel(header.color_type);
   if (header.color_type == 3) {
-    if (palette.empty()) return error_str("indexed PNG without PLTE");
+    if (parsed.palette.empty()) return error_str("indexed PNG without PLTE");
     bpp = 1;
   }
   if (bpp == 0) return color_type_error(header.color_type);
+  parsed.bpp = bpp;
 
   // Two 32-bit factors cannot wrap 64 bits; once the pixel count is capped,
   // every size below is far from wrapping as well.
@@ -351,33 +362,42 @@ Result<RgbaImage> decode(Bytes data) {
   if (pixels > kMaxPixels)
     return error_string("image too large: " + std::to_string(header.width) + "x" +
                         std::to_string(header.height));
+
+  // Data too short to fill the rows however it inflates: inflate it as far as
+  // it goes, growing with what arrives, to say how short it is. Every buffer
+  // is thus bounded by what the compressed data can produce, not by the
+  // header's claim alone.
+  const std::size_t needed = (bpp * header.width + 1) * std::size_t{header.height};
+  if (needed > (parsed.compressed.size() + 1) * kMaxInflateRatio) {
+    QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> inflated,
+                             inflate(parsed.compressed, needed));
+    return error_string("inflated data too short: " + std::to_string(inflated.size()) + " < " +
+                        std::to_string(needed));
+  }
+  return parsed;
+}
+
+// Writes the image's RGBA rows to `rgba`, which holds exactly width * height
+// * 4 bytes and need not start zeroed.
+Status write_rows(const Parsed& parsed, std::span<std::uint8_t> rgba) {
+  const Header& header = parsed.header;
+  const std::size_t bpp = parsed.bpp;
   const std::size_t width = header.width;
   const std::size_t height = header.height;
   const std::size_t stride = bpp * width;
   const std::size_t needed = (stride + 1) * height;
 
-  // Data too short to fill the rows however it inflates: inflate it as far as
-  // it goes, growing with what arrives, to say how short it is. Every buffer
-  // below is thus bounded by what the compressed data can produce, not by
-  // the header's claim alone.
-  if (needed > (compressed.size() + 1) * kMaxInflateRatio) {
-    QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> inflated, inflate(compressed, needed));
-    return error_string("inflated data too short: " + std::to_string(inflated.size()) + " < " +
-                        std::to_string(needed));
-  }
-
   // Row by row: each row is inflated, reconstructed against the one before and
   // written out as RGBA while it is in the cache; the inflated image is never
   // held whole.
   const std::size_t out_stride = width * 4;
-  std::vector<std::uint8_t> rgba(out_stride * height);
   // The filtered row with its filter byte, then two reconstructed rows: the
   // previous one (all zeros before the first row) and the current one.
   std::vector<std::uint8_t> rows(stride + 1 + 2 * stride);
   std::span<std::uint8_t> line(rows.data(), stride + 1);
   std::span<std::uint8_t> prev(rows.data() + stride + 1, stride);
   std::span<std::uint8_t> cur(rows.data() + stride + 1 + stride, stride);
-  Inflater stream(compressed);
+  Inflater stream(parsed.compressed);
   for (std::size_t y = 0; y < height; ++y) {
     QUILLET_ASSIGN_OR_RETURN(std::size_t got, stream.read(line));
     if (got < line.size()) {
@@ -386,24 +406,49 @@ Result<RgbaImage> decode(Bytes data) {
     }
     std::uint8_t* out = rgba.data() + y * out_stride;
     if (header.color_type == 6) {
-      // RGBA rows are reconstructed in place, against the row written before
-      // (the output starts zeroed, which an unknown filter leaves).
+      // RGBA rows are reconstructed in place, against the row written before.
+      // An unknown filter writes nothing, so its row is zeroed first: the
+      // target may hold anything.
       std::span<std::uint8_t> target(out, stride);
+      if (line[0] > 4) std::fill(target.begin(), target.end(), std::uint8_t{0});
       unfilter(line[0], line.subspan(1),
                y == 0 ? prev : std::span<std::uint8_t>(out - out_stride, stride), target, bpp);
     } else {
       if (line[0] > 4) std::fill(cur.begin(), cur.end(), std::uint8_t{0});
       unfilter(line[0], line.subspan(1), prev, cur, bpp);
-      pixels_to_rgba(cur.data(), width, header.color_type, palette, out);
+      pixels_to_rgba(cur.data(), width, header.color_type, parsed.palette, out);
       std::swap(prev, cur);
     }
   }
+  return ok_status();
+}
 
+}  // namespace
+
+Result<RgbaImage> decode(Bytes data) {
+  QUILLET_ASSIGN_OR_RETURN(Parsed parsed, parse(data));
   RgbaImage result;
-  result.rgba = std::move(rgba);
-  result.width = header.width;
-  result.height = header.height;
+  result.width = parsed.header.width;
+  result.height = parsed.header.height;
+  result.rgba.resize(std::size_t{result.width} * result.height * 4);
+  QUILLET_TRY(write_rows(parsed, result.rgba));
   return result;
+}
+
+Result<ImageSize> decoded_size(Bytes data) {
+  QUILLET_ASSIGN_OR_RETURN(Parsed parsed, parse(data));
+  return ImageSize{parsed.header.width, parsed.header.height};
+}
+
+Status decode_into(Bytes data, std::span<std::uint8_t> rgba) {
+  QUILLET_ASSIGN_OR_RETURN(Parsed parsed, parse(data));
+  const std::size_t size = std::size_t{parsed.header.width} * parsed.header.height * 4;
+  if (rgba.size() != size) {
+    return error_string("target of " + std::to_string(rgba.size()) + " bytes for a " +
+                        std::to_string(parsed.header.width) + "x" +
+                        std::to_string(parsed.header.height) + " image");
+  }
+  return write_rows(parsed, rgba);
 }
 
 std::optional<ImageSize> png_dimensions(Bytes data) {

@@ -49,6 +49,15 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 27;
 // "image too large: {}x{}", "inflate: {}", "inflated data too short: {} < {}".
 Result<RgbaImage> decode(Bytes data);
 
+// The same in two steps, for a caller that owns the memory the pixels go to:
+// `decoded_size` makes every check `decode` makes before inflating (same
+// errors) and answers (width, height); `decode_into` decodes into `rgba`,
+// which must hold exactly width * height * 4 bytes ("png decode: target of
+// {n} bytes for a {w}x{h} image" otherwise) and may start with any content.
+// On an error `rgba` holds rows written so far.
+Result<ImageSize> decoded_size(Bytes data);
+Status decode_into(Bytes data, std::span<std::uint8_t> rgba);
+
 // (width, height) from the IHDR at the start of a PNG file; none for fewer
 // than 29 bytes, a wrong signature, a first chunk other than IHDR or a zero
 // size. The length field and later chunks are not examined.

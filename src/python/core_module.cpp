@@ -13,10 +13,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -232,13 +234,23 @@ PyObject* browser_snapshot(PyObject* self, PyObject*) {
 PyObject* browser_screenshot(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     std::shared_ptr<Runtime> rt = runtime_of(self);
-    Result<RgbaImage> image = without_gil([&] { return rt->screenshot(); });
-    if (!image.ok()) return raise(image.error());
-    PyObject* pixels = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(image->rgba.data()),
-                                                 static_cast<Py_ssize_t>(image->rgba.size()));
+    // The pixels are decoded straight into the bytes object: a second buffer
+    // of the picture's size, fresh each call, costs a page fault per 4 KiB
+    // (about 500 for 800x600), more than the copy itself.
+    Result<DeferredRgba> shot = without_gil([&] { return rt->screenshot_deferred(); });
+    if (!shot.ok()) return raise(shot.error());
+    const std::size_t size = std::size_t{shot->width} * shot->height * 4;
+    PyObject* pixels = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
     if (pixels == nullptr) return nullptr;
-    return Py_BuildValue("(kkN)", static_cast<unsigned long>(image->width),
-                         static_cast<unsigned long>(image->height), pixels);
+    // Not yet seen by any other code: written without the GIL.
+    auto* data = reinterpret_cast<std::uint8_t*>(PyBytes_AsString(pixels));
+    Status written = without_gil([&] { return shot->write(std::span<std::uint8_t>(data, size)); });
+    if (!written.ok()) {
+      Py_DECREF(pixels);
+      return raise(written.error());
+    }
+    return Py_BuildValue("(kkN)", static_cast<unsigned long>(shot->width),
+                         static_cast<unsigned long>(shot->height), pixels);
   });
 }
 

@@ -66,10 +66,22 @@ class PngFile {
   ByteVec bytes_;
 };
 
+// Decodes both ways, whole and into a caller's buffer that starts full of
+// junk (as a host's fresh memory may), and expects the same picture.
 RgbaImage decode_ok(const ByteVec& file) {
   auto r = decode(file);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
-  return r.ok() ? r.value() : RgbaImage{};
+  if (!r.ok()) return RgbaImage{};
+  auto size = decoded_size(file);
+  EXPECT_TRUE(size.ok()) << (size.ok() ? "" : size.error().message);
+  if (size.ok()) {
+    EXPECT_EQ(*size, ImageSize(r->width, r->height));
+    ByteVec target(std::size_t{size->first} * size->second * 4, 0xAB);
+    Status into = decode_into(file, target);
+    EXPECT_TRUE(into.ok()) << (into.ok() ? "" : into.error().message);
+    EXPECT_EQ(target, r->rgba) << "decode_into differs from decode";
+  }
+  return r.value();
 }
 
 TEST(PngDecode, EveryColourTypeToRgba) {
@@ -363,6 +375,31 @@ TEST(PngDecode, FailuresInTheirOrder) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, ErrorKind::View);
     EXPECT_EQ(r.error().message, "png decode: " + c.reason);
+    // In two steps the same failure comes from the size, or else (once the
+    // data is inflated) from the decode into the caller's buffer.
+    auto size = decoded_size(c.file);
+    if (!size.ok()) {
+      EXPECT_EQ(size.error().message, r.error().message);
+      continue;
+    }
+    ByteVec target(std::size_t{size->first} * size->second * 4);
+    Status into = decode_into(c.file, target);
+    ASSERT_FALSE(into.ok());
+    EXPECT_EQ(into.error().kind, ErrorKind::View);
+    EXPECT_EQ(into.error().message, r.error().message);
+  }
+}
+
+TEST(PngDecode, IntoATargetOfAnotherSizeIsRefused) {
+  const ByteVec file = PngFile().ihdr(1, 1, 6).idat({0, 1, 2, 3, 4}).iend().bytes();
+  for (std::size_t size : {0u, 3u, 5u}) {
+    ByteVec target(size, 7);
+    Status st = decode_into(file, target);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().kind, ErrorKind::View);
+    EXPECT_EQ(st.error().message,
+              "png decode: target of " + std::to_string(size) + " bytes for a 1x1 image");
+    EXPECT_EQ(target, ByteVec(size, 7)) << "nothing written";
   }
 }
 

@@ -61,6 +61,26 @@ Result<RgbaImage> CdpEngine::capture_rgba(TabId tab) {
   return png::decode(png);
 }
 
+Result<DeferredRgba> CdpEngine::capture_rgba_deferred(TabId tab) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  QUILLET_TRY(refuse_under_dialog(*session));
+  QUILLET_ASSIGN_OR_RETURN(
+      Json reply, tab_call(*session, "Page.captureScreenshot", capture::rgba_screenshot_params()));
+  QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> png,
+                           capture::reply_bytes(reply, kNoScreenshot, "screenshot"));
+  reply = Json();
+  // Checked now, so that a picture that cannot be decoded fails here as
+  // capture_rgba fails, before the caller sets memory aside for it.
+  QUILLET_ASSIGN_OR_RETURN(png::ImageSize size, png::decoded_size(png));
+  DeferredRgba out;
+  out.width = size.first;
+  out.height = size.second;
+  out.write = [png = std::move(png)](std::span<std::uint8_t> target) {
+    return png::decode_into(png, target);
+  };
+  return out;
+}
+
 Result<ViewFrame> CdpEngine::capture_view_frame(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   std::uint64_t seq = 0;

@@ -82,8 +82,8 @@
 //                    (ScreencastWorker, cdp_screencast.h)
 //   cdp_emulation.cpp  set_viewport, view_handle, touch, geolocation and
 //                    time-zone emulation
-//   cdp_captures.cpp capture_rgba, capture_view_frame, capture_encoded,
-//                    print_pdf (+ their parameters and reply reading)
+//   cdp_captures.cpp capture_rgba, capture_rgba_deferred, capture_view_frame,
+//                    capture_encoded, print_pdf (+ their parameters and reply reading)
 //   cdp_accessibility.cpp  accessibility_tree (+ the node reading)
 //   *.js             the page scripts, declared in the generated page_scripts.h
 //                    and filled by scripts::fill (engine/page_script.h)
@@ -394,6 +394,10 @@ class CdpEngine final : public Engine {
   // the element found carries its letter, or the spare letter '*' when it
   // has none, for the element actions that follow.
   Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override;
+
+  // As capture_rgba; the PNG is decoded by `write`, straight into the
+  // caller's memory.
+  Result<DeferredRgba> capture_rgba_deferred(TabId tab) override;
 
   // Navigation "browser connection lost (cdp reader closed)" once the
   // connection to the browser is gone, else none.

@@ -23,6 +23,14 @@ TEST_F(CdpEmulation, ASetViewportIsTheTabsAndEveryLaterTabs) {
   EXPECT_EQ(image->width, 666u);
   EXPECT_EQ(image->height, 444u);
   EXPECT_EQ(image->rgba.size(), 666u * 444u * 4u);
+  // Decoded into the caller's buffer instead: the same picture.
+  auto deferred = engine_->capture_rgba_deferred(first);
+  ASSERT_TRUE(deferred.ok()) << deferred.error().display();
+  EXPECT_EQ(deferred->width, 666u);
+  EXPECT_EQ(deferred->height, 444u);
+  std::vector<std::uint8_t> pixels(666u * 444u * 4u, 0xAB);
+  ASSERT_TRUE(deferred->write(pixels).ok());
+  EXPECT_EQ(pixels, image->rgba);
 
   const TabId later = open("<p>later</p>");
   EXPECT_EQ(eval(later, "[innerWidth,innerHeight,devicePixelRatio]"), Json::parse("[333,222,2]"));
@@ -96,6 +104,7 @@ TEST_F(CdpEmulation, OperationsOnATabTheEngineDoesNotHoldFailFirst) {
   const EngineError missing(ErrorKind::TabNotFound, "tab TabId(77) not found");
   EXPECT_EQ(engine_->set_viewport(77, Viewport{10, 10, 1.0}).error(), missing);
   EXPECT_EQ(engine_->capture_rgba(77).error(), missing);
+  EXPECT_EQ(engine_->capture_rgba_deferred(77).error(), missing);
   EXPECT_EQ(engine_->capture_view_frame(77).error(), missing);
   // The tab is looked up before the format is.
   EXPECT_EQ(engine_->capture_encoded(77, "gif").error(), missing);

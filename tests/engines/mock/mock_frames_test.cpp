@@ -319,6 +319,27 @@ TEST_F(MockFrames, CaptureFollowsUrlLengthAndViewport) {
   EXPECT_EQ(image->height, 600u);
 }
 
+// The engines' shared default: the capture, copied into the caller's buffer
+// only when that is exactly its size; a missing tab fails at the capture.
+TEST_F(MockFrames, DeferredCaptureWritesTheSamePicture) {
+  auto deferred = engine_->capture_rgba_deferred(tab_);
+  ASSERT_TRUE(deferred.ok());
+  EXPECT_EQ(deferred->width, 800u);
+  EXPECT_EQ(deferred->height, 600u);
+  std::vector<std::uint8_t> short_target(1'919'999, 7);
+  Status refused = deferred->write(short_target);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::View);
+  EXPECT_EQ(short_target, std::vector<std::uint8_t>(1'919'999, 7));
+  std::vector<std::uint8_t> target(1'920'000, 7);
+  ASSERT_TRUE(deferred->write(target).ok());
+  EXPECT_EQ(target, engine_->capture_rgba(tab_)->rgba);
+
+  auto missing = engine_->capture_rgba_deferred(TabId{99});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, ErrorKind::TabNotFound);
+}
+
 TEST_F(MockFrames, ViewFramesCountUpAndReachTheCallback) {
   FrameLog log;
   ASSERT_TRUE(engine_->set_frame_callback(tab_, log.callback()).ok());

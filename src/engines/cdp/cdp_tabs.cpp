@@ -355,16 +355,21 @@ void CdpEngine::begin_navigation(const TabSession& tab) {
 
 Result<Json> CdpEngine::read_identity(const TabSession& tab) {
   using Phase = TabSession::LoadPhase;
-  constexpr std::string_view kNow = "[location.href||'',document.title||'']";
-  // Once the new document has committed an evaluation reaches it; sent then,
-  // it answers when the document is parsed (its title read) rather than after
-  // the load, when the renderer is busy laying the page out.
+  // The read waits for the markup to be parsed when the document is still
+  // loading, and answers at once otherwise. Once the new document has
+  // committed an evaluation reaches it; sent then, it answers when the title
+  // is read rather than after the load, when the renderer is busy laying the
+  // page out.
+  const std::string identity(scripts::engines_cdp_parsed_identity);
   await_commit(tab, kShortEvalMs, true);
   if (tab.navigating.load(std::memory_order_acquire) &&
       tab.load_phase.load(std::memory_order_acquire) == Phase::kCommitted) {
-    return eval_now(tab, std::string(scripts::engines_cdp_parsed_identity), kShortEvalMs);
+    return eval_now(tab, identity, kShortEvalMs);
   }
-  return eval_on(tab, std::string(kNow), kShortEvalMs);
+  // Also when the commit was not seen in time (its events late under load):
+  // the evaluation then reaches the new document right after its commit, and
+  // an immediate read answered its title before the markup held one.
+  return eval_on(tab, identity, kShortEvalMs);
 }
 
 std::string CdpEngine::ready_state(TabId tab) {

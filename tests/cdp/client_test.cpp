@@ -773,7 +773,9 @@ TEST(CdpClient, EventQueueIsBoundedWhileNobodyDrains) {
     Json m = c.read_json();
     if (!m.is_null()) c.reply(m["id"].get<std::uint64_t>(), Json::object());
   });
-  auto client = connect_client(server, 30000);
+  // The reply comes behind 65,541 messages, one write each: about 3 s in the
+  // default build, 20-30 s under the sanitizers on a loaded machine.
+  auto client = connect_client(server, 120000);
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->call(std::nullopt, "Sync.point", Json::object()).ok());
   auto events = client->take_events();

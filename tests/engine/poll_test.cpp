@@ -96,7 +96,11 @@ TEST_F(PollTest, TheDeadlineEndsItInSlicesOfAtMostFiftyMilliseconds) {
   ASSERT_TRUE(held.ok());
   EXPECT_FALSE(*held);
   EXPECT_GE(spent, milliseconds(130));
-  EXPECT_GE(engine.waits.size(), 3u);
+  // How many slices fit in the 130 ms depends on how long each wait really
+  // lasts (on a loaded machine a wait oversleeps); what the loop asks for
+  // does not: the cap first, never more after.
+  ASSERT_FALSE(engine.waits.empty());
+  EXPECT_EQ(engine.waits.front(), milliseconds(50));
   for (auto slice : engine.waits) EXPECT_LE(slice, milliseconds(50));
   EXPECT_EQ(attempts, engine.waits.size() + 1);
 }

@@ -2,6 +2,7 @@
 // JPEG screenshots as the browser made them, and PDF prints.
 #include "engines/cdp/cdp_captures.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -51,14 +52,13 @@ constexpr std::string_view kNoScreenshot = "screenshot returned no data";
 }  // namespace
 
 Result<RgbaImage> CdpEngine::capture_rgba(TabId tab) {
-  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(refuse_under_dialog(*session));
-  QUILLET_ASSIGN_OR_RETURN(
-      Json reply, tab_call(*session, "Page.captureScreenshot", capture::rgba_screenshot_params()));
-  QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> png,
-                           capture::reply_bytes(reply, kNoScreenshot, "screenshot"));
-  reply = Json();  // the base64 text is as large again as the file
-  return png::decode(png);
+  QUILLET_ASSIGN_OR_RETURN(DeferredRgba shot, capture_rgba_deferred(tab));
+  RgbaImage image;
+  image.width = shot.width;
+  image.height = shot.height;
+  image.rgba.resize(std::size_t{shot.width} * shot.height * 4);
+  QUILLET_TRY(shot.write(image.rgba));
+  return image;
 }
 
 Result<DeferredRgba> CdpEngine::capture_rgba_deferred(TabId tab) {
@@ -68,9 +68,9 @@ Result<DeferredRgba> CdpEngine::capture_rgba_deferred(TabId tab) {
       Json reply, tab_call(*session, "Page.captureScreenshot", capture::rgba_screenshot_params()));
   QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> png,
                            capture::reply_bytes(reply, kNoScreenshot, "screenshot"));
-  reply = Json();
-  // Checked now, so that a picture that cannot be decoded fails here as
-  // capture_rgba fails, before the caller sets memory aside for it.
+  reply = Json();  // the base64 text is as large again as the file
+  // Checked now, so that a picture that cannot be decoded fails before the
+  // caller sets memory aside for it.
   QUILLET_ASSIGN_OR_RETURN(png::ImageSize size, png::decoded_size(png));
   DeferredRgba out;
   out.width = size.first;

@@ -56,8 +56,12 @@ constexpr std::string_view kQuietSwitches[] = {
     "--enable-features=CDPScreenshotNewSurface,SkipListAccountsWithoutGaiaCookies",
     // Nothing the browser does on its own reaches the network at start or later:
     // hints, time queries, search preconnects, cast discovery, account lookups.
+    // Nor does it build the address bar's popups, which a headless browser
+    // never shows: each start would load them in a renderer of their own, about
+    // as much work as the rest of the start together.
     "--disable-features=OptimizationHints,NetworkTimeServiceQuerying,AimEnabled,"
-    "PreconnectToSearch,MediaRouter",
+    "PreconnectToSearch,MediaRouter,WebUIOmniboxPopup,WebUIOmniboxFullPopup,"
+    "WebUIOmniboxAimPopup",
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-default-apps",

@@ -184,7 +184,8 @@ TEST(ChromiumArgs, FollowTheRenderingMode) {
       "--disable-extensions",
       "--enable-features=CDPScreenshotNewSurface,SkipListAccountsWithoutGaiaCookies",
       "--disable-features=OptimizationHints,NetworkTimeServiceQuerying,AimEnabled,"
-      "PreconnectToSearch,MediaRouter",
+      "PreconnectToSearch,MediaRouter,WebUIOmniboxPopup,WebUIOmniboxFullPopup,"
+      "WebUIOmniboxAimPopup",
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-default-apps",

@@ -65,6 +65,10 @@ class Chromium:
             "--disable-component-update",
             "--disable-sync",
             "--disable-dev-shm-usage",
+            # The address bar's popups, never shown headless, would be built
+            # at every start in a renderer of their own: as much work as the
+            # rest of the start (the library's own launches leave them out too).
+            "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup",
             "--window-size=1000,700",
         ]
         if os.geteuid() == 0:

@@ -5,10 +5,15 @@
 #
 # Inputs (-D): PROGRAM, NAME, OUTPUT, ENVIRONMENT (one VAR=value, may be empty),
 # BROWSER (true for a program whose suites may launch a browser: its entries
-# are labelled "browser", count as three processors, since a browser with its
-# renderer and the test keep about three busy, so that a starved machine does
-# not start more browsers than it can serve, and go first, since they take
-# longest).
+# are labelled "browser", count as two processors, since a browser with its
+# renderers keeps about two busy, so that a starved machine does not start
+# more browsers than it can serve, and go first, since they take longest),
+# WAITING (the program's suites, comma-separated, whose cases mostly wait out
+# the browser's or the engine's own time-outs: they count as one processor
+# and start before all others, so that they run beside the busy ones instead
+# of finishing last).
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) in a -P script
+
 foreach(input PROGRAM NAME OUTPUT)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "list_suites.cmake: ${input} is not set")
@@ -23,6 +28,11 @@ execute_process(
   TIMEOUT 60)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${listing}${errors}")
+endif()
+
+set(waiting "")
+if(DEFINED WAITING)
+  string(REPLACE "," ";" waiting "${WAITING}")
 endif()
 
 # Suite lines start in the first column ("Suite." or "Prefix/Suite.  # TypeParam ...");
@@ -45,8 +55,10 @@ foreach(line IN LISTS lines)
   string(APPEND script
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES")
-  if(BROWSER)
-    string(APPEND script " LABELS [==[${NAME};browser]==] PROCESSORS 3 COST 1000")
+  if(BROWSER AND suite IN_LIST waiting)
+    string(APPEND script " LABELS [==[${NAME};browser]==] PROCESSORS 1 COST 5000")
+  elseif(BROWSER)
+    string(APPEND script " LABELS [==[${NAME};browser]==] PROCESSORS 2 COST 1000")
   else()
     string(APPEND script " LABELS [==[${NAME}]==]")
   endif()

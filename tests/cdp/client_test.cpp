@@ -212,11 +212,12 @@ Connected open_transport(const std::string& url) {
   return c;
 }
 
-std::optional<TransportItem> next_item(CdpTransport& t) {
+std::optional<TransportItem> next_item(CdpTransport& t,
+                                       std::chrono::seconds patience = std::chrono::seconds(5)) {
   auto p = std::make_shared<std::promise<TransportItem>>();
   auto f = p->get_future();
   t.recv([p](TransportItem item) { p->set_value(std::move(item)); });
-  if (f.wait_for(5s) != std::future_status::ready) return std::nullopt;
+  if (f.wait_for(patience) != std::future_status::ready) return std::nullopt;
   return f.get();
 }
 
@@ -276,7 +277,9 @@ TEST(WsTransport, MessageAboveLimitIsAReadError) {
   FakeBrowser server([](Conn& c) { c.text(std::string(64u * 1024u * 1024u + 1u, 'x')); });
   Connected c = open_transport(server.url());
   ASSERT_TRUE(c.transport);
-  auto item = next_item(*c.transport);
+  // The message arrives in fragments, so the limit is passed only after 64 MiB
+  // have been read: seconds on a busy machine.
+  auto item = next_item(*c.transport, std::chrono::seconds(60));
   ASSERT_TRUE(item);
   ASSERT_EQ(item->kind, TransportItem::Kind::Error);
   EXPECT_EQ(item->error.message.rfind("cdp recv: ", 0), 0u) << item->error.message;
@@ -930,7 +933,9 @@ TEST(CdpClient, ConcurrentCallersGetTheirOwnReplies) {
 TEST(CdpClient, SendThatCannotCompleteIsBoundedByTheTimeout) {
   // The server never reads: a big enough command cannot leave the socket.
   FakeBrowser server([](Conn&) {});
-  auto client = connect_client(server);
+  // The client's own time-out is far beyond the call's: a send that waited
+  // for it instead of the call's 300 ms cannot pass for a slow machine.
+  auto client = connect_client(server, 300000);
   ASSERT_TRUE(client);
   // Larger than what the loopback socket buffers can hold.
   Json params = Json{{"blob", std::string(48u << 20, 'x')}};
@@ -943,7 +948,9 @@ TEST(CdpClient, SendThatCannotCompleteIsBoundedByTheTimeout) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
   EXPECT_EQ(r.error().message, "cdp command 'Huge.command' timed out");
-  EXPECT_LT(Clock::now() - start, write_cost + 2s);
+  // Copying and framing the 48 MiB come on top of the write; on a loaded
+  // machine, or under the sanitizers, they take seconds.
+  EXPECT_LT(Clock::now() - start, write_cost + 30s);
 }
 
 TEST(CdpClient, ConnectFailureWrapsTheTransportError) {

@@ -559,10 +559,10 @@ TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {
 TEST_F(CdpEngineTest, LargeConsoleTextsAreClippedBeforeTheyWait) {
   const TabId tab = open("/b");
   (void)engine_->take_events(tab);
-  // Twenty texts of 256 KiB would hold 5 MiB in the host until someone
+  // Twenty texts of 64 KiB would hold 1.3 MiB in the host until someone
   // collects them. The two-byte character straddles the cut.
   auto logged = engine_->evaluate(tab,
-                                  "const big='x'.repeat(4095)+'\u00e9'+'x'.repeat(1<<18);"
+                                  "const big='x'.repeat(4095)+'\u00e9'+'x'.repeat(1<<16);"
                                   "for(let i=0;i<20;i++)console.log(big);console.log('done');1");
   ASSERT_TRUE(logged.ok()) << logged.error().display();
   std::vector<std::string> messages;

@@ -255,7 +255,14 @@ Status CdpEngine::stop_screencast_locked(TabId tab) {
   // still runs: it is stopped all the same, and the loss then answered.
   const TabSessionPtr record = found.ok() ? *found : held_tab(tab);
   if (!record || (!found.ok() && !connection_error())) return std::move(found).error();
-  if (found.ok()) (void)tab_call(*record, "Page.stopScreencast", Json::object());
+  // The browser's refusal leaves nothing to undo here; its loss is answered
+  // below, once the stream is stopped, so that a stop sent as it went is not
+  // taken for one it did.
+  bool lost_on_stop = false;
+  if (found.ok()) {
+    auto stopped = tab_call(*record, "Page.stopScreencast", Json::object());
+    lost_on_stop = !stopped.ok() && connection_error().has_value();
+  }
   std::shared_ptr<ScreencastWorker> held;
   {
     std::unique_lock lock(record->mu);
@@ -275,6 +282,9 @@ Status CdpEngine::stop_screencast_locked(TabId tab) {
   if (held) held->stop();
   if (routed) routed->stop();
   if (!found.ok()) return std::move(found).error();
+  if (lost_on_stop) {
+    if (auto lost = connection_error()) return std::move(*lost);
+  }
   return {};
 }
 

@@ -78,8 +78,12 @@ class PageTest : public ::testing::Test {
     auto tab = engine_->new_tab(server.url(path), TabOptions{});
     EXPECT_TRUE(tab.ok()) << tab.error().display();
     if (!tab.ok()) return 0;
-    EXPECT_TRUE(wait_for(*tab, "document.readyState==='complete'&&location.href===" +
-                                   json::write(Json(server.url(path)))))
+    // Loading is not what the cases test: a large page on a starved machine
+    // takes seconds.
+    EXPECT_TRUE(wait_for(*tab,
+                         "document.readyState==='complete'&&location.href===" +
+                             json::write(Json(server.url(path))),
+                         std::chrono::seconds(30)))
         << "page did not load";
     return *tab;
   }

@@ -295,6 +295,26 @@ class MockFrames : public ::testing::Test {
     ASSERT_TRUE(id.ok());
     tab_ = *id;
   }
+  // Runs the tab's stream at 1000 fps for a moment, stops it, calls
+  // `after_stop` and captures. True once that capture's number is above the
+  // count of captures made (`captures`, which it keeps up), so the stream's
+  // ticks took numbers too. A starved machine may not have run the stream's
+  // thread yet: then it tries again, `before_start` first, for at most 10 s.
+  template <class Before, class After>
+  bool ticks_took_numbers(std::uint64_t& captures, Before before_start, After after_stop) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+      if (!before_start().ok() || !engine_->start_screencast(tab_, at_fps(1000)).ok())
+        return false;
+      std::this_thread::sleep_for(30ms);
+      if (!engine_->stop_screencast(tab_).ok() || !after_stop().ok()) return false;
+      auto frame = engine_->capture_view_frame(tab_);
+      if (!frame.ok()) return false;
+      if (frame->seq > ++captures) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
   std::unique_ptr<MockEngine> engine_ = std::make_unique<MockEngine>();
   TabId tab_ = 0;
 };
@@ -394,25 +414,26 @@ TEST_F(MockFrames, ViewportTooLargeForAFrameIsViewError) {
   ASSERT_FALSE(frame.ok());
   EXPECT_EQ(frame.error().kind, ErrorKind::View);
 
-  // The stream skips such frames instead of failing.
-  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(1000)).ok());
-  std::this_thread::sleep_for(30ms);
-  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
-  EXPECT_EQ(log.count(), 0u);
-
-  ASSERT_TRUE(engine_->set_viewport(tab_, Viewport{4, 4, 1.0}).ok());
-  frame = engine_->capture_view_frame(tab_);
-  ASSERT_TRUE(frame.ok());
-  EXPECT_GT(frame->seq, 2u) << "the failed capture and the stream's ticks took numbers";
+  // The stream skips such frames instead of failing, and its ticks still take
+  // numbers: the next capture's number is above those of the captures alone.
+  // (A capture that succeeds reaches the callback too.)
+  std::uint64_t captures = 1;  // the failed one took a number too
+  std::size_t delivered = 0;
+  EXPECT_TRUE(ticks_took_numbers(
+      captures,
+      [&] {
+        delivered = log.count();
+        return engine_->set_viewport(tab_, Viewport{65535, 65535, 1.0});
+      },
+      [&] {
+        EXPECT_EQ(log.count(), delivered);
+        return engine_->set_viewport(tab_, Viewport{4, 4, 1.0});
+      }));
 }
 
 TEST_F(MockFrames, StreamWithoutCallbackStillAdvancesTheFrameNumber) {
-  ASSERT_TRUE(engine_->start_screencast(tab_, at_fps(1000)).ok());
-  std::this_thread::sleep_for(30ms);
-  ASSERT_TRUE(engine_->stop_screencast(tab_).ok());
-  auto frame = engine_->capture_view_frame(tab_);
-  ASSERT_TRUE(frame.ok());
-  EXPECT_GT(frame->seq, 1u);
+  std::uint64_t captures = 0;
+  EXPECT_TRUE(ticks_took_numbers(captures, [] { return Status(); }, [] { return Status(); }));
 }
 
 TEST_F(MockFrames, StreamDeliversAtTheFpsAndStopsWithTheStreamOrTheTab) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "engines/cdp/cdp_engine.h"
@@ -258,10 +259,10 @@ Status CdpEngine::stop_screencast_locked(TabId tab) {
   // The browser's refusal leaves nothing to undo here; its loss is answered
   // below, once the stream is stopped, so that a stop sent as it went is not
   // taken for one it did.
-  bool lost_on_stop = false;
+  std::optional<EngineError> lost_on_stop;
   if (found.ok()) {
     auto stopped = tab_call(*record, "Page.stopScreencast", Json::object());
-    lost_on_stop = !stopped.ok() && connection_error().has_value();
+    if (!stopped.ok()) lost_on_stop = connection_error();
   }
   std::shared_ptr<ScreencastWorker> held;
   {
@@ -282,9 +283,7 @@ Status CdpEngine::stop_screencast_locked(TabId tab) {
   if (held) held->stop();
   if (routed) routed->stop();
   if (!found.ok()) return std::move(found).error();
-  if (lost_on_stop) {
-    if (auto lost = connection_error()) return std::move(*lost);
-  }
+  if (lost_on_stop) return std::move(*lost_on_stop);
   return {};
 }
 

@@ -150,14 +150,29 @@ def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, 
     assert js(cdp, "document.images[0].complete") is True
 
 
-def test_waiting_for_navigation_after_a_navigating_click_sees_the_new_document(cdp, page, page_server):
+# Each way an agent starts a navigation on a page, with the page it goes to
+# answering late: the action returns before the new document arrives, and the
+# wait right after it must not take the old, loaded one for the new. Under load
+# the browser's report of the navigation could reach the engine after the
+# action's own reply.
+@pytest.mark.parametrize("markup, act", [
+    ("<a href='{slow}'>go</a>", lambda cdp: tool(cdp, "click", id="a")),
+    ("<form action='{slow}'><button>go</button></form>", lambda cdp: tool(cdp, "click", id="a")),
+    ("<button onclick=\"location.href='{slow}'\">go</button>", lambda cdp: tool(cdp, "click", id="a")),
+    ("<form action='{slow}'><input name=q></form>",
+     lambda cdp: (tool(cdp, "focus", id="a"), tool(cdp, "press", key="Enter"))),
+    ("<a href='{slow}' style='position:fixed;left:0;top:0;width:80px;height:80px'>go</a>",
+     lambda cdp: tool(cdp, "click_coords", x=40, y=40)),
+], ids=["link", "form button", "script", "enter in a form", "click at a point"])
+def test_waiting_for_navigation_after_a_navigating_action_sees_the_new_document(
+        cdp, page, page_server, markup, act):
     slow = page_server.put("/slow/next.html", "<title>Slow</title><p>arrived</p>")
-    page(f"<title>Old</title><a href='{slow}'>go</a>")
+    page("<title>Old</title>" + markup.format(slow=slow))
     snapshot(cdp)
-    tool(cdp, "click", id="a")
+    act(cdp)
     assert tool(cdp, "wait_for_navigation", timeout_ms=5000) == {"navigated": True}
     assert tool(cdp, "get_page_title") == {"title": "Slow"}
-    assert tool(cdp, "get_current_url") == {"url": slow}
+    assert tool(cdp, "get_current_url")["url"].startswith(slow)
 
 
 # --- Snapshots -------------------------------------------------------------------------

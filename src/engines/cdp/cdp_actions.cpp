@@ -332,6 +332,7 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   if (*pressed != InputDelivery::DialogOpened) {
     auto released = deliver("mouseReleased");
     if (!released.ok()) return std::move(released).error();
+    if (*released == InputDelivery::Answered) settle_after_input(session);
   }
 
   drop_snapshot(tab);

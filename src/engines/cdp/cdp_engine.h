@@ -470,6 +470,15 @@ class CdpEngine final : public Engine {
   // cdp_input_delivery.h, with the client's default time-out).
   Result<InputDelivery> deliver_page_input(const TabSession& tab, const std::string& method,
                                            const Json& params);
+  // After input that may start a navigation (a release, a keystroke, a
+  // lifted finger): one round trip to the page, so that a navigation the
+  // input's handlers started has been reported before the action returns.
+  // Without it a wait right after the action could still take the old,
+  // loaded document for the new one. Never fails: a page that does not
+  // answer within kPageAnswerProbeMs is left to itself.
+  void settle_after_input(const TabSession& tab);
+  // dispatch_input's commands for one event, without the settling.
+  Status dispatch_input_to(TabSession& session, const InputEvent& event);
 
   // --- Evaluation (cdp_engine.cpp) ---
 

@@ -175,10 +175,44 @@ Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
   return deliver_input(channel, client_->timeout_ms());
 }
 
+void CdpEngine::settle_after_input(const TabSession& session) {
+  if (session.dialog_open.load(std::memory_order_acquire)) return;
+  // The page sends its replies and its events in order, so once this one is
+  // answered a navigation the input started has been reported. The input's
+  // own reply comes by another way and may overtake that report. A task hop
+  // (a posted message) would also catch navigations a handler defers, but
+  // after input the page renders a frame first: it doubled a click's time.
+  // A dialog the input opened ends the wait: the page answers nothing then.
+  (void)page_call_until_dialog(session, "Runtime.evaluate",
+                               Json{{"expression", "0"}, {"returnByValue", true}},
+                               kPageAnswerProbeMs);
+  intake();
+}
+
+namespace {
+
+// Input that completes a gesture a page acts on: a button or key let go, a
+// keystroke, a finger lifted.
+bool ends_gesture(const InputEvent& event) {
+  if (const auto* mouse = event.get_if<InputEvent::Mouse>())
+    return mouse->kind != MouseAction::Move && mouse->kind != MouseAction::Down;
+  if (const auto* key = event.get_if<InputEvent::Key>()) return key->kind != KeyAction::Down;
+  if (const auto* touch = event.get_if<InputEvent::Touch>())
+    return touch->kind == TouchKind::End || touch->kind == TouchKind::Swipe;
+  return false;
+}
+
+}  // namespace
+
 Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   auto looked_up = tab_session(tab);
   if (!looked_up.ok()) return std::move(looked_up).error();
-  TabSession& session = **looked_up;
+  Status sent = dispatch_input_to(**looked_up, event);
+  if (sent.ok() && ends_gesture(event)) settle_after_input(**looked_up);
+  return sent;
+}
+
+Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event) {
 
   // Sends one command; answers whether a dialog opened, so that the rest of
   // the event (which the page could not take now) is not sent.

@@ -154,16 +154,18 @@ def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, 
 # answering late: the action returns before the new document arrives, and the
 # wait right after it must not take the old, loaded one for the new. Under load
 # the browser's report of the navigation could reach the engine after the
-# action's own reply.
+# action's own reply; a handler may also start it only in a later task.
 @pytest.mark.parametrize("markup, act", [
     ("<a href='{slow}'>go</a>", lambda cdp: tool(cdp, "click", id="a")),
     ("<form action='{slow}'><button>go</button></form>", lambda cdp: tool(cdp, "click", id="a")),
     ("<button onclick=\"location.href='{slow}'\">go</button>", lambda cdp: tool(cdp, "click", id="a")),
+    ("<button onclick=\"setTimeout(() => location.href='{slow}')\">go</button>",
+     lambda cdp: tool(cdp, "click", id="a")),
     ("<form action='{slow}'><input name=q></form>",
      lambda cdp: (tool(cdp, "focus", id="a"), tool(cdp, "press", key="Enter"))),
     ("<a href='{slow}' style='position:fixed;left:0;top:0;width:80px;height:80px'>go</a>",
      lambda cdp: tool(cdp, "click_coords", x=40, y=40)),
-], ids=["link", "form button", "script", "enter in a form", "click at a point"])
+], ids=["link", "form button", "script", "script a task later", "enter in a form", "click at a point"])
 def test_waiting_for_navigation_after_a_navigating_action_sees_the_new_document(
         cdp, page, page_server, markup, act):
     slow = page_server.put("/slow/next.html", "<title>Slow</title><p>arrived</p>")

@@ -223,6 +223,11 @@ struct TabSession {
   // cleared as the events arrive). While it is set, evaluation waits instead
   // of answering from the old document or from a new one still empty.
   mutable std::atomic<bool> navigating{false};
+  // Input ended a gesture, and the page's tasks queued after it have not been
+  // run through since: a navigation a handler put off to a later task (a
+  // timer, a posted message) may not have started yet. The next wait for a
+  // load state lets those tasks run first.
+  mutable std::atomic<bool> input_tasks_pending{false};
   // How far the main frame's document has got, as its events tell: back to
   // `kUnknown` when a navigation to a new document begins (or one the events
   // cannot follow, such as a restore from the back-forward cache, commits),
@@ -477,6 +482,11 @@ class CdpEngine final : public Engine {
   // loaded document for the new one. Never fails: a page that does not
   // answer within kPageAnswerProbeMs is left to itself.
   void settle_after_input(const TabSession& tab);
+  // Lets the tasks the page queued before now run, and takes in the events
+  // they sent: a posted message runs after the tasks queued before it at the
+  // same priority. After input the page renders a frame first, so this costs
+  // up to a frame. Never fails, as settle_after_input.
+  void run_queued_tasks(const TabSession& tab);
   // dispatch_input's commands for one event, without the settling.
   Status dispatch_input_to(TabSession& session, const InputEvent& event);
 

@@ -378,6 +378,8 @@ std::string CdpEngine::ready_state(TabId tab) {
   if (!found.ok()) return {};
   const TabSession& session = **found;
   intake();
+  if (session.input_tasks_pending.exchange(false, std::memory_order_acq_rel))
+    run_queued_tasks(session);
   // The events tell the state of a document they followed from its commit;
   // asking the page instead would wait behind its layout right after the
   // load. A dialog makes the page answer nothing, as the evaluation reports.

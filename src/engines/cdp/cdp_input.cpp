@@ -227,7 +227,6 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
 }
 
 Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event) {
-
   // Sends one command; answers whether a dialog opened, so that the rest of
   // the event (which the page could not take now) is not sent.
   auto send = [&](const std::string& method, const Json& params) -> Result<bool> {

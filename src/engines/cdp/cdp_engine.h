@@ -487,6 +487,10 @@ class CdpEngine final : public Engine {
   // same priority. After input the page renders a frame first, so this costs
   // up to a frame. Never fails, as settle_after_input.
   void run_queued_tasks(const TabSession& tab);
+  // Runtime.evaluate with `params` (by value), waiting at most
+  // kPageAnswerProbeMs and ignoring the answer, then the intake: the two
+  // above differ only in what the page is asked.
+  void page_round_trip(const TabSession& tab, Json params);
   // dispatch_input's commands for one event, without the settling.
   Status dispatch_input_to(TabSession& session, const InputEvent& event);
 

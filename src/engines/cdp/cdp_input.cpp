@@ -175,6 +175,14 @@ Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
   return deliver_input(channel, client_->timeout_ms());
 }
 
+void CdpEngine::page_round_trip(const TabSession& session, Json params) {
+  params["returnByValue"] = true;
+  // A dialog opening meanwhile ends the wait: the page answers nothing then.
+  (void)page_call_until_dialog(session, "Runtime.evaluate", std::move(params),
+                               kPageAnswerProbeMs);
+  intake();
+}
+
 void CdpEngine::settle_after_input(const TabSession& session) {
   if (session.dialog_open.load(std::memory_order_acquire)) return;
   // The page sends its replies and its events in order, so once this one is
@@ -182,25 +190,16 @@ void CdpEngine::settle_after_input(const TabSession& session) {
   // own reply comes by another way and may overtake that report. Navigations
   // a handler puts off to a later task are left to the next load-state wait
   // (run_queued_tasks): waiting for them here would double a click's time.
-  // A dialog the input opened ends the wait: the page answers nothing then.
-  (void)page_call_until_dialog(session, "Runtime.evaluate",
-                               Json{{"expression", "0"}, {"returnByValue", true}},
-                               kPageAnswerProbeMs);
+  page_round_trip(session, Json{{"expression", "0"}});
   session.input_tasks_pending.store(true, std::memory_order_release);
-  intake();
 }
 
 void CdpEngine::run_queued_tasks(const TabSession& session) {
   if (session.dialog_open.load(std::memory_order_acquire)) return;
-  static const std::string kAfterQueuedTasks =
-      "new Promise(r=>{const c=new MessageChannel();c.port1.onmessage=()=>r(0);"
-      "c.port2.postMessage(0)})";
-  (void)page_call_until_dialog(session, "Runtime.evaluate",
-                               Json{{"awaitPromise", true},
-                                    {"expression", kAfterQueuedTasks},
-                                    {"returnByValue", true}},
-                               kPageAnswerProbeMs);
-  intake();
+  page_round_trip(session, Json{{"awaitPromise", true},
+                                {"expression",
+                                 "new Promise(r=>{const c=new MessageChannel();"
+                                 "c.port1.onmessage=()=>r(0);c.port2.postMessage(0)})"}});
 }
 
 namespace {

@@ -89,11 +89,17 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
     out += "if(window.__zqObserved!==document)return -2;";
   }
   if (cached) {
+    // Every frame the extraction walked must still show the document it
+    // showed then ([frame, document, ...]; null for one it could not read).
     out +=
+        "function sameFrameDocs(l){if(!Array.isArray(l))return false;"
+        "for(var i=0;i+1<l.length;i+=2){var d=null;try{d=l[i].contentDocument;}catch(e){}"
+        "if(d!==l[i+1])return false;}return true;}"
         "var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
         "if((location.href||'')===" +
         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
-        "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen)return 0;";
+        "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen"
+        "&&sameFrameDocs(window.__zqFrameDocs))return 0;";
   }
   return out + body + "})()";
 }

@@ -19,7 +19,12 @@
                 // The document node, not its root element: a page that puts a
                 // new root in place (document.open, replaceChild) would
                 // otherwise change unseen.
-                mo.observe(document, {subtree:true, childList:true, attributes:true, characterData:true});
+                var what = {subtree:true, childList:true, attributes:true, characterData:true};
+                mo.observe(document, what);
+                // Changes inside open shadow roots and same-origin frames never
+                // reach an observer of this document: the extraction hands each
+                // one it walks to this same observer.
+                window.__zqWatch = function(node) { try { mo.observe(node, what); } catch(e) {} };
                 window.__zqObserved = document;
             } catch(e) {}
         })()

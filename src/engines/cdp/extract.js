@@ -16,6 +16,11 @@
   // counts every later mutation, except writes of the letters below.
   window.__zqSeenGen = window.__zqGen;
   window.__zqDirty = false;
+  // The change observer is told of every shadow root and frame document the
+  // walk enters, and the frames' documents are remembered: a frame that loads
+  // another document changes nothing its parent's observer sees.
+  var watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
+  var frameDocs = [];
 
   // A string the strict JSON reader accepts: lone surrogates (from the page or
   // from a cut) become U+FFFD.
@@ -157,7 +162,9 @@
           elements: [], meta: null};
         var doc = null;
         try { doc = el.contentDocument; } catch (e) { doc = null; }
+        frameDocs.push(el, doc);
         if (doc) {
+          watch(doc);
           var inner = walk(doc, ox + fr.left, oy + fr.top);
           frame.elements = inner.elements;
           frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
@@ -169,6 +176,7 @@
         continue;
       }
       if (el.shadowRoot) {
+        watch(el.shadowRoot);
         var sub = walk(el.shadowRoot, ox, oy);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
         count += sub.count;
@@ -203,6 +211,7 @@
 
   var writes = [];
   var top = walk(document, 0, 0);
+  window.__zqFrameDocs = frameDocs;
   for (var w = 0; w < writes.length; w++) {
     if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
     else writes[w][0].setAttribute('data-zq', writes[w][1]);

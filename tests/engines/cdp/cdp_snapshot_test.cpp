@@ -147,6 +147,65 @@ TEST_F(CdpSnapshot, CacheIsReusedUntilThePageChangesOrScrolls) {
   EXPECT_NE(scrolled->timestamp_ms, changed->timestamp_ms);
 }
 
+// The document's observer sees nothing of what happens inside an open shadow
+// root or a same-origin frame, nor a frame loading another document: each
+// such change must still reach the next snapshot instead of the cached one.
+TEST_F(CdpSnapshot, ChangesInsideShadowRootsAndFramesReachTheNextSnapshot) {
+  server_.put("/one.html", "<button>F1</button>");
+  server_.put("/two.html", "<button>F1</button><button>F2</button>");
+  const std::string frame_ready =
+      "(function(){var d=document.querySelector('iframe').contentDocument;"
+      "return !!d&&d.readyState==='complete'&&d.querySelectorAll('button').length===";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string ready;
+    std::string change;
+    std::string changed;
+  };
+  const Case cases[] = {
+      {"shadow root",
+       "<div id=h></div><script>h.attachShadow({mode:'open'}).innerHTML="
+       "'<button>S1</button>'</script>",
+       "true", "h.shadowRoot.appendChild(document.createElement('button')).textContent='S2';1",
+       "true"},
+      {"shadow root in a shadow root",
+       "<div id=h></div><script>var inner=document.createElement('div');"
+       "h.attachShadow({mode:'open'}).appendChild(inner);"
+       "inner.attachShadow({mode:'open'}).innerHTML='<button>S1</button>'</script>",
+       "true",
+       "h.shadowRoot.firstChild.shadowRoot.appendChild(document.createElement('button'))"
+       ".textContent='S2';1",
+       "true"},
+      {"frame document", "<iframe src='/one.html'></iframe>", frame_ready + "1})()",
+       "var d=document.querySelector('iframe').contentDocument;"
+       "d.body.appendChild(d.createElement('button')).textContent='F2';1",
+       "true"},
+      {"frame loading another document", "<iframe src='/one.html'></iframe>",
+       frame_ready + "1})()",
+       "document.querySelector('iframe').contentWindow.location.href='/two.html';1",
+       frame_ready + "2})()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open(c.page);
+    ASSERT_TRUE(wait_for(tab, c.ready));
+    auto first = engine_->snapshot(tab);
+    ASSERT_TRUE(first.ok()) << first.error().display();
+    EXPECT_EQ(first->meta.total, 1u);
+    auto again = engine_->snapshot(tab);
+    ASSERT_TRUE(again.ok()) << again.error().display();
+    EXPECT_EQ(again->timestamp_ms, first->timestamp_ms)
+        << "watching the walked roots made the page look changed";
+
+    eval(tab, c.change);
+    ASSERT_TRUE(wait_for(tab, c.changed));
+    auto changed = engine_->snapshot(tab);
+    ASSERT_TRUE(changed.ok()) << changed.error().display();
+    EXPECT_EQ(changed->meta.total, 2u) << "the cached snapshot was answered";
+  }
+}
+
 // The page keeps the extraction between snapshots; every new document must
 // get it again, and the page cannot put something else in its place.
 TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtraction) {

@@ -90,11 +90,13 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
   }
   if (cached) {
     // Every frame the extraction walked must still show the document it
-    // showed then ([frame, document, ...]; null for one it could not read).
+    // showed then ([frame, document, ...], each held weakly; null for a
+    // document it could not read).
     out +=
+        "function held(x){return x&&typeof x.deref==='function'?x.deref():x;}"
         "function sameFrameDocs(l){if(!Array.isArray(l))return false;"
-        "for(var i=0;i+1<l.length;i+=2){var d=null;try{d=l[i].contentDocument;}catch(e){}"
-        "if(d!==l[i+1])return false;}return true;}"
+        "for(var i=0;i+1<l.length;i+=2){var f=held(l[i]),d=null;if(!f)return false;"
+        "try{d=f.contentDocument;}catch(e){}if(d!==held(l[i+1]))return false;}return true;}"
         "var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
         "if((location.href||'')===" +
         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +

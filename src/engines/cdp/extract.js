@@ -18,9 +18,11 @@
   window.__zqDirty = false;
   // The change observer is told of every shadow root and frame document the
   // walk enters, and the frames' documents are remembered: a frame that loads
-  // another document changes nothing its parent's observer sees.
+  // another document changes nothing its parent's observer sees. Weakly, so
+  // that a frame gone or a document left is not kept for the next check.
   var watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
   var frameDocs = [];
+  function weakly(x) { return x && typeof WeakRef === 'function' ? new WeakRef(x) : x; }
 
   // A string the strict JSON reader accepts: lone surrogates (from the page or
   // from a cut) become U+FFFD.
@@ -162,7 +164,7 @@
           elements: [], meta: null};
         var doc = null;
         try { doc = el.contentDocument; } catch (e) { doc = null; }
-        frameDocs.push(el, doc);
+        frameDocs.push(weakly(el), weakly(doc));
         if (doc) {
           watch(doc);
           var inner = walk(doc, ox + fr.left, oy + fr.top);

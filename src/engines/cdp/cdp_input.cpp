@@ -222,6 +222,10 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   if (!looked_up.ok()) return std::move(looked_up).error();
   Status sent = dispatch_input_to(**looked_up, event);
   if (sent.ok() && ends_gesture(event)) settle_after_input(**looked_up);
+  // Input changes what the page shows without a mutation the change
+  // observer would count (a :hover menu, the focus a key moved), even when
+  // part of it failed.
+  drop_snapshot(tab);
   return sent;
 }
 

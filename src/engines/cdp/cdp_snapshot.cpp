@@ -2,8 +2,9 @@
 // cache in front of it.
 //
 // The cache is trusted only while the page says nothing changed: the same URL,
-// the same vertical scroll position and the same change generation as at the
-// extraction the cache came from. The change observer (change_observer.js)
+// the same scroll position, the same change generation and the same document
+// in every frame walked as at the extraction the cache came from, which ran
+// while nothing animated. Input drops the cache outright. The change observer (change_observer.js)
 // counts every mutation except writes of the letter attribute, and the
 // extraction script records the count it saw, so the extraction's own letter
 // writes never make the page look changed, and a mutation made at any moment
@@ -101,7 +102,8 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
         "if((location.href||'')===" +
         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
         "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen"
-        "&&sameFrameDocs(window.__zqFrameDocs))return 0;";
+        "&&sameFrameDocs(window.__zqFrameDocs)&&(window.scrollX||0)===window.__zqSeenX"
+        "&&window.__zqAnimating===false)return 0;";
   }
   return out + body + "})()";
 }

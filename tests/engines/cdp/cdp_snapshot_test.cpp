@@ -206,6 +206,49 @@ TEST_F(CdpSnapshot, ChangesInsideShadowRootsAndFramesReachTheNextSnapshot) {
   }
 }
 
+// What the page shows can change with no mutation at all: a :hover menu
+// opens under the mouse, a sideways scroll moves every element, a transition
+// shows a button a moment after the snapshot that caught it hidden. The next
+// snapshot must show each.
+TEST_F(CdpSnapshot, ChangesNoMutationMakesReachTheNextSnapshot) {
+  const TabId tab = open(
+      "<style>body{margin:0;width:3000px}ul{display:none;margin:0}nav:hover ul{display:block}"
+      "#late{visibility:hidden;transition:visibility 0s 1s}#late.shown{visibility:visible}"
+      "</style><nav style='height:60px'>Menu<ul><li><a href='#l'>Laptops</a></li></ul></nav>"
+      "<button id=b style='margin-left:500px'>B</button><button id=late>Late</button>"
+      "<script>late.addEventListener('transitionend',()=>window.faded=true)</script>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  ASSERT_EQ(first->meta.total, 1u);
+  const double button_x = first->interactive[0].rect.x;
+
+  ASSERT_TRUE(engine_
+                  ->dispatch_input(tab, InputEvent::Mouse{MouseAction::Move, 10, 10,
+                                                          MouseButton::None, {}, 0})
+                  .ok());
+  ASSERT_TRUE(wait_for(tab, "getComputedStyle(document.querySelector('ul')).display==='block'"));
+  auto hovered = engine_->snapshot(tab);
+  ASSERT_TRUE(hovered.ok()) << hovered.error().display();
+  ASSERT_EQ(hovered->meta.total, 2u) << "the menu opened under the mouse is not listed";
+  EXPECT_EQ(hovered->interactive[0].text, "Laptops");
+
+  eval(tab, "window.scrollTo(100,0);1");
+  ASSERT_TRUE(wait_for(tab, "window.scrollX===100"));
+  auto scrolled = engine_->snapshot(tab);
+  ASSERT_TRUE(scrolled.ok()) << scrolled.error().display();
+  ASSERT_EQ(scrolled->meta.total, 2u);
+  EXPECT_DOUBLE_EQ(scrolled->interactive[1].rect.x, button_x - 100);
+
+  eval(tab, "late.className='shown';1");
+  auto fading = engine_->snapshot(tab);
+  ASSERT_TRUE(fading.ok()) << fading.error().display();
+  EXPECT_EQ(fading->meta.total, 2u) << "the snapshot was not taken while the button faded in";
+  ASSERT_TRUE(wait_for(tab, "window.faded===true"));
+  auto faded = engine_->snapshot(tab);
+  ASSERT_TRUE(faded.ok()) << faded.error().display();
+  EXPECT_EQ(faded->meta.total, 3u) << "the cache of the snapshot taken mid-transition was answered";
+}
+
 // The page keeps the extraction between snapshots; every new document must
 // get it again, and the page cannot put something else in its place.
 TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtraction) {

@@ -4,11 +4,11 @@
 // The cache is trusted only while the page says nothing changed: the same URL,
 // the same scroll position, the same change generation and the same document
 // in every frame walked as at the extraction the cache came from, which ran
-// while nothing animated. Input drops the cache outright. The change observer (change_observer.js)
-// counts every mutation except writes of the letter attribute, and the
-// extraction script records the count it saw, so the extraction's own letter
-// writes never make the page look changed, and a mutation made at any moment
-// after the extraction always does.
+// while nothing animated. Input drops the cache outright. The change observer
+// (change_observer.js) counts every mutation except writes of the letter
+// attribute, and the extraction script records the count it saw, so the
+// extraction's own letter writes never make the page look changed, and a
+// mutation made at any moment after the extraction always does.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

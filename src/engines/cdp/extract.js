@@ -16,8 +16,8 @@
   // counts every later mutation, except writes of the letters below.
   window.__zqSeenGen = window.__zqGen;
   window.__zqDirty = false;
-  // Nor does a sideways scroll, which moves every rectangle; the engine
-  // compares only the vertical position itself.
+  // No scroll is counted either: a sideways one moves every rectangle, and
+  // the engine compares only the vertical position itself.
   window.__zqSeenX = window.scrollX || 0;
   // The change observer is told of every shadow root and frame document the
   // walk enters, and the frames' documents are remembered: a frame that loads
@@ -218,9 +218,10 @@
   var top = walk(document, 0, 0);
   window.__zqFrameDocs = frameDocs;
   // A transition or animation running now changes what is shown without a
-  // mutation (a menu fading in): the next check must not trust this run.
+  // mutation (a menu fading in): the next check must not trust this run. One
+  // that finished and holds its end state, or is paused, changes nothing more.
   window.__zqAnimating = typeof document.getAnimations !== 'function' ||
-    document.getAnimations().length > 0;
+    document.getAnimations().some(function (a) { return a.pending || a.playState === 'running'; });
   for (var w = 0; w < writes.length; w++) {
     if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
     else writes[w][0].setAttribute('data-zq', writes[w][1]);

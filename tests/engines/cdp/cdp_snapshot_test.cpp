@@ -214,7 +214,8 @@ TEST_F(CdpSnapshot, ChangesNoMutationMakesReachTheNextSnapshot) {
   const TabId tab = open(
       "<style>body{margin:0;width:3000px}ul{display:none;margin:0}nav:hover ul{display:block}"
       "#late{visibility:hidden;transition:visibility 0s 1s}#late.shown{visibility:visible}"
-      "</style><nav style='height:60px'>Menu<ul><li><a href='#l'>Laptops</a></li></ul></nav>"
+      "@keyframes in{from{opacity:0}to{opacity:1}}nav{animation:in 0.1s forwards}</style>"
+      "<nav style='height:60px'>Menu<ul><li><a href='#l'>Laptops</a></li></ul></nav>"
       "<button id=b style='margin-left:500px'>B</button><button id=late>Late</button>"
       "<script>late.addEventListener('transitionend',()=>window.faded=true)</script>");
   auto first = engine_->snapshot(tab);
@@ -247,6 +248,11 @@ TEST_F(CdpSnapshot, ChangesNoMutationMakesReachTheNextSnapshot) {
   auto faded = engine_->snapshot(tab);
   ASSERT_TRUE(faded.ok()) << faded.error().display();
   EXPECT_EQ(faded->meta.total, 3u) << "the cache of the snapshot taken mid-transition was answered";
+  // The menu's animation ended long ago and holds its end state: nothing
+  // runs, so the cache serves again.
+  auto again = engine_->snapshot(tab);
+  ASSERT_TRUE(again.ok()) << again.error().display();
+  EXPECT_EQ(again->timestamp_ms, faded->timestamp_ms) << "a finished animation ended the cache";
 }
 
 // The page keeps the extraction between snapshots; every new document must

@@ -92,9 +92,13 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
   if (cached) {
     // Every frame the extraction walked must still show the document it
     // showed then ([frame, document, ...], each held weakly; null for a
-    // document it could not read).
+    // document it could not read), and the focus must be where it was, found
+    // as the extraction finds it.
     out +=
         "function held(x){return x&&typeof x.deref==='function'?x.deref():x;}"
+        "function focused(){var a=document.activeElement;for(var n=0;a&&n<32;n++){var i=null;"
+        "try{i=a.shadowRoot?a.shadowRoot.activeElement:a.contentDocument?"
+        "a.contentDocument.activeElement:null;}catch(e){i=null;}if(!i)break;a=i;}return a||null;}"
         "function sameFrameDocs(l){if(!Array.isArray(l))return false;"
         "for(var i=0;i+1<l.length;i+=2){var f=held(l[i]),d=null;if(!f)return false;"
         "try{d=f.contentDocument;}catch(e){}if(d!==held(l[i+1]))return false;}return true;}"
@@ -103,7 +107,7 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
         "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen"
         "&&sameFrameDocs(window.__zqFrameDocs)&&(window.scrollX||0)===window.__zqSeenX"
-        "&&window.__zqAnimating===false)return 0;";
+        "&&window.__zqAnimating===false&&focused()===(held(window.__zqFocus)||null))return 0;";
   }
   return out + body + "})()";
 }

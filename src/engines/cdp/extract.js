@@ -26,6 +26,19 @@
   var watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
   var frameDocs = [];
   function weakly(x) { return x && typeof WeakRef === 'function' ? new WeakRef(x) : x; }
+  function focused() {
+    var a = document.activeElement;
+    for (var depth = 0; a && depth < 32; depth++) {
+      var inner = null;
+      try {
+        inner = a.shadowRoot ? a.shadowRoot.activeElement :
+          a.contentDocument ? a.contentDocument.activeElement : null;
+      } catch (e) { inner = null; }
+      if (!inner) break;
+      a = inner;
+    }
+    return a || null;
+  }
 
   // A string the strict JSON reader accepts: lone surrogates (from the page or
   // from a cut) become U+FFFD.
@@ -59,15 +72,40 @@
 
   // What an element's tag name makes of it, looked up once per name: an iframe
   // (walked as a frame), interactive by its tag alone, or to be tested further.
-  var FRAME = 2, BY_TAG = 1, OTHER = 0;
+  // A name with a hyphen may be a custom element's (CUSTOM), which the tag
+  // alone does not make interactive either.
+  var FRAME = 2, BY_TAG = 1, OTHER = 0, CUSTOM = 3;
   var kinds = Object.create(null);
   function kindOf(name) {
     var kind = kinds[name];
     if (kind === undefined) {
-      kind = name === 'IFRAME' ? FRAME : TAG_SET[name.toLowerCase()] === true ? BY_TAG : OTHER;
+      kind = name === 'IFRAME' ? FRAME : TAG_SET[name.toLowerCase()] === true ? BY_TAG :
+        name.indexOf('-') > 0 ? CUSTOM : OTHER;
       kinds[name] = kind;
     }
     return kind;
+  }
+
+  // A custom element defined after this run (its script loaded late) gets
+  // its shadow root and content then, and that makes no mutation any
+  // observer sees: its definition must count as a change. Asked once per
+  // name and window.
+  function awaitDefinition(el, view) {
+    var registry = view.customElements;
+    var name = el.localName;
+    if (!registry || registry.get(name)) return;
+    var awaited = view.__zqAwaited;
+    if (!awaited) {
+      awaited = Object.create(null);
+      try { Object.defineProperty(view, '__zqAwaited', {value: awaited}); } catch (e) { return; }
+    }
+    if (awaited[name] === true) return;
+    awaited[name] = true;
+    // Not a valid name (an SVG element's, say): the promise is refused.
+    registry.whenDefined(name).then(function () {
+      window.__zqGen = (window.__zqGen || 0) + 1;
+      window.__zqDirty = true;
+    }, function () {});
   }
 
   // Whether an element that its tag does not make interactive is so.
@@ -161,6 +199,7 @@
       var el = all[i];
       var kind = kindOf(el.tagName);
       var letter = null;
+      if (kind === CUSTOM) awaitDefinition(el, view);
       if (kind === FRAME) {
         var fr = el.getBoundingClientRect();
         var frame = {url: textOrNull(el.src) || '', name: textOrNull(el.name) || '', cross_origin: false,
@@ -217,6 +256,10 @@
   var writes = [];
   var top = walk(document, 0, 0);
   window.__zqFrameDocs = frameDocs;
+  // A focus moved by a script changes what :focus-within shows (a search
+  // field's suggestions) without a mutation: the element that has it now,
+  // inside shadow roots and same-origin frames, is compared by the next check.
+  window.__zqFocus = weakly(focused());
   // A transition or animation running now changes what is shown without a
   // mutation (a menu fading in): the next check must not trust this run. One
   // that finished and holds its end state, or is paused, changes nothing more.

@@ -148,8 +148,9 @@ TEST_F(CdpSnapshot, CacheIsReusedUntilThePageChangesOrScrolls) {
 }
 
 // The document's observer sees nothing of what happens inside an open shadow
-// root or a same-origin frame, nor a frame loading another document: each
-// such change must still reach the next snapshot instead of the cached one.
+// root or a same-origin frame, nor a frame loading another document, nor a
+// custom element's definition: each such change must still reach the next
+// snapshot instead of the cached one.
 TEST_F(CdpSnapshot, ChangesInsideShadowRootsAndFramesReachTheNextSnapshot) {
   server_.put("/one.html", "<button>F1</button>");
   server_.put("/two.html", "<button>F1</button><button>F2</button>");
@@ -176,6 +177,12 @@ TEST_F(CdpSnapshot, ChangesInsideShadowRootsAndFramesReachTheNextSnapshot) {
        "true",
        "h.shadowRoot.firstChild.shadowRoot.appendChild(document.createElement('button'))"
        ".textContent='S2';1",
+       "true"},
+      // Its definition, loaded late, gives the element its shadow root: no
+      // mutation of anything watched.
+      {"custom element defined later", "<x-late></x-late><button>B</button>", "true",
+       "customElements.define('x-late',class extends HTMLElement{constructor(){super();"
+       "this.attachShadow({mode:'open'}).innerHTML='<button>S</button>'}});1",
        "true"},
       {"frame document", "<iframe src='/one.html'></iframe>", frame_ready + "1})()",
        "var d=document.querySelector('iframe').contentDocument;"
@@ -208,14 +215,17 @@ TEST_F(CdpSnapshot, ChangesInsideShadowRootsAndFramesReachTheNextSnapshot) {
 
 // What the page shows can change with no mutation at all: a :hover menu
 // opens under the mouse, a sideways scroll moves every element, a transition
-// shows a button a moment after the snapshot that caught it hidden. The next
-// snapshot must show each.
+// shows a button a moment after the snapshot that caught it hidden, a focus
+// moved by a script opens a :focus-within panel. The next snapshot must show
+// each.
 TEST_F(CdpSnapshot, ChangesNoMutationMakesReachTheNextSnapshot) {
   const TabId tab = open(
       "<style>body{margin:0;width:3000px}ul{display:none;margin:0}nav:hover ul{display:block}"
       "#late{visibility:hidden;transition:visibility 0s 1s}#late.shown{visibility:visible}"
-      "@keyframes in{from{opacity:0}to{opacity:1}}nav{animation:in 0.1s forwards}</style>"
+      "@keyframes in{from{opacity:0}to{opacity:1}}nav{animation:in 0.1s forwards}"
+      "#f:focus-within ul{display:block}</style>"
       "<nav style='height:60px'>Menu<ul><li><a href='#l'>Laptops</a></li></ul></nav>"
+      "<div id=f tabindex=-1>Search<ul><li><a href='#s'>Suggestion</a></li></ul></div>"
       "<button id=b style='margin-left:500px'>B</button><button id=late>Late</button>"
       "<script>late.addEventListener('transitionend',()=>window.faded=true)</script>");
   auto first = engine_->snapshot(tab);
@@ -248,11 +258,18 @@ TEST_F(CdpSnapshot, ChangesNoMutationMakesReachTheNextSnapshot) {
   auto faded = engine_->snapshot(tab);
   ASSERT_TRUE(faded.ok()) << faded.error().display();
   EXPECT_EQ(faded->meta.total, 3u) << "the cache of the snapshot taken mid-transition was answered";
+
+  eval(tab, "f.focus();1");
+  ASSERT_TRUE(wait_for(tab, "document.activeElement===f"));
+  auto focused = engine_->snapshot(tab);
+  ASSERT_TRUE(focused.ok()) << focused.error().display();
+  ASSERT_EQ(focused->meta.total, 4u) << "the panel the focus opened is not listed";
+  EXPECT_EQ(focused->interactive[1].text, "Suggestion");
   // The menu's animation ended long ago and holds its end state: nothing
   // runs, so the cache serves again.
   auto again = engine_->snapshot(tab);
   ASSERT_TRUE(again.ok()) << again.error().display();
-  EXPECT_EQ(again->timestamp_ms, faded->timestamp_ms) << "a finished animation ended the cache";
+  EXPECT_EQ(again->timestamp_ms, focused->timestamp_ms) << "a finished animation ended the cache";
 }
 
 // The page keeps the extraction between snapshots; every new document must

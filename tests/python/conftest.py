@@ -52,11 +52,39 @@ def pytest_configure(config):
 _SHARED_PER_MODULE = {"chromium", "cdp", "in_memory"}
 
 
+# The modules whose shared browser keeps its worker busiest, longest first.
+# A worker takes the groups in the order of the cases, so these go first and
+# the short ones (the cases that launch a browser of their own above all) fill
+# in at the end: the workers then finish together instead of one of them
+# starting a long module when the others are nearly done.
+_LONGEST_SHARED = [
+    "test_chromium_hung",
+    "test_chromium_contexts_cookies",
+    "test_chromium_screencast",
+    "test_chromium_network",
+    "test_chromium_engine",
+    "test_chromium_tools",
+    "test_chromium_popups",
+    "test_chromium_references",
+]
+
+
 @pytest.hookimpl(tryfirst=True)
 def pytest_collection_modifyitems(config, items):
+    grouped = set()
     for item in items:
         if _SHARED_PER_MODULE.intersection(getattr(item, "fixturenames", ())):
             item.add_marker(pytest.mark.xdist_group(item.module.__name__))
+            grouped.add(item)
+
+    def rank(item):
+        name = item.module.__name__
+        if item not in grouped:
+            return len(_LONGEST_SHARED) + 1
+        return _LONGEST_SHARED.index(name) if name in _LONGEST_SHARED else len(_LONGEST_SHARED)
+
+    # A stable sort keeps each module's own order of its cases.
+    items.sort(key=rank)
 
 
 def pytest_unconfigure(config):

@@ -429,6 +429,30 @@ Status action_outcome(const Result<Json>& value) {
   return {};
 }
 
+// What the element action answers for an element the action cannot change:
+// {cannot: tag name} where the element takes no value or shows no checked
+// state, {kept: state} where the page kept a box as it was after the click.
+Status refused_outcome(const Result<Json>& value, const std::string& label, bool checking) {
+  QUILLET_TRY(action_outcome(value));
+  if (!value->is_object()) return {};
+  if (auto cannot = value->find("cannot"); cannot != value->end()) {
+    const std::string tag = cannot->is_string() ? debug::clipped(cannot->get<std::string>()) : "?";
+    if (checking) {
+      return err(ErrorKind::Dom, "element '" + label + "' has no checked state: a <" + tag +
+                                     "> is not a checkbox or radio and has no aria-checked");
+    }
+    return err(ErrorKind::Dom, "element '" + label + "' cannot be filled: a <" + tag +
+                                   "> is not a text field or an editable region");
+  }
+  if (auto kept = value->find("kept"); kept != value->end() && kept->is_boolean()) {
+    return err(ErrorKind::Dom, "element '" + label + "' stayed " +
+                                   (kept->get<bool>() ? "checked" : "unchecked") +
+                                   ": the page did not take the click (disabled, or a handler "
+                                   "refused it)");
+  }
+  return {};
+}
+
 // A selection the page refused answers the values the select offers.
 Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
   QUILLET_TRY(action_outcome(value));
@@ -468,7 +492,8 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(action_outcome(eval_value(tab, element_action(letter, "fill", json::quoted(value)))));
+  QUILLET_TRY(refused_outcome(eval_value(tab, element_action(letter, "fill", json::quoted(value))),
+                              element.label, false));
   drop_snapshot(tab);
   return {};
 }
@@ -515,8 +540,9 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(
-      action_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false"))));
+  QUILLET_TRY(refused_outcome(
+      eval_value(tab, element_action(letter, "check", checked ? "true" : "false")), element.label,
+      true));
   drop_snapshot(tab);
   return {};
 }

@@ -6,6 +6,9 @@
                            : document.querySelector('[data-zq="' + CSS.escape(String(id)) + '"]');
   if (!el) return 'notfound';
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+  // A label stands for its control, as a click on it does: a styled checkbox
+  // is often a hidden input that only its label shows.
+  if (view.HTMLLabelElement && el instanceof view.HTMLLabelElement && el.control) el = el.control;
   function fire(type) { el.dispatchEvent(new view.Event(type, {bubbles: true})); }
   // The class of a text field or select (the page's own, which for an element
   // in a frame is the frame's); none for an editable region of markup.
@@ -62,8 +65,22 @@
       }
     } catch (e) {}
   }
+  // Only a field, an editable region or a custom element with a value of its
+  // own takes a value: on any other element the write changes nothing the
+  // page shows, and the fill would be reported done.
+  var takesValue = !!fieldClass || editable || (el.localName.indexOf('-') > 0 && 'value' in el);
+  // The state a box or switch shows: a checkbox's or radio's own, else the
+  // one its aria-checked attribute tells; null when it shows none.
+  var box = !!fieldClass && fieldClass === view.HTMLInputElement &&
+    (el.type === 'checkbox' || el.type === 'radio');
+  function shownChecked() {
+    if (box) return el.checked;
+    var aria = el.getAttribute('aria-checked');
+    return aria === 'true' || aria === 'mixed' ? true : aria === 'false' ? false : null;
+  }
   switch (action) {
     case 'fill':
+      if (!takesValue) return {cannot: el.localName};
       el.focus();
       if (editable) setText(value);
       else { setValue(value); fire('input'); }
@@ -90,7 +107,20 @@
       setValue(value);
       fire('change');
       break;
-    case 'check': el.checked = value; fire('change'); break;
+    case 'check':
+      var before = shownChecked();
+      if (before === null) return {cannot: el.localName};
+      if (before === value) break;
+      // Nothing a user does unchecks a radio: it is set as asked.
+      if (box && el.type === 'radio' && !value) { el.checked = false; fire('change'); break; }
+      // A click, as a user gives it: frameworks follow a box through its
+      // click (the change event alone leaves their state behind, and the
+      // next render puts the old state back), and a switch only has a click
+      // handler. A box the page keeps as it was (disabled, or its handler
+      // refused) is answered, not reported done.
+      el.click();
+      if (box && el.checked !== value) return {kept: el.checked};
+      break;
   }
   return 'ok';
 })()

@@ -2,6 +2,10 @@
   var a=document.activeElement;
   while(a){
     if(a.getAttribute&&a.getAttribute('data-zq')===__LETTER__)return true;
+    // The letter may be on a label that stands for the focused control.
+    if(a.labels){
+      for(var i=0;i<a.labels.length;i++)if(a.labels[i].getAttribute('data-zq')===__LETTER__)return true;
+    }
     var n=null;
     if(a.shadowRoot&&a.shadowRoot.activeElement)n=a.shadowRoot.activeElement;
     else if(a.tagName==='IFRAME'){

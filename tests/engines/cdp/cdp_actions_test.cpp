@@ -244,6 +244,104 @@ TEST_F(CdpActions, SelectOptionAndSetCheckedFireChange) {
   EXPECT_EQ(missing.error().kind, ErrorKind::Timeout);
 }
 
+// A box is set the way a user sets it, by a click: frameworks follow the
+// click (a change event alone leaves their state behind and their next
+// render puts the box back), and a switch has nothing but a click handler.
+// What the click cannot change is an error, never reported done.
+TEST_F(CdpActions, CheckedStatesAreSetByAClickOrRefused) {
+  struct Case {
+    const char* name;
+    std::string page;  // the element to set is listed first ("a")
+    bool checked;
+    std::string error;  // empty: succeeds
+    std::string after;  // true once the page shows the wanted state
+  };
+  // Its state follows the click; a change puts the box back to that state.
+  const std::string followed =
+      "<input type=checkbox id=c><script>window.state=false;"
+      "c.addEventListener('click',()=>{state=c.checked});"
+      "c.addEventListener('change',()=>{c.checked=state})</script>";
+  const Case cases[] = {
+      {"a box a framework follows", followed, true, "", "state===true&&c.checked"},
+      {"unchecking it", followed + "<script>c.checked=state=true</script>", false, "",
+       "state===false&&!c.checked"},
+      {"a label standing for a hidden box",
+       "<label id=l><input type=checkbox id=c style='display:none'>Terms</label>", true, "",
+       "c.checked"},
+      {"a switch",
+       "<button role=switch aria-checked=false id=s "
+       "onclick='this.setAttribute(\"aria-checked\",String(this.getAttribute(\"aria-checked\")"
+       "!==\"true\"));window.clicks=(window.clicks||0)+1'>Mail</button>",
+       true, "", "s.getAttribute('aria-checked')==='true'&&clicks===1"},
+      {"a switch already on is not clicked",
+       "<button role=switch aria-checked=true id=s onclick='window.clicks=1'>Mail</button>", true,
+       "", "s.getAttribute('aria-checked')==='true'&&window.clicks===undefined"},
+      {"a radio", "<input type=radio name=p id=r onclick='window.picked=this.checked'>", true, "",
+       "r.checked&&picked===true"},
+      {"a disabled box", "<input type=checkbox id=c disabled>", true,
+       "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
+       "refused it)",
+       "!c.checked"},
+      {"a box whose handler refuses",
+       "<input type=checkbox id=c onclick='event.preventDefault()'>", true,
+       "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
+       "refused it)",
+       "!c.checked"},
+      {"no checked state", "<div tabindex=0 id=d>Agree</div>", true,
+       "element 'a' has no checked state: a <div> is not a checkbox or radio and has no "
+       "aria-checked",
+       "d.checked===undefined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(c.page);
+    auto done = engine_->set_checked(tab, letter("a"), c.checked);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message, c.error);
+    }
+    EXPECT_EQ(eval(tab, c.after), true);
+  }
+}
+
+// A label stands for its control; an element that takes no value is refused
+// instead of being given one that nothing shows.
+TEST_F(CdpActions, FillReachesALabelsControlAndRefusesElementsWithoutAValue) {
+  const TabId tab = open_listed(
+      "<label>Name <input id=n oninput='window.typed=this.value'></label>"
+      "<button id=b>Go</button>"
+      "<x-field id=x tabindex=0>custom</x-field><script>customElements.define('x-field',"
+      "class extends HTMLElement{set value(v){this.textContent=v}get value(){return "
+      "this.textContent}})</script>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(snap->interactive.size(), 4u);
+  ASSERT_EQ(snap->interactive[0].tag, "label");
+  ASSERT_EQ(snap->interactive[2].tag, "button");
+
+  auto filled = engine_->fill(tab, letter("a"), "Ada");
+  ASSERT_TRUE(filled.ok()) << filled.error().display();
+  EXPECT_EQ(eval(tab, "n.value+'/'+window.typed"), "Ada/Ada");
+  // Typing through the label finds the control focused at once.
+  const auto start = Clock::now();
+  ASSERT_TRUE(engine_->type_text(tab, letter("a"), "!", false).ok());
+  EXPECT_LT(Clock::now() - start, 900ms) << "the focus on the label's control was not seen";
+  EXPECT_EQ(eval(tab, "n.value"), "Ada!");
+
+  auto refused = engine_->fill(tab, letter("c"), "x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(refused.error().message,
+            "element 'c' cannot be filled: a <button> is not a text field or an editable region");
+  EXPECT_EQ(eval(tab, "b.value"), "");
+
+  ASSERT_TRUE(engine_->fill(tab, letter("d"), "set").ok());
+  EXPECT_EQ(eval(tab, "x.textContent"), "set");
+}
+
 TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("quillet-upload-" + std::to_string(::getpid()));

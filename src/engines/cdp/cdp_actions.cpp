@@ -429,9 +429,29 @@ Status action_outcome(const Result<Json>& value) {
   return {};
 }
 
+// What a field of `type` takes, for the message of a value it turned down.
+std::string value_form(const std::string& type) {
+  static constexpr std::pair<std::string_view, std::string_view> kForms[] = {
+      {"date", "a date field takes yyyy-mm-dd"},
+      {"time", "a time field takes hh:mm or hh:mm:ss"},
+      {"datetime-local", "a date and time field takes yyyy-mm-ddThh:mm"},
+      {"month", "a month field takes yyyy-mm"},
+      {"week", "a week field takes yyyy-Www"},
+      {"number", "a number field takes a number"},
+      {"range", "a range field takes a number"},
+      {"select-one", "a select takes the value of one of its options"},
+      {"select-multiple", "a select takes the value of one of its options"},
+  };
+  for (const auto& [name, form] : kForms) {
+    if (type == name) return std::string(form);
+  }
+  return "the " + debug::clipped(type) + " field takes no such value";
+}
+
 // What the element action answers for an element the action cannot change:
 // {cannot: tag name} where the element takes no value or shows no checked
-// state, {kept: state} where the page kept a box as it was after the click.
+// state, {refused: field type} where the field turned the value down, and
+// {kept: state} where the page kept a box as it was after the click.
 Status refused_outcome(const Result<Json>& value, const std::string& label, bool checking) {
   QUILLET_TRY(action_outcome(value));
   if (!value->is_object()) return {};
@@ -443,6 +463,11 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, bool
     }
     return err(ErrorKind::Dom, "element '" + label + "' cannot be filled: a <" + tag +
                                    "> is not a text field or an editable region");
+  }
+  if (auto refused = value->find("refused"); refused != value->end()) {
+    const std::string type = refused->is_string() ? refused->get<std::string>() : std::string();
+    return err(ErrorKind::InvalidArgument,
+               "element '" + label + "' refused the value (left as it was): " + value_form(type));
   }
   if (auto kept = value->find("kept"); kept != value->end() && kept->is_boolean()) {
     return err(ErrorKind::Dom, "element '" + label + "' stayed " +

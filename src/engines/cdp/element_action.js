@@ -83,7 +83,18 @@
       if (!takesValue) return {cannot: el.localName};
       el.focus();
       if (editable) setText(value);
-      else { setValue(value); fire('input'); }
+      else {
+        // A field that turns the value down (a date field given 12/16/2026,
+        // a number field given text) is left empty: it gets its old value
+        // back and the fill is answered as refused, not done.
+        var old = el.value;
+        setValue(value);
+        if (value !== '' && el.value === '' && fieldClass) {
+          setValue(old);
+          return {refused: el.type || el.localName};
+        }
+        fire('input');
+      }
       fire('change');
       break;
     case 'clear_and_focus':

@@ -342,6 +342,48 @@ TEST_F(CdpActions, FillReachesALabelsControlAndRefusesElementsWithoutAValue) {
   EXPECT_EQ(eval(tab, "x.textContent"), "set");
 }
 
+// A field that turns a value down empties itself: that is an error, and the
+// field keeps the value it had. Values it only rewrites still count as taken.
+TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
+  struct Case {
+    const char* name;
+    std::string field;
+    std::string value;
+    std::string error;  // empty: taken
+    std::string shown;  // the field's value afterwards
+  };
+  const Case cases[] = {
+      {"a date in another form", "<input type=date id=f value=2026-01-02>", "12/16/2026",
+       "element 'a' refused the value (left as it was): a date field takes yyyy-mm-dd",
+       "2026-01-02"},
+      {"a date in its form", "<input type=date id=f>", "2026-12-16", "", "2026-12-16"},
+      {"text in a number field", "<input type=number id=f value=3>", "three",
+       "element 'a' refused the value (left as it was): a number field takes a number", "3"},
+      {"a range past its end is clamped", "<input type=range id=f max=10>", "50", "", "10"},
+      {"a time field", "<input type=time id=f>", "9am",
+       "element 'a' refused the value (left as it was): a time field takes hh:mm or hh:mm:ss",
+       ""},
+      {"line ends rewritten by a text area", "<textarea id=f></textarea>", "a\r\nb", "",
+       "a\nb"},
+      {"emptying a field", "<input id=f value=old>", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(c.field + "<script>f.addEventListener('input',()=>window.fired=1)"
+                                            "</script>");
+    auto done = engine_->fill(tab, letter("a"), c.value);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::InvalidArgument);
+      EXPECT_EQ(done.error().message, c.error);
+      EXPECT_EQ(eval(tab, "window.fired===undefined"), true) << "a refused value fired input";
+    }
+    EXPECT_EQ(eval(tab, "f.value"), c.shown);
+  }
+}
+
 TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("quillet-upload-" + std::to_string(::getpid()));

@@ -7,6 +7,10 @@
   if (hidden && !__BACKGROUND_OK__) return {ok: false, err: 'background'};
   var el = window.__zqFind(__LETTER__);
   if (!el) return {ok: false, err: 'notfound'};
+  // A press on a disabled control does nothing at all: it waits, like one
+  // on a covered element, until the page enables it (a form's submit button
+  // once its fields are valid).
+  if (typeof el.matches === 'function' && el.matches(':disabled')) return {ok: false, err: 'disabled'};
   try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
 
   // The element's centre in the top window's coordinates, or null when it has no box.

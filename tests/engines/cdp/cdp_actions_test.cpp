@@ -122,6 +122,27 @@ TEST_F(CdpActions, CoveredElementIsNotClickedAndTheBlockerIsNamed) {
   EXPECT_EQ(eval(tab, "window.clicked===true"), false);
 }
 
+// A press on a disabled control does nothing, so the click waits for the
+// page to enable it and fails, naming why, when it never does.
+TEST_F(CdpActions, ClickWaitsForADisabledControlToBeEnabled) {
+  const TabId tab = open_listed(
+      "<button id=b disabled onclick='window.clicked=(window.clicked||0)+1'>Send</button>"
+      "<fieldset id=f disabled><button onclick='window.inner=true'>Inner</button></fieldset>");
+  eval(tab, "setTimeout(()=>{b.disabled=false},300);1");
+  auto later = engine_->click(tab, letter("a"));
+  ASSERT_TRUE(later.ok()) << later.error().display();
+  EXPECT_EQ(eval(tab, "window.clicked"), 1);
+
+  // Disabled by its fieldset, and never enabled.
+  auto never = engine_->click(tab, letter("b"));
+  ASSERT_FALSE(never.ok());
+  EXPECT_EQ(never.error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(never.error().message,
+            "element 'b' not actionable after 1000ms (last: disabled); the page may still be "
+            "loading/moving, or the element is covered/absent");
+  EXPECT_EQ(eval(tab, "window.inner===undefined"), true);
+}
+
 TEST_F(CdpActions, MovingElementIsNeverClicked) {
   const TabId tab = open_listed(
       "<style>@keyframes m{from{left:0}to{left:600px}}</style>"

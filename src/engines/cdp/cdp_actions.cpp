@@ -452,9 +452,23 @@ std::string value_form(const std::string& type) {
 // {cannot: tag name} where the element takes no value or shows no checked
 // state, {refused: field type} where the field turned the value down, and
 // {kept: state} where the page kept a box as it was after the click.
-Status refused_outcome(const Result<Json>& value, const std::string& label, bool checking) {
+enum class Acting { Fill, Check, Type };
+
+Status refused_outcome(const Result<Json>& value, const std::string& label, Acting acting) {
   QUILLET_TRY(action_outcome(value));
   if (!value->is_object()) return {};
+  const char* nothing = acting == Acting::Type ? "nothing was typed" : "nothing was filled";
+  if (value->contains("disabled")) {
+    return err(ErrorKind::Dom, "element '" + label + "' is disabled: " + nothing);
+  }
+  if (value->contains("readonly")) {
+    return err(ErrorKind::Dom, "element '" + label + "' is read-only: " + nothing);
+  }
+  if (value->contains("nofocus")) {
+    return err(ErrorKind::Dom, "element '" + label + "' did not take the focus (not focusable): " +
+                                   nothing);
+  }
+  const bool checking = acting == Acting::Check;
   if (auto cannot = value->find("cannot"); cannot != value->end()) {
     const std::string tag = cannot->is_string() ? debug::clipped(cannot->get<std::string>()) : "?";
     if (checking) {
@@ -518,7 +532,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
   QUILLET_TRY(refused_outcome(eval_value(tab, element_action(letter, "fill", json::quoted(value))),
-                              element.label, false));
+                              element.label, Acting::Fill));
   drop_snapshot(tab);
   return {};
 }
@@ -531,10 +545,12 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   QUILLET_TRY(wait_actionable(tab, *session, element));
   auto acted =
       eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
-  QUILLET_TRY(action_outcome(acted));
-  // Text goes where the focus is; when it never arrives the text is inserted
-  // all the same, as a user typing would. The action's own evaluation already
-  // looked once, so a focus that came at once costs no further look.
+  QUILLET_TRY(refused_outcome(acted, element.label, Acting::Type));
+  // Text goes where the focus is: a focus that went nowhere was refused
+  // above; one that comes late is waited for a moment, and one the page
+  // moved on to a field of its own is typed into. The action's own
+  // evaluation already looked once, so a focus that came at once costs no
+  // further look.
   if (!answered_focused(*acted))
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   if (!text.empty()) {
@@ -567,7 +583,7 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   QUILLET_TRY(wait_actionable(tab, *session, element));
   QUILLET_TRY(refused_outcome(
       eval_value(tab, element_action(letter, "check", checked ? "true" : "false")), element.label,
-      true));
+      Acting::Check));
   drop_snapshot(tab);
   return {};
 }

@@ -78,9 +78,42 @@
     var aria = el.getAttribute('aria-checked');
     return aria === 'true' || aria === 'mixed' ? true : aria === 'false' ? false : null;
   }
+  // The element holding the focus, inside open shadow roots and same-origin
+  // frames, and whether it is the element or inside it.
+  function focused() {
+    var a = document.activeElement;
+    for (var depth = 0; a && depth < 32; depth++) {
+      var inner = null;
+      try {
+        inner = a.shadowRoot ? a.shadowRoot.activeElement :
+          a.contentDocument ? a.contentDocument.activeElement : null;
+      } catch (e) { inner = null; }
+      if (!inner) break;
+      a = inner;
+    }
+    return a || null;
+  }
+  function holdsFocus(a) {
+    for (var n = a; n; n = n.parentNode || n.host) if (n === el) return true;
+    return false;
+  }
+  var disabled = typeof el.matches === 'function' && el.matches(':disabled');
+  // Text typed after a focus that went nowhere would land in the field that
+  // had it before: the typing is refused instead. A page that moves the focus
+  // on (to a field of its own) is followed.
+  function focusOrRefuse() {
+    if (disabled) return {disabled: true};
+    if (fieldClass && el.readOnly === true) return {readonly: true};
+    var prior = focused();
+    el.focus();
+    var now = focused();
+    if (now === prior && !holdsFocus(now)) return {nofocus: true};
+    return null;
+  }
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: el.localName};
+      if (disabled) return {disabled: true};
       el.focus();
       if (editable) setText(value);
       else {
@@ -98,12 +131,17 @@
       fire('change');
       break;
     case 'clear_and_focus':
-      el.focus();
+      var unfocused = focusOrRefuse();
+      if (unfocused) return unfocused;
       if (editable) setText('');
       else { setValue(''); fire('input'); }
       break;
     case 'focus': el.focus(); break;
-    case 'focus_end': el.focus(); caretToEnd(); break;
+    case 'focus_end':
+      var refused = focusOrRefuse();
+      if (refused) return refused;
+      caretToEnd();
+      break;
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

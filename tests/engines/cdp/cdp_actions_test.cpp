@@ -232,6 +232,54 @@ TEST_F(CdpActions, TypeTextClearsWhenAskedAndTypesOnce) {
   EXPECT_TRUE(dom_changed);
 }
 
+// Text typed where the focus did not go would land in the field that had
+// it before: typing there is refused, and the other field keeps its text. A
+// focus the element hands on to a field inside it is followed.
+TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
+  struct Case {
+    const char* name;
+    std::string element;  // listed first ("a"), then the field #prev ("b")
+    bool clear;
+    std::string error;  // empty: typed
+    std::string after;  // true once the page shows what it should
+  };
+  const Case cases[] = {
+      {"a disabled field", "<input id=t disabled value=x>", true,
+       "element 'a' is disabled: nothing was typed", "t.value==='x'"},
+      {"a read-only field", "<input id=t readonly value=x>", false,
+       "element 'a' is read-only: nothing was typed", "t.value==='x'"},
+      {"an element that takes no focus", "<div id=t onclick='1'>Name</div>", false,
+       "element 'a' did not take the focus (not focusable): nothing was typed",
+       "t.textContent==='Name'"},
+      {"a wrapper that hands the focus on",
+       "<div id=w tabindex=0 onfocus='t.focus()'>Name <input id=t></div>", false, "",
+       "t.value==='hi'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(c.element + "<input id=prev>");
+    eval(tab, "prev.focus();prev.value='before';1");
+    const auto start = Clock::now();
+    auto done = engine_->type_text(tab, letter("a"), "hi", c.clear);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+      EXPECT_LT(Clock::now() - start, 900ms) << "the focus handed on was not seen";
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message, c.error);
+    }
+    EXPECT_EQ(eval(tab, c.after), true);
+    EXPECT_EQ(eval(tab, "prev.value"), "before") << "the text went to the field focused before";
+  }
+
+  const TabId tab = open_listed("<input id=t disabled value=x>");
+  auto filled = engine_->fill(tab, letter("a"), "new");
+  ASSERT_FALSE(filled.ok());
+  EXPECT_EQ(filled.error().message, "element 'a' is disabled: nothing was filled");
+  EXPECT_EQ(eval(tab, "t.value"), "x");
+}
+
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
       "<div "

@@ -493,9 +493,12 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
 }
 
 // A selection the page refused answers the values the select offers.
-Status selection_outcome(const Result<Json>& value, const std::string& wanted) {
+Status selection_outcome(const Result<Json>& value, const std::string& wanted,
+                         const std::string& label) {
   QUILLET_TRY(action_outcome(value));
   if (!value->is_object()) return {};
+  if (value->contains("disabled"))
+    return err(ErrorKind::Dom, "element '" + label + "' is disabled: nothing was selected");
   auto options = value->find("options");
   if (options == value->end() || !options->is_array()) return {};
   std::string listed = "[";
@@ -569,7 +572,8 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
   QUILLET_TRY(selection_outcome(
-      eval_value(tab, element_action(letter, "select", json::quoted(value))), value));
+      eval_value(tab, element_action(letter, "select", json::quoted(value))), value,
+      element.label));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);

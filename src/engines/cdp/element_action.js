@@ -146,6 +146,7 @@
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.
       var select = !!fieldClass && fieldClass === view.HTMLSelectElement;
+      if (select && disabled) return {disabled: true};
       var options = [];
       var held = false;
       for (var i = 0; select && i < el.options.length; i++) {

@@ -273,11 +273,18 @@ TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
     EXPECT_EQ(eval(tab, "prev.value"), "before") << "the text went to the field focused before";
   }
 
-  const TabId tab = open_listed("<input id=t disabled value=x>");
+  // Nor does a script fill or choose in a disabled field, which a user cannot.
+  const TabId tab = open_listed(
+      "<input id=t disabled value=x><select id=s disabled><option>p</option><option>q</option>"
+      "</select>");
   auto filled = engine_->fill(tab, letter("a"), "new");
   ASSERT_FALSE(filled.ok());
   EXPECT_EQ(filled.error().message, "element 'a' is disabled: nothing was filled");
   EXPECT_EQ(eval(tab, "t.value"), "x");
+  auto selected = engine_->select_option(tab, letter("b"), "q");
+  ASSERT_FALSE(selected.ok());
+  EXPECT_EQ(selected.error().message, "element 'b' is disabled: nothing was selected");
+  EXPECT_EQ(eval(tab, "s.value"), "p");
 }
 
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {

@@ -684,6 +684,14 @@ class CdpEngine final : public Engine {
   // Ok when the document answers (see answers_before_leaving); else kind
   // timeout: `what` did not start, the page not answering.
   Status refuse_unanswering(const TabSession& tab, const std::string& what);
+  // The navigation command of `navigate`. A page that asks before it is
+  // left (a beforeunload handler, once the user has acted on it) holds the
+  // command behind its prompt: that ends the call at once with kind
+  // navigation, the prompt left pending for the dialog operations (accepting
+  // it lets the navigation go on). History steps and reloads get no prompt
+  // from the browser.
+  Result<Json> leave_call(const TabSession& tab, const std::string& method, Json params,
+                          const std::string& what);
   // Fails with evaluate "javascript dialog is open; accept or dismiss it
   // first" while a dialog is pending on the tab: a navigation sent under an
   // open dialog leaves the browser's tab detached for good, and captures

@@ -444,6 +444,23 @@ Status CdpEngine::refuse_unanswering(const TabSession& tab, const std::string& w
                                      "navigate it to another site");
 }
 
+Result<Json> CdpEngine::leave_call(const TabSession& tab, const std::string& method, Json params,
+                                   const std::string& what) {
+  auto answer = client_->call_unless(session_of(tab), method, std::move(params),
+                                     client_->timeout_ms(), tab.dialog_open);
+  if (!answer.ok()) return std::move(answer).error();
+  if (*answer) return std::move(**answer);
+  bool prompt = false;
+  {
+    std::shared_lock lock(tab.mu);
+    prompt = tab.pending_dialog && tab.pending_dialog->kind == "beforeunload";
+  }
+  if (!prompt) return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+  return err(ErrorKind::Navigation,
+             what + " waits on the page's leave prompt (beforeunload): dialog_accept leaves the "
+                    "page, dialog_dismiss stays on it");
+}
+
 Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
@@ -453,7 +470,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   // Evaluations issued right after this call must not read the old document.
   begin_navigation(session);
   const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
-  auto reply = tab_call(session, "Page.navigate", Json{{"url", url}});
+  auto reply = leave_call(session, "Page.navigate", Json{{"url", url}}, "navigation to " + url);
   if (!reply.ok()) {
     session.navigating.store(false);
     return std::move(reply).error();

@@ -525,6 +525,54 @@ TEST_F(CdpEngineTest, DialogOpenedDuringAnEvaluationEndsItPromptly) {
   }
 }
 
+// A page that asks before it is left holds the navigation behind its prompt,
+// and the browser answers nothing until the prompt is closed: the call must
+// say so at once instead of running into its time-out, and the prompt then
+// decides, as a user's answer would.
+TEST_F(CdpEngineTest, LeavePromptEndsTheNavigationCallAndDecidesIt) {
+  server_.put("/leave",
+              "<title>Draft</title><body style='height:200px'>draft<script>"
+              "addEventListener('beforeunload',e=>{e.preventDefault();e.returnValue=''})"
+              "</script></body>");
+  const TabId tab = open("/leave");
+  // The browser asks only on a page the user has acted on.
+  auto act = [&] {
+    return engine_->dispatch_input(
+        tab, InputEvent::Mouse{MouseAction::Click, 20, 20, MouseButton::Left, {}, 1});
+  };
+  auto at = [&](const std::string& path) {
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+      auto now = engine_->evaluate(tab, "location.pathname+' '+document.readyState");
+      if (now.ok() && *now == path + " complete") return true;
+      engine_->wait_tab_change(tab, engine_->tab_change_seq(tab), 20ms);
+    }
+    return false;
+  };
+  auto held = [&](const Status& left, const std::string& what) {
+    ASSERT_FALSE(left.ok());
+    EXPECT_EQ(left.error().kind, ErrorKind::Navigation);
+    EXPECT_EQ(left.error().message,
+              what + " waits on the page's leave prompt (beforeunload): dialog_accept leaves "
+                     "the page, dialog_dismiss stays on it");
+    auto dialog = engine_->pending_dialog(tab);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->kind, "beforeunload");
+  };
+
+  ASSERT_TRUE(act().ok());
+  const auto start = Clock::now();
+  held(engine_->navigate(tab, page("/b")), "navigation to " + page("/b"));
+  EXPECT_LT(Clock::now() - start, 2s) << "the navigation waited for its time-out";
+  ASSERT_TRUE(engine_->dismiss_dialog(tab).ok());
+  EXPECT_TRUE(at("/leave"));
+
+  held(engine_->navigate(tab, page("/b")), "navigation to " + page("/b"));
+  ASSERT_TRUE(engine_->accept_dialog(tab, std::nullopt).ok());
+  EXPECT_TRUE(at("/b"));
+  EXPECT_FALSE(engine_->pending_dialog(tab));
+}
+
 TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {
   const TabId tab = open("/b");
   (void)engine_->take_events(tab);

@@ -465,8 +465,8 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
     return err(ErrorKind::Dom, "element '" + label + "' is read-only: " + nothing);
   }
   if (value->contains("nofocus")) {
-    return err(ErrorKind::Dom, "element '" + label + "' did not take the focus (not focusable): " +
-                                   nothing);
+    return err(ErrorKind::Dom,
+               "element '" + label + "' did not take the focus (not focusable): " + nothing);
   }
   const bool checking = acting == Acting::Check;
   if (auto cannot = value->find("cannot"); cannot != value->end()) {
@@ -571,9 +571,9 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(selection_outcome(
-      eval_value(tab, element_action(letter, "select", json::quoted(value))), value,
-      element.label));
+  QUILLET_TRY(
+      selection_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value))),
+                        value, element.label));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);
@@ -585,9 +585,9 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(refused_outcome(
-      eval_value(tab, element_action(letter, "check", checked ? "true" : "false")), element.label,
-      Acting::Check));
+  QUILLET_TRY(
+      refused_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false")),
+                      element.label, Acting::Check));
   drop_snapshot(tab);
   return {};
 }

@@ -455,10 +455,12 @@ Result<Json> CdpEngine::leave_call(const TabSession& tab, const std::string& met
     std::shared_lock lock(tab.mu);
     prompt = tab.pending_dialog && tab.pending_dialog->kind == "beforeunload";
   }
-  if (!prompt) return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+  if (!prompt)
+    return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
   return err(ErrorKind::Navigation,
-             what + " waits on the page's leave prompt (beforeunload): dialog_accept leaves the "
-                    "page, dialog_dismiss stays on it");
+             what +
+                 " waits on the page's leave prompt (beforeunload): dialog_accept leaves the "
+                 "page, dialog_dismiss stays on it");
 }
 
 Status CdpEngine::navigate(TabId tab, const std::string& url) {

@@ -358,8 +358,8 @@ TEST_F(CdpActions, CheckedStatesAreSetByAClickOrRefused) {
        "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
        "refused it)",
        "!c.checked"},
-      {"a box whose handler refuses",
-       "<input type=checkbox id=c onclick='event.preventDefault()'>", true,
+      {"a box whose handler refuses", "<input type=checkbox id=c onclick='event.preventDefault()'>",
+       true,
        "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
        "refused it)",
        "!c.checked"},
@@ -437,16 +437,15 @@ TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "element 'a' refused the value (left as it was): a number field takes a number", "3"},
       {"a range past its end is clamped", "<input type=range id=f max=10>", "50", "", "10"},
       {"a time field", "<input type=time id=f>", "9am",
-       "element 'a' refused the value (left as it was): a time field takes hh:mm or hh:mm:ss",
-       ""},
-      {"line ends rewritten by a text area", "<textarea id=f></textarea>", "a\r\nb", "",
-       "a\nb"},
+       "element 'a' refused the value (left as it was): a time field takes hh:mm or hh:mm:ss", ""},
+      {"line ends rewritten by a text area", "<textarea id=f></textarea>", "a\r\nb", "", "a\nb"},
       {"emptying a field", "<input id=f value=old>", "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(c.field + "<script>f.addEventListener('input',()=>window.fired=1)"
-                                            "</script>");
+    const TabId tab = open_listed(c.field +
+                                  "<script>f.addEventListener('input',()=>window.fired=1)"
+                                  "</script>");
     auto done = engine_->fill(tab, letter("a"), c.value);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().display();

@@ -553,8 +553,9 @@ TEST_F(CdpEngineTest, LeavePromptEndsTheNavigationCallAndDecidesIt) {
     ASSERT_FALSE(left.ok());
     EXPECT_EQ(left.error().kind, ErrorKind::Navigation);
     EXPECT_EQ(left.error().message,
-              what + " waits on the page's leave prompt (beforeunload): dialog_accept leaves "
-                     "the page, dialog_dismiss stays on it");
+              what +
+                  " waits on the page's leave prompt (beforeunload): dialog_accept leaves "
+                  "the page, dialog_dismiss stays on it");
     auto dialog = engine_->pending_dialog(tab);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->kind, "beforeunload");

@@ -188,8 +188,7 @@ TEST_F(CdpSnapshot, ChangesInsideShadowRootsAndFramesReachTheNextSnapshot) {
        "var d=document.querySelector('iframe').contentDocument;"
        "d.body.appendChild(d.createElement('button')).textContent='F2';1",
        "true"},
-      {"frame loading another document", "<iframe src='/one.html'></iframe>",
-       frame_ready + "1})()",
+      {"frame loading another document", "<iframe src='/one.html'></iframe>", frame_ready + "1})()",
        "document.querySelector('iframe').contentWindow.location.href='/two.html';1",
        frame_ready + "2})()"},
   };

@@ -142,6 +142,26 @@ def test_alert_chain_refuses_navigation_and_captures_until_answered(cdp, page, p
     assert tool(cdp, "screenshot", format="png")
 
 
+def test_navigate_from_a_page_that_asks_before_it_is_left(cdp, page, page_server):
+    page("<title>Draft</title><p>draft</p><script>addEventListener('beforeunload', e => "
+         "{ e.preventDefault(); e.returnValue = '' })</script>")
+    # The browser asks only on a page the user has acted on.
+    tool(cdp, "click_coords", x=20, y=20)
+    target = page_server.add("<title>Target</title><p>arrived</p>")
+    start = time.monotonic()
+    assert tool_error(cdp, "navigate", url=target) == (
+        f"quillet[navigation]: navigation to {target} waits on the page's leave prompt "
+        "(beforeunload): dialog_accept leaves the page, dialog_dismiss stays on it")
+    assert time.monotonic() - start < 2, "the navigation waited for its time-out"
+    assert tool(cdp, "pending_dialog")["dialog"]["kind"] == "beforeunload"
+    tool(cdp, "dialog_dismiss")
+    assert tool(cdp, "get_page_title") == {"title": "Draft"}
+    assert tool_error(cdp, "navigate", url=target).startswith("quillet[navigation]: ")
+    tool(cdp, "dialog_accept")
+    tool(cdp, "wait_for_condition", script="document.title === 'Target'", timeout_ms=3000)
+    assert shown(cdp) == [target, "Target"]
+
+
 def elsewhere(url):
     """The same page addressed by name: another site than 127.0.0.1."""
     return url.replace("://127.0.0.1:", "://localhost:", 1)

@@ -221,6 +221,44 @@ def test_select_check_and_radio_fire_change_and_show_in_the_next_snapshot(cdp, p
     assert js(cdp, "window.cc") is False
 
 
+# A page whose state follows a box's click, as frameworks do (a change event
+# alone puts the box back): the tools reach it through its label.
+FOLLOWED_BOX = ("<label>Terms <input type=checkbox id=c style='opacity:0'></label><script>"
+                "window.state = false; c.addEventListener('click', () => { state = c.checked });"
+                "c.addEventListener('change', () => { c.checked = state })</script>")
+
+
+def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
+    listed(cdp, page, FOLLOWED_BOX)
+    assert tool(cdp, "checkbox", id="a", checked=True) == {"checked": True, "ok": True}
+    assert js(cdp, "[state, c.checked]") == [True, True]
+    assert tool(cdp, "checkbox", id="a", checked=False) == {"checked": False, "ok": True}
+    assert js(cdp, "[state, c.checked]") == [False, False]
+
+
+@pytest.mark.parametrize("name,params,html,message,unchanged", [
+    ("checkbox", {"checked": True}, "<input type=checkbox id=f disabled>",
+     "quillet[dom]: element 'a' stayed unchecked: the page did not take the click (disabled, or a "
+     "handler refused it)", "f.checked === false"),
+    ("type", {"text": "x"}, "<input id=f disabled value=v>",
+     "quillet[dom]: element 'a' is disabled: nothing was typed", "f.value === 'v'"),
+    ("fill_form", {}, "<input type=date id=f value=2026-01-02>",
+     "quillet[invalid_argument]: element 'a' refused the value (left as it was): a date field "
+     "takes yyyy-mm-dd", "f.value === '2026-01-02'"),
+], ids=["disabled box", "disabled field", "date in another form"])
+def test_form_tools_refuse_what_the_field_does_not_take(cdp, page, name, params, html, message,
+                                                        unchanged):
+    listed(cdp, page, html + "<input id=prev>")
+    js(cdp, "prev.focus(), 1")
+    if name == "fill_form":
+        params = {"values": {"a": "12/24/2026"}}
+    else:
+        params = dict(params, id="a")
+    assert tool_error(cdp, name, params) == message
+    assert js(cdp, unchanged) is True
+    assert js(cdp, "prev.value") == ""
+
+
 @pytest.mark.parametrize("filler", [0, 4000], ids=["small page", "large page"])
 def test_upload_file_sets_the_chosen_files(cdp, page, tmp_path, filler):
     note = tmp_path / "note.txt"

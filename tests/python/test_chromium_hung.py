@@ -1,5 +1,6 @@
-"""A page whose script never yields, and a page that raises one alert after
-another, driven through the tools on the DevTools engine: waits keep their
+"""A page whose script never yields, a page that raises one alert after
+another and one that asks before it is left, driven through the tools on
+the DevTools engine: waits keep their
 deadlines, reads answer nothing they did not read, a navigation away either
 happens or fails (never reported done when it was not), and a tab left with a
 dialog works again once the dialogs are answered."""

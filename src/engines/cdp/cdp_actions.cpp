@@ -454,13 +454,22 @@ std::string value_form(const std::string& type) {
 // {kept: state} where the page kept a box as it was after the click.
 enum class Acting { Fill, Check, Type };
 
+EngineError inert_element(const std::string& label, std::string_view nothing) {
+  return err(ErrorKind::Dom, "element '" + label +
+                                 "' is inert (the page shut it off, as behind its own modal): " +
+                                 std::string(nothing));
+}
+
 Status refused_outcome(const Result<Json>& value, const std::string& label, Acting acting) {
   QUILLET_TRY(action_outcome(value));
   if (!value->is_object()) return {};
-  const char* nothing = acting == Acting::Type ? "nothing was typed" : "nothing was filled";
+  const char* nothing = acting == Acting::Type    ? "nothing was typed"
+                        : acting == Acting::Check ? "nothing was changed"
+                                                  : "nothing was filled";
   if (value->contains("disabled")) {
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: " + nothing);
   }
+  if (value->contains("inert")) return inert_element(label, nothing);
   if (value->contains("readonly")) {
     return err(ErrorKind::Dom, "element '" + label + "' is read-only: " + nothing);
   }
@@ -499,6 +508,7 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted,
   if (!value->is_object()) return {};
   if (value->contains("disabled"))
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: nothing was selected");
+  if (value->contains("inert")) return inert_element(label, "nothing was selected");
   auto options = value->find("options");
   if (options == value->end() || !options->is_array()) return {};
   std::string listed = "[";

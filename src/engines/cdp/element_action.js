@@ -98,6 +98,20 @@
     return false;
   }
   var disabled = typeof el.matches === 'function' && el.matches(':disabled');
+  // An element the page made inert (the page behind its own modal) takes no
+  // input from a user, though a script could still change it.
+  function isInert() {
+    for (var n = el; n; ) {
+      if (n.nodeType === 1 && n.hasAttribute('inert')) return true;
+      if (n.parentNode) n = n.parentNode;
+      else if (n.host) n = n.host;
+      else {
+        try { n = n.nodeType === 9 && n.defaultView ? n.defaultView.frameElement : null; } catch (e) { n = null; }
+      }
+    }
+    return false;
+  }
+  if (action !== 'focus' && isInert()) return {inert: true};
   // Text typed after a focus that went nowhere would land in the field that
   // had it before: the typing is refused instead. A page that moves the focus
   // on (to a field of its own) is followed.

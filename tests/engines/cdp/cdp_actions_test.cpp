@@ -122,12 +122,14 @@ TEST_F(CdpActions, CoveredElementIsNotClickedAndTheBlockerIsNamed) {
   EXPECT_EQ(eval(tab, "window.clicked===true"), false);
 }
 
-// A press on a disabled control does nothing, so the click waits for the
-// page to enable it and fails, naming why, when it never does.
-TEST_F(CdpActions, ClickWaitsForADisabledControlToBeEnabled) {
+// A press on a disabled control, or on an element the page made inert
+// (behind its own modal), does nothing, so the click waits for the page to
+// free it and fails, naming why, when it never does.
+TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
   const TabId tab = open_listed(
       "<button id=b disabled onclick='window.clicked=(window.clicked||0)+1'>Send</button>"
-      "<fieldset id=f disabled><button onclick='window.inner=true'>Inner</button></fieldset>");
+      "<fieldset id=f disabled><button onclick='window.inner=true'>Inner</button></fieldset>"
+      "<main inert><button onclick='window.behind=true'>Behind</button></main>");
   eval(tab, "setTimeout(()=>{b.disabled=false},300);1");
   auto later = engine_->click(tab, letter("a"));
   ASSERT_TRUE(later.ok()) << later.error().display();
@@ -141,6 +143,13 @@ TEST_F(CdpActions, ClickWaitsForADisabledControlToBeEnabled) {
             "element 'b' not actionable after 1000ms (last: disabled); the page may still be "
             "loading/moving, or the element is covered/absent");
   EXPECT_EQ(eval(tab, "window.inner===undefined"), true);
+
+  auto behind = engine_->click(tab, letter("c"));
+  ASSERT_FALSE(behind.ok());
+  EXPECT_EQ(behind.error().message,
+            "element 'c' not actionable after 1000ms (last: inert); the page may still be "
+            "loading/moving, or the element is covered/absent");
+  EXPECT_EQ(eval(tab, "window.behind===undefined"), true);
 }
 
 TEST_F(CdpActions, MovingElementIsNeverClicked) {
@@ -273,10 +282,11 @@ TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
     EXPECT_EQ(eval(tab, "prev.value"), "before") << "the text went to the field focused before";
   }
 
-  // Nor does a script fill or choose in a disabled field, which a user cannot.
+  // Nor does a script fill, choose or check in a disabled or inert field,
+  // which a user cannot.
   const TabId tab = open_listed(
       "<input id=t disabled value=x><select id=s disabled><option>p</option><option>q</option>"
-      "</select>");
+      "</select><div inert><input id=i value=y><input type=checkbox id=k></div>");
   auto filled = engine_->fill(tab, letter("a"), "new");
   ASSERT_FALSE(filled.ok());
   EXPECT_EQ(filled.error().message, "element 'a' is disabled: nothing was filled");
@@ -285,6 +295,14 @@ TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
   ASSERT_FALSE(selected.ok());
   EXPECT_EQ(selected.error().message, "element 'b' is disabled: nothing was selected");
   EXPECT_EQ(eval(tab, "s.value"), "p");
+  const std::string inert = "' is inert (the page shut it off, as behind its own modal): ";
+  auto typed = engine_->type_text(tab, letter("c"), "z", true);
+  ASSERT_FALSE(typed.ok());
+  EXPECT_EQ(typed.error().message, "element 'c" + inert + "nothing was typed");
+  auto checked = engine_->set_checked(tab, letter("d"), true);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error().message, "element 'd" + inert + "nothing was changed");
+  EXPECT_EQ(eval(tab, "i.value==='y'&&!k.checked"), true);
 }
 
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {

@@ -57,7 +57,7 @@ Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) {
 }
 
 Result<std::string> CdpEngine::page_text(TabId tab) {
-  return eval_text(tab, "document.body?document.body.innerText:''");
+  return eval_text(tab, std::string(scripts::engines_cdp_page_text));
 }
 
 Result<std::string> CdpEngine::page_html(TabId tab) {

@@ -253,6 +253,8 @@ TEST_F(CdpEngineTest, PageReadsMapThePageResults) {
   auto text = engine_->page_text(tab);
   ASSERT_TRUE(text.ok()) << text.error().message;
   EXPECT_NE(text->find("Hello A"), std::string::npos);
+  // Without shadow roots the text is the body's rendered text as it stands.
+  EXPECT_EQ(*text, engine_->evaluate(tab, "document.body.innerText").value());
   auto html = engine_->page_html(tab);
   ASSERT_TRUE(html.ok());
   EXPECT_EQ(html->rfind("<html>", 0), 0u);
@@ -529,6 +531,27 @@ TEST_F(CdpEngineTest, DialogOpenedDuringAnEvaluationEndsItPromptly) {
 // and the browser answers nothing until the prompt is closed: the call must
 // say so at once instead of running into its time-out, and the prompt then
 // decides, as a user's answer would.
+// The body's rendered text leaves out shadow roots: a page built of web
+// components would read as empty. Their text follows the document's, with
+// nothing a shadow root does not draw (its style sheet, hidden parts).
+TEST_F(CdpEngineTest, PageTextTakesInTheTextOfShadowRoots) {
+  server_.put("/components",
+              "<p>Top</p><div id=h><i>slotted</i></div><script>"
+              "const r=h.attachShadow({mode:'open'});"
+              "r.innerHTML='<style>p{color:red}</style><p>Inside <slot></slot></p>"
+              "<span hidden>secret</span><div style=\"display:contents\"><b>Contents</b></div>"
+              "<div id=n></div>';"
+              "r.getElementById('n').attachShadow({mode:'open'}).innerHTML='<em>Nested</em>';"
+              "</script>");
+  const TabId tab = open("/components");
+  auto text = engine_->page_text(tab);
+  ASSERT_TRUE(text.ok()) << text.error().message;
+  const auto light = engine_->evaluate(tab, "document.body.innerText").value().get<std::string>();
+  EXPECT_EQ(*text, light + "\nInside\nContents\nNested");
+  EXPECT_EQ(text->find("secret"), std::string::npos);
+  EXPECT_EQ(text->find("color"), std::string::npos);
+}
+
 TEST_F(CdpEngineTest, LeavePromptEndsTheNavigationCallAndDecidesIt) {
   server_.put("/leave",
               "<title>Draft</title><body style='height:200px'>draft<script>"

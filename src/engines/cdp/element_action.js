@@ -68,7 +68,9 @@
   // Only a field, an editable region or a custom element with a value of its
   // own takes a value: on any other element the write changes nothing the
   // page shows, and the fill would be reported done.
-  var takesValue = !!fieldClass || editable || (el.localName.indexOf('-') > 0 && 'value' in el);
+  // A file input takes files only (upload_file): a script may not write its value.
+  var takesValue = (!!fieldClass && el.type !== 'file') || editable ||
+    (el.localName.indexOf('-') > 0 && 'value' in el);
   // The state a box or switch shows: a checkbox's or radio's own, else the
   // one its aria-checked attribute tells; null when it shows none.
   var box = !!fieldClass && fieldClass === view.HTMLInputElement &&
@@ -126,7 +128,7 @@
   }
   switch (action) {
     case 'fill':
-      if (!takesValue) return {cannot: el.localName};
+      if (!takesValue) return {cannot: el.type === 'file' ? 'input type=file' : el.localName};
       if (disabled) return {disabled: true};
       el.focus();
       if (editable) setText(value);

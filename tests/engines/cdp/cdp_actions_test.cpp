@@ -434,6 +434,14 @@ TEST_F(CdpActions, FillReachesALabelsControlAndRefusesElementsWithoutAValue) {
 
   ASSERT_TRUE(engine_->fill(tab, letter("d"), "set").ok());
   EXPECT_EQ(eval(tab, "x.textContent"), "set");
+
+  // A file input takes files only; writing its value throws in the page.
+  const TabId files = open_listed("<input type=file id=f>");
+  auto file = engine_->fill(files, letter("a"), "/tmp/a.pdf");
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().message,
+            "element 'a' cannot be filled: a <input type=file> is not a text field or an "
+            "editable region");
 }
 
 // A field that turns a value down empties itself: that is an error, and the

@@ -207,8 +207,24 @@ Result<Json> press(const ToolCtx& ctx) {
 
 Result<Json> hover(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
   const auto [cx, cy] = center_of(element.rect);
+  // The pointer moved to a point outside the viewport reaches nothing (a menu
+  // below the fold stays shut), and the hover would read as done. The
+  // snapshot just taken is answered again from the cache.
+  if (auto snap = ctx.engine().snapshot(tab); snap.ok()) {
+    const Viewport& v = snap->viewport;
+    if (v.width > 0 && v.height > 0 &&
+        !(cx >= 0 && cy >= 0 && cx < static_cast<double>(v.width) &&
+          cy < static_cast<double>(v.height))) {
+      return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                     "' is outside the viewport (its centre at " +
+                                     json::write(Json(cx)) + "," + json::write(Json(cy)) +
+                                     " of " + std::to_string(v.width) + "x" +
+                                     std::to_string(v.height) + "): scroll it into view first");
+    }
+  }
   QUILLET_TRY(ctx.engine().dispatch_input(
       tab, mouse_event(MouseAction::Move, cx, cy, MouseButton::None, 0)));
   Json out = Json::object();

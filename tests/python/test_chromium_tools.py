@@ -460,6 +460,17 @@ def test_hover_and_click_coords_reach_the_point(cdp, page):
     assert js(cdp, "window.down") == "from"
 
 
+def test_hover_below_the_fold_is_refused_until_scrolled_to(cdp, page):
+    listed(cdp, page, "<style>ul{display:none}nav:hover ul{display:block}</style><div style='height:1500px'></div>"
+                      "<nav><a href='#p' id=p>Products</a><ul><li><a href='#l'>Laptops</a></li></ul></nav>")
+    message = tool_error(cdp, "hover", id="a")
+    assert message.startswith("quillet[dom]: element 'a' is outside the viewport (its centre at "), message
+    assert message.endswith("): scroll it into view first")
+    tool(cdp, "set_scroll_position", x=0, y=1300)
+    tool(cdp, "hover", id="a")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Products", "Laptops"]
+
+
 def test_swipe_starts_moves_and_ends_one_touch(cdp, page):
     listed(cdp, page,
            "<body style='margin:0;height:600px'><script>window.touches = [];"

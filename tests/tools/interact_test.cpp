@@ -259,6 +259,35 @@ TEST_F(ToolsTest, HoverAndDragUseTheTopLevelRectangles) {
   EXPECT_EQ(engine().inputs().size(), 1u) << "a failed lookup sends nothing";
 }
 
+// A pointer moved outside the viewport reaches nothing: a hover there is an
+// error, and nothing is sent. A snapshot that tells no viewport is trusted.
+TEST_F(ToolsTest, HoverOutsideTheViewportIsRefused) {
+  Snapshot snap;
+  snap.viewport = Viewport{800, 600, 1.0};
+  SnapshotElement below;
+  below.id = U'a';
+  below.tag = "a";
+  below.rect = Rect{10, 1500, 100, 20};
+  below.refs = {{ElementRefKind::Snapshot, "a"}};
+  SnapshotElement inside = below;
+  inside.id = U'b';
+  inside.rect = Rect{10, 580, 100, 20};
+  inside.refs = {{ElementRefKind::Snapshot, "b"}};
+  snap.interactive = {below, inside};
+  engine().snapshot_answer = snap;
+  open(kWelcome);
+
+  expect_error(call("hover", {{"id", "a"}}), ErrorKind::Dom,
+               "element 'a' is outside the viewport (its centre at 60.0,1510.0 of 800x600): "
+               "scroll it into view first");
+  EXPECT_TRUE(engine().inputs().empty());
+  expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":60.0,"y":590.0})");
+
+  snap.viewport = Viewport{};
+  engine().snapshot_answer = snap;
+  expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":1510.0})");
+}
+
 TEST_F(ToolsTest, DragStopsAtTheFirstFailingDispatch) {
   open(kLogin);
   engine().fail_dispatch_at = 2;

@@ -220,9 +220,9 @@ Result<Json> hover(const ToolCtx& ctx) {
           cy < static_cast<double>(v.height))) {
       return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
                                      "' is outside the viewport (its centre at " +
-                                     json::write(Json(cx)) + "," + json::write(Json(cy)) +
-                                     " of " + std::to_string(v.width) + "x" +
-                                     std::to_string(v.height) + "): scroll it into view first");
+                                     json::write(Json(cx)) + "," + json::write(Json(cy)) + " of " +
+                                     std::to_string(v.width) + "x" + std::to_string(v.height) +
+                                     "): scroll it into view first");
     }
   }
   QUILLET_TRY(ctx.engine().dispatch_input(

@@ -184,7 +184,9 @@
       // next render puts the old state back), and a switch only has a click
       // handler. A box the page keeps as it was (disabled, or its handler
       // refused) is answered, not reported done.
-      el.click();
+      // An SVG toggle has no click method of its own: it gets the event.
+      if (typeof el.click === 'function') el.click();
+      else el.dispatchEvent(new view.MouseEvent('click', {bubbles: true, cancelable: true}));
       if (box && el.checked !== value) return {kept: el.checked};
       break;
   }

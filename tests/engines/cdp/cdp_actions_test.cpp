@@ -370,6 +370,10 @@ TEST_F(CdpActions, CheckedStatesAreSetByAClickOrRefused) {
       {"a switch already on is not clicked",
        "<button role=switch aria-checked=true id=s onclick='window.clicks=1'>Mail</button>", true,
        "", "s.getAttribute('aria-checked')==='true'&&window.clicks===undefined"},
+      {"an SVG toggle",
+       "<svg width=40 height=20><rect id=t role=switch aria-checked=false width=40 height=20 "
+       "onclick='this.setAttribute(\"aria-checked\",\"true\")'/></svg>",
+       true, "", "t.getAttribute('aria-checked')==='true'"},
       {"a radio", "<input type=radio name=p id=r onclick='window.picked=this.checked'>", true, "",
        "r.checked&&picked===true"},
       {"a disabled box", "<input type=checkbox id=c disabled>", true,

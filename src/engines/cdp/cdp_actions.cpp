@@ -51,9 +51,12 @@ std::string with_prelude(const std::string& script) {
 
 std::string element_action(char letter, std::string_view action,
                            std::string value_literal = "null") {
-  return scripts::fill(scripts::engines_cdp_element_action, {{"LETTER", letter_literal(letter)},
-                                                             {"ACTION", json::quoted(action)},
-                                                             {"VALUE", value_literal}});
+  return scripts::fill(scripts::engines_cdp_element_action,
+                       {{"LETTER", letter_literal(letter)},
+                        {"ACTION", json::quoted(action)},
+                        {"VALUE", value_literal},
+                        {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                        {"INERT_CHECK", scripts::engines_cdp_inert_check}});
 }
 
 // Whether the element holding the letter has the focus, looking through open
@@ -237,9 +240,10 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {
-    return with_prelude(scripts::fill(
-        scripts::engines_cdp_click_probe,
-        {{"LETTER", letter_literal(letter)}, {"BACKGROUND_OK", background_ok ? "true" : "false"}}));
+    return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
+                                      {{"LETTER", letter_literal(letter)},
+                                       {"BACKGROUND_OK", background_ok ? "true" : "false"},
+                                       {"INERT_CHECK", scripts::engines_cdp_inert_check}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/page_script.h"
 #include "engines/cdp/cdp_engine.h"
 #include "json/json.h"
 #include "page_scripts.h"
@@ -66,9 +67,12 @@ const std::string& calling_extraction() {
 }
 
 const std::string& installing_extraction() {
-  static const std::string body =
-      "var f=" + std::string(scripts::engines_cdp_extract) + ";try{Object.defineProperty(window,'" +
-      std::string(kExtractGlobal) + "',{value:f});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
+  static const std::string body = "var f=" +
+                                  scripts::fill(scripts::engines_cdp_extract,
+                                                {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}}) +
+                                  ";try{Object.defineProperty(window,'" +
+                                  std::string(kExtractGlobal) +
+                                  "',{value:f});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }
 
@@ -94,11 +98,9 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
     // showed then ([frame, document, ...], each held weakly; null for a
     // document it could not read), and the focus must be where it was, found
     // as the extraction finds it.
+    out += "function held(x){return x&&typeof x.deref==='function'?x.deref():x;}";
+    out += scripts::engines_cdp_deep_focus;
     out +=
-        "function held(x){return x&&typeof x.deref==='function'?x.deref():x;}"
-        "function focused(){var a=document.activeElement;for(var n=0;a&&n<32;n++){var i=null;"
-        "try{i=a.shadowRoot?a.shadowRoot.activeElement:a.contentDocument?"
-        "a.contentDocument.activeElement:null;}catch(e){i=null;}if(!i)break;a=i;}return a||null;}"
         "function sameFrameDocs(l){if(!Array.isArray(l))return false;"
         "for(var i=0;i+1<l.length;i+=2){var f=held(l[i]),d=null;if(!f)return false;"
         "try{d=f.contentDocument;}catch(e){}if(d!==held(l[i+1]))return false;}return true;}"

@@ -14,14 +14,8 @@
   // Nor does one on an element the page made inert (the page behind its own
   // modal): the press goes to whatever is under it, and the element's own
   // ancestor there looks like the element itself.
-  for (var n = el; n; ) {
-    if (n.nodeType === 1 && n.hasAttribute('inert')) return {ok: false, err: 'inert'};
-    if (n.parentNode) n = n.parentNode;
-    else if (n.host) n = n.host;
-    else {
-      try { n = n.nodeType === 9 && n.defaultView ? n.defaultView.frameElement : null; } catch (e) { n = null; }
-    }
-  }
+__INERT_CHECK__
+  if (isInert(el)) return {ok: false, err: 'inert'};
   try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
 
   // The element's centre in the top window's coordinates, or null when it has no box.

@@ -80,40 +80,15 @@
     var aria = el.getAttribute('aria-checked');
     return aria === 'true' || aria === 'mixed' ? true : aria === 'false' ? false : null;
   }
-  // The element holding the focus, inside open shadow roots and same-origin
-  // frames, and whether it is the element or inside it.
-  function focused() {
-    var a = document.activeElement;
-    for (var depth = 0; a && depth < 32; depth++) {
-      var inner = null;
-      try {
-        inner = a.shadowRoot ? a.shadowRoot.activeElement :
-          a.contentDocument ? a.contentDocument.activeElement : null;
-      } catch (e) { inner = null; }
-      if (!inner) break;
-      a = inner;
-    }
-    return a || null;
-  }
+__DEEP_FOCUS__
+  // Whether the element or something inside it holds the focus.
   function holdsFocus(a) {
     for (var n = a; n; n = n.parentNode || n.host) if (n === el) return true;
     return false;
   }
   var disabled = typeof el.matches === 'function' && el.matches(':disabled');
-  // An element the page made inert (the page behind its own modal) takes no
-  // input from a user, though a script could still change it.
-  function isInert() {
-    for (var n = el; n; ) {
-      if (n.nodeType === 1 && n.hasAttribute('inert')) return true;
-      if (n.parentNode) n = n.parentNode;
-      else if (n.host) n = n.host;
-      else {
-        try { n = n.nodeType === 9 && n.defaultView ? n.defaultView.frameElement : null; } catch (e) { n = null; }
-      }
-    }
-    return false;
-  }
-  if (action !== 'focus' && isInert()) return {inert: true};
+__INERT_CHECK__
+  if (action !== 'focus' && isInert(el)) return {inert: true};
   // Text typed after a focus that went nowhere would land in the field that
   // had it before: the typing is refused instead. A page that moves the focus
   // on (to a field of its own) is followed.

@@ -26,19 +26,7 @@
   var watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
   var frameDocs = [];
   function weakly(x) { return x && typeof WeakRef === 'function' ? new WeakRef(x) : x; }
-  function focused() {
-    var a = document.activeElement;
-    for (var depth = 0; a && depth < 32; depth++) {
-      var inner = null;
-      try {
-        inner = a.shadowRoot ? a.shadowRoot.activeElement :
-          a.contentDocument ? a.contentDocument.activeElement : null;
-      } catch (e) { inner = null; }
-      if (!inner) break;
-      a = inner;
-    }
-    return a || null;
-  }
+__DEEP_FOCUS__
 
   // A string the strict JSON reader accepts: lone surrogates (from the page or
   // from a cut) become U+FFFD.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/page_script.h"
 #include "engines/cdp/page_fixture.h"
 #include "json/json.h"
 #include "page_scripts.h"
@@ -99,7 +100,8 @@ class CdpExtract : public PageTest {
                        letters.is_string() ? letters.get<std::string>() : letters.dump());
     };
     const auto [old_answer, old_letters] = run(reference_);
-    const auto [new_answer, new_letters] = run(scripts::engines_cdp_extract);
+    const auto [new_answer, new_letters] = run(scripts::fill(
+        scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

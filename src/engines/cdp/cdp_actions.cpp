@@ -298,6 +298,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
         last_reason += " by another element: " + json::write(*it);
       }
       last_reason += "; scroll or close the overlay first";
+    } else if (word == "modal") {
+      last_reason = "behind the page's open modal dialog; close the dialog first";
     } else {
       last_reason = word;
     }
@@ -458,7 +460,15 @@ std::string value_form(const std::string& type) {
 // {kept: state} where the page kept a box as it was after the click.
 enum class Acting { Fill, Check, Type };
 
-EngineError inert_element(const std::string& label, std::string_view nothing) {
+// {inert: "modal"} is an element outside the modal dialog the page has open;
+// {inert: "inert"} one the page shut off itself.
+EngineError inert_element(const Json& why, const std::string& label, std::string_view nothing) {
+  if (why.is_string() && why.get_ref<const std::string&>() == "modal") {
+    return err(ErrorKind::Dom, "element '" + label +
+                                   "' is behind the page's open modal dialog (close the dialog "
+                                   "first): " +
+                                   std::string(nothing));
+  }
   return err(ErrorKind::Dom, "element '" + label +
                                  "' is inert (the page shut it off, as behind its own modal): " +
                                  std::string(nothing));
@@ -473,7 +483,8 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
   if (value->contains("disabled")) {
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: " + nothing);
   }
-  if (value->contains("inert")) return inert_element(label, nothing);
+  if (auto inert = value->find("inert"); inert != value->end())
+    return inert_element(*inert, label, nothing);
   if (value->contains("readonly")) {
     return err(ErrorKind::Dom, "element '" + label + "' is read-only: " + nothing);
   }
@@ -512,7 +523,8 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted,
   if (!value->is_object()) return {};
   if (value->contains("disabled"))
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: nothing was selected");
-  if (value->contains("inert")) return inert_element(label, "nothing was selected");
+  if (auto inert = value->find("inert"); inert != value->end())
+    return inert_element(*inert, label, "nothing was selected");
   auto options = value->find("options");
   if (options == value->end() || !options->is_array()) return {};
   std::string listed = "[";

@@ -11,11 +11,12 @@
   // on a covered element, until the page enables it (a form's submit button
   // once its fields are valid).
   if (typeof el.matches === 'function' && el.matches(':disabled')) return {ok: false, err: 'disabled'};
-  // Nor does one on an element the page made inert (the page behind its own
-  // modal): the press goes to whatever is under it, and the element's own
-  // ancestor there looks like the element itself.
+  // Nor does one on an element the page made inert, or one outside the
+  // modal dialog it has open: the press goes to whatever is under it, and the
+  // element's own ancestor there looks like the element itself.
 __INERT_CHECK__
-  if (isInert(el)) return {ok: false, err: 'inert'};
+  var shut = isInert(el);
+  if (shut) return {ok: false, err: shut};
   try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
 
   // The element's centre in the top window's coordinates, or null when it has no box.

@@ -88,7 +88,8 @@ __DEEP_FOCUS__
   }
   var disabled = typeof el.matches === 'function' && el.matches(':disabled');
 __INERT_CHECK__
-  if (action !== 'focus' && isInert(el)) return {inert: true};
+  var shut = action === 'focus' ? '' : isInert(el);
+  if (shut) return {inert: shut};
   // Text typed after a focus that went nowhere would land in the field that
   // had it before: the typing is refused instead. A page that moves the focus
   // on (to a field of its own) is followed.

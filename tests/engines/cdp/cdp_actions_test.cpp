@@ -152,6 +152,55 @@ TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
   EXPECT_EQ(eval(tab, "window.behind===undefined"), true);
 }
 
+// A modal dialog shuts off the rest of the page, frames included, without
+// marking it: nothing outside the dialog is clicked, typed into or filled
+// until the dialog closes, and the failure says what is in the way.
+TEST_F(CdpActions, ModalDialogShutsOffThePageBehindIt) {
+  server_.put("/inner.html", "<input id=f value=q>");
+  const TabId tab = open(
+      "<input id=t value=x><button onclick='window.behind=true'>Behind</button>"
+      "<iframe src='/inner.html'></iframe>"
+      "<dialog id=m><input id=d></dialog><script>m.showModal()</script>");
+  ASSERT_TRUE(
+      wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(snap->interactive.size(), 3u);
+  ASSERT_EQ(snap->frames.size(), 1u);
+  ASSERT_EQ(snap->frames[0].interactive.size(), 1u);
+  const std::string framed = snap->frames[0].interactive[0].id_text();
+  const std::string in_dialog = snap->interactive[2].id_text();
+  const std::string behind = "' is behind the page's open modal dialog (close the dialog first): ";
+
+  auto filled = engine_->fill(tab, letter("a"), "new");
+  ASSERT_FALSE(filled.ok());
+  EXPECT_EQ(filled.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(filled.error().message, "element 'a" + behind + "nothing was filled");
+  auto typed = engine_->type_text(tab, letter(framed), "z", false);
+  ASSERT_FALSE(typed.ok());
+  EXPECT_EQ(typed.error().message, "element '" + framed + behind + "nothing was typed");
+  auto clicked = engine_->click(tab, letter("b"));
+  ASSERT_FALSE(clicked.ok());
+  EXPECT_EQ(clicked.error().message,
+            "element 'b' not actionable after 1000ms (last: behind the page's open modal "
+            "dialog; close the dialog first); the page may still be loading/moving, or the "
+            "element is covered/absent");
+  EXPECT_EQ(
+      eval(tab,
+           "t.value==='x'&&window.behind===undefined&&"
+           "document.querySelector('iframe').contentDocument.getElementById('f').value==='q'"),
+      true);
+
+  // The dialog's own field takes input; once it closes, so does the page.
+  auto inside = engine_->type_text(tab, letter(in_dialog), "why", false);
+  ASSERT_TRUE(inside.ok()) << inside.error().display();
+  EXPECT_EQ(eval(tab, "d.value"), "why");
+  eval(tab, "m.close();1");
+  auto after = engine_->fill(tab, letter("a"), "new");
+  ASSERT_TRUE(after.ok()) << after.error().display();
+  EXPECT_EQ(eval(tab, "t.value"), "new");
+}
+
 TEST_F(CdpActions, MovingElementIsNeverClicked) {
   const TabId tab = open_listed(
       "<style>@keyframes m{from{left:0}to{left:600px}}</style>"

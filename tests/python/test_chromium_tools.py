@@ -245,7 +245,10 @@ def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     ("fill_form", {}, "<input type=date id=f value=2026-01-02>",
      "quillet[invalid_argument]: element 'a' refused the value (left as it was): a date field "
      "takes yyyy-mm-dd", "f.value === '2026-01-02'"),
-], ids=["disabled box", "disabled field", "date in another form"])
+    ("fill_form", {}, "<input id=f value=v><dialog id=m>Sure?</dialog><script>m.showModal()</script>",
+     "quillet[dom]: element 'a' is behind the page's open modal dialog (close the dialog first): "
+     "nothing was filled", "f.value === 'v'"),
+], ids=["disabled box", "disabled field", "date in another form", "field behind a modal dialog"])
 def test_form_tools_refuse_what_the_field_does_not_take(cdp, page, name, params, html, message,
                                                         unchanged):
     listed(cdp, page, html + "<input id=prev>")

@@ -66,21 +66,34 @@ std::string focus_check(char letter) {
 }
 
 // The action, then in the same evaluation whether the element holds the focus:
-// {ok:true, focused} where the action answered "ok", else the action's answer.
+// {ok:true, edit, focused} where the action answered "ok" or selected an
+// editable region's contents, else the action's answer.
 std::string action_then_focus_check(char letter, std::string_view action) {
   std::string out = "(function(){var r=";
   out += element_action(letter, action);
-  out += ";\nreturn r==='ok'?{ok:true,focused:";
+  out += ";\nreturn r==='ok'||(r&&r.edit===true)?{ok:true,edit:r!=='ok',focused:";
   out += focus_check(letter);
   out += "}:r;})()";
   return out;
 }
 
-bool answered_focused(const Json& value) {
+bool answered_true(const Json& value, const char* key) {
   if (!value.is_object()) return false;
-  auto it = value.find("focused");
+  auto it = value.find(key);
   return it != value.end() && it->is_boolean() && it->get<bool>();
 }
+
+bool answered_focused(const Json& value) { return answered_true(value, "focused"); }
+
+// The action selected an editable region's contents for the text insertion
+// to replace.
+bool answered_edit(const Json& value) { return answered_true(value, "edit"); }
+
+// Whether the editable region the last fill selected took the edit: its text
+// changed, or it held that text already (answered as the text it holds).
+constexpr const char* kEditTaken =
+    "(function(){var e=window.__zqEdit;window.__zqEdit=null;"
+    "return !e||!e.el.isConnected||e.el.textContent!==e.text||e.text;})()";
 
 // A duration as "1s", "1.5s" or "500ms".
 std::string duration_text(milliseconds d) {
@@ -555,14 +568,36 @@ Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
   return actionable_click(tab, element, MouseButton::Right, 1);
 }
 
+Status CdpEngine::replace_selection(TabSession& session, const std::string& text) {
+  if (text.empty()) {
+    return dispatch_input_to(
+        session, InputEvent::Key{KeyAction::Press, "Backspace", "Backspace", Modifiers{}, ""});
+  }
+  auto inserted =
+      page_call(session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+  if (!inserted.ok()) return std::move(inserted).error();
+  return {};
+}
+
 Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& value) {
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(refused_outcome(eval_value(tab, element_action(letter, "fill", json::quoted(value))),
-                              element.label, Acting::Fill));
+  auto acted = eval_value(tab, element_action(letter, "fill", json::quoted(value)));
+  QUILLET_TRY(refused_outcome(acted, element.label, Acting::Fill));
   drop_snapshot(tab);
+  if (!answered_edit(*acted)) return {};
+  // An editable region: its contents are selected and the text replaces them.
+  QUILLET_TRY(replace_selection(*session, value));
+  drop_snapshot(tab);
+  auto taken = eval_value(tab, kEditTaken);
+  if (!taken.ok()) return std::move(taken).error();
+  if (taken->is_string() && taken->get_ref<const std::string&>() != value) {
+    return err(ErrorKind::Dom, "element '" + element.label +
+                                   "' did not take the text (the page turned the edit down): "
+                                   "nothing was filled");
+  }
   return {};
 }
 
@@ -582,11 +617,9 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // further look.
   if (!answered_focused(*acted))
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
-  if (!text.empty()) {
-    auto inserted =
-        page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
-    if (!inserted.ok()) return std::move(inserted).error();
-  }
+  // An editable region's contents were selected, not removed: the text (a
+  // Backspace, for none) replaces them as typing would.
+  if (answered_edit(*acted) || !text.empty()) QUILLET_TRY(replace_selection(*session, text));
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
   return {};

@@ -493,6 +493,9 @@ class CdpEngine final : public Engine {
   void page_round_trip(const TabSession& tab, Json params);
   // dispatch_input's commands for one event, without the settling.
   Status dispatch_input_to(TabSession& session, const InputEvent& event);
+  // Types `text` over the page's selection through the browser's text
+  // insertion; no text deletes it with a Backspace.
+  Status replace_selection(TabSession& session, const std::string& text);
 
   // --- Evaluation (cdp_engine.cpp) ---
 

@@ -34,20 +34,16 @@
     selection.removeAllRanges();
     selection.addRange(range);
   }
-  // An editable region takes its new text as the edit a user would make
-  // (editors built on such regions rebuild their markup from those edits);
-  // where the browser refuses the edit the text is written directly.
-  function setText(v) {
-    var done = false;
-    try {
-      selectContents();
-      var doc = el.ownerDocument;
-      done = v === '' ? doc.execCommand('delete', false) : doc.execCommand('insertText', false, v);
-    } catch (e) { done = false; }
-    if (!done) {
-      el.textContent = v;
-      fire('input');
-    }
+  // An editable region takes its new text as typing gives it: its contents
+  // are selected here, and the engine's text insertion (a Backspace for no
+  // text) replaces them. Editors that keep their own model of the text take
+  // their edits from the beforeinput events of such input; a script's edit
+  // sends none, and the editor's next render would undo it. The text it held
+  // is kept for the check that the edit was taken.
+  function selectForEdit() {
+    selectContents();
+    window.__zqEdit = {el: el, text: el.textContent};
+    return {edit: true};
   }
   // A field focused from a script keeps its caret at the start; text typed
   // into it belongs after what it already holds.
@@ -105,28 +101,26 @@ __INERT_CHECK__
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: el.type === 'file' ? 'input type=file' : el.localName};
+      if (editable) return focusOrRefuse() || selectForEdit();
       if (disabled) return {disabled: true};
       el.focus();
-      if (editable) setText(value);
-      else {
-        // A field that turns the value down (a date field given 12/16/2026,
-        // a number field given text) is left empty: it gets its old value
-        // back and the fill is answered as refused, not done.
-        var old = el.value;
-        setValue(value);
-        if (value !== '' && el.value === '' && fieldClass) {
-          setValue(old);
-          return {refused: el.type || el.localName};
-        }
-        fire('input');
+      // A field that turns the value down (a date field given 12/16/2026,
+      // a number field given text) is left empty: it gets its old value
+      // back and the fill is answered as refused, not done.
+      var old = el.value;
+      setValue(value);
+      if (value !== '' && el.value === '' && fieldClass) {
+        setValue(old);
+        return {refused: el.type || el.localName};
       }
+      fire('input');
       fire('change');
       break;
     case 'clear_and_focus':
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
-      if (editable) setText('');
-      else { setValue(''); fire('input'); }
+      if (editable) return selectForEdit();
+      setValue(''); fire('input');
       break;
     case 'focus': el.focus(); break;
     case 'focus_end':

@@ -354,6 +354,54 @@ TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
   EXPECT_EQ(eval(tab, "i.value==='y'&&!k.checked"), true);
 }
 
+// An editor that keeps its own model of the text takes every edit from the
+// beforeinput event it sees, cancels the browser's own and renders from the
+// model; a script's edit sends no such event and would leave the model
+// behind. Its text is changed only through input, then.
+TEST_F(CdpActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
+  const std::string editor =
+      "<div id=ed contenteditable=true>old text</div><script>window.model='old text';"
+      "window.locked=false;ed.addEventListener('beforeinput',e=>{e.preventDefault();"
+      "if(locked)return;var all=getSelection().toString()===ed.textContent;"
+      "if(e.inputType==='insertText')model=(all?'':model)+e.data;"
+      "else if(e.inputType==='deleteContentBackward')model=all?'':model.slice(0,-1);"
+      "ed.textContent=model})</script>";
+  struct Case {
+    const char* name;
+    std::function<Status(TabId)> act;
+    const char* model;
+  };
+  const Case cases[] = {
+      {"fill", [&](TabId t) { return engine_->fill(t, letter("a"), "new words"); }, "new words"},
+      {"fill with nothing", [&](TabId t) { return engine_->fill(t, letter("a"), ""); }, ""},
+      {"type", [&](TabId t) { return engine_->type_text(t, letter("a"), "typed", true); }, "typed"},
+      {"type with no text", [&](TabId t) { return engine_->type_text(t, letter("a"), "", true); },
+       ""},
+      {"type after", [&](TabId t) { return engine_->type_text(t, letter("a"), "!", false); },
+       "old text!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(editor);
+    auto done = c.act(tab);
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(eval(tab, "[model, ed.textContent]"), Json::array({c.model, c.model}));
+  }
+
+  // An editor that turns every edit down keeps its text, and the fill says so.
+  const TabId tab = open_listed(editor);
+  eval(tab, "locked=true;1");
+  auto refused = engine_->fill(tab, letter("a"), "new words");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(refused.error().message,
+            "element 'a' did not take the text (the page turned the edit down): nothing was "
+            "filled");
+  EXPECT_EQ(eval(tab, "[model, ed.textContent]"), Json::array({"old text", "old text"}));
+  auto same = engine_->fill(tab, letter("a"), "old text");
+  EXPECT_TRUE(same.ok()) << "a region that holds the text already has taken it";
+}
+
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
       "<div "

@@ -711,7 +711,16 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   Json params{{"accept", true}};
-  if (prompt_text) params["promptText"] = *prompt_text;
+  if (prompt_text) {
+    params["promptText"] = *prompt_text;
+  } else {
+    // Accepting a prompt as it stands answers its default text, as OK does
+    // for a user; the browser takes a missing text for an empty one.
+    std::shared_lock lock((*found)->mu);
+    const auto& pending = (*found)->pending_dialog;
+    if (pending && pending->kind == "prompt" && pending->default_prompt)
+      params["promptText"] = *pending->default_prompt;
+  }
   const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", std::move(params));
   if (!reply.ok()) return std::move(reply).error();

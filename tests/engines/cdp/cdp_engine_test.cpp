@@ -494,6 +494,28 @@ TEST_F(CdpEngineTest, DialogIsRecordedWithoutThePumpAndBlocksNothing) {
   EXPECT_EQ(none_open.error().message.rfind("cdp error: ", 0), 0u);
 }
 
+// OK on a prompt nobody typed into answers its default text; an empty text
+// given is an empty answer.
+TEST_F(CdpEngineTest, PromptAcceptedAsItStandsAnswersItsDefault) {
+  const TabId tab = open("/b");
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "bob"},
+      {std::string(), ""},
+  };
+  for (const auto& [given, answer] : cases) {
+    SCOPED_TRACE(given ? "'" + *given + "'" : "no text");
+    ASSERT_TRUE(
+        engine_->evaluate(tab, "setTimeout(()=>{window.answer=prompt('name?','bob')},0);1").ok());
+    std::uint64_t seen = engine_->tab_change_seq(tab);
+    const auto deadline = Clock::now() + 3s;
+    while (!engine_->pending_dialog(tab) && Clock::now() < deadline)
+      seen = engine_->wait_tab_change(tab, seen, 50ms).first;
+    ASSERT_TRUE(engine_->pending_dialog(tab));
+    ASSERT_TRUE(engine_->accept_dialog(tab, given).ok());
+    EXPECT_EQ(engine_->evaluate(tab, "window.answer").value(), answer);
+  }
+}
+
 TEST_F(CdpEngineTest, DialogOpenedDuringAnEvaluationEndsItPromptly) {
   struct Case {
     const char* expression;

@@ -38,9 +38,9 @@
   // are selected here, and the engine's text insertion (a Backspace for no
   // text) replaces them. Editors that keep their own model of the text take
   // their edits from the beforeinput events of such input; a script's edit
-  // sends none, and the editor's next render would undo it. The text it held
-  // is kept for the check that the edit was taken.
-  function selectForEdit() {
+  // sends none, and the editor's next render would undo it. A fill keeps the
+  // text the region held for its check that the edit was taken.
+  function selectForFill() {
     selectContents();
     window.__zqEdit = {el: el, text: el.textContent};
     return {edit: true};
@@ -101,7 +101,7 @@ __INERT_CHECK__
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: el.type === 'file' ? 'input type=file' : el.localName};
-      if (editable) return focusOrRefuse() || selectForEdit();
+      if (editable) return focusOrRefuse() || selectForFill();
       if (disabled) return {disabled: true};
       el.focus();
       // A field that turns the value down (a date field given 12/16/2026,
@@ -119,7 +119,7 @@ __INERT_CHECK__
     case 'clear_and_focus':
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
-      if (editable) return selectForEdit();
+      if (editable) { selectContents(); return {edit: true}; }
       setValue(''); fire('input');
       break;
     case 'focus': el.focus(); break;

@@ -270,6 +270,22 @@ Result<Json> scroll(const ToolCtx& ctx) {
   InputEvent::Wheel wheel;
   wheel.delta_x = dx;
   wheel.delta_y = dy;
+  // The wheel turns over the top left corner unless nothing there can move
+  // that way (a page whose content scrolls in a pane of its own): the page
+  // then names a point over a pane that can. An engine that cannot tell
+  // keeps the corner.
+  auto at = ctx.engine().evaluate(
+      tab, scripts::fill(scripts::tools_wheel_point,
+                         {{"DX", json::write(Json(dx))}, {"DY", json::write(Json(dy))}}));
+  if (at.ok() && at->is_object()) {
+    const auto x = at->find("x");
+    const auto y = at->find("y");
+    if (x != at->end() && y != at->end() && x->is_number() && y->is_number() &&
+        x->get<double>() >= 0 && y->get<double>() >= 0) {
+      wheel.x = x->get<double>();
+      wheel.y = y->get<double>();
+    }
+  }
   QUILLET_TRY(ctx.engine().dispatch_input(tab, wheel));
   Json out = Json::object();
   out["dx"] = dx;

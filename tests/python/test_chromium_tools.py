@@ -485,10 +485,25 @@ def test_swipe_starts_moves_and_ends_one_touch(cdp, page):
     assert js(cdp, "touches.join(' ')") == "touchstart:1:400 touchmove:1:100 touchend:0:100"
 
 
-def test_scroll_turns_the_wheel(cdp, page):
-    listed(cdp, page, "<body style='height:5000px'></body>")
+PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'></div></div>"
+
+
+@pytest.mark.parametrize("html,moved,still", [
+    # The window scrolls; a pane in the middle of the page stays where it was.
+    ("<body style='height:5000px'><div style='height:150px'></div>" + PANE + "</body>",
+     "window.scrollY > 0", "p.scrollTop === 0"),
+    # An application laid out to the window's height: a header over a pane
+    # that scrolls by itself, nothing under the top left corner that can.
+    ("<style>html,body{height:100%;margin:0;overflow:hidden}</style>"
+     "<div style='display:flex;flex-direction:column;height:100%'><header style='height:60px'>App"
+     "</header><div id=p style='flex:1;overflow:auto'><div style='height:3000px'></div></div></div>",
+     "p.scrollTop > 0", "window.scrollY === 0"),
+], ids=["window", "pane of an application"])
+def test_scroll_turns_the_wheel_over_what_moves(cdp, page, html, moved, still):
+    listed(cdp, page, html)
     assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True}
-    tool(cdp, "wait_for_condition", script="window.scrollY > 0", timeout_ms=3000)
+    tool(cdp, "wait_for_condition", script=moved, timeout_ms=3000)
+    assert js(cdp, still) is True
 
 
 def test_wait_for_element_by_letter(cdp, page):

@@ -356,6 +356,33 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   EXPECT_EQ(selector.value(), R"([data-zq="\""])");
 }
 
+// The wheel turns over the top left corner unless the page names a point
+// over a pane that moves; anything else it answers keeps the corner.
+TEST_F(ToolsTest, ScrollTurnsTheWheelWhereThePageSaysItMoves) {
+  open(kWelcome);
+  const std::pair<Result<Json>, std::pair<double, double>> cases[] = {
+      {Result<Json>(Json::parse(R"({"x": 390, "y": 218.5})")), {390, 218.5}},
+      {Result<Json>(Json(nullptr)), {0, 0}},
+      {Result<Json>(Json::parse(R"({"x": -1, "y": 20})")), {0, 0}},
+      {Result<Json>(Json::parse(R"({"x": "390", "y": 20})")), {0, 0}},
+      {Result<Json>(err(ErrorKind::Evaluate, "js error: boom")), {0, 0}},
+  };
+  for (const auto& [answer, point] : cases) {
+    SCOPED_TRACE(answer.ok() ? json::write(*answer) : answer.error().display());
+    engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
+      EXPECT_NE(script.find("})(0.0, 300.0)"), std::string::npos) << "the wheel's turn is passed";
+      return answer;
+    };
+    expect_answer(call("scroll", {{"dy", 300}}), R"({"dx":0.0,"dy":300.0,"ok":true})");
+    const std::vector<InputEvent> inputs = engine().inputs();
+    ASSERT_FALSE(inputs.empty());
+    const auto* wheel = inputs.back().get_if<InputEvent::Wheel>();
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(std::make_pair(wheel->x, wheel->y), point);
+    EXPECT_EQ(wheel->delta_y, 300);
+  }
+}
+
 TEST_F(ToolsTest, BlurAlwaysAnswersBlurred) {
   open(kWelcome);
   expect_answer(call("blur"), R"({"blurred":true})");

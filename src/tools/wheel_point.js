@@ -1,0 +1,55 @@
+(function (dx, dy) {
+  // Where a wheel turned by (dx, dy) moves the page: the tool turns it over
+  // the top left corner, which scrolls what lies there or the nearest box
+  // around it that can move that way. An application laid out to the window's
+  // height (a header over a pane that scrolls by itself) has nothing there
+  // that can: the wheel then goes to the middle of a pane that can, as a user
+  // puts the pointer over the content. null keeps the corner.
+  var doc = document;
+  var root = doc.scrollingElement || doc.documentElement;
+  var body = doc.body;
+  function scrolls(v) { return v === 'auto' || v === 'scroll' || v === 'overlay'; }
+  function roomY(el) {
+    return dy > 0 ? el.scrollTop + el.clientHeight < el.scrollHeight - 1 : dy < 0 && el.scrollTop > 0;
+  }
+  function roomX(el) {
+    return dx > 0 ? el.scrollLeft + el.clientWidth < el.scrollWidth - 1 : dx < 0 && el.scrollLeft > 0;
+  }
+  // The window's own overflow is the root's, or the body's when the root
+  // leaves it visible.
+  var rootStyle = getComputedStyle(doc.documentElement);
+  var bodyStyle = body ? getComputedStyle(body) : rootStyle;
+  var bodyIsRoot = rootStyle.overflowY === 'visible' && rootStyle.overflowX === 'visible';
+  var windowStyle = bodyIsRoot ? bodyStyle : rootStyle;
+  var lockedY = windowStyle.overflowY === 'hidden' || windowStyle.overflowY === 'clip';
+  var lockedX = windowStyle.overflowX === 'hidden' || windowStyle.overflowX === 'clip';
+  function windowMoves() { return (!lockedY && roomY(root)) || (!lockedX && roomX(root)); }
+  // A window that scrolls along the wheel at all keeps the corner, also at
+  // the end of its range: that end is the page's.
+  function windowScrolls() {
+    return (dy && !lockedY && root.scrollHeight > root.clientHeight + 1) ||
+      (dx && !lockedX && root.scrollWidth > root.clientWidth + 1);
+  }
+  function moves(el) {
+    if (el === root || el === doc.documentElement || (el === body && bodyIsRoot)) return false;
+    var s = getComputedStyle(el);
+    return (scrolls(s.overflowY) && roomY(el)) || (scrolls(s.overflowX) && roomX(el));
+  }
+  // Whether a wheel over the element at (x, y) moves anything.
+  function movesAt(x, y) {
+    for (var n = doc.elementFromPoint(x, y); n;) {
+      if (n.nodeType === 1 && moves(n)) return true;
+      if (n.parentNode && n.parentNode.nodeType === 1) n = n.parentNode;
+      else n = n.parentNode && n.parentNode.host ? n.parentNode.host : null;
+    }
+    return windowMoves();
+  }
+  if (!dx && !dy) return null;
+  if (movesAt(0, 0) || windowScrolls()) return null;
+  var w = innerWidth, h = innerHeight;
+  var points = [[w / 2, h / 2], [w / 4, h / 2], [3 * w / 4, h / 2], [w / 2, h / 4], [w / 2, 3 * h / 4]];
+  for (var i = 0; i < points.length; i++) {
+    if (movesAt(points[i][0], points[i][1])) return {x: points[i][0], y: points[i][1]};
+  }
+  return null;
+})(__DX__, __DY__)

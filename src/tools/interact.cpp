@@ -1,6 +1,8 @@
 #include "tools/interact.h"
 
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "engine/keys.h"
 #include "engine/page_script.h"
@@ -209,20 +211,36 @@ Result<Json> hover(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
-  const auto [cx, cy] = center_of(element.rect);
+  auto [cx, cy] = center_of(element.rect);
   // The pointer moved to a point outside the viewport reaches nothing (a menu
-  // below the fold stays shut), and the hover would read as done. The
-  // snapshot just taken is answered again from the cache.
+  // below the fold stays shut), and the hover would read as done. The page
+  // brings such an element into view, as a click does, and names its centre
+  // there; where it cannot, the hover is refused. The snapshot just taken is
+  // answered again from the cache.
   if (auto snap = ctx.engine().snapshot(tab); snap.ok()) {
     const Viewport& v = snap->viewport;
-    if (v.width > 0 && v.height > 0 &&
-        !(cx >= 0 && cy >= 0 && cx < static_cast<double>(v.width) &&
-          cy < static_cast<double>(v.height))) {
-      return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
-                                     "' is outside the viewport (its centre at " +
-                                     json::write(Json(cx)) + "," + json::write(Json(cy)) + " of " +
-                                     std::to_string(v.width) + "x" + std::to_string(v.height) +
-                                     "): scroll it into view first");
+    auto inside = [&](double x, double y) {
+      return x >= 0 && y >= 0 && x < static_cast<double>(v.width) &&
+             y < static_cast<double>(v.height);
+    };
+    if (v.width > 0 && v.height > 0 && !inside(cx, cy)) {
+      auto at = ctx.engine().evaluate(tab, hover_point_script(element.id_text()));
+      std::optional<std::pair<double, double>> brought;
+      if (at.ok() && at->is_object()) {
+        const auto x = at->find("x");
+        const auto y = at->find("y");
+        if (x != at->end() && y != at->end() && x->is_number() && y->is_number() &&
+            inside(x->get<double>(), y->get<double>()))
+          brought.emplace(x->get<double>(), y->get<double>());
+      }
+      if (!brought) {
+        return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                       "' is outside the viewport (its centre at " +
+                                       json::write(Json(cx)) + "," + json::write(Json(cy)) +
+                                       " of " + std::to_string(v.width) + "x" +
+                                       std::to_string(v.height) + "): scroll it into view first");
+      }
+      std::tie(cx, cy) = *brought;
     }
   }
   QUILLET_TRY(ctx.engine().dispatch_input(
@@ -326,6 +344,12 @@ Result<Json> swipe(const ToolCtx& ctx) {
   Json out = Json::object();
   out["ok"] = true;
   return out;
+}
+
+std::string hover_point_script(std::string_view letter) {
+  return scripts::fill(scripts::tools_hover_point,
+                       {{"LETTER", json::quoted(letter)},
+                        {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
 }
 
 std::string focus_script(std::string_view letter) {

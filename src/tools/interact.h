@@ -51,4 +51,8 @@ InputEvent key_press_event(std::string_view key);
 // "notfound" when none does; the letter enters as a JSON string literal.
 std::string focus_script(std::string_view letter);
 
+// The page script that scrolls the element carrying `letter` into view and
+// answers its centre {x, y} in the top window's coordinates, or null.
+std::string hover_point_script(std::string_view letter);
+
 }  // namespace quillet::interact

@@ -463,14 +463,22 @@ def test_hover_and_click_coords_reach_the_point(cdp, page):
     assert js(cdp, "window.down") == "from"
 
 
-def test_hover_below_the_fold_is_refused_until_scrolled_to(cdp, page):
-    listed(cdp, page, "<style>ul{display:none}nav:hover ul{display:block}</style><div style='height:1500px'></div>"
-                      "<nav><a href='#p' id=p>Products</a><ul><li><a href='#l'>Laptops</a></li></ul></nav>")
-    message = tool_error(cdp, "hover", id="a")
-    assert message.startswith("quillet[dom]: element 'a' is outside the viewport (its centre at "), message
-    assert message.endswith("): scroll it into view first")
-    tool(cdp, "set_scroll_position", x=0, y=1300)
-    tool(cdp, "hover", id="a")
+MENU = "<nav><a href='#p' id=p>Products</a><ul><li><a href='#l'>Laptops</a></li></ul></nav>"
+
+
+@pytest.mark.parametrize("html,scrolled", [
+    ("<div style='height:1500px'></div>" + MENU + "<div style='height:1500px'></div>", "window.scrollY"),
+    # In a pane of an application laid out to the window's height.
+    ("<style>html,body{height:100%;margin:0;overflow:hidden}</style><div id=pane "
+     "style='height:100%;overflow:auto'><div style='height:1500px'></div>" + MENU
+     + "<div style='height:1500px'></div></div>", "pane.scrollTop"),
+], ids=["window", "pane"])
+def test_hover_below_the_fold_brings_the_element_into_view(cdp, page, html, scrolled):
+    listed(cdp, page, "<style>ul{display:none}nav:hover ul{display:block}</style>" + html)
+    below = snapshot(cdp)["interactive"][0]["rect"]
+    hovered = tool(cdp, "hover", id="a")
+    assert 0 < hovered["y"] < js(cdp, "innerHeight") and hovered["y"] < below["y"]
+    assert js(cdp, scrolled) > 1000
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Products", "Laptops"]
 
 

@@ -261,7 +261,10 @@ TEST_F(ToolsTest, HoverAndDragUseTheTopLevelRectangles) {
 
 // A pointer moved outside the viewport reaches nothing: a hover there is an
 // error, and nothing is sent. A snapshot that tells no viewport is trusted.
-TEST_F(ToolsTest, HoverOutsideTheViewportIsRefused) {
+// An element outside the viewport is brought into it by the page, which
+// names its centre there; a page that cannot (an engine without one, an
+// answer outside the viewport) has the hover refused with no input sent.
+TEST_F(ToolsTest, HoverOutsideTheViewportIsBroughtIntoItOrRefused) {
   Snapshot snap;
   snap.viewport = Viewport{800, 600, 1.0};
   SnapshotElement below;
@@ -277,11 +280,37 @@ TEST_F(ToolsTest, HoverOutsideTheViewportIsRefused) {
   engine().snapshot_answer = snap;
   open(kWelcome);
 
-  expect_error(call("hover", {{"id", "a"}}), ErrorKind::Dom,
-               "element 'a' is outside the viewport (its centre at 60.0,1510.0 of 800x600): "
-               "scroll it into view first");
+  const std::string refused =
+      "element 'a' is outside the viewport (its centre at 60.0,1510.0 of 800x600): "
+      "scroll it into view first";
+  expect_error(call("hover", {{"id", "a"}}), ErrorKind::Dom, refused);
   EXPECT_TRUE(engine().inputs().empty());
+  EXPECT_EQ(engine().scripts().back(), interact::hover_point_script("a"));
+  for (const char* answer : {R"({"x": 60, "y": 600})", R"({"x": 60})", "null"}) {
+    SCOPED_TRACE(answer);
+    engine().evaluate_hook = [&](const std::string&) -> std::optional<Result<Json>> {
+      return Result<Json>(Json::parse(answer));
+    };
+    expect_error(call("hover", {{"id", "a"}}), ErrorKind::Dom, refused);
+    EXPECT_TRUE(engine().inputs().empty());
+  }
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json::parse(R"({"x": 60, "y": 300.5})"));
+  };
+  expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":300.5})");
+  ASSERT_EQ(engine().inputs().size(), 1u);
+  {
+    std::string got;
+    engine().inputs().back().serialize(got);
+    std::string want;
+    InputEvent(mouse_event(MouseAction::Move, 60, 300.5, MouseButton::None, 0)).serialize(want);
+    EXPECT_EQ(got, want);
+  }
+  // An element in view is not asked after: the snapshot's centre is taken.
+  const std::size_t scripts = engine().scripts().size();
   expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":60.0,"y":590.0})");
+  EXPECT_EQ(engine().scripts().size(), scripts);
+  engine().evaluate_hook = nullptr;
 
   snap.viewport = Viewport{};
   engine().snapshot_answer = snap;

@@ -146,10 +146,16 @@ def test_select_option_refuses_a_value_no_option_holds_as_the_in_memory_engine_d
     assert js(cdp, "[document.getElementById('s').value, window.changes]") == ["team", 1]
 
 
-def test_select_option_on_an_element_that_is_no_select_is_refused(cdp, page):
-    listed(cdp, page, "<input id=i value=kept>")
+@pytest.mark.parametrize("html,named", [
+    ("<input id=i value=kept>", "input"),
+    # A list the page draws itself: chosen from by clicks.
+    ("<button id=i value=kept role=combobox aria-haspopup=listbox>Size</button>", "button role=combobox"),
+], ids=["field", "drawn list"])
+def test_select_option_on_an_element_that_is_no_select_is_refused(cdp, page, html, named):
+    listed(cdp, page, html)
     assert tool_error(cdp, "select_option", id="a", value="x") == (
-        "quillet[invalid_argument]: option 'x' not in []")
+        f"quillet[dom]: element 'a' is not a select but a <{named}>: choose from it by clicking it, "
+        "then its option")
     assert js(cdp, "document.getElementById('i').value") == "kept"
 
 

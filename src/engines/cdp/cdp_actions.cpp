@@ -538,6 +538,11 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted,
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: nothing was selected");
   if (auto inert = value->find("inert"); inert != value->end())
     return inert_element(*inert, label, "nothing was selected");
+  if (auto other = value->find("notselect"); other != value->end()) {
+    const std::string tag = other->is_string() ? debug::clipped(other->get<std::string>()) : "?";
+    return err(ErrorKind::Dom, "element '" + label + "' is not a select but a <" + tag +
+                                   ">: choose from it by clicking it, then its option");
+  }
   auto options = value->find("options");
   if (options == value->end() || !options->is_array()) return {};
   std::string listed = "[";

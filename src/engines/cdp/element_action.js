@@ -132,10 +132,16 @@ __INERT_CHECK__
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.
       var select = !!fieldClass && fieldClass === view.HTMLSelectElement;
-      if (select && disabled) return {disabled: true};
+      // A list the page draws itself (a button or field with a popup of
+      // options) has no options to set: it is chosen from by clicks.
+      if (!select) {
+        var role = el.getAttribute('role');
+        return {notselect: el.localName + (role ? ' role=' + role : '')};
+      }
+      if (disabled) return {disabled: true};
       var options = [];
       var held = false;
-      for (var i = 0; select && i < el.options.length; i++) {
+      for (var i = 0; i < el.options.length; i++) {
         options.push(String(el.options[i].value));
         if (el.options[i].value === value) held = true;
       }

@@ -30,6 +30,7 @@
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
 #include "json/debug.h"
+#include "json/utf8.h"
 #include "page_scripts.h"
 
 namespace quillet {
@@ -66,14 +67,14 @@ std::string focus_check(char letter) {
 }
 
 // The action, then in the same evaluation whether the element holds the focus:
-// {ok:true, edit, focused} where the action answered "ok" or selected an
-// editable region's contents, else the action's answer.
+// the action's answer with ok and focused set where it answered "ok", {ok}
+// or {edit} (an editable region's contents selected), else its answer.
 std::string action_then_focus_check(char letter, std::string_view action) {
   std::string out = "(function(){var r=";
   out += element_action(letter, action);
-  out += ";\nreturn r==='ok'||(r&&r.edit===true)?{ok:true,edit:r!=='ok',focused:";
+  out += ";\nif(r==='ok')r={ok:true};return r&&(r.ok===true||r.edit===true)?(r.ok=true,r.focused=";
   out += focus_check(letter);
-  out += "}:r;})()";
+  out += ",r):r;})()";
   return out;
 }
 
@@ -88,6 +89,24 @@ bool answered_focused(const Json& value) { return answered_true(value, "focused"
 // The action selected an editable region's contents for the text insertion
 // to replace.
 bool answered_edit(const Json& value) { return answered_true(value, "edit"); }
+
+// The most the focused field takes (its maxlength), 0 for no limit.
+std::uint64_t answered_limit(const Json& value) {
+  if (!value.is_object()) return 0;
+  auto it = value.find("limit");
+  return it != value.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+// The text's length as the page counts it (UTF-16 units).
+std::uint64_t page_length(std::string_view text) {
+  std::uint64_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char ch = decode_utf8(text, i);
+    units += ch.cp >= 0x10000 ? 2 : 1;
+    i += ch.len;
+  }
+  return units;
+}
 
 // Whether the editable region the last fill selected took the edit: its text
 // changed, or it held that text already (answered as the text it holds).
@@ -624,7 +643,18 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   // An editable region's contents were selected, not removed: the text (a
   // Backspace, for none) replaces them as typing would.
-  if (answered_edit(*acted) || !text.empty()) QUILLET_TRY(replace_selection(*session, text));
+  // More text than the field takes is typed a character at a time, as keys
+  // give it: a field of a row of short ones passes the focus on once full,
+  // and the rest goes on into the next (one insertion would drop it).
+  if (const std::uint64_t limit = answered_limit(*acted); limit > 0 && page_length(text) > limit) {
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t len = decode_utf8(text, i).len;
+      QUILLET_TRY(replace_selection(*session, text.substr(i, len)));
+      i += len;
+    }
+  } else if (answered_edit(*acted) || !text.empty()) {
+    QUILLET_TRY(replace_selection(*session, text));
+  }
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
   return {};

@@ -61,6 +61,12 @@
       }
     } catch (e) {}
   }
+  // The most a text field takes (its maxlength), 0 for no limit: a field of
+  // a row of short ones (the boxes of a code, a card number in four) passes
+  // the focus on once full, and text typed on belongs in the next.
+  function limit() {
+    return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
+  }
   // Only a field, an editable region or a custom element with a value of its
   // own takes a value: on any other element the write changes nothing the
   // page shows, and the fill would be reported done.
@@ -121,13 +127,13 @@ __INERT_CHECK__
       if (unfocused) return unfocused;
       if (editable) { selectContents(); return {edit: true}; }
       setValue(''); fire('input');
-      break;
+      return {ok: true, limit: limit()};
     case 'focus': el.focus(); break;
     case 'focus_end':
       var refused = focusOrRefuse();
       if (refused) return refused;
       caretToEnd();
-      break;
+      return {ok: true, limit: limit()};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

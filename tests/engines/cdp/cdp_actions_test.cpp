@@ -402,6 +402,42 @@ TEST_F(CdpActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
   EXPECT_TRUE(same.ok()) << "a region that holds the text already has taken it";
 }
 
+// A row of short fields (the boxes of a code, a card number in four) passes
+// the focus on as each fills: the text goes on where the focus went, as
+// typed keys do, and a lone short field keeps what fits.
+TEST_F(CdpActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
+  const std::string row =
+      "<input id=short maxlength=3><script>function row(n,size){var "
+      "d=document.createElement('div');d.id='r'+size;"
+      "for(var i=0;i<n;i++){var b=document.createElement('input');b.maxLength=size;d.append(b);}"
+      "document.body.append(d);var boxes=[...d.children];boxes.forEach((b,i)=>b.oninput=()=>{"
+      "if(b.value.length===size&&boxes[i+1])boxes[i+1].focus()});}"
+      "row(6,1);row(4,4)</script>";
+  const TabId tab = open_listed(row);
+  struct Case {
+    const char* letter;
+    const char* text;
+    const char* read;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"b", "123456", "[...r1.children].map(b=>b.value).join()", "1,2,3,4,5,6"},
+      {"h",
+       "4242\xF0\x9F\x98\x80"
+       "424242424242",
+       "[...r4.children].map(b=>b.value).join()",
+       "4242,\xF0\x9F\x98\x80"
+       "42,4242,4242"},
+      {"a", "abcdef", "short.value", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letter);
+    auto done = engine_->type_text(tab, letter(c.letter), c.text, true);
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(eval(tab, c.read), std::string(c.expected));
+  }
+}
+
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
       "<div "

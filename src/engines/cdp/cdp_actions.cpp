@@ -724,30 +724,30 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   const auto timeout = client_->timeout_ms();
 
-  std::string selector = "[data-zq=\"";
-  if (std::isalnum(static_cast<unsigned char>(letter))) {
-    selector += letter;
-  } else {
-    // A quote or backslash would end the selector's string: escape it as CSS does.
-    static constexpr char kHex[] = "0123456789abcdef";
-    selector += '\\';
-    selector += kHex[(static_cast<unsigned char>(letter) >> 4) & 0xF];
-    selector += kHex[static_cast<unsigned char>(letter) & 0xF];
-    selector += ' ';
-  }
-  selector += "\"]";
-
   // The input is handed to the browser as a page object. Naming it by DOM node
   // id instead (DOM.getDocument, DOM.querySelector) makes the browser first push
   // every child of each of its ancestors to us: megabytes on a large page, more
   // than the command's time-out allows.
-  auto found =
-      page_call(*session, "Runtime.evaluate",
-                Json{{"expression", "document.querySelector(" + json::write(Json(selector)) + ")"},
-                     {"returnByValue", false}},
-                timeout);
+  const std::string expression = with_prelude(
+      scripts::fill(scripts::engines_cdp_upload_target, {{"LETTER", letter_literal(letter)}}));
+  auto found = page_call(*session, "Runtime.evaluate",
+                         Json{{"expression", expression}, {"returnByValue", false}}, timeout);
   if (!found.ok()) return std::move(found).error();
   const std::string object_id = text_at(*found, {"result", "result", "objectId"});
+  // An element that neither is nor holds one file input is answered by its
+  // name and how many it holds.
+  const std::string other = text_at(*found, {"result", "result", "value"});
+  if (object_id.empty() && !other.empty()) {
+    const std::size_t gap = other.rfind(' ');
+    const std::string tag = debug::clipped(other.substr(0, gap));
+    const std::string count = gap == std::string::npos ? "0" : other.substr(gap + 1);
+    if (count != "0") {
+      return err(ErrorKind::Dom, "element '" + element.label + "' holds " + count +
+                                     " file inputs: upload to one of them");
+    }
+    return err(ErrorKind::Dom,
+               "element '" + element.label + "' is no file input and holds none: a <" + tag + ">");
+  }
   if (object_id.empty()) return err(ErrorKind::Dom, "file input element not found");
 
   Json files = Json::array();

@@ -628,11 +628,40 @@ TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
   std::filesystem::create_directories(dir);
   const auto file = dir / "note.txt";
   std::ofstream(file) << "hello";
+  const std::string note =
+      "onchange='window.names=(window.names||[]).concat([...this.files].map(f=>f.name))'";
+  // The input itself; the control of a label over a hidden one (an "Attach"
+  // button); the one hidden input of a drop zone; one inside a shadow root.
   const TabId tab = open_listed(
-      "<input type=file id=f multiple onchange='window.names=[...this.files].map(f=>f.name)'>");
-  auto done = engine_->upload_files(tab, letter("a"), {file.string()});
-  ASSERT_TRUE(done.ok()) << done.error().display();
-  EXPECT_TRUE(wait_for(tab, "JSON.stringify(window.names)==='[\"note.txt\"]'"));
+      "<input type=file id=f multiple " + note +
+      ">"
+      "<label>Attach<input type=file hidden " +
+      note +
+      "></label>"
+      "<div role=button tabindex=0>Drop files here<input type=file style='display:none' " +
+      note +
+      "></div><div id=host></div><button>Plain</button>"
+      "<div id=two><input type=file><input type=file></div><script>host.attachShadow({mode:"
+      "'open'}).innerHTML=\"<input type=file " +
+      note + ">\"</script>");
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  for (const char* id : {"a", "b", "c", "d"}) {
+    auto done = engine_->upload_files(tab, letter(id), {file.string()});
+    ASSERT_TRUE(done.ok()) << id << ": " << done.error().display();
+  }
+  EXPECT_TRUE(wait_for(tab, "(window.names||[]).join()==='note.txt,note.txt,note.txt,note.txt'"))
+      << eval(tab, "window.names").dump();
+
+  // Anything else is named, and nothing is set.
+  auto none = engine_->upload_files(tab, letter("e"), {file.string()});
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(none.error().message, "element 'e' is no file input and holds none: a <button>");
+  auto two = engine_->upload_files(tab, {ElementRefKind::Css, "#two"}, {file.string()});
+  ASSERT_FALSE(two.ok());
+  EXPECT_EQ(two.error().message.substr(two.error().message.find("' holds")),
+            "' holds 2 file inputs: upload to one of them");
+  EXPECT_EQ(eval(tab, "[...two.children].every(i=>i.files.length===0)"), true);
   std::filesystem::remove_all(dir);
 }
 

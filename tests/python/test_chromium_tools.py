@@ -248,7 +248,11 @@ def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     ("fill_form", {}, "<input id=f value=v><dialog id=m>Sure?</dialog><script>m.showModal()</script>",
      "quillet[dom]: element 'a' is behind the page's open modal dialog (close the dialog first): "
      "nothing was filled", "f.value === 'v'"),
-], ids=["disabled box", "disabled field", "date in another form", "field behind a modal dialog"])
+    ("fill_form", {}, "<input id=f maxlength=4 value=v>",
+     "quillet[invalid_argument]: element 'a' takes at most 4 characters (its maxlength): nothing "
+     "was filled", "f.value === 'v'"),
+], ids=["disabled box", "disabled field", "date in another form", "field behind a modal dialog",
+        "past the maxlength"])
 def test_form_tools_refuse_what_the_field_does_not_take(cdp, page, name, params, html, message,
                                                         unchanged):
     listed(cdp, page, html + "<input id=prev>")

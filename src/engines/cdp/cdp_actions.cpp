@@ -534,6 +534,17 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
     return err(ErrorKind::Dom, "element '" + label + "' cannot be filled: a <" + tag +
                                    "> is not a text field or an editable region");
   }
+  if (auto most = value->find("toolong"); most != value->end() && most->is_number_unsigned()) {
+    return err(ErrorKind::InvalidArgument, "element '" + label + "' takes at most " +
+                                               std::to_string(most->get<std::uint64_t>()) +
+                                               " characters (its maxlength): " + nothing);
+  }
+  if (value->contains("reverted")) {
+    return err(ErrorKind::InvalidArgument,
+               "element '" + label +
+                   "' refused the value: the page put back what the field held (its input "
+                   "handler turned the value down)");
+  }
   if (auto refused = value->find("refused"); refused != value->end()) {
     const std::string type = refused->is_string() ? refused->get<std::string>() : std::string();
     return err(ErrorKind::InvalidArgument,

@@ -114,12 +114,20 @@ __INERT_CHECK__
       // a number field given text) is left empty: it gets its old value
       // back and the fill is answered as refused, not done.
       var old = el.value;
+      // More than the field takes (its maxlength) is more than a user could
+      // enter there: nothing is written.
+      var most = limit();
+      if (most > 0 && value.length > most) return {toolong: most};
       setValue(value);
       if (value !== '' && el.value === '' && fieldClass) {
         setValue(old);
         return {refused: el.type || el.localName};
       }
       fire('input');
+      // A page that keeps the value in its own state and turns this one down
+      // (a ZIP code field given letters) puts its old value back as the input
+      // event is handled.
+      if (fieldClass && value !== old && el.value === old) return {reverted: true};
       fire('change');
       break;
     case 'clear_and_focus':

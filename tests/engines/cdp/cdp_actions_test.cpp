@@ -590,6 +590,7 @@ TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
     std::string value;
     std::string error;  // empty: taken
     std::string shown;  // the field's value afterwards
+    bool heard = false;  // whether a refused value reached the page's input handler
   };
   const Case cases[] = {
       {"a date in another form", "<input type=date id=f value=2026-01-02>", "12/16/2026",
@@ -603,6 +604,17 @@ TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "element 'a' refused the value (left as it was): a time field takes hh:mm or hh:mm:ss", ""},
       {"line ends rewritten by a text area", "<textarea id=f></textarea>", "a\r\nb", "", "a\nb"},
       {"emptying a field", "<input id=f value=old>", "", "", ""},
+      {"past the maxlength", "<input id=f maxlength=3 value=ab>", "abcd",
+       "element 'a' takes at most 3 characters (its maxlength): nothing was filled", "ab"},
+      {"up to the maxlength", "<input id=f maxlength=3>", "abc", "", "abc"},
+      // A page keeping the value in its own state puts the old one back.
+      {"a value the page puts back",
+       "<input id=f value=12 oninput=\"if(!/^\\d*$/.test(this.value))this.value='12'\">", "1a",
+       "element 'a' refused the value: the page put back what the field held (its input handler "
+       "turned the value down)",
+       "12", true},
+      {"a value the page rewrites", "<input id=f oninput='this.value=this.value.toUpperCase()'>",
+       "ada", "", "ADA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,7 +628,7 @@ TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
       ASSERT_FALSE(done.ok());
       EXPECT_EQ(done.error().kind, ErrorKind::InvalidArgument);
       EXPECT_EQ(done.error().message, c.error);
-      EXPECT_EQ(eval(tab, "window.fired===undefined"), true) << "a refused value fired input";
+      EXPECT_EQ(eval(tab, "window.fired===undefined"), !c.heard) << "a refused value fired input";
     }
     EXPECT_EQ(eval(tab, "f.value"), c.shown);
   }

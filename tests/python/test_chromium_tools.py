@@ -457,6 +457,17 @@ def test_drags_in_a_row_all_land(cdp, page, html, drags):
         assert js(cdp, "[window.drops, order(), window.log]") == [n, order, []], f"drag {n}"
 
 
+@pytest.mark.parametrize("html,enabled", [
+    ("<button>On</button>", True),
+    ("<button disabled>Off</button>", False),
+    ("<fieldset disabled><legend>L</legend><button>In a disabled fieldset</button></fieldset>", False),
+    ("<button aria-disabled=true>Aria</button>", False),
+], ids=["enabled", "disabled", "in a disabled fieldset", "aria-disabled"])
+def test_is_enabled_tells_a_control_the_page_disabled(cdp, page, html, enabled):
+    listed(cdp, page, html)
+    assert tool(cdp, "is_enabled", id="a") == {"enabled": enabled, "id": "a"}
+
+
 def test_hover_and_click_coords_reach_the_point(cdp, page):
     listed(cdp, page, DRAG_PAGE + "<script>document.addEventListener('click', e => window.at = [e.clientX, e.clientY])"
                                   ";document.addEventListener('mouseover', e => window.over = e.target.id)</script>")

@@ -143,7 +143,10 @@ __DEEP_FOCUS__
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
       checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
-      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true',
+      // A control inside a disabled fieldset is disabled too, though its own
+      // property says not.
+      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||
+        (typeof el.matches === 'function' && el.matches(':disabled')),
       placeholder: textOrNull(el.getAttribute('placeholder')),
       name: textOrNull(el.getAttribute('name')),
       aria_label: textOrNull(el.getAttribute('aria-label')),

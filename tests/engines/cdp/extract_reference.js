@@ -101,7 +101,8 @@
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
       checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
-      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true',
+      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||
+        (typeof el.matches === 'function' && el.matches(':disabled')),
       placeholder: textOrNull(el.getAttribute('placeholder')),
       name: textOrNull(el.getAttribute('name')),
       aria_label: textOrNull(el.getAttribute('aria-label')),

@@ -396,7 +396,9 @@ TEST_F(ToolsTest, ScrollTurnsTheWheelWhereThePageSaysItMoves) {
       {Result<Json>(Json::parse(R"({"x": "390", "y": 20})")), {0, 0}},
       {Result<Json>(err(ErrorKind::Evaluate, "js error: boom")), {0, 0}},
   };
-  for (const auto& [answer, point] : cases) {
+  for (const auto& c : cases) {
+    const Result<Json>& answer = c.first;
+    const std::pair<double, double>& point = c.second;
     SCOPED_TRACE(answer.ok() ? json::write(*answer) : answer.error().display());
     engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
       EXPECT_NE(script.find("})(0.0, 300.0)"), std::string::npos) << "the wheel's turn is passed";

@@ -254,6 +254,10 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     auto reply =
         page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
                   kVisibilityProbeMs);
+    // Only the caller closes a dialog: waiting out the time-out for it to go
+    // would end in "not found or hidden" for an element that is there.
+    if (!reply.ok() && session.dialog_open.load(std::memory_order_acquire))
+      return std::move(reply).error();
     if (!reply.ok()) return PollStep::NotYet;
     auto value = event::evaluate_result(*reply);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
@@ -287,6 +291,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   double y = 0;
   auto look = [&]() -> Result<PollStep> {
     auto reply = page_call(session, "Runtime.evaluate", params, kGeometryProbeMs);
+    if (!reply.ok() && session.dialog_open.load(std::memory_order_acquire))
+      return std::move(reply).error();
     if (!reply.ok()) {
       last_reason = reply.error().display();
       return PollStep::NotYet;
@@ -603,29 +609,54 @@ Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
   return actionable_click(tab, element, MouseButton::Right, 1);
 }
 
-Status CdpEngine::replace_selection(TabSession& session, const std::string& text) {
+Result<bool> CdpEngine::replace_selection(TabSession& session, const std::string& text) {
   if (text.empty()) {
-    return dispatch_input_to(
-        session, InputEvent::Key{KeyAction::Press, "Backspace", "Backspace", Modifiers{}, ""});
+    QUILLET_TRY(dispatch_input_to(
+        session, InputEvent::Key{KeyAction::Press, "Backspace", "Backspace", Modifiers{}, ""}));
+    return session.dialog_open.load(std::memory_order_acquire);
   }
-  auto inserted =
-      page_call(session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+  // An input handler that opens a dialog holds the reply until it closes:
+  // the text was delivered once the dialog is open.
+  auto inserted = deliver_page_input(session, "Input.insertText", Json{{"text", text}});
   if (!inserted.ok()) return std::move(inserted).error();
-  return {};
+  return *inserted == InputDelivery::DialogOpened;
 }
+
+// An action whose handler opened a dialog was delivered: a click that opens
+// one is done once it is open, and so is a fill whose input handler does.
+Result<Json> CdpEngine::run_action(TabId tab, const TabSession& session,
+                                   const std::string& script) {
+  const std::uint64_t opened = dialogs_opened(session);
+  auto value = eval_value(tab, script);
+  if (!value.ok() && dialogs_opened(session) != opened) return Json{{"dialog", true}};
+  return value;
+}
+
+namespace {
+
+bool answered_dialog(const Json& value) { return answered_true(value, "dialog"); }
+
+// Typing stopped by a dialog the page opened.
+EngineError typing_cut_by_dialog(const std::string& label, std::string_view when) {
+  return err(ErrorKind::Dom, "a javascript dialog opened " + std::string(when) + " in element '" +
+                                 label + "': accept or dismiss it, then type the rest");
+}
+
+}  // namespace
 
 Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& value) {
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  auto acted = eval_value(tab, element_action(letter, "fill", json::quoted(value)));
+  auto acted = run_action(tab, *session, element_action(letter, "fill", json::quoted(value)));
   QUILLET_TRY(refused_outcome(acted, element.label, Acting::Fill));
   drop_snapshot(tab);
   if (!answered_edit(*acted)) return {};
   // An editable region: its contents are selected and the text replaces them.
-  QUILLET_TRY(replace_selection(*session, value));
+  QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
+  if (dialog) return {};
   auto taken = eval_value(tab, kEditTaken);
   if (!taken.ok()) return std::move(taken).error();
   if (taken->is_string() && taken->get_ref<const std::string&>() != value) {
@@ -642,9 +673,13 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  auto acted =
-      eval_value(tab, action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
+  auto acted = run_action(tab, *session,
+                          action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
   QUILLET_TRY(refused_outcome(acted, element.label, Acting::Type));
+  if (answered_dialog(*acted)) {
+    drop_snapshot(tab);
+    return typing_cut_by_dialog(element.label, "before anything was typed");
+  }
   // Text goes where the focus is: a focus that went nowhere was refused
   // above; one that comes late is waited for a moment, and one the page
   // moved on to a field of its own is typed into. The action's own
@@ -657,18 +692,28 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // More text than the field takes is typed a character at a time, as keys
   // give it: a field of a row of short ones passes the focus on once full,
   // and the rest goes on into the next (one insertion would drop it).
+  // A dialog the page opens as the whole text goes in ends the typing done;
+  // one opened before the last character stops it.
+  Status typed;
   if (const std::uint64_t limit = answered_limit(*acted); limit > 0 && page_length(text) > limit) {
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0, count = 0; i < text.size() && typed.ok(); ++count) {
       const std::size_t len = decode_utf8(text, i).len;
-      QUILLET_TRY(replace_selection(*session, text.substr(i, len)));
+      auto dialog = replace_selection(*session, text.substr(i, len));
       i += len;
+      if (!dialog.ok()) {
+        typed = std::move(dialog).error();
+      } else if (*dialog && i < text.size()) {
+        typed = typing_cut_by_dialog(element.label,
+                                     "after " + std::to_string(count + 1) + " characters");
+      }
     }
   } else if (answered_edit(*acted) || !text.empty()) {
-    QUILLET_TRY(replace_selection(*session, text));
+    auto dialog = replace_selection(*session, text);
+    if (!dialog.ok()) typed = std::move(dialog).error();
   }
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
-  return {};
+  return typed;
 }
 
 Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::string& value) {
@@ -676,9 +721,9 @@ Status CdpEngine::select_option(TabId tab, const ElementRef& target, const std::
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(
-      selection_outcome(eval_value(tab, element_action(letter, "select", json::quoted(value))),
-                        value, element.label));
+  QUILLET_TRY(selection_outcome(
+      run_action(tab, *session, element_action(letter, "select", json::quoted(value))), value,
+      element.label));
   // A new selection changes no attribute, so the page looks unchanged to the
   // cache, whose element values would then be stale.
   drop_snapshot(tab);
@@ -690,9 +735,9 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  QUILLET_TRY(
-      refused_outcome(eval_value(tab, element_action(letter, "check", checked ? "true" : "false")),
-                      element.label, Acting::Check));
+  QUILLET_TRY(refused_outcome(
+      run_action(tab, *session, element_action(letter, "check", checked ? "true" : "false")),
+      element.label, Acting::Check));
   drop_snapshot(tab);
   return {};
 }
@@ -700,8 +745,7 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
 Status CdpEngine::insert_text(TabId tab, const std::string& text) {
   if (text.empty()) return {};
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  auto inserted =
-      page_call(*session, "Input.insertText", Json{{"text", text}}, client_->timeout_ms());
+  auto inserted = replace_selection(*session, text);
   if (!inserted.ok()) return std::move(inserted).error();
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});

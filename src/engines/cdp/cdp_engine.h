@@ -494,8 +494,12 @@ class CdpEngine final : public Engine {
   // dispatch_input's commands for one event, without the settling.
   Status dispatch_input_to(TabSession& session, const InputEvent& event);
   // Types `text` over the page's selection through the browser's text
-  // insertion; no text deletes it with a Backspace.
-  Status replace_selection(TabSession& session, const std::string& text);
+  // insertion; no text deletes it with a Backspace. Answers whether a
+  // JavaScript dialog opened meanwhile (a handler of the page's raised it).
+  Result<bool> replace_selection(TabSession& session, const std::string& text);
+  // Runs an element action script. One whose handler opened a JavaScript
+  // dialog is answered {"dialog": true}, the dialog pending.
+  Result<Json> run_action(TabId tab, const TabSession& session, const std::string& script);
 
   // --- Evaluation (cdp_engine.cpp) ---
 

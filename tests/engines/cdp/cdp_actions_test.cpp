@@ -677,6 +677,88 @@ TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
   std::filesystem::remove_all(dir);
 }
 
+// A handler of the page's that opens a JavaScript dialog holds the browser's
+// answer until the dialog closes. The action was delivered: it is done once
+// the dialog is open, the dialog pending, as a click that opens one is.
+TEST_F(CdpActions, ActionWhoseHandlerOpensADialogIsDoneWithTheDialogPending) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::function<Status(TabId)> act;
+    const char* after;  // true once the dialog is accepted
+  };
+  const Case cases[] = {
+      {"fill", "<input id=f oninput=\"alert('seen '+this.value)\">",
+       [&](TabId t) { return engine_->fill(t, letter("a"), "x@y"); }, "f.value==='x@y'"},
+      {"type", "<input id=f oninput=\"alert('seen '+this.value)\">",
+       [&](TabId t) { return engine_->type_text(t, letter("a"), "x@y", false); },
+       "f.value==='x@y'"},
+      {"fill an editable region",
+       "<div id=f contenteditable=true oninput=\"alert('seen '+this.textContent)\">old</div>",
+       [&](TabId t) { return engine_->fill(t, letter("a"), "x@y"); }, "f.textContent==='x@y'"},
+      {"check", "<input type=checkbox id=f onclick=\"alert('seen '+this.checked)\">",
+       [&](TabId t) { return engine_->set_checked(t, letter("a"), true); }, "f.checked"},
+      {"select",
+       "<select id=f onchange=\"alert('seen '+this.value)\"><option>p</option><option>x@y</option>"
+       "</select>",
+       [&](TabId t) { return engine_->select_option(t, letter("a"), "x@y"); }, "f.value==='x@y'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(c.page);
+    const auto start = Clock::now();
+    auto done = c.act(tab);
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_LT(Clock::now() - start, 3s) << "the action waited for the dialog to close";
+    auto dialog = engine_->pending_dialog(tab);
+    ASSERT_TRUE(dialog.has_value());
+    EXPECT_EQ(dialog->message.rfind("seen ", 0), 0u) << dialog->message;
+    ASSERT_TRUE(engine_->accept_dialog(tab, std::nullopt).ok());
+    EXPECT_EQ(eval(tab, c.after), true);
+  }
+
+  // A dialog opened as the field is cleared stops the typing before it
+  // starts; typed a character at a time (a row of one-character boxes), the
+  // text stops where the dialog opened.
+  const TabId cleared = open_listed("<input id=f value=old oninput=\"alert('cleared')\">");
+  auto first = engine_->type_text(cleared, letter("a"), "new", true);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().message,
+            "a javascript dialog opened before anything was typed in element 'a': accept or "
+            "dismiss it, then type the rest");
+  ASSERT_TRUE(engine_->accept_dialog(cleared, std::nullopt).ok());
+  EXPECT_EQ(eval(cleared, "f.value"), "");
+
+  const TabId tab = open_listed(
+      "<input id=b1 maxlength=1><input id=b2 maxlength=1><input id=b3 maxlength=1><script>"
+      "b1.oninput=()=>{if(b1.value)b2.focus()};b2.oninput=()=>{if(b2.value){alert('second');"
+      "b3.focus()}}</script>");
+  auto cut = engine_->type_text(tab, letter("a"), "123", true);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(cut.error().message,
+            "a javascript dialog opened after 2 characters in element 'a': accept or dismiss it, "
+            "then type the rest");
+  ASSERT_TRUE(engine_->pending_dialog(tab).has_value());
+  ASSERT_TRUE(engine_->accept_dialog(tab, std::nullopt).ok());
+  EXPECT_EQ(eval(tab, "b1.value+b2.value+b3.value"), "12");
+
+  // A dialog open before the action is another matter: nothing is done.
+  eval(tab, "setTimeout(()=>alert('before'),0);1");
+  std::uint64_t seen = engine_->tab_change_seq(tab);
+  const auto deadline = Clock::now() + 3s;
+  while (!engine_->pending_dialog(tab) && Clock::now() < deadline)
+    seen = engine_->wait_tab_change(tab, seen, 50ms).first;
+  ASSERT_TRUE(engine_->pending_dialog(tab).has_value());
+  const auto acting = Clock::now();
+  for (const auto& blocked :
+       {engine_->fill(tab, letter("c"), "3"), engine_->click(tab, letter("c"))}) {
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error().message, "javascript dialog is open; accept or dismiss it first");
+  }
+  EXPECT_LT(Clock::now() - acting, 900ms) << "the actions waited for the dialog to close";
+}
+
 TEST_F(CdpActions, InsertTextGoesToTheFocusedFieldAndEmptyTextNeedsNoTab) {
   EXPECT_TRUE(engine_->insert_text(4242, "").ok());
   auto unknown = engine_->insert_text(4242, "x");

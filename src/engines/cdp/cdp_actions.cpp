@@ -109,10 +109,15 @@ std::uint64_t page_length(std::string_view text) {
 }
 
 // Whether the editable region the last fill selected took the edit: its text
-// changed, or it held that text already (answered as the text it holds).
+// changed, or it held that text already (answered as the text it holds). An
+// editor that draws its change a little later (on a coming frame) is given
+// 100 ms.
 constexpr const char* kEditTaken =
     "(function(){var e=window.__zqEdit;window.__zqEdit=null;"
-    "return !e||!e.el.isConnected||e.el.textContent!==e.text||e.text;})()";
+    "function taken(){return !e||!e.el.isConnected||e.el.textContent!==e.text||e.text;}"
+    "if(taken()===true)return true;var end=Date.now()+100;"
+    "return new Promise(function(r){(function look(){var t=taken();"
+    "if(t===true||Date.now()>=end)return r(t);setTimeout(look,10);})();});})()";
 
 // A duration as "1s", "1.5s" or "500ms".
 std::string duration_text(milliseconds d) {

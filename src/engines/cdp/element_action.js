@@ -119,7 +119,8 @@ __INERT_CHECK__
       var most = limit();
       if (most > 0 && value.length > most) return {toolong: most};
       setValue(value);
-      if (value !== '' && el.value === '' && fieldClass) {
+      var written = el.value;
+      if (value !== '' && written === '' && fieldClass) {
         setValue(old);
         return {refused: el.type || el.localName};
       }
@@ -127,7 +128,7 @@ __INERT_CHECK__
       // A page that keeps the value in its own state and turns this one down
       // (a ZIP code field given letters) puts its old value back as the input
       // event is handled.
-      if (fieldClass && value !== old && el.value === old) return {reverted: true};
+      if (fieldClass && written !== old && el.value === old) return {reverted: true};
       fire('change');
       break;
     case 'clear_and_focus':

@@ -400,6 +400,14 @@ TEST_F(CdpActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
   EXPECT_EQ(eval(tab, "[model, ed.textContent]"), Json::array({"old text", "old text"}));
   auto same = engine_->fill(tab, letter("a"), "old text");
   EXPECT_TRUE(same.ok()) << "a region that holds the text already has taken it";
+
+  // One that draws the edit a few frames later has taken it too.
+  const TabId later = open_listed(
+      "<div id=ed contenteditable=true>old</div><script>ed.addEventListener('beforeinput',e=>{"
+      "e.preventDefault();var t=e.data;setTimeout(()=>{ed.textContent=t},40)})</script>");
+  auto drawn = engine_->fill(later, letter("a"), "new");
+  ASSERT_TRUE(drawn.ok()) << drawn.error().display();
+  EXPECT_EQ(eval(later, "ed.textContent"), "new");
 }
 
 // A row of short fields (the boxes of a code, a card number in four) passes
@@ -600,6 +608,7 @@ TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
       {"text in a number field", "<input type=number id=f value=3>", "three",
        "element 'a' refused the value (left as it was): a number field takes a number", "3"},
       {"a range past its end is clamped", "<input type=range id=f max=10>", "50", "", "10"},
+      {"a range at its end is clamped", "<input type=range id=f max=10 value=10>", "50", "", "10"},
       {"a time field", "<input type=time id=f>", "9am",
        "element 'a' refused the value (left as it was): a time field takes hh:mm or hh:mm:ss", ""},
       {"line ends rewritten by a text area", "<textarea id=f></textarea>", "a\r\nb", "", "a\nb"},

@@ -97,6 +97,13 @@ std::uint64_t answered_limit(const Json& value) {
   return it != value.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
+// Whether typing changed what the element typed into holds; false keeps the
+// element for a second look. Answers true where it cannot tell.
+constexpr const char* kTypingTaken =
+    "(function(){var e=window.__zqTyped;if(!e||!e.el||!e.el.isConnected){window.__zqTyped=null;"
+    "return true;}var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
+    "if(now!==e.before){window.__zqTyped=null;return true;}return false;})()";
+
 // The text's length as the page counts it (UTF-16 units).
 std::uint64_t page_length(std::string_view text) {
   std::uint64_t units = 0;
@@ -700,21 +707,43 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // A dialog the page opens as the whole text goes in ends the typing done;
   // one opened before the last character stops it.
   Status typed;
-  if (const std::uint64_t limit = answered_limit(*acted); limit > 0 && page_length(text) > limit) {
-    for (std::size_t i = 0, count = 0; i < text.size() && typed.ok(); ++count) {
+  bool dialog_opened = false;
+  auto by_characters = [&] {
+    for (std::size_t i = 0, count = 0; i < text.size() && typed.ok() && !dialog_opened; ++count) {
       const std::size_t len = decode_utf8(text, i).len;
       auto dialog = replace_selection(*session, text.substr(i, len));
       i += len;
       if (!dialog.ok()) {
         typed = std::move(dialog).error();
-      } else if (*dialog && i < text.size()) {
-        typed = typing_cut_by_dialog(element.label,
-                                     "after " + std::to_string(count + 1) + " characters");
+      } else if (*dialog) {
+        dialog_opened = true;
+        if (i < text.size()) {
+          typed = typing_cut_by_dialog(element.label,
+                                       "after " + std::to_string(count + 1) + " characters");
+        }
       }
     }
+  };
+  auto taken = [&] {
+    auto answer = eval_value(tab, kTypingTaken);
+    return !answer.ok() || !answer->is_boolean() || answer->get<bool>();
+  };
+  const std::uint64_t limit = answered_limit(*acted);
+  if (limit > 0 && page_length(text) > limit) {
+    by_characters();
   } else if (answered_edit(*acted) || !text.empty()) {
     auto dialog = replace_selection(*session, text);
     if (!dialog.ok()) typed = std::move(dialog).error();
+    dialog_opened = dialog.ok() && *dialog;
+    // A page that filters what is typed as it comes (digits only) turns a
+    // whole insertion down where keys would each be judged: the text then
+    // goes in a character at a time.
+    if (typed.ok() && !dialog_opened && !text.empty() && !taken()) by_characters();
+  }
+  if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
+    typed = err(ErrorKind::Dom, "element '" + element.label +
+                                    "' took none of the text: the page turned every character "
+                                    "down (or the field is full)");
   }
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});

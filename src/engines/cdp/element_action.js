@@ -67,6 +67,12 @@
   function limit() {
     return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
   }
+  // What the element about to be typed into holds (the focused one: a page
+  // may hand the focus on), for the check that the typing was taken.
+  function rememberTarget() {
+    var t = focused();
+    window.__zqTyped = t ? {el: t, before: typeof t.value === 'string' ? t.value : t.textContent} : null;
+  }
   // Only a field, an editable region or a custom element with a value of its
   // own takes a value: on any other element the write changes nothing the
   // page shows, and the fill would be reported done.
@@ -134,14 +140,16 @@ __INERT_CHECK__
     case 'clear_and_focus':
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
-      if (editable) { selectContents(); return {edit: true}; }
+      if (editable) { selectContents(); rememberTarget(); return {edit: true}; }
       setValue(''); fire('input');
+      rememberTarget();
       return {ok: true, limit: limit()};
     case 'focus': el.focus(); break;
     case 'focus_end':
       var refused = focusOrRefuse();
       if (refused) return refused;
       caretToEnd();
+      rememberTarget();
       return {ok: true, limit: limit()};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:

@@ -446,6 +446,31 @@ TEST_F(CdpActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
   }
 }
 
+// A page that filters what is typed as it comes (a field for digits that
+// puts back what it held on anything else) judges each key: text typed in
+// one insertion that it turns down goes in a character at a time, and text
+// it takes none of fails.
+TEST_F(CdpActions, TypingAFieldFiltersGoesInAsKeysWould) {
+  const TabId tab = open_listed(
+      "<input id=d oninput=\"if(/\\D/.test(this.value))this.value=this.dataset.ok||'';"
+      "else this.dataset.ok=this.value\"><input id=full maxlength=2 value=ab>");
+  auto mixed = engine_->type_text(tab, letter("a"), "12a45", true);
+  ASSERT_TRUE(mixed.ok()) << mixed.error().display();
+  EXPECT_EQ(eval(tab, "d.value"), "1245");
+
+  const std::string none =
+      "' took none of the text: the page turned every character down (or "
+      "the field is full)";
+  auto letters = engine_->type_text(tab, letter("a"), "abc", false);
+  ASSERT_FALSE(letters.ok());
+  EXPECT_EQ(letters.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(letters.error().message, "element 'a" + none);
+  EXPECT_EQ(eval(tab, "d.value"), "1245");
+  auto full = engine_->type_text(tab, letter("b"), "c", false);
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().message, "element 'b" + none);
+}
+
 TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
       "<div "

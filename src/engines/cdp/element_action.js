@@ -115,6 +115,9 @@ __INERT_CHECK__
       if (!takesValue) return {cannot: el.type === 'file' ? 'input type=file' : el.localName};
       if (editable) return focusOrRefuse() || selectForFill();
       if (disabled) return {disabled: true};
+      // A read-only field (a date picker's, whose calendar sets it) takes
+      // nothing a user types, and its widget would not hear of a script's value.
+      if (fieldClass && el.readOnly === true) return {readonly: true};
       el.focus();
       // A field that turns the value down (a date field given 12/16/2026,
       // a number field given text) is left empty: it gets its old value

@@ -335,11 +335,16 @@ TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
   // which a user cannot.
   const TabId tab = open_listed(
       "<input id=t disabled value=x><select id=s disabled><option>p</option><option>q</option>"
-      "</select><div inert><input id=i value=y><input type=checkbox id=k></div>");
+      "</select><div inert><input id=i value=y><input type=checkbox id=k></div>"
+      "<input id=r readonly value=2026-12-16>");
   auto filled = engine_->fill(tab, letter("a"), "new");
   ASSERT_FALSE(filled.ok());
   EXPECT_EQ(filled.error().message, "element 'a' is disabled: nothing was filled");
   EXPECT_EQ(eval(tab, "t.value"), "x");
+  auto picked = engine_->fill(tab, letter("e"), "2026-12-24");
+  ASSERT_FALSE(picked.ok());
+  EXPECT_EQ(picked.error().message, "element 'e' is read-only: nothing was filled");
+  EXPECT_EQ(eval(tab, "r.value"), "2026-12-16");
   auto selected = engine_->select_option(tab, letter("b"), "q");
   ASSERT_FALSE(selected.ok());
   EXPECT_EQ(selected.error().message, "element 'b' is disabled: nothing was selected");

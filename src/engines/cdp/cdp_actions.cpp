@@ -98,7 +98,8 @@ std::uint64_t answered_limit(const Json& value) {
 }
 
 // Whether typing changed what the element typed into holds; false keeps the
-// element for a second look. Answers true where it cannot tell.
+// element for a second look. Answers true where it cannot tell, also when a
+// page busy with the input does not answer the short evaluation it gets.
 constexpr const char* kTypingTaken =
     "(function(){var e=window.__zqTyped;if(!e||!e.el||!e.el.isConnected){window.__zqTyped=null;"
     "return true;}var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
@@ -669,7 +670,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
   if (dialog) return {};
-  auto taken = eval_value(tab, kEditTaken);
+  auto taken = eval_string(tab, kEditTaken);
   if (!taken.ok()) return std::move(taken).error();
   if (taken->is_string() && taken->get_ref<const std::string&>() != value) {
     return err(ErrorKind::Dom, "element '" + element.label +
@@ -725,7 +726,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     }
   };
   auto taken = [&] {
-    auto answer = eval_value(tab, kTypingTaken);
+    auto answer = eval_string(tab, kTypingTaken);
     return !answer.ok() || !answer->is_boolean() || answer->get<bool>();
   };
   const std::uint64_t limit = answered_limit(*acted);

@@ -251,7 +251,12 @@ TEST_F(CdpActions, ClickThatOpensADialogReturnsOnceItIsOpen) {
   EXPECT_TRUE(wait_for(tab, "true"));
 }
 
-TEST_F(CdpActions, FillSetsTheValueWithInputAndChangeEvents) {
+// Text entry, form values, file selection and the dialogs their handlers
+// open: a suite of its own, so that it runs beside the clicks' on a browser
+// of its own.
+class CdpFormActions : public CdpActions {};
+
+TEST_F(CdpFormActions, FillSetsTheValueWithInputAndChangeEvents) {
   const TabId tab = open_listed(
       "<input id=i oninput='window.ev=(window.ev||\"\")+\"i\"' onchange='window.ev+=\"c\"' "
       "value='old'>");
@@ -261,7 +266,7 @@ TEST_F(CdpActions, FillSetsTheValueWithInputAndChangeEvents) {
   EXPECT_EQ(eval(tab, "document.activeElement.id"), "i");
 }
 
-TEST_F(CdpActions, FillOnAHiddenElementTimesOut) {
+TEST_F(CdpFormActions, FillOnAHiddenElementTimesOut) {
   const TabId tab = open_listed("<input id=i><button id=h onclick='1'>h</button>");
   eval(tab, "document.getElementById('i').style.display='none';1");
   auto done = engine_->fill(tab, letter("a"), "x");
@@ -270,7 +275,7 @@ TEST_F(CdpActions, FillOnAHiddenElementTimesOut) {
   EXPECT_EQ(done.error().message, "element 'a' not actionable after 1000ms (not found or hidden)");
 }
 
-TEST_F(CdpActions, TypeTextClearsWhenAskedAndTypesOnce) {
+TEST_F(CdpFormActions, TypeTextClearsWhenAskedAndTypesOnce) {
   const TabId tab =
       open_listed("<input id=i oninput='window.seen=(window.seen||[]).concat(this.value)'>");
   ASSERT_TRUE(engine_->type_text(tab, letter("a"), "xyz", false).ok());
@@ -293,7 +298,7 @@ TEST_F(CdpActions, TypeTextClearsWhenAskedAndTypesOnce) {
 // Text typed where the focus did not go would land in the field that had
 // it before: typing there is refused, and the other field keeps its text. A
 // focus the element hands on to a field inside it is followed.
-TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
+TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
   struct Case {
     const char* name;
     std::string element;  // listed first ("a"), then the field #prev ("b")
@@ -363,7 +368,7 @@ TEST_F(CdpActions, TypingGoesOnlyWhereTheFocusWent) {
 // beforeinput event it sees, cancels the browser's own and renders from the
 // model; a script's edit sends no such event and would leave the model
 // behind. Its text is changed only through input, then.
-TEST_F(CdpActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
+TEST_F(CdpFormActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
   const std::string editor =
       "<div id=ed contenteditable=true>old text</div><script>window.model='old text';"
       "window.locked=false;ed.addEventListener('beforeinput',e=>{e.preventDefault();"
@@ -418,7 +423,7 @@ TEST_F(CdpActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
 // A row of short fields (the boxes of a code, a card number in four) passes
 // the focus on as each fills: the text goes on where the focus went, as
 // typed keys do, and a lone short field keeps what fits.
-TEST_F(CdpActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
+TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
   const std::string row =
       "<input id=short maxlength=3><script>function row(n,size){var "
       "d=document.createElement('div');d.id='r'+size;"
@@ -455,7 +460,7 @@ TEST_F(CdpActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
 // puts back what it held on anything else) judges each key: text typed in
 // one insertion that it turns down goes in a character at a time, and text
 // it takes none of fails.
-TEST_F(CdpActions, TypingAFieldFiltersGoesInAsKeysWould) {
+TEST_F(CdpFormActions, TypingAFieldFiltersGoesInAsKeysWould) {
   const TabId tab = open_listed(
       "<input id=d oninput=\"if(/\\D/.test(this.value))this.value=this.dataset.ok||'';"
       "else this.dataset.ok=this.value\"><input id=full maxlength=2 value=ab>");
@@ -476,7 +481,7 @@ TEST_F(CdpActions, TypingAFieldFiltersGoesInAsKeysWould) {
   EXPECT_EQ(full.error().message, "element 'b" + none);
 }
 
-TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
+TEST_F(CdpFormActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
       "<div "
       "id=host></div><script>document.getElementById('host').attachShadow({mode:'open'}).innerHTML="
@@ -489,7 +494,7 @@ TEST_F(CdpActions, TypeTextReachesAFieldInsideAShadowRoot) {
             "deep");
 }
 
-TEST_F(CdpActions, SelectOptionAndSetCheckedFireChange) {
+TEST_F(CdpFormActions, SelectOptionAndSetCheckedFireChange) {
   const TabId tab = open_listed(
       "<select id=s onchange='window.sc=this.value'><option value=x>X</option><option "
       "value=y>Y</option></select>"
@@ -513,7 +518,7 @@ TEST_F(CdpActions, SelectOptionAndSetCheckedFireChange) {
 // click (a change event alone leaves their state behind and their next
 // render puts the box back), and a switch has nothing but a click handler.
 // What the click cannot change is an error, never reported done.
-TEST_F(CdpActions, CheckedStatesAreSetByAClickOrRefused) {
+TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
   struct Case {
     const char* name;
     std::string page;  // the element to set is listed first ("a")
@@ -578,7 +583,7 @@ TEST_F(CdpActions, CheckedStatesAreSetByAClickOrRefused) {
 
 // A label stands for its control; an element that takes no value is refused
 // instead of being given one that nothing shows.
-TEST_F(CdpActions, FillReachesALabelsControlAndRefusesElementsWithoutAValue) {
+TEST_F(CdpFormActions, FillReachesALabelsControlAndRefusesElementsWithoutAValue) {
   const TabId tab = open_listed(
       "<label>Name <input id=n oninput='window.typed=this.value'></label>"
       "<button id=b>Go</button>"
@@ -621,7 +626,7 @@ TEST_F(CdpActions, FillReachesALabelsControlAndRefusesElementsWithoutAValue) {
 
 // A field that turns a value down empties itself: that is an error, and the
 // field keeps the value it had. Values it only rewrites still count as taken.
-TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
+TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
   struct Case {
     const char* name;
     std::string field;
@@ -673,7 +678,7 @@ TEST_F(CdpActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
   }
 }
 
-TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
+TEST_F(CdpFormActions, UploadFilesSetsTheChosenFiles) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("quillet-upload-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -719,7 +724,7 @@ TEST_F(CdpActions, UploadFilesSetsTheChosenFiles) {
 // A handler of the page's that opens a JavaScript dialog holds the browser's
 // answer until the dialog closes. The action was delivered: it is done once
 // the dialog is open, the dialog pending, as a click that opens one is.
-TEST_F(CdpActions, ActionWhoseHandlerOpensADialogIsDoneWithTheDialogPending) {
+TEST_F(CdpFormActions, ActionWhoseHandlerOpensADialogIsDoneWithTheDialogPending) {
   struct Case {
     const char* name;
     std::string page;
@@ -798,7 +803,7 @@ TEST_F(CdpActions, ActionWhoseHandlerOpensADialogIsDoneWithTheDialogPending) {
   EXPECT_LT(Clock::now() - acting, 900ms) << "the actions waited for the dialog to close";
 }
 
-TEST_F(CdpActions, InsertTextGoesToTheFocusedFieldAndEmptyTextNeedsNoTab) {
+TEST_F(CdpFormActions, InsertTextGoesToTheFocusedFieldAndEmptyTextNeedsNoTab) {
   EXPECT_TRUE(engine_->insert_text(4242, "").ok());
   auto unknown = engine_->insert_text(4242, "x");
   ASSERT_FALSE(unknown.ok());

@@ -97,13 +97,17 @@ std::uint64_t answered_limit(const Json& value) {
   return it != value.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
-// Whether typing changed what the element typed into holds; false keeps the
-// element for a second look. Answers true where it cannot tell, also when a
-// page busy with the input does not answer the short evaluation it gets.
-constexpr const char* kTypingTaken =
-    "(function(){var e=window.__zqTyped;if(!e||!e.el||!e.el.isConnected){window.__zqTyped=null;"
-    "return true;}var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
-    "if(now!==e.before){window.__zqTyped=null;return true;}return false;})()";
+// Whether the text insertion after an element action changed what the
+// element typed into holds: true, else (after up to 100 ms for an editor that
+// draws the change on a coming frame) the text it still holds, the element
+// kept for a second look. Answers true where it cannot tell.
+constexpr const char* kInputTaken =
+    "(function(){var e=window.__zqTyped;function changed(){if(!e||!e.el||!e.el.isConnected)"
+    "return true;var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
+    "return now!==e.before||now;}function answer(t){if(t===true)window.__zqTyped=null;return t;}"
+    "if(changed()===true)return answer(true);var end=Date.now()+100;"
+    "return new Promise(function(r){(function look(){var t=changed();"
+    "if(t===true||Date.now()>=end)return r(answer(t));setTimeout(look,10);})();});})()";
 
 // The text's length as the page counts it (UTF-16 units).
 std::uint64_t page_length(std::string_view text) {
@@ -115,17 +119,6 @@ std::uint64_t page_length(std::string_view text) {
   }
   return units;
 }
-
-// Whether the editable region the last fill selected took the edit: its text
-// changed, or it held that text already (answered as the text it holds). An
-// editor that draws its change a little later (on a coming frame) is given
-// 100 ms.
-constexpr const char* kEditTaken =
-    "(function(){var e=window.__zqEdit;window.__zqEdit=null;"
-    "function taken(){return !e||!e.el.isConnected||e.el.textContent!==e.text||e.text;}"
-    "if(taken()===true)return true;var end=Date.now()+100;"
-    "return new Promise(function(r){(function look(){var t=taken();"
-    "if(t===true||Date.now()>=end)return r(t);setTimeout(look,10);})();});})()";
 
 // A duration as "1s", "1.5s" or "500ms".
 std::string duration_text(milliseconds d) {
@@ -670,7 +663,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
   if (dialog) return {};
-  auto taken = eval_string(tab, kEditTaken);
+  auto taken = eval_string(tab, kInputTaken);
   if (!taken.ok()) return std::move(taken).error();
   if (taken->is_string() && taken->get_ref<const std::string&>() != value) {
     return err(ErrorKind::Dom, "element '" + element.label +
@@ -726,8 +719,8 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     }
   };
   auto taken = [&] {
-    auto answer = eval_string(tab, kTypingTaken);
-    return !answer.ok() || !answer->is_boolean() || answer->get<bool>();
+    auto answer = eval_string(tab, kInputTaken);
+    return !answer.ok() || !answer->is_string();
   };
   const std::uint64_t limit = answered_limit(*acted);
   if (limit > 0 && page_length(text) > limit) {

@@ -38,11 +38,10 @@
   // are selected here, and the engine's text insertion (a Backspace for no
   // text) replaces them. Editors that keep their own model of the text take
   // their edits from the beforeinput events of such input; a script's edit
-  // sends none, and the editor's next render would undo it. A fill keeps the
-  // text the region held for its check that the edit was taken.
-  function selectForFill() {
+  // sends none, and the editor's next render would undo it.
+  function selectForEdit() {
     selectContents();
-    window.__zqEdit = {el: el, text: el.textContent};
+    rememberTarget();
     return {edit: true};
   }
   // A field focused from a script keeps its caret at the start; text typed
@@ -68,7 +67,7 @@
     return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
   }
   // What the element about to be typed into holds (the focused one: a page
-  // may hand the focus on), for the check that the typing was taken.
+  // may hand the focus on), for the check that the input was taken.
   function rememberTarget() {
     var t = focused();
     window.__zqTyped = t ? {el: t, before: typeof t.value === 'string' ? t.value : t.textContent} : null;
@@ -113,7 +112,7 @@ __INERT_CHECK__
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: el.type === 'file' ? 'input type=file' : el.localName};
-      if (editable) return focusOrRefuse() || selectForFill();
+      if (editable) return focusOrRefuse() || selectForEdit();
       if (disabled) return {disabled: true};
       // A read-only field (a date picker's, whose calendar sets it) takes
       // nothing a user types, and its widget would not hear of a script's value.
@@ -143,7 +142,7 @@ __INERT_CHECK__
     case 'clear_and_focus':
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
-      if (editable) { selectContents(); rememberTarget(); return {edit: true}; }
+      if (editable) return selectForEdit();
       setValue(''); fire('input');
       rememberTarget();
       return {ok: true, limit: limit()};

@@ -89,9 +89,12 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     cdp.register_event_callback(on_event)
     page("<title>Unused</title>")  # the fixture closes the tab opened below
     tab = json.loads(cdp.open(first))["tab"]
-    # The first page's load event may reach the pump after the network is
-    # idle: it is waited for, so that it is not taken for the next page's.
-    wait_for("loaded", first)
+    # The open's own events came before the tab had the callback; the first
+    # page's load event reaches it only when the browser sends it after the
+    # tab is attached, which a quick page does not wait for. When it comes
+    # late it still precedes the next navigation's events and names the
+    # first page, which the checks below allow.
+    tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)
     with arrived:
         events.clear()
     tool(cdp, "navigate", url=target)

@@ -281,6 +281,25 @@ Result<std::optional<Json>> CdpClient::send_and_wait(const std::optional<std::st
 }
 
 std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
+  std::vector<Result<Json>> out;
+  out.reserve(batch.size());
+  for (auto& reply : send_all_and_wait(std::move(batch), nullptr)) {
+    if (!reply.ok()) {
+      out.emplace_back(std::move(reply).error());
+    } else {
+      out.emplace_back(std::move(**reply));
+    }
+  }
+  return out;
+}
+
+std::vector<Result<std::optional<Json>>> CdpClient::call_all_unless(
+    std::vector<Command> batch, const std::atomic<bool>& give_up) {
+  return send_all_and_wait(std::move(batch), &give_up);
+}
+
+std::vector<Result<std::optional<Json>>> CdpClient::send_all_and_wait(
+    std::vector<Command> batch, const std::atomic<bool>* give_up) {
   std::vector<Result<SentCommand>> sent;
   sent.reserve(batch.size());
   for (auto& command : batch) {
@@ -289,7 +308,7 @@ std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
       continue;
     }
     sent.emplace_back(send_command(command.session_id, command.method, std::move(command.params),
-                                   command.timeout_ms, false));
+                                   command.timeout_ms, give_up != nullptr));
   }
   // Each reply gets its own time-out from the end of the sends, as a single
   // call counts it from the end of its send.
@@ -297,19 +316,14 @@ std::vector<Result<Json>> CdpClient::call_all(std::vector<Command> batch) {
   deadlines.reserve(batch.size());
   for (const auto& command : batch)
     deadlines.push_back(CommandDeadline::bound(saturating_deadline_ms(command.timeout_ms)));
-  std::vector<Result<Json>> out;
+  std::vector<Result<std::optional<Json>>> out;
   out.reserve(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!sent[i].ok()) {
       out.emplace_back(std::move(sent[i]).error());
       continue;
     }
-    auto reply = await_reply(*sent[i], batch[i].method, deadlines[i], nullptr);
-    if (!reply.ok()) {
-      out.emplace_back(std::move(reply).error());
-    } else {
-      out.emplace_back(std::move(**reply));
-    }
+    out.emplace_back(await_reply(*sent[i], batch[i].method, deadlines[i], give_up));
   }
   return out;
 }

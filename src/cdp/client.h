@@ -107,6 +107,11 @@ class CdpClient {
   // command, in order, each as `call_with_timeout` would (its time-out counted
   // from the end of the sends).
   std::vector<Result<Json>> call_all(std::vector<Command> batch);
+  // The same, but the waits also end when `give_up` turns true: each reply
+  // not in by then answers none, as `call_unless` does (the commands were all
+  // sent; their late replies are dropped). `give_up` must outlive the call.
+  std::vector<Result<std::optional<Json>>> call_all_unless(std::vector<Command> batch,
+                                                           const std::atomic<bool>& give_up);
 
   // Sends one command without waiting, neither for the write nor for the
   // reply (dropped when it comes); the command still takes the next id. Fails
@@ -187,6 +192,8 @@ class CdpClient {
                                           const std::atomic<bool>* give_up);
   // Sends one command and waits for its reply, the time-out, or `give_up`
   // (when given) turning true (answers none then).
+  std::vector<Result<std::optional<Json>>> send_all_and_wait(std::vector<Command> batch,
+                                                             const std::atomic<bool>* give_up);
   Result<std::optional<Json>> send_and_wait(const std::optional<std::string>& session_id,
                                             const std::string& method, Json params,
                                             std::uint64_t timeout_ms,

@@ -730,6 +730,40 @@ TEST(CdpClient, GiveUpFlagEndsTheWaitAndTheLateReplyIsDropped) {
   EXPECT_EQ((**answered)["result"], (Json{{"value", 3}}));
 }
 
+// A batch whose later commands the browser holds back: the flag ends the
+// waits, the replies already in are kept, and the held ones answer none.
+TEST(CdpClient, GiveUpFlagEndsTheWaitOfABatch) {
+  Mailbox<int> release;
+  FakeBrowser server([&](Conn& c) {
+    Json first = c.read_json();
+    Json held = c.read_json();
+    if (first.is_null() || held.is_null()) return;
+    c.reply(first["id"].get<std::uint64_t>(), Json{{"first", true}});
+    if (!release.take()) return;
+    c.reply(held["id"].get<std::uint64_t>(), Json{{"late", true}});
+  });
+  auto client = connect_client(server);
+  ASSERT_TRUE(client);
+  std::atomic<bool> give_up{false};
+  auto batch = std::async(std::launch::async, [&] {
+    std::vector<CdpClient::Command> commands{{std::nullopt, "First.command", Json::object(), 5000},
+                                             {std::nullopt, "Held.command", Json::object(), 5000}};
+    return client->call_all_unless(std::move(commands), give_up);
+  });
+  EXPECT_EQ(batch.wait_for(150ms), std::future_status::timeout);
+  give_up.store(true);
+  client->wake_waiting_calls();
+  ASSERT_EQ(batch.wait_for(2s), std::future_status::ready)
+      << "the batch kept waiting after the flag was raised";
+  auto answers = batch.get();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[0].ok() && *answers[0]);
+  EXPECT_EQ((**answers[0])["result"], (Json{{"first", true}}));
+  ASSERT_TRUE(answers[1].ok()) << answers[1].error().message;
+  EXPECT_FALSE(*answers[1]) << "a given-up command has no reply";
+  release.put(1);
+}
+
 TEST(CdpClient, RequeueKeepsTheNewestEvents) {
   FakeBrowser server([](Conn& c) {
     Json m = c.read_json();

@@ -213,8 +213,7 @@ Result<std::unique_ptr<CdpEngine>> CdpEngine::connect(const std::string& ws_url,
         session->browser_context_id = context->get<std::string>();
       const std::optional<Viewport> viewport = engine->remembered_viewport();
       if (viewport) session->viewport = *viewport;
-      engine->prepare_session(*session, viewport);
-      engine->insert_tab(id, session);
+      engine->register_and_prepare(id, session, viewport);
     }
 
     std::optional<TabId> active;
@@ -401,7 +400,8 @@ void CdpEngine::enable_domains(const TabSession& tab) {
   for (const char* method : kSessionDomains) (void)tab_call(tab, method, Json::object());
 }
 
-void CdpEngine::prepare_session(const TabSession& tab, const std::optional<Viewport>& viewport) {
+std::vector<CdpClient::Command> CdpEngine::session_setup(const TabSession& tab,
+                                                         const std::optional<Viewport>& viewport) {
   const std::optional<std::string> session = session_of(tab);
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
@@ -421,7 +421,17 @@ void CdpEngine::prepare_session(const TabSession& tab, const std::optional<Viewp
     for (CdpClient::Command& command : viewport_commands(tab, *viewport))
       batch.push_back(std::move(command));
   }
-  (void)client_->call_all(std::move(batch));
+  return batch;
+}
+
+void CdpEngine::prepare_session(const TabSession& tab, const std::optional<Viewport>& viewport) {
+  (void)client_->call_all_unless(session_setup(tab, viewport), tab.dialog_open);
+}
+
+void CdpEngine::register_and_prepare(TabId id, const TabSessionPtr& session,
+                                     const std::optional<Viewport>& viewport) {
+  insert_tab(id, session);
+  prepare_session(*session, viewport);
 }
 
 std::optional<std::string> CdpEngine::take_spare_page() {

@@ -523,10 +523,21 @@ class CdpEngine final : public Engine {
 
   // Page, Runtime, DOM and Network enables in the session; errors ignored.
   void enable_domains(const TabSession& tab);
-  // The enables, the observer and, when one is remembered, the viewport, sent
-  // together: one round trip for what would be eight one after another.
-  // Errors ignored.
+  // The commands that set up a new session: the enables, the observer and,
+  // when one is remembered, the viewport.
+  std::vector<CdpClient::Command> session_setup(const TabSession& tab,
+                                                const std::optional<Viewport>& viewport);
+  // The setup sent together: one round trip for what would be eight one
+  // after another. Errors ignored. The wait ends when the page opens a
+  // dialog: a page held by one answers none of them until the dialog
+  // closes, and the browser then works through them all the same.
   void prepare_session(const TabSession& tab, const std::optional<Viewport>& viewport);
+  // Registers the record (insert_tab), then prepares its session. In this
+  // order, a dialog the page raises while it loads reaches the record as the
+  // session's events come on, and neither the preparation nor what the
+  // opening does next waits for an answer the page cannot give.
+  void register_and_prepare(TabId id, const TabSessionPtr& session,
+                            const std::optional<Viewport>& viewport);
   // The viewport's two emulation commands, in the order the browser takes them.
   std::vector<CdpClient::Command> viewport_commands(const TabSession& tab,
                                                     const Viewport& viewport) const;
@@ -536,8 +547,6 @@ class CdpEngine final : public Engine {
   // renderer would take far longer to start. None once taken, and for a
   // browser the engine did not launch.
   std::optional<std::string> take_spare_page();
-  // Sends a tab made from the spare page on to `url` (nothing for a blank URL).
-  void navigate_spare(TabSession& session, const std::string& url);
   // Registers a built record under `id` in sessions_ and tabs_.
   void insert_tab(TabId id, const TabSessionPtr& session);
 
@@ -644,7 +653,8 @@ class CdpEngine final : public Engine {
   Result<TabId> open_target(const std::string& url, const TabOptions& options,
                             const std::optional<std::string>& browser_context, bool window);
   // Navigates once more (limited to `timeout_ms`) when a new page still shows
-  // a blank document instead of `url`.
+  // a blank document instead of `url`; not while the page holds a dialog,
+  // which only a document of its own raises.
   void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
   Status history_step(TabId tab, int step);
   // Page.getNavigationHistory of the tab. While the spare page's blank start

@@ -64,12 +64,19 @@ Result<TabId> CdpEngine::new_window(const std::string& url, const TabOptions& op
 Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& options,
                                      const std::optional<std::string>& browser_context,
                                      bool window) {
-  // The launched browser's own blank page, when still unused, serves the
-  // first plain tab; the navigation to the URL follows below.
+  // A plain tab starts blank, on the launched browser's own blank page while
+  // that is unused or else on a new one, and is sent on to the URL once its
+  // session's page events are on: a page that raises a dialog while it loads
+  // would otherwise raise it unseen, and the browser would answer nothing in
+  // that tab until it closed. A window, or a tab of a context of its own,
+  // starts on the URL: its first blank document has no renderer yet, and
+  // commands sent to it are never answered.
+  const bool plain = !browser_context && !window;
+  const bool real_page = !is_blank_page_url(url);
   std::string target_id;
   std::optional<Result<Json>> attached;
   bool spare_taken = false;
-  if (!browser_context && !window) {
+  if (plain) {
     if (auto spare = take_spare_page()) {
       auto taken =
           browser_call("Target.attachToTarget", Json{{"flatten", true}, {"targetId", *spare}});
@@ -82,7 +89,7 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     }
   }
   if (!attached) {
-    Json params{{"url", url}, {"newWindow", window}};
+    Json params{{"url", plain ? std::string("about:blank") : url}, {"newWindow", window}};
     if (browser_context) params["browserContextId"] = *browser_context;
     auto created = browser_call("Target.createTarget", params);
     // A context of its own may have no window to put a tab in yet.
@@ -107,7 +114,10 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   auto session = std::make_shared<TabSession>(std::move(session_id), std::move(target_id));
   session->url = url;
   session->browser_context_id = browser_context;
-  if (spare_taken) session->blank_start_entry.store(TabSession::StartEntry::kHeld);
+  // The blank page a plain tab starts on goes from its history once a page
+  // of the caller's commits, so that going back never lands there.
+  if (spare_taken || (plain && real_page))
+    session->blank_start_entry.store(TabSession::StartEntry::kHeld);
   const std::optional<Viewport> viewport = remembered_viewport();
   if (viewport) session->viewport = *viewport;
   queue_event_quietly(*session, PageEvent::NavigationStarted{url});
@@ -115,30 +125,37 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   queue_event_quietly(*session, PageEvent::Loaded{url});
 
   set_download_behavior();
-  prepare_session(*session, viewport);
-  insert_tab(id, session);
-
-  const bool real_page = !url.empty() && url != "about:blank";
-  if (window) {
+  if (plain) {
+    insert_tab(id, session);
+    // The navigation goes in the same batch as the setup, behind it: the
+    // browser takes a session's commands in order, so the page's events are
+    // on before the page starts, at no extra round trip.
+    std::vector<CdpClient::Command> batch = session_setup(*session, viewport);
+    if (real_page) {
+      batch.push_back({session_of(*session), "Page.navigate", Json{{"url", url}}, kRenavigateMs});
+      // Evaluations that follow (the first snapshot) wait for the new
+      // document, as after any navigation.
+      begin_navigation(*session);
+    }
+    auto replies = client_->call_all_unless(std::move(batch), session->dialog_open);
+    if (real_page) {
+      const auto& navigated = replies.back();
+      const Json* result = navigated.ok() && *navigated ? result_of(**navigated) : nullptr;
+      if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty())
+        session->navigating.store(false);
+    }
+  } else {
+    register_and_prepare(id, session, viewport);
     if (real_page) {
       (void)tab_call(*session, "Page.bringToFront", Json::object());
       (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
+      if (!window)
+        (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
     }
     // A new window can stay on a blank page. Asking for its page again
     // unconditionally would load every window's page twice (two requests to
     // the server, its scripts run twice), so only a blank one is asked again.
-    renavigate_if_blank(id, url, kWindowNavigateMs);
-  } else {
-    if (real_page && browser_context) {
-      (void)tab_call(*session, "Page.bringToFront", Json::object());
-      (void)tab_call(*session, "Page.setWebLifecycleState", Json{{"state", "active"}});
-      (void)tab_call(*session, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
-    }
-    if (spare_taken) {
-      navigate_spare(*session, url);
-    } else {
-      renavigate_if_blank(id, url, kRenavigateMs);
-    }
+    renavigate_if_blank(id, url, window ? kWindowNavigateMs : kRenavigateMs);
   }
   (void)refresh_snapshot(id);
   if (options.activate) {
@@ -146,18 +163,6 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     active_ = id;
   }
   return id;
-}
-
-void CdpEngine::navigate_spare(TabSession& session, const std::string& url) {
-  if (url.empty() || url == "about:blank") return;
-  // Evaluations that follow (the first snapshot) wait for the new document,
-  // as after any navigation.
-  begin_navigation(session);
-  auto reply = tab_call(session, "Page.navigate", Json{{"url", url}}, kRenavigateMs);
-  const Json* result = reply.ok() ? result_of(*reply) : nullptr;
-  if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty()) {
-    session.navigating.store(false);
-  }
 }
 
 void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {
@@ -173,6 +178,8 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
   // the page asked for again.
   bool ask_again = false;
   (void)poll_tab(*this, tab, saturating_deadline_ms(timeout_ms), [&]() -> Result<PollStep> {
+    // Only a document of the page's own raises a dialog.
+    if ((*session)->dialog_open.load(std::memory_order_acquire)) return PollStep::Done;
     auto location = eval_string(tab, "location.href||''");
     if (location.ok() && location->is_string() &&
         !is_blank_page_url(location->get_ref<const std::string&>())) {
@@ -304,9 +311,8 @@ void CdpEngine::adopt_opened_pages() {
     }
     const std::optional<Viewport> viewport = remembered_viewport();
     if (viewport) session->viewport = *viewport;
-    prepare_session(*session, viewport);
     const TabId id = next_tab_id_.fetch_add(1);
-    insert_tab(id, session);
+    register_and_prepare(id, session, viewport);
     // Its page ended while it was being attached: the browser's report of
     // that found no tab to take out.
     auto latest = done_adopting();

@@ -549,6 +549,42 @@ TEST_F(CdpEngineTest, DialogOpenedDuringAnEvaluationEndsItPromptly) {
   }
 }
 
+// A page that raises a dialog while it loads in a new tab answers none of the
+// commands that set up its session: the opening must neither wait them out
+// nor leave the dialog unknown, and the session works once it is closed.
+TEST_F(CdpEngineTest, NewTabWhosePageAlertsWhileLoadingOpensAtOnce) {
+  server_.put("/alerting", "<title>Alerting</title><script>alert('welcome')</script><p>after</p>");
+  const auto start = Clock::now();
+  auto tab = engine_->new_tab(page("/alerting"), TabOptions{std::nullopt, true});
+  ASSERT_TRUE(tab.ok()) << tab.error().display();
+  EXPECT_LT(Clock::now() - start, 2s) << "the opening waited on the page's dialog";
+  std::uint64_t seen = engine_->tab_change_seq(*tab);
+  const auto deadline = Clock::now() + 3s;
+  while (!engine_->pending_dialog(*tab) && Clock::now() < deadline)
+    seen = engine_->wait_tab_change(*tab, seen, 50ms).first;
+  auto dialog = engine_->pending_dialog(*tab);
+  ASSERT_TRUE(dialog) << "the dialog the page raised was not recorded";
+  EXPECT_EQ(dialog->message, "welcome");
+  auto blocked = engine_->evaluate(*tab, "1");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().message, "javascript dialog is open; accept or dismiss it first");
+
+  ASSERT_TRUE(engine_->accept_dialog(*tab, std::nullopt).ok());
+  EXPECT_EQ(engine_->evaluate(*tab, "document.title + ' ' + document.body.innerText").value(),
+            "Alerting after");
+  // The session's domains were enabled behind the dialog: a navigation is
+  // seen through its events.
+  (void)engine_->take_events(*tab);
+  ASSERT_TRUE(engine_->navigate(*tab, page("/b")).ok());
+  bool loaded = false;
+  for (const auto& ev : engine_->take_events(*tab))
+    loaded = loaded || ev.kind() == PageEventKind::NavigationStarted;
+  EXPECT_TRUE(loaded) << "no navigation event after the dialog closed";
+  auto snap = engine_->snapshot(*tab);
+  ASSERT_TRUE(snap.ok());
+  EXPECT_EQ(snap->title, "Page B");
+}
+
 // A page that asks before it is left holds the navigation behind its prompt,
 // and the browser answers nothing until the prompt is closed: the call must
 // say so at once instead of running into its time-out, and the prompt then

@@ -208,8 +208,14 @@ def bundled_session(page_server):
     b = quillet.Browser()
     b.init(json.dumps({"engine": "bundled"}))
     try:
-        assert json.loads(b.open(page_server.add("<title>Mine</title><p>Hello</p>")))["title"] == "Mine"
+        first = page_server.add("<title>Mine</title><p>Hello</p>")
+        assert json.loads(b.open(first))["title"] == "Mine"
         tool(b, "wait_for_text", text="Hello")
+        # The first tab is the launched browser's own blank page, which its
+        # history does not keep: going back from the first page goes nowhere.
+        second = page_server.add("<title>Next</title>")
+        tool(b, "navigate", url=second)
+        assert [e["url"] for e in tool(b, "get_history")["history"]] == [first, second]
         return [n for n in os.listdir("/tmp") if n.startswith(f"quillet-cft-{os.getpid()}-")]
     finally:
         b.shutdown()

@@ -158,6 +158,11 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     renavigate_if_blank(id, url, window ? kWindowNavigateMs : kRenavigateMs);
   }
   (void)refresh_snapshot(id);
+  // The drop of the blank start entry, asked for as the page committed, does
+  // not always take (on the launched browser's own blank page it did not):
+  // the history read, the page committed by now, sees to it.
+  if (session->blank_start_entry.load(std::memory_order_acquire) != TabSession::StartEntry::kNone)
+    (void)navigation_history(*session);
   if (options.activate) {
     std::unique_lock lock(active_mu_);
     active_ = id;

@@ -425,6 +425,8 @@ class CdpEngine final : public Engine {
   static constexpr std::uint64_t kVisibilityProbeMs = 1500;
   static constexpr std::uint64_t kGeometryProbeMs = 2000;
   static constexpr std::uint64_t kWindowNavigateMs = 800;
+  // The frames a drag rests on its target before the release.
+  static constexpr int kDragRestFrames = 6;
   static constexpr std::uint64_t kRenavigateMs = 5000;
 
   // --- Lookups (cdp_engine.cpp) ---

@@ -340,6 +340,31 @@ TEST_F(CdpDrag, PointerListThatAnimatesEachMoveTakesEveryDrag) {
       << eval(tab, "log.join(',')");
 }
 
+TEST_F(CdpDrag, ListThatReordersWhileTheItemIsOverItTakesEveryDrag) {
+  // As sortable lists do: the dragged item takes the place of each new item
+  // it is dragged over, as it goes, but the list takes no dragover for 30 ms
+  // after a change (the items are still moving). A release right after the
+  // crossing would leave the item where the first change put it.
+  const TabId tab =
+      open(std::string(kListStyle) +
+           "<ul id=l><li draggable=true tabindex=0>A</li><li draggable=true tabindex=0>B</li>"
+           "<li draggable=true tabindex=0>C</li><li draggable=true tabindex=0>D</li>"
+           "<li draggable=true tabindex=0>E</li></ul><script>" +
+           kListScript +
+           "let dragged=null,last=null,changed=0,placed=false;"
+           "function put(d,t){const items=[...list.children];"
+           "if(items.indexOf(d)<items.indexOf(t))t.after(d);else t.before(d);}"
+           "list.addEventListener('dragstart',e=>{dragged=last=e.target;placed=false;changed=0;"
+           "e.dataTransfer.setData('text/plain','x')});"
+           "list.addEventListener('dragover',e=>{e.preventDefault();const t=e.target.closest('li');"
+           "if(!dragged||!t||t===dragged||t===last||performance.now()-changed<30)return;"
+           "put(dragged,t);last=t;changed=performance.now();placed=true});"
+           "list.addEventListener('drop',e=>e.preventDefault());"
+           "list.addEventListener('dragend',()=>{dragged=null;if(placed)drops++;"
+           "else log.push('not placed')});</script>");
+  drag_all(tab, {{0, 3}, {4, 0}, {1, 2}, {3, 1}, {2, 4}, {0, 1}});
+}
+
 TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
   const TabId tab = open(
       "<body style='margin:0;height:600px'><script>window.touches=[];"

@@ -203,6 +203,15 @@ def test_type_without_clearing_appends_to_what_the_field_holds(cdp, page, field,
     assert js(cdp, read) == "oldxyz"
 
 
+def test_type_into_a_date_field_fills_its_parts_as_keys_do(cdp, page):
+    # The browser shows month, day and year here, each part passing the
+    # focus on once full; a form's change handler hears the whole date.
+    listed(cdp, page, "<input type=date id=d onchange='window.changed = this.value'>")
+    assert tool(cdp, "type", id="a", text="12162026") == {"ok": True, "typed": "12162026"}
+    assert js(cdp, "document.getElementById('d').value") == "2026-12-16"
+    assert js(cdp, "window.changed") == "2026-12-16"
+
+
 def test_select_check_and_radio_fire_change_and_show_in_the_next_snapshot(cdp, page):
     listed(cdp, page,
            "<select id=s onchange='window.sc = this.value'><option value=x>X</option><option value=y>Y</option></select>"

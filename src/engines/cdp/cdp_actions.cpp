@@ -91,6 +91,14 @@ bool answered_focused(const Json& value) { return answered_true(value, "focused"
 bool answered_edit(const Json& value) { return answered_true(value, "edit"); }
 
 // The most the focused field takes (its maxlength), 0 for no limit.
+// The type of a date or time field, which takes typed text as keys only;
+// empty for any other.
+std::string answered_keys(const Json& value) {
+  if (!value.is_object()) return {};
+  auto it = value.find("keys");
+  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::uint64_t answered_limit(const Json& value) {
   if (!value.is_object()) return 0;
   auto it = value.find("limit");
@@ -506,6 +514,7 @@ std::string value_form(const std::string& type) {
       {"week", "a week field takes yyyy-Www"},
       {"number", "a number field takes a number"},
       {"range", "a range field takes a number"},
+      {"color", "a color field takes #rrggbb"},
       {"select-one", "a select takes the value of one of its options"},
       {"select-multiple", "a select takes the value of one of its options"},
   };
@@ -740,6 +749,36 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     return !answer.ok() || !answer->is_string();
   };
   const std::uint64_t limit = answered_limit(*acted);
+  const std::string keyed = answered_keys(*acted);
+  if (!keyed.empty()) {
+    // A date or time field: each character is pressed as a key, which
+    // fills the part that has the focus and moves on, as a keyboard does.
+    for (std::size_t i = 0, count = 1; i < text.size() && typed.ok(); ++count) {
+      const std::size_t len = decode_utf8(text, i).len;
+      InputEvent::Key key;
+      key.kind = KeyAction::Press;
+      key.key = key.code = key.text = text.substr(i, len);
+      i += len;
+      typed = dispatch_input(tab, key);
+      if (typed.ok() && session->dialog_open.load(std::memory_order_acquire)) {
+        dialog_opened = true;
+        if (i < text.size())
+          typed =
+              typing_cut_by_dialog(element.label, "after " + std::to_string(count) + " characters");
+        break;
+      }
+    }
+    if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
+      typed =
+          err(ErrorKind::Dom, "element '" + element.label +
+                                  "' holds no whole value after the keys: " + value_form(keyed) +
+                                  " through fill_form, or every part " +
+                                  "as typed keys in the order it shows them");
+    }
+    drop_snapshot(tab);
+    push_event(tab, PageEvent::DomChanged{});
+    return typed;
+  }
   if (limit > 0 && page_length(text) > limit) {
     by_characters();
   } else if (answered_edit(*acted) || !text.empty()) {

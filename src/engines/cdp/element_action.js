@@ -66,6 +66,13 @@
   function limit() {
     return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
   }
+  // A date or time field takes typed text only as keys, part by part; an
+  // insertion of text reaches none of its parts. Its type, else null.
+  function keyed() {
+    var t = fieldClass && fieldClass === view.HTMLInputElement ? el.type : '';
+    return t === 'date' || t === 'time' || t === 'datetime-local' || t === 'month' ||
+      t === 'week' ? t : null;
+  }
   // What the element about to be typed into holds (the focused one: a page
   // may hand the focus on), for the check that the input was taken.
   function rememberTarget() {
@@ -128,7 +135,12 @@ __INERT_CHECK__
       if (most > 0 && value.length > most) return {toolong: most};
       setValue(value);
       var written = el.value;
-      if (value !== '' && written === '' && fieldClass) {
+      // A colour field puts anything but #rrggbb to black: what it shows then
+      // is not what was asked for. (A slider's value put to its nearest end
+      // or step is what dragging it that far gives, and is taken.)
+      var bent = !!fieldClass && fieldClass === view.HTMLInputElement && el.type === 'color' &&
+        written !== value.toLowerCase();
+      if (value !== '' && (written === '' || bent) && fieldClass) {
         setValue(old);
         return {refused: el.type || el.localName};
       }
@@ -140,19 +152,22 @@ __INERT_CHECK__
       fire('change');
       break;
     case 'clear_and_focus':
+      // A date or time field that has the focus keeps it on the part last
+      // typed into: it is taken afresh, so that the keys start at its first.
+      if (keyed() && holdsFocus(focused())) el.blur();
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
       if (editable) return selectForEdit();
       setValue(''); fire('input');
       rememberTarget();
-      return {ok: true, limit: limit()};
+      return {ok: true, limit: limit(), keys: keyed()};
     case 'focus': el.focus(); break;
     case 'focus_end':
       var refused = focusOrRefuse();
       if (refused) return refused;
       caretToEnd();
       rememberTarget();
-      return {ok: true, limit: limit()};
+      return {ok: true, limit: limit(), keys: keyed()};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

@@ -481,6 +481,39 @@ TEST_F(CdpFormActions, TypingAFieldFiltersGoesInAsKeysWould) {
   EXPECT_EQ(full.error().message, "element 'b" + none);
 }
 
+// A date or time field takes no inserted text: its parts take keys, each
+// part passing the focus on once full, in the order the browser shows them
+// (month, day, year here). Typing again starts at the first part.
+TEST_F(CdpFormActions, TypingADateOrTimeFieldPressesItsParts) {
+  const TabId tab =
+      open_listed("<input type=date id=d><input type=time id=t><input type=datetime-local id=dt>");
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* read;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"a", "12162026", "d.value", "2026-12-16"},
+      {"a", "01022027", "d.value", "2027-01-02"},
+      {"b", "0930PM", "t.value", "21:30"},
+      {"c", "12162026\t0930A", "dt.value", "2026-12-16T09:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto typed = engine_->type_text(tab, letter(c.field), c.text, true);
+    ASSERT_TRUE(typed.ok()) << typed.error().display();
+    EXPECT_EQ(eval(tab, c.read), c.value);
+  }
+  auto part = engine_->type_text(tab, letter("a"), "1216", true);
+  ASSERT_FALSE(part.ok());
+  EXPECT_EQ(part.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(part.error().message,
+            "element 'a' holds no whole value after the keys: a date field takes yyyy-mm-dd "
+            "through fill_form, or every part as typed keys in the order it shows them");
+  EXPECT_EQ(eval(tab, "d.value"), "");
+}
+
 TEST_F(CdpFormActions, TypeTextReachesAFieldInsideAShadowRoot) {
   const TabId tab = open(
       "<div "
@@ -644,6 +677,9 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "element 'a' refused the value (left as it was): a number field takes a number", "3"},
       {"a range past its end is clamped", "<input type=range id=f max=10>", "50", "", "10"},
       {"a range at its end is clamped", "<input type=range id=f max=10 value=10>", "50", "", "10"},
+      {"a colour by its name", "<input type=color id=f value=#00ff00>", "red",
+       "element 'a' refused the value (left as it was): a color field takes #rrggbb", "#00ff00"},
+      {"a colour in capitals", "<input type=color id=f>", "#FF0000", "", "#ff0000"},
       {"a time field", "<input type=time id=f>", "9am",
        "element 'a' refused the value (left as it was): a time field takes hh:mm or hh:mm:ss", ""},
       {"line ends rewritten by a text area", "<textarea id=f></textarea>", "a\r\nb", "", "a\nb"},

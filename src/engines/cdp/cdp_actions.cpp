@@ -264,6 +264,10 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
   const std::string probe = with_prelude(scripts::fill(
       scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(target.letter)}}));
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
+  // Why the last look got no answer; none once the page answered. A page
+  // whose script never yields answers no look, and its element is not
+  // "not found or hidden".
+  std::optional<EngineError> unanswered;
   auto visible = poll_tab(*this, tab, deadline, [&]() -> Result<PollStep> {
     auto reply =
         page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
@@ -272,15 +276,21 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     // would end in "not found or hidden" for an element that is there.
     if (!reply.ok() && session.dialog_open.load(std::memory_order_acquire))
       return std::move(reply).error();
-    if (!reply.ok()) return PollStep::NotYet;
+    if (!reply.ok()) {
+      unanswered = std::move(reply).error();
+      return PollStep::NotYet;
+    }
+    unanswered.reset();
     auto value = event::evaluate_result(*reply);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
   });
   if (!visible.ok()) return std::move(visible).error();
   if (!*visible) {
+    const std::string why = unanswered ? "the page did not answer: " + unanswered->display()
+                                       : std::string("not found or hidden");
     return err(ErrorKind::Timeout, "element '" + target.label + "' not actionable after " +
-                                       std::to_string(actionability_timeout_ms_) +
-                                       "ms (not found or hidden)");
+                                       std::to_string(actionability_timeout_ms_) + "ms (" + why +
+                                       ")");
   }
   return {};
 }

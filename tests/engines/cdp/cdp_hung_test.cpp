@@ -64,6 +64,22 @@ TEST_F(HungPageTest, CommandsEndByTheCallersDeadline) {
   EXPECT_TRUE(engine_->close_tab(tab).ok());
 }
 
+// An element action on a page whose script never yields: its element was
+// listed and is there, and the failure says the page did not answer.
+TEST_F(HungPageTest, ActionOnAPageThatDoesNotAnswerSaysSo) {
+  const TabId tab = open("<title>Form</title><input id=f>");
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  (void)engine_->evaluate(tab, "setTimeout(()=>{for(;;){}},0),1");
+  wait_unanswering(tab);
+  auto done = engine_->fill(tab, letter("a"), "x");
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().kind, ErrorKind::Timeout);
+  EXPECT_NE(done.error().message.find("' not actionable after 1000ms (the page did not answer: "),
+            std::string::npos)
+      << done.error().message;
+  EXPECT_TRUE(engine_->close_tab(tab).ok());
+}
+
 TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadEndsALoopOrIsRefused) {
   const TabId tab = open("<title>Before</title><p>first page</p>");
   const std::string hung_url = server_.url("/hung.html");

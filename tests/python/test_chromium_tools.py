@@ -59,6 +59,18 @@ def test_clicks_on_nothing_fail_and_click_nothing(cdp, page, params, message):
     assert js(cdp, "log.length") == 0
 
 
+def test_a_submit_the_browsers_checks_stop_names_the_field_and_sends_nothing(cdp, page):
+    listed(cdp, page, "<form onsubmit='window.sent = true; return false'>"
+                      "<input name=email type=email required><button>Sign up</button></form>")
+    message = tool_error(cdp, "click", id="b")
+    assert message.startswith("quillet[dom]: the click on element 'b' sent no form: the browser "
+                              "stopped it at the field 'email': "), message
+    assert js(cdp, "window.sent === undefined") is True
+    tool(cdp, "fill_form", values={"a": "a@b.co"})
+    assert tool(cdp, "click", id="b") == {"clicked": "b", "ok": True}
+    assert js(cdp, "window.sent") is True
+
+
 @pytest.mark.parametrize(
     "html,prepare,last",
     [

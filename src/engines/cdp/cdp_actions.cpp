@@ -296,7 +296,8 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
 }
 
 Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
-                                                              const ResolvedElement& target) {
+                                                              const ResolvedElement& target,
+                                                              bool* submits) {
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {
@@ -334,7 +335,13 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       const bool still = value->contains("x0") && value->contains("y0") &&
                          close_to(x, number_or_zero(*value, "x0")) &&
                          close_to(y, number_or_zero(*value, "y0"));
-      if (still) return PollStep::Done;
+      if (still) {
+        if (submits) {
+          auto it = value->find("submits");
+          *submits = it != value->end() && it->is_boolean() && it->get<bool>();
+        }
+        return PollStep::Done;
+      }
       last_reason = "unstable (element still moving)";
       // The probe waited a frame between its looks already, and motion
       // reports no change to wait for: look again at once.
@@ -383,7 +390,8 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   auto looked_up = tab_session(tab);
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
-  QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, target));
+  bool submits = false;
+  QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, target, &submits));
   const double x = point.first;
   const double y = point.second;
 
@@ -397,14 +405,32 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   };
   auto pressed = deliver("mousePressed");
   if (!pressed.ok()) return std::move(pressed).error();
+  bool answered = false;
   if (*pressed != InputDelivery::DialogOpened) {
     auto released = deliver("mouseReleased");
     if (!released.ok()) return std::move(released).error();
-    if (*released == InputDelivery::Answered) settle_after_input(session);
+    answered = *released == InputDelivery::Answered;
+    if (answered) settle_after_input(session);
   }
 
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
+  // A submit the browser's own checks stopped sent nothing: the field it
+  // stopped at and its message are the caller's to see. Read from the
+  // document as it is, with no wait for a new one: a form that was sent
+  // has nothing noted.
+  if (submits && answered && button == MouseButton::Left) {
+    auto noted = page_call(
+        session, "Runtime.evaluate",
+        Json{{"expression", "window.__zqInvalid||null"}, {"returnByValue", true}}, kShortEvalMs);
+    std::optional<Json> stop = noted.ok() ? event::evaluate_result(*noted) : std::nullopt;
+    if (stop && stop->is_object()) {
+      return err(ErrorKind::Dom, "the click on element '" + target.label +
+                                     "' sent no form: the browser stopped it at the field '" +
+                                     debug::clipped(event::text_member(*stop, "field")) +
+                                     "': " + debug::clipped(event::text_member(*stop, "message")));
+    }
+  }
   return {};
 }
 

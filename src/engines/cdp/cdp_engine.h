@@ -759,8 +759,11 @@ class CdpEngine final : public Engine {
   Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target);
   // The point a press on the element lands on, once the element is visible,
   // uncovered and still (scrolled into view first).
+  // `submits` (when given) tells whether the element is a form's submit
+  // button, for which the page notes the field the browser's checks stop at.
   Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session,
-                                                     const ResolvedElement& target);
+                                                     const ResolvedElement& target,
+                                                     bool* submits = nullptr);
   // The element's centre now, without a hit test; kind dom when it is gone.
   Result<std::pair<double, double>> drop_point(const TabSession& session,
                                                const ResolvedElement& target);

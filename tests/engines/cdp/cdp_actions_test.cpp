@@ -95,6 +95,39 @@ TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {
 }
 
 // The centre of a button is often its own label or icon: that is the button.
+// A submit the browser's own checks stop sends nothing, and the browser's
+// message is in no page text: the click says where it stopped. A form that
+// passes, one that asks for no checks and a plain button click as before.
+TEST_F(CdpActions, SubmitThatTheBrowsersChecksStopFailsNamingTheField) {
+  const TabId tab = open_listed(
+      "<form onsubmit='window.sent=(window.sent||0)+1;return false'>"
+      "<input name=email type=email required><button>Sign up</button>"
+      "<button type=button onclick='window.plain=1'>Help</button></form>"
+      "<form novalidate onsubmit='window.loose=1;return false'><input name=n required>"
+      "<input type=submit value=Send></form>");
+  const std::string stopped =
+      "the click on element 'b' sent no form: the browser stopped it at "
+      "the field 'email': ";
+  for (const char* value : {"", "not-an-email"}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(engine_->fill(tab, letter("a"), value).ok());
+    auto done = engine_->click(tab, letter("b"));
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(done.error().message.rfind(stopped, 0), 0u) << done.error().message;
+    EXPECT_GT(done.error().message.size(), stopped.size()) << "no message of the browser's";
+    EXPECT_EQ(eval(tab, "window.sent===undefined"), true);
+  }
+  ASSERT_TRUE(engine_->fill(tab, letter("a"), "a@b.co").ok());
+  auto sent = engine_->click(tab, letter("b"));
+  EXPECT_TRUE(sent.ok()) << sent.error().display();
+  EXPECT_EQ(eval(tab, "window.sent"), 1);
+  EXPECT_TRUE(engine_->click(tab, letter("c")).ok());
+  EXPECT_EQ(eval(tab, "window.plain"), 1);
+  EXPECT_TRUE(engine_->click(tab, letter("e")).ok());
+  EXPECT_EQ(eval(tab, "window.loose"), 1);
+}
+
 TEST_F(CdpActions, AHitOnTheElementsOwnChildIsNotCovered) {
   const TabId tab = open_listed(
       "<button id=b onclick='window.clicked=(window.clicked||0)+1' style='padding:0'>"

@@ -90,7 +90,6 @@ bool answered_focused(const Json& value) { return answered_true(value, "focused"
 // to replace.
 bool answered_edit(const Json& value) { return answered_true(value, "edit"); }
 
-// The most the focused field takes (its maxlength), 0 for no limit.
 // The type of a date or time field, which takes typed text as keys only;
 // empty for any other.
 std::string answered_keys(const Json& value) {
@@ -99,6 +98,7 @@ std::string answered_keys(const Json& value) {
   return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The most the focused field takes (its maxlength), 0 for no limit.
 std::uint64_t answered_limit(const Json& value) {
   if (!value.is_object()) return 0;
   auto it = value.find("limit");
@@ -764,10 +764,21 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // one opened before the last character stops it.
   Status typed;
   bool dialog_opened = false;
-  auto by_characters = [&] {
+  // Puts one character in, answering whether a dialog opened as it went.
+  const auto insert = [&](const std::string& c) { return replace_selection(*session, c); };
+  // A date or time field: the character is pressed as a key, which fills
+  // the part that has the focus and moves on, as a keyboard does.
+  const auto press = [&](const std::string& c) -> Result<bool> {
+    InputEvent::Key key;
+    key.kind = KeyAction::Press;
+    key.key = key.code = key.text = c;
+    QUILLET_TRY(dispatch_input(tab, key));
+    return session->dialog_open.load(std::memory_order_acquire);
+  };
+  auto by_characters = [&](const auto& put) {
     for (std::size_t i = 0, count = 0; i < text.size() && typed.ok() && !dialog_opened; ++count) {
       const std::size_t len = decode_utf8(text, i).len;
-      auto dialog = replace_selection(*session, text.substr(i, len));
+      auto dialog = put(text.substr(i, len));
       i += len;
       if (!dialog.ok()) {
         typed = std::move(dialog).error();
@@ -784,39 +795,12 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     auto answer = eval_string(tab, kInputTaken);
     return !answer.ok() || !answer->is_string();
   };
-  const std::uint64_t limit = answered_limit(*acted);
   const std::string keyed = answered_keys(*acted);
+  const std::uint64_t limit = answered_limit(*acted);
   if (!keyed.empty()) {
-    // A date or time field: each character is pressed as a key, which
-    // fills the part that has the focus and moves on, as a keyboard does.
-    for (std::size_t i = 0, count = 1; i < text.size() && typed.ok(); ++count) {
-      const std::size_t len = decode_utf8(text, i).len;
-      InputEvent::Key key;
-      key.kind = KeyAction::Press;
-      key.key = key.code = key.text = text.substr(i, len);
-      i += len;
-      typed = dispatch_input(tab, key);
-      if (typed.ok() && session->dialog_open.load(std::memory_order_acquire)) {
-        dialog_opened = true;
-        if (i < text.size())
-          typed =
-              typing_cut_by_dialog(element.label, "after " + std::to_string(count) + " characters");
-        break;
-      }
-    }
-    if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
-      typed =
-          err(ErrorKind::Dom, "element '" + element.label +
-                                  "' holds no whole value after the keys: " + value_form(keyed) +
-                                  " through fill_form, or every part " +
-                                  "as typed keys in the order it shows them");
-    }
-    drop_snapshot(tab);
-    push_event(tab, PageEvent::DomChanged{});
-    return typed;
-  }
-  if (limit > 0 && page_length(text) > limit) {
-    by_characters();
+    by_characters(press);
+  } else if (limit > 0 && page_length(text) > limit) {
+    by_characters(insert);
   } else if (answered_edit(*acted) || !text.empty()) {
     auto dialog = replace_selection(*session, text);
     if (!dialog.ok()) typed = std::move(dialog).error();
@@ -824,12 +808,18 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     // A page that filters what is typed as it comes (digits only) turns a
     // whole insertion down where keys would each be judged: the text then
     // goes in a character at a time.
-    if (typed.ok() && !dialog_opened && !text.empty() && !taken()) by_characters();
+    if (typed.ok() && !dialog_opened && !text.empty() && !taken()) by_characters(insert);
   }
   if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
-    typed = err(ErrorKind::Dom, "element '" + element.label +
-                                    "' took none of the text: the page turned every character "
-                                    "down (or the field is full)");
+    typed = keyed.empty()
+                ? err(ErrorKind::Dom, "element '" + element.label +
+                                          "' took none of the text: the page turned every "
+                                          "character down (or the field is full)")
+                : err(ErrorKind::Dom,
+                      "element '" + element.label +
+                          "' holds no whole value after the keys: " + value_form(keyed) +
+                          " through fill_form, or every part as typed keys in "
+                          "the order it shows them");
   }
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});

@@ -260,9 +260,10 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
 }
 
 Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
-                                  const ResolvedElement& target) {
+                                  const ResolvedElement& target, bool via_label) {
   const std::string probe = with_prelude(scripts::fill(
-      scripts::engines_cdp_visibility_probe, {{"LETTER", letter_literal(target.letter)}}));
+      scripts::engines_cdp_visibility_probe,
+      {{"LETTER", letter_literal(target.letter)}, {"VIA_LABEL", via_label ? "true" : "false"}}));
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   // Why the last look got no answer; none once the page answered. A page
   // whose script never yields answers no look, and its element is not
@@ -844,7 +845,7 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(wait_actionable(tab, *session, element));
+  QUILLET_TRY(wait_actionable(tab, *session, element, /*via_label=*/true));
   QUILLET_TRY(refused_outcome(
       run_action(tab, *session, element_action(letter, "check", checked ? "true" : "false")),
       element.label, Acting::Check));

@@ -756,7 +756,10 @@ class CdpEngine final : public Engine {
     std::string label;
   };
   Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
-  Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target);
+  // `via_label`: a checkbox or radio without a box of its own counts as shown
+  // while a label of it is (checking it clicks it, which the label would do).
+  Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target,
+                         bool via_label = false);
   // The point a press on the element lands on, once the element is visible,
   // uncovered and still (scrolled into view first).
   // `submits` (when given) tells whether the element is a form's submit

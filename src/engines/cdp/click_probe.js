@@ -42,13 +42,13 @@ __INERT_CHECK__
     }
   }
 
-  // The element's centre in the top window's coordinates, or null when it has no box.
-  function centre() {
-    var r = el.getBoundingClientRect();
+  // An element's centre in the top window's coordinates, or null when it has no box.
+  function centre(of) {
+    var r = of.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
     var cx = r.left + r.width / 2;
     var cy = r.top + r.height / 2;
-    var w = el.ownerDocument.defaultView;
+    var w = of.ownerDocument.defaultView;
     while (w && w !== window.top) {
       if (w.frameElement) {
         var fr = w.frameElement.getBoundingClientRect();
@@ -60,22 +60,60 @@ __INERT_CHECK__
     return {x: cx, y: cy};
   }
 
+  // The element's labels. A press on one reaches the element, as a user's
+  // does: a styled box is often an input hidden away (out of the layout,
+  // clipped to nothing, or put under its own label) that only its label shows,
+  // and a floating label may lie over its field.
+  var labels = [];
+  try { if (el.labels) labels = Array.prototype.slice.call(el.labels); } catch (e) { labels = []; }
+  // A label hands a press on to its control unless the press lands on
+  // something inside it that takes presses itself (a link, another control).
+  function takesPresses(n) {
+    switch (n.localName) {
+      case 'a': return n.hasAttribute('href');
+      case 'button': case 'details': case 'embed': case 'iframe': case 'label': case 'select':
+      case 'textarea': return true;
+      case 'input': return n.type !== 'hidden';
+      case 'audio': case 'video': return n.hasAttribute('controls');
+      case 'img': case 'object': return n.hasAttribute('usemap');
+    }
+    return false;
+  }
+  function viaLabel(top) {
+    for (var i = 0; i < labels.length; i++) {
+      var label = labels[i];
+      if (top !== label && !label.contains(top)) continue;
+      for (var n = top; n && n !== label; n = n.parentNode) {
+        if (n.nodeType === 1 && n !== el && takesPresses(n)) return false;
+      }
+      return true;
+    }
+    return false;
+  }
+  // A box with no box of its own is still set by a press on its label: the
+  // browser toggles it all the same. A field without one cannot take the
+  // focus a press on its label would give it.
+  var boxInput = el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio');
+
   // What a press at (x, y) would reach when it is not the element: a hit on
   // the element, anything inside it, an ancestor, a shadow host above it or a
-  // frame that holds it is the element's own.
+  // frame that holds it is the element's own. 'label' when the hit is on a
+  // label that hands the press on to the element; 'around' when it is on an
+  // ancestor, host or frame, which the press reaches instead of the element.
   function blocker(x, y) {
     var top = window.top.document.elementFromPoint(x, y);
     if (!top || top === el) return null;
     if (el.contains(top)) return null;
-    for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return null;
+    if (viaLabel(top)) return 'label';
+    for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
     var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
     while (root && root.host) {
-      if (root.host === top) return null;
-      for (var h = root.host.parentNode; h; h = h.parentNode) if (h === top) return null;
+      if (root.host === top) return 'around';
+      for (var h = root.host.parentNode; h; h = h.parentNode) if (h === top) return 'around';
       root = root.host.getRootNode ? root.host.getRootNode() : root.host.ownerDocument;
     }
     for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-      if (w.frameElement === top) return null;
+      if (w.frameElement === top) return 'around';
     }
     var text = typeof top.innerText === 'string' ? top.innerText.trim() : '';
     // At most 80 UTF-16 units, never ending inside a surrogate pair.
@@ -90,7 +128,25 @@ __INERT_CHECK__
     };
   }
 
-  var first = centre();
+  // Where to press, and what is in the way there: the element's centre when a
+  // press there reaches the element or a label of it; else the centre of a
+  // label that a press reaches; else the centre all the same, where the
+  // press lands on what holds the element, or on what covers it.
+  function aim() {
+    var p = centre(el);
+    var b = p ? blocker(p.x, p.y) : null;
+    if (p && (b === null || b === 'label')) return {p: p, b: null};
+    if (p || boxInput) {
+      for (var i = 0; i < labels.length; i++) {
+        var q = centre(labels[i]);
+        var c = q ? blocker(q.x, q.y) : 'none';
+        if (c === null || c === 'label') return {p: q, b: null};
+      }
+    }
+    return {p: p, b: b === 'around' ? null : b};
+  }
+
+  var first = aim().p;
   if (!first) return {ok: false, err: 'hidden'};
   // The second look waits for a frame whose animation time is later than the
   // first look's: by then the animations have advanced and the page's own
@@ -116,8 +172,9 @@ __INERT_CHECK__
   var lookedAgain = false;
   return new Promise(function (resolve) {
     function second() {
-      var p = centre();
-      var b = p ? blocker(p.x, p.y) : null;
+      var aimed = aim();
+      var p = aimed.p;
+      var b = aimed.b;
       if (!p) {
         resolve({ok: false, err: 'hidden'});
       } else if (b) {

@@ -970,6 +970,71 @@ TEST_F(CdpLiveReferences, EveryKindReachesElementsTheSnapshotDoesNotName) {
   }
 }
 
+// Styled boxes hide their input (out of the layout, clipped to a pixel, or
+// under its own label) and show only the label; floating labels lie over
+// their fields. A press on the label is what reaches the control then, as it
+// is for a user; a label whose only content takes presses itself (a link)
+// cannot stand for it.
+TEST_F(CdpLiveReferences, PressesReachAControlThroughItsLabel) {
+  struct Case {
+    const char* name;
+    std::string page;   // the control is #c
+    bool checks;        // a box: also set through set_checked
+    std::string after;  // true once one click reached the control
+    std::string error;  // empty: the click succeeds
+  };
+  const std::string under_label =
+      "<style>.w{position:relative;padding-left:24px}"
+      ".w input{position:absolute;z-index:-1;opacity:0;left:0}"
+      ".w label::before{content:'';position:absolute;left:0;top:2px;width:16px;height:16px;"
+      "border:1px solid #666;background:#fff}</style>";
+  const Case cases[] = {
+      {"a box out of the layout inside its label",
+       "<label><input type=checkbox id=c style='display:none'><span>Accept terms</span></label>",
+       true, "c.checked", ""},
+      {"a box under its own label",
+       under_label + "<div class=w><input type=checkbox id=c><label for=c>News</label></div>", true,
+       "c.checked", ""},
+      {"a box clipped to a pixel, whose centre lies on the page around it",
+       "<div>Sign in</div><label><input type=checkbox id=c "
+       "style='position:absolute;width:1px;height:1px;margin:-1px;overflow:hidden;"
+       "clip:rect(0 0 0 0)'> Remember me</label> <button style='height:40px'>Help</button>",
+       true, "c.checked", ""},
+      {"a radio out of the layout",
+       "<input type=radio name=s id=o checked><label>"
+       "<input type=radio name=s id=c style='display:none'>Large</label>",
+       true, "c.checked&&!o.checked", ""},
+      {"a field under its floating label",
+       "<div style='position:relative;width:200px'><input id=c style='width:200px;height:40px'>"
+       "<label for=c style='position:absolute;left:0;top:10px;width:200px'>Email</label></div>",
+       false, "document.activeElement===c", ""},
+      {"a hidden box whose label is a link",
+       "<label for=c><a href='#terms'>the terms</a></label>"
+       "<input type=checkbox id=c style='display:none'>",
+       false, "!c.checked&&location.hash===''",
+       "element '#c' not actionable after 1000ms (last: hidden); the page may still be "
+       "loading/moving, or the element is covered/absent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(c.page);
+    auto done = engine_->click(tab, css("#c"));
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().message, c.error);
+    }
+    EXPECT_EQ(eval(tab, c.after), true);
+    if (!c.checks) continue;
+    // Back as it was, then set through the label as checking sets it.
+    eval(tab, "c.checked=false;1");
+    auto checked = engine_->set_checked(tab, css("#c"), true);
+    EXPECT_TRUE(checked.ok()) << checked.error().display();
+    EXPECT_EQ(eval(tab, c.after), true);
+  }
+}
+
 TEST_F(CdpLiveReferences, UploadReachesAFileInputByCss) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("quillet-live-" + std::to_string(::getpid()));

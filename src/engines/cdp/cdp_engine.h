@@ -707,10 +707,14 @@ class CdpEngine final : public Engine {
   // left (a beforeunload handler, once the user has acted on it) holds the
   // command behind its prompt: that ends the call at once with kind
   // navigation, the prompt left pending for the dialog operations (accepting
-  // it lets the navigation go on). History steps and reloads get no prompt
-  // from the browser.
+  // it lets the navigation go on).
   Result<Json> leave_call(const TabSession& tab, const std::string& method, Json params,
                           const std::string& what);
+  // After a history step or a reload, whose command the browser answers
+  // before the page is asked whether it may be left: the same failure as
+  // leave_call's once the page answers with its leave prompt instead of an
+  // evaluation. Ok otherwise, also when the page does not answer in time.
+  Status refuse_behind_leave_prompt(TabSession& tab, const std::string& what);
   // Fails with evaluate "javascript dialog is open; accept or dismiss it
   // first" while a dialog is pending on the tab: a navigation sent under an
   // open dialog leaves the browser's tab detached for good, and captures

@@ -455,23 +455,44 @@ Status CdpEngine::refuse_unanswering(const TabSession& tab, const std::string& w
                                      "navigate it to another site");
 }
 
+namespace {
+
+bool holds_leave_prompt(const TabSession& tab) {
+  std::shared_lock lock(tab.mu);
+  return tab.pending_dialog && tab.pending_dialog->kind == "beforeunload";
+}
+
+EngineError waits_on_leave_prompt(const std::string& what) {
+  return EngineError(ErrorKind::Navigation,
+                     what +
+                         " waits on the page's leave prompt (beforeunload): dialog_accept leaves "
+                         "the page, dialog_dismiss stays on it");
+}
+
+}  // namespace
+
 Result<Json> CdpEngine::leave_call(const TabSession& tab, const std::string& method, Json params,
                                    const std::string& what) {
   auto answer = client_->call_unless(session_of(tab), method, std::move(params),
                                      client_->timeout_ms(), tab.dialog_open);
   if (!answer.ok()) return std::move(answer).error();
   if (*answer) return std::move(**answer);
-  bool prompt = false;
-  {
-    std::shared_lock lock(tab.mu);
-    prompt = tab.pending_dialog && tab.pending_dialog->kind == "beforeunload";
-  }
-  if (!prompt)
+  if (!holds_leave_prompt(tab))
     return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
-  return err(ErrorKind::Navigation,
-             what +
-                 " waits on the page's leave prompt (beforeunload): dialog_accept leaves the "
-                 "page, dialog_dismiss stays on it");
+  return waits_on_leave_prompt(what);
+}
+
+Status CdpEngine::refuse_behind_leave_prompt(TabSession& tab, const std::string& what) {
+  // The browser asks the page before it starts the navigation, and the page
+  // takes that question ahead of an evaluation sent after the command: an
+  // evaluation cut short by a dialog was held behind the prompt.
+  auto answer =
+      page_call_until_dialog(tab, "Runtime.evaluate", Json{{"expression", "0"}}, kLeaveProbeMs);
+  if (answer.ok() && *answer) return {};
+  intake();
+  if (!tab.dialog_open.load(std::memory_order_acquire) || !holds_leave_prompt(tab)) return {};
+  tab.navigating.store(false);
+  return waits_on_leave_prompt(what);
 }
 
 Status CdpEngine::navigate(TabId tab, const std::string& url) {
@@ -548,7 +569,9 @@ Status CdpEngine::history_step(TabId tab, int step) {
     (*session)->navigating.store(false);
     return std::move(moved).error();
   }
-  return {};
+  return refuse_behind_leave_prompt(
+      **session,
+      std::string(step < 0 ? "going back" : "going forward") + " to " + text_member(entry, "url"));
 }
 
 Status CdpEngine::go_back(TabId tab) { return history_step(tab, -1); }
@@ -569,7 +592,7 @@ Status CdpEngine::reload(TabId tab) {
     (*session)->navigating.store(false);
     return std::move(reloaded).error();
   }
-  return {};
+  return refuse_behind_leave_prompt(**session, "reload");
 }
 
 Status CdpEngine::stop_loading(TabId tab) {

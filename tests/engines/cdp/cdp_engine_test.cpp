@@ -653,6 +653,18 @@ TEST_F(CdpEngineTest, LeavePromptEndsTheNavigationCallAndDecidesIt) {
   ASSERT_TRUE(engine_->accept_dialog(tab, std::nullopt).ok());
   EXPECT_TRUE(at("/b"));
   EXPECT_FALSE(engine_->pending_dialog(tab));
+
+  // The browser answers a reload or a history step before it asks the page:
+  // the prompt that comes after ends them alike.
+  ASSERT_TRUE(engine_->go_back(tab).ok());
+  ASSERT_TRUE(at("/leave"));
+  ASSERT_TRUE(act().ok());
+  held(engine_->reload(tab), "reload");
+  ASSERT_TRUE(engine_->dismiss_dialog(tab).ok());
+  EXPECT_TRUE(at("/leave"));
+  held(engine_->go_forward(tab), "going forward to " + page("/b"));
+  ASSERT_TRUE(engine_->accept_dialog(tab, std::nullopt).ok());
+  EXPECT_TRUE(at("/b"));
 }
 
 TEST_F(CdpEngineTest, ConsoleAndNetworkEvents) {

@@ -1,5 +1,6 @@
 #include "tools/misc.h"
 
+#include <algorithm>
 #include <string>
 
 #include <unicode/uchar.h>
@@ -144,8 +145,20 @@ Result<Json> send_keys(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string keys, ctx.param<std::string>("keys"));
   Engine& engine = ctx.engine();
-  for (const InputEvent& event : key_combo_events(keys))
-    QUILLET_TRY(engine.dispatch_input(tab, event));
+  // After a failure only the keys that went down are released: one left
+  // down for the page would turn every later key into a combination with it.
+  std::optional<EngineError> failed;
+  std::vector<std::string> down;
+  for (const InputEvent& event : key_combo_events(keys)) {
+    const auto* key = event.get_if<InputEvent::Key>();
+    const bool release = key && key->kind == KeyAction::Up;
+    if (failed && !(release && std::find(down.begin(), down.end(), key->key) != down.end()))
+      continue;
+    Status sent = engine.dispatch_input(tab, event);
+    if (!sent.ok() && !failed) failed = std::move(sent).error();
+    if (sent.ok() && key && key->kind == KeyAction::Down) down.push_back(key->key);
+  }
+  if (failed) return std::move(*failed);
   Json out = Json::object();
   out["keys"] = std::move(keys);
   out["ok"] = true;

@@ -116,13 +116,15 @@ TEST_F(ToolsTest, SendKeysDispatchesTheSequence) {
   EXPECT_EQ(json::write(empty.value()), R"({"keys":"","ok":true})");
 }
 
-TEST_F(ToolsTest, SendKeysStopsAtTheFirstRefusedEvent) {
+TEST_F(ToolsTest, SendKeysReleasesWhatWentDownAfterARefusedEvent) {
   open(kLogin);
   engine().fail_dispatch_at = 2;
   expect_error(call("send_keys", {{"keys", "Ctrl+Shift+a"}}), ErrorKind::Input, "input refused");
-  // Control and Shift went down; nothing after the refused event was sent.
+  // Nothing but releases follows the refused key-down: the keys that went
+  // down are let go, so that none stays down for the page.
   EXPECT_EQ(describe(engine().inputs()),
-            "Down Control/ControlLeft [] ''; Down Shift/ShiftLeft [] ''; Down a [CS] ''; ");
+            "Down Control/ControlLeft [] ''; Down Shift/ShiftLeft [] ''; Down a [CS] ''; "
+            "Up Shift/ShiftLeft [] ''; Up Control/ControlLeft [] ''; ");
 }
 
 TEST_F(ToolsTest, SendKeysErrors) {
@@ -134,11 +136,12 @@ TEST_F(ToolsTest, SendKeysErrors) {
                "param 'tab': invalid type: floating point `2.5`, expected u32");
   EXPECT_TRUE(engine().inputs().empty());
   // The in-memory engine looks the tab up only for the press: the downs went
-  // out, the ups after the refused press did not.
+  // out, and after the refused press the ups were tried.
   expect_error(call("send_keys", {{"tab", 42}, {"keys", "Shift+a"}}), ErrorKind::TabNotFound,
                "tab TabId(42) not found");
   EXPECT_EQ(describe(engine().inputs()),
-            "Down Shift/ShiftLeft [] ''; Down a [S] ''; Press a [S] 'a'; ");
+            "Down Shift/ShiftLeft [] ''; Down a [S] ''; Press a [S] 'a'; Up a [S] ''; "
+            "Up Shift/ShiftLeft [] ''; ");
 }
 
 TEST_F(ToolsTest, DoneEchoesTheAnswerAndTouchesNoTab) {

@@ -305,7 +305,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
     return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
-                                       {"INERT_CHECK", scripts::engines_cdp_inert_check}}));
+                                       {"INERT_CHECK", scripts::engines_cdp_inert_check},
+                                       {"INVALID_NOTE", scripts::engines_cdp_invalid_note}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;
@@ -421,18 +422,32 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   // document as it is, with no wait for a new one: a form that was sent
   // has nothing noted.
   if (submits && answered && button == MouseButton::Left) {
-    auto noted = page_call(
-        session, "Runtime.evaluate",
-        Json{{"expression", "window.__zqInvalid||null"}, {"returnByValue", true}}, kShortEvalMs);
-    std::optional<Json> stop = noted.ok() ? event::evaluate_result(*noted) : std::nullopt;
-    if (stop && stop->is_object()) {
+    if (auto stop = stopped_form(session)) {
       return err(ErrorKind::Dom, "the click on element '" + target.label +
-                                     "' sent no form: the browser stopped it at the field '" +
-                                     debug::clipped(event::text_member(*stop, "field")) +
-                                     "': " + debug::clipped(event::text_member(*stop, "message")));
+                                     "' sent no form: the browser stopped it at " + *stop);
     }
   }
   return {};
+}
+
+std::optional<std::string> CdpEngine::stopped_form(const TabSession& session) {
+  auto noted = page_call(session, "Runtime.evaluate",
+                         Json{{"expression", "window.__zqInvalid||null"}, {"returnByValue", true}},
+                         kShortEvalMs);
+  std::optional<Json> stop = noted.ok() ? event::evaluate_result(*noted) : std::nullopt;
+  if (!stop || !stop->is_object()) return std::nullopt;
+  return "the field '" + debug::clipped(event::text_member(*stop, "field")) +
+         "': " + debug::clipped(event::text_member(*stop, "message"));
+}
+
+bool CdpEngine::watches_form_before_enter(const TabSession& session) {
+  static const std::string probe = scripts::fill(
+      scripts::engines_cdp_enter_probe, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                                         {"INVALID_NOTE", scripts::engines_cdp_invalid_note}});
+  auto reply = page_call(session, "Runtime.evaluate",
+                         Json{{"expression", probe}, {"returnByValue", true}}, kShortEvalMs);
+  std::optional<Json> value = reply.ok() ? event::evaluate_result(*reply) : std::nullopt;
+  return value && value->is_boolean() && value->get<bool>();
 }
 
 Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& session,

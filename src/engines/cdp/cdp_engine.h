@@ -484,6 +484,13 @@ class CdpEngine final : public Engine {
   // loaded document for the new one. Never fails: a page that does not
   // answer within kPageAnswerProbeMs is left to itself.
   void settle_after_input(const TabSession& tab);
+  // Before an Enter: whether the element with the focus belongs to a form
+  // the browser checks before sending it; its note of a stopped form
+  // (invalid_note.js) is cleared then. False when the page does not answer.
+  bool watches_form_before_enter(const TabSession& tab);
+  // After a press that sent a form the browser checks: "the field '<name>':
+  // <its message>" when the browser's checks stopped the form, else none.
+  std::optional<std::string> stopped_form(const TabSession& tab);
   // Lets the tasks the page queued before now run, and takes in the events
   // they sent: a posted message runs after the tasks queued before it at the
   // same priority. After input the page renders a frame first, so this costs

@@ -220,12 +220,23 @@ bool ends_gesture(const InputEvent& event) {
 Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   auto looked_up = tab_session(tab);
   if (!looked_up.ok()) return std::move(looked_up).error();
+  // An Enter sends the form the focus is in, unless the browser's own checks
+  // stop it; that sends nothing, and says so nowhere the caller looks.
+  const auto* key = event.get_if<InputEvent::Key>();
+  const bool watched = key && key->kind == KeyAction::Press && key->key == "Enter" &&
+                       !(*looked_up)->dialog_open.load(std::memory_order_acquire) &&
+                       watches_form_before_enter(**looked_up);
   Status sent = dispatch_input_to(**looked_up, event);
   if (sent.ok() && ends_gesture(event)) settle_after_input(**looked_up);
   // Input changes what the page shows without a mutation the change
   // observer would count (a :hover menu, the focus a key moved), even when
   // part of it failed.
   drop_snapshot(tab);
+  if (sent.ok() && watched && !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
+    if (auto stop = stopped_form(**looked_up)) {
+      return err(ErrorKind::Dom, "the Enter sent no form: the browser stopped it at " + *stop);
+    }
+  }
   return sent;
 }
 

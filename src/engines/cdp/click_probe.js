@@ -18,29 +18,12 @@ __INERT_CHECK__
   var shut = isInert(el);
   if (shut) return {ok: false, err: shut};
   try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
-  // A press on a form's submit button that the browser's own checks stop (a
-  // required field left empty) sends nothing, and the browser's message
-  // about it is in no page text: the first field it stops at is noted here
-  // for the engine to read after the press. Its 'invalid' event comes as
-  // the press is handled.
+__INVALID_NOTE__
+  // A press on a form's submit button may be stopped by the browser's checks.
   var button = typeof el.closest === 'function' ?
     el.closest('button, input[type=submit], input[type=image]') : null;
   var submits = !!(button && button.form && (button.type === 'submit' || button.type === 'image'));
-  if (submits) {
-    window.__zqInvalid = null;
-    var doc = el.ownerDocument;
-    if (doc.__zqInvalidNoted !== true) {
-      try { Object.defineProperty(doc, '__zqInvalidNoted', {value: true}); } catch (e) {}
-      doc.addEventListener('invalid', function (e) {
-        var f = e.target;
-        if (window.__zqInvalid) return;
-        window.__zqInvalid = {
-          field: String(f.name || f.id || f.localName || ''),
-          message: String(f.validationMessage || '')
-        };
-      }, true);
-    }
-  }
+  if (submits) noteInvalid(el.ownerDocument);
 
   // An element's centre in the top window's coordinates, or null when it has no box.
   function centre(of) {

@@ -128,6 +128,46 @@ TEST_F(CdpActions, SubmitThatTheBrowsersChecksStopFailsNamingTheField) {
   EXPECT_EQ(eval(tab, "window.loose"), 1);
 }
 
+// An Enter in a field sends its form as the submit button does, and the
+// browser's checks stop it alike; a form that skips them, or a field of none,
+// takes the key as it is.
+TEST_F(CdpActions, EnterThatTheBrowsersChecksStopFailsNamingTheField) {
+  const TabId tab = open_listed(
+      "<form onsubmit='window.sent=(window.sent||0)+1;return false'>"
+      "<input name=user required><input name=email type=email required>"
+      "<button>Sign up</button></form>"
+      "<form novalidate onsubmit='window.loose=1;return false'><input name=n required>"
+      "<button>Go</button></form><textarea></textarea>");
+  const InputEvent enter = InputEvent::Key{KeyAction::Press, "Enter", "Enter", {}, "Enter"};
+  const std::string stopped = "the Enter sent no form: the browser stopped it at the field ";
+  struct Step {
+    const char* field;
+    const char* value;
+    std::string error;  // empty: the key goes through
+  };
+  const Step steps[] = {
+      {"a", "alice", stopped + "'email': "},
+      {"b", "alice", stopped + "'email': "},
+      {"b", "alice@example.com", ""},
+      {"d", "", ""},
+      {"f", "line", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.field) + " " + step.value);
+    ASSERT_TRUE(engine_->fill(tab, letter(step.field), step.value).ok());
+    auto done = engine_->dispatch_input(tab, enter);
+    if (step.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message.rfind(step.error, 0), 0u) << done.error().message;
+      EXPECT_GT(done.error().message.size(), step.error.size()) << "no message of the browser's";
+    }
+  }
+  EXPECT_EQ(eval(tab, "[window.sent, window.loose]"), Json::parse("[1, 1]"));
+}
+
 TEST_F(CdpActions, AHitOnTheElementsOwnChildIsNotCovered) {
   const TabId tab = open_listed(
       "<button id=b onclick='window.clicked=(window.clicked||0)+1' style='padding:0'>"

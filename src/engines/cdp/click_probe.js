@@ -25,10 +25,13 @@ __INVALID_NOTE__
   var submits = !!(button && button.form && (button.type === 'submit' || button.type === 'image'));
   if (submits) noteInvalid(el.ownerDocument);
 
-  // An element's centre in the top window's coordinates, or null when it has no box.
+  // An element's centre in the top window's coordinates, or null when it has
+  // no box, or only one the browser measures and does not show (a closed
+  // <details>' content): a press there lands on whatever holds it.
   function centre(of) {
     var r = of.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
+    if (typeof of.checkVisibility === 'function' && !of.checkVisibility()) return null;
     var cx = r.left + r.width / 2;
     var cy = r.top + r.height / 2;
     var w = of.ownerDocument.defaultView;

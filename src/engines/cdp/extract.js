@@ -116,10 +116,13 @@ __DEEP_FOCUS__
   // subtree) has an empty bounding rectangle, so the size test alone settles
   // it before any style is computed; only elements with a box are asked for
   // their visibility and pointer-events. Their display is not read: an
-  // element whose own display is none never has a box.
+  // element whose own display is none never has a box. Content the browser
+  // skips (a closed <details>, content-visibility: hidden) is measured all the
+  // same, where nothing of it shows: it is not visible either.
   function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;
+    if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
     if (st.visibility === 'hidden' || st.pointerEvents === 'none') return null;
     return r;

@@ -126,8 +126,10 @@
     }
   }
   var st = view.getComputedStyle(el);
+  // Content the browser skips (a closed <details>) is measured, not shown.
   var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
-    st.visibility !== 'hidden' && st.pointerEvents !== 'none';
+    st.visibility !== 'hidden' && st.pointerEvents !== 'none' &&
+    !(typeof el.checkVisibility === 'function' && !el.checkVisibility());
   var text = el.innerText;
   if (!text && 'value' in el && el.value !== undefined && el.value !== null) text = String(el.value);
   if (!text) text = el.textContent || '';

@@ -1010,6 +1010,40 @@ TEST_F(CdpLiveReferences, EveryKindReachesElementsTheSnapshotDoesNotName) {
   }
 }
 
+// The browser measures content it skips (a closed <details>, a subtree with
+// content-visibility: hidden) though nothing of it shows: it is neither
+// listed nor pressed, where a press would land on whatever holds it. Opened,
+// the same element is both.
+TEST_F(CdpLiveReferences, ContentTheBrowserSkipsIsNeitherListedNorPressed) {
+  const TabId tab = open_listed(
+      "<details id=d><summary>More</summary>"
+      "<button id=inside onclick='window.pressed=1'>Inside</button></details>"
+      "<div id=skipped style='content-visibility:hidden'><a href='#s'>Skipped</a></div>"
+      "<button>After</button>");
+  auto listed = [&] {
+    std::string texts;
+    auto snap = engine_->snapshot(tab);
+    EXPECT_TRUE(snap.ok());
+    if (snap.ok()) {
+      for (const auto& element : snap->interactive) texts += element.text.value_or("") + ";";
+    }
+    return texts;
+  };
+  EXPECT_EQ(listed(), "More;After;");
+  auto pressed = engine_->click(tab, css("#inside"));
+  ASSERT_FALSE(pressed.ok());
+  EXPECT_EQ(pressed.error().message,
+            "element '#inside' not actionable after 1000ms (last: hidden); the page may still be "
+            "loading/moving, or the element is covered/absent");
+  EXPECT_FALSE(engine_->set_checked(tab, css("#inside"), true).ok());
+  EXPECT_EQ(eval(tab, "window.pressed===undefined&&location.hash===''"), true);
+
+  eval(tab, "d.open=true;skipped.style.contentVisibility='visible';1");
+  EXPECT_EQ(listed(), "More;Inside;Skipped;After;");
+  EXPECT_TRUE(engine_->click(tab, css("#inside")).ok());
+  EXPECT_EQ(eval(tab, "window.pressed"), 1);
+}
+
 // Styled boxes hide their input (out of the layout, clipped to a pixel, or
 // under its own label) and show only the label; floating labels lie over
 // their fields. A press on the label is what reaches the control then, as it

@@ -182,7 +182,7 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "</select><div role=button style='display:none'>role</div>"
        "<img usemap='#m' width=40 height=40 alt=''><map name=m>"
        "<area shape=rect coords='0,0,20,20' href='#area'></map>",
-       8},
+       6},
       {"covered, off-screen, zero-size, transformed and scrolled",
        "<body style='margin:0'><button>under</button>"
        "<div style='position:absolute;left:0;top:0;width:300px;height:100px;background:red'>"

@@ -1,5 +1,6 @@
 // The snapshot extraction as it stood before its walk was made faster, kept
-// unchanged apart from this note so that cdp_extract_test.cpp can hold the
+// unchanged apart from this note and the rules of what counts as visible
+// since then (skipped content) so that cdp_extract_test.cpp can hold the
 // current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page.
 /*ZQ_EXTRACT_V3*/
@@ -78,6 +79,7 @@
   function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;
+    if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
     if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.display === 'none') return null;
     return r;

@@ -266,9 +266,11 @@ def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     ("fill_form", {}, "<input type=date id=f value=2026-01-02>",
      "quillet[invalid_argument]: element 'a' refused the value (left as it was): a date field "
      "takes yyyy-mm-dd", "f.value === '2026-01-02'"),
-    ("fill_form", {}, "<input id=f value=v><dialog id=m>Sure?</dialog><script>m.showModal()</script>",
-     "quillet[dom]: element 'a' is behind the page's open modal dialog (close the dialog first): "
-     "nothing was filled", "f.value === 'v'"),
+    # The snapshot lists nothing behind the dialog: the field is named by its selector.
+    ("type", {"text": "x", "ref": {"kind": "css", "value": "#f"}},
+     "<input id=f value=v><dialog id=m>Sure?</dialog><script>m.showModal()</script>",
+     "quillet[dom]: element '#f' is behind the page's open modal dialog (close the dialog first): "
+     "nothing was typed", "f.value === 'v'"),
     ("fill_form", {}, "<input id=f maxlength=4 value=v>",
      "quillet[invalid_argument]: element 'a' takes at most 4 characters (its maxlength): nothing "
      "was filled", "f.value === 'v'"),
@@ -280,7 +282,7 @@ def test_form_tools_refuse_what_the_field_does_not_take(cdp, page, name, params,
     js(cdp, "prev.focus(), 1")
     if name == "fill_form":
         params = {"values": {"a": "12/24/2026"}}
-    else:
+    elif "ref" not in params:
         params = dict(params, id="a")
     assert tool_error(cdp, name, params) == message
     assert js(cdp, unchanged) is True

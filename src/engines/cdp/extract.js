@@ -124,7 +124,7 @@ __DEEP_FOCUS__
     if (!(r.width > 0 && r.height > 0)) return null;
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
-    if (st.visibility === 'hidden' || st.pointerEvents === 'none') return null;
+    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.interactivity === 'inert') return null;
     return r;
   }
 
@@ -182,7 +182,25 @@ __DEEP_FOCUS__
     return all;
   }
 
-  function walk(root, ox, oy) {
+  // The modal dialog a document has open, or null: the browser shuts off the
+  // rest of the document (and the frames in it) while it is open, so nothing
+  // outside it is listed. Its dialogs are found by their tag, which the
+  // document keeps a list of.
+  function modalOf(doc) {
+    var dialogs = doc.getElementsByTagName('dialog');
+    for (var i = 0; i < dialogs.length; i++) {
+      var d = dialogs[i];
+      try { if (d.open && d.matches(':modal')) return d; } catch (e) {}
+    }
+    return null;
+  }
+  // Whether an element is inside `modal`, through the shadow hosts above it.
+  function within(el, modal) {
+    for (var n = el; n; n = n.parentNode || n.host) if (n === modal) return true;
+    return false;
+  }
+
+  function walk(root, ox, oy, modal, shut) {
     // Every element a root holds has the root's document as its own.
     var owner = root.nodeType === 9 ? root : root.ownerDocument;
     var view = (owner && owner.defaultView) || window;
@@ -203,7 +221,8 @@ __DEEP_FOCUS__
         frameDocs.push(weakly(el), weakly(doc));
         if (doc) {
           watch(doc);
-          var inner = walk(doc, ox + fr.left, oy + fr.top);
+          var inner = walk(doc, ox + fr.left, oy + fr.top, modalOf(doc),
+            shut || (modal !== null && !within(el, modal)));
           frame.elements = inner.elements;
           frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
         } else {
@@ -215,13 +234,14 @@ __DEEP_FOCUS__
       }
       if (el.shadowRoot) {
         watch(el.shadowRoot);
-        var sub = walk(el.shadowRoot, ox, oy);
+        var sub = walk(el.shadowRoot, ox, oy, modal, shut);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
       }
       var attributed = el.hasAttributes();
       var box = kind === BY_TAG || interactive(el, attributed) ? visibleBox(el, view) : null;
+      if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
       if (box !== null) {
         count++;
         grand++;
@@ -248,7 +268,7 @@ __DEEP_FOCUS__
   }
 
   var writes = [];
-  var top = walk(document, 0, 0);
+  var top = walk(document, 0, 0, modalOf(document), false);
   window.__zqFrameDocs = frameDocs;
   // A focus moved by a script changes what :focus-within shows (a search
   // field's suggestions) without a mutation: the element that has it now,

@@ -217,11 +217,12 @@ TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
             "loading/moving, or the element is covered/absent");
   EXPECT_EQ(eval(tab, "window.inner===undefined"), true);
 
-  auto behind = engine_->click(tab, letter("c"));
+  // The snapshot lists no inert element: it is reached by its selector.
+  auto behind = engine_->click(tab, ElementRef{ElementRefKind::Css, "main button"});
   ASSERT_FALSE(behind.ok());
   EXPECT_EQ(behind.error().message,
-            "element 'c' not actionable after 1000ms (last: inert); the page may still be "
-            "loading/moving, or the element is covered/absent");
+            "element 'main button' not actionable after 1000ms (last: inert); the page may "
+            "still be loading/moving, or the element is covered/absent");
   EXPECT_EQ(eval(tab, "window.behind===undefined"), true);
 }
 
@@ -238,24 +239,26 @@ TEST_F(CdpActions, ModalDialogShutsOffThePageBehindIt) {
       wait_for(tab, "document.querySelector('iframe').contentDocument.readyState==='complete'"));
   auto snap = engine_->snapshot(tab);
   ASSERT_TRUE(snap.ok()) << snap.error().display();
-  ASSERT_EQ(snap->interactive.size(), 3u);
+  // Only the dialog's own field is listed: nothing else, the frame's content
+  // included, takes input while the dialog is open.
+  ASSERT_EQ(snap->interactive.size(), 1u);
   ASSERT_EQ(snap->frames.size(), 1u);
-  ASSERT_EQ(snap->frames[0].interactive.size(), 1u);
-  const std::string framed = snap->frames[0].interactive[0].id_text();
-  const std::string in_dialog = snap->interactive[2].id_text();
+  EXPECT_EQ(snap->frames[0].interactive.size(), 0u);
+  EXPECT_EQ(snap->meta.total, 1u);
+  const auto css = [](const char* v) { return ElementRef{ElementRefKind::Css, v}; };
   const std::string behind = "' is behind the page's open modal dialog (close the dialog first): ";
 
-  auto filled = engine_->fill(tab, letter("a"), "new");
+  auto filled = engine_->fill(tab, css("#t"), "new");
   ASSERT_FALSE(filled.ok());
   EXPECT_EQ(filled.error().kind, ErrorKind::Dom);
-  EXPECT_EQ(filled.error().message, "element 'a" + behind + "nothing was filled");
-  auto typed = engine_->type_text(tab, letter(framed), "z", false);
+  EXPECT_EQ(filled.error().message, "element '#t" + behind + "nothing was filled");
+  auto typed = engine_->type_text(tab, css("#f"), "z", false);
   ASSERT_FALSE(typed.ok());
-  EXPECT_EQ(typed.error().message, "element '" + framed + behind + "nothing was typed");
-  auto clicked = engine_->click(tab, letter("b"));
+  EXPECT_EQ(typed.error().message, "element '#f" + behind + "nothing was typed");
+  auto clicked = engine_->click(tab, css("button"));
   ASSERT_FALSE(clicked.ok());
   EXPECT_EQ(clicked.error().message,
-            "element 'b' not actionable after 1000ms (last: behind the page's open modal "
+            "element 'button' not actionable after 1000ms (last: behind the page's open modal "
             "dialog; close the dialog first); the page may still be loading/moving, or the "
             "element is covered/absent");
   EXPECT_EQ(
@@ -265,13 +268,16 @@ TEST_F(CdpActions, ModalDialogShutsOffThePageBehindIt) {
       true);
 
   // The dialog's own field takes input; once it closes, so does the page.
-  auto inside = engine_->type_text(tab, letter(in_dialog), "why", false);
+  auto inside = engine_->type_text(tab, letter("a"), "why", false);
   ASSERT_TRUE(inside.ok()) << inside.error().display();
   EXPECT_EQ(eval(tab, "d.value"), "why");
   eval(tab, "m.close();1");
-  auto after = engine_->fill(tab, letter("a"), "new");
+  auto after = engine_->fill(tab, css("#t"), "new");
   ASSERT_TRUE(after.ok()) << after.error().display();
   EXPECT_EQ(eval(tab, "t.value"), "new");
+  auto listed = engine_->snapshot(tab);
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed->meta.total, 3u) << "the page, its frame included, is listed again";
 }
 
 TEST_F(CdpActions, MovingElementIsNeverClicked) {
@@ -419,21 +425,22 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
   ASSERT_FALSE(filled.ok());
   EXPECT_EQ(filled.error().message, "element 'a' is disabled: nothing was filled");
   EXPECT_EQ(eval(tab, "t.value"), "x");
-  auto picked = engine_->fill(tab, letter("e"), "2026-12-24");
+  auto picked = engine_->fill(tab, letter("c"), "2026-12-24");
   ASSERT_FALSE(picked.ok());
-  EXPECT_EQ(picked.error().message, "element 'e' is read-only: nothing was filled");
+  EXPECT_EQ(picked.error().message, "element 'c' is read-only: nothing was filled");
   EXPECT_EQ(eval(tab, "r.value"), "2026-12-16");
   auto selected = engine_->select_option(tab, letter("b"), "q");
   ASSERT_FALSE(selected.ok());
   EXPECT_EQ(selected.error().message, "element 'b' is disabled: nothing was selected");
   EXPECT_EQ(eval(tab, "s.value"), "p");
+  // The snapshot lists no inert field: they are reached by their selectors.
   const std::string inert = "' is inert (the page shut it off, as behind its own modal): ";
-  auto typed = engine_->type_text(tab, letter("c"), "z", true);
+  auto typed = engine_->type_text(tab, ElementRef{ElementRefKind::Css, "#i"}, "z", true);
   ASSERT_FALSE(typed.ok());
-  EXPECT_EQ(typed.error().message, "element 'c" + inert + "nothing was typed");
-  auto checked = engine_->set_checked(tab, letter("d"), true);
+  EXPECT_EQ(typed.error().message, "element '#i" + inert + "nothing was typed");
+  auto checked = engine_->set_checked(tab, ElementRef{ElementRefKind::Css, "#k"}, true);
   ASSERT_FALSE(checked.ok());
-  EXPECT_EQ(checked.error().message, "element 'd" + inert + "nothing was changed");
+  EXPECT_EQ(checked.error().message, "element '#k" + inert + "nothing was changed");
   EXPECT_EQ(eval(tab, "i.value==='y'&&!k.checked"), true);
 }
 

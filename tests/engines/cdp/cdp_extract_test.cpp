@@ -239,6 +239,19 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
            "v.setAttribute('aria-label','z\\uD83D');</script>",
        11},
       {"deep nesting and a chain of shadow roots", deep, 15},
+      {"inert subtrees and the page behind an open modal dialog, frames and shadow roots on "
+       "both sides",
+       "<div inert><button>under inert</button><a href='#i'>inert link</a></div>"
+       "<button>behind</button><div id=out></div><iframe srcdoc='<button>framed</button>'>"
+       "</iframe><dialog id=m><button>in modal</button><div id=in></div>"
+       "<iframe srcdoc='<button>framed in modal</button>'></iframe>"
+       "<div inert><button>inert in modal</button></div></dialog><script>"
+       "document.getElementById('out').attachShadow({mode:'open'}).innerHTML="
+       "'<button>shadow behind</button>';"
+       "document.getElementById('in').attachShadow({mode:'open'}).innerHTML="
+       "'<button>shadow in modal</button>';"
+       "document.getElementById('m').showModal();</script>",
+       3},
   };
   for (const Page& page : pages) compare(page);
 }

@@ -1,6 +1,7 @@
 // The snapshot extraction as it stood before its walk was made faster, kept
 // unchanged apart from this note and the rules of what counts as visible
-// since then (skipped content) so that cdp_extract_test.cpp can hold the
+// since then (skipped content, inert subtrees, the page behind an open modal
+// dialog) so that cdp_extract_test.cpp can hold the
 // current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page.
 /*ZQ_EXTRACT_V3*/
@@ -81,7 +82,7 @@
     if (!(r.width > 0 && r.height > 0)) return null;
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
-    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.display === 'none') return null;
+    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.interactivity === 'inert' || st.display === 'none') return null;
     return r;
   }
 
@@ -126,7 +127,25 @@
     return isSelect(el) && el.selectedIndex >= 0 ? wellFormed(el.options[el.selectedIndex].value) : null;
   }
 
-  function walk(root, ox, oy) {
+  // The modal dialog a document has open, or null: the browser shuts off the
+  // rest of the document (and the frames in it) while it is open, so nothing
+  // outside it is listed. Its dialogs are found by their tag, which the
+  // document keeps a list of.
+  function modalOf(doc) {
+    var dialogs = doc.getElementsByTagName('dialog');
+    for (var i = 0; i < dialogs.length; i++) {
+      var d = dialogs[i];
+      try { if (d.open && d.matches(':modal')) return d; } catch (e) {}
+    }
+    return null;
+  }
+  // Whether an element is inside `modal`, through the shadow hosts above it.
+  function within(el, modal) {
+    for (var n = el; n; n = n.parentNode || n.host) if (n === modal) return true;
+    return false;
+  }
+
+  function walk(root, ox, oy, modal, shut) {
     // Every element a root holds has the root's document as its own.
     var owner = root.nodeType === 9 ? root : root.ownerDocument;
     var view = (owner && owner.defaultView) || window;
@@ -143,7 +162,8 @@
         var doc = null;
         try { doc = el.contentDocument; } catch (e) { doc = null; }
         if (doc) {
-          var inner = walk(doc, ox + fr.left, oy + fr.top);
+          var inner = walk(doc, ox + fr.left, oy + fr.top, modalOf(doc),
+            shut || (modal !== null && !within(el, modal)));
           frame.elements = inner.elements;
           frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
         } else {
@@ -154,13 +174,14 @@
         continue;
       }
       if (el.shadowRoot) {
-        var sub = walk(el.shadowRoot, ox, oy);
+        var sub = walk(el.shadowRoot, ox, oy, modal, shut);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
       }
       var attributed = el.hasAttributes();
       var box = interactive(el, attributed) ? visibleBox(el, view) : null;
+      if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
       if (box !== null) {
         count++;
         grand++;
@@ -187,7 +208,7 @@
   }
 
   var writes = [];
-  var top = walk(document, 0, 0);
+  var top = walk(document, 0, 0, modalOf(document), false);
   for (var w = 0; w < writes.length; w++) {
     if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
     else writes[w][0].setAttribute('data-zq', writes[w][1]);

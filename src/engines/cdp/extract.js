@@ -285,15 +285,32 @@ __DEEP_FOCUS__
   }
   var rootEl = document.documentElement || document.body;
   var sy = window.scrollY || 0;
-  return JSON.stringify({
-    elements: top.elements,
-    meta: {
-      total: grand,
-      truncated: truncated,
-      viewport_h: window.innerHeight || (rootEl ? rootEl.clientHeight : 0) || 0,
-      scroll_h: (rootEl ? rootEl.scrollHeight : 0) || 0,
-      scroll_y: sy > 0 ? Math.floor(sy) : 0
-    },
-    frames: frames
-  });
+  // A toJSON the page put on a built-in prototype (old libraries give arrays
+  // one that answers a text) would write the lists below as texts: it is set
+  // aside while the answer is written, and put back.
+  var protos = [Object.prototype, Array.prototype, String.prototype, Number.prototype,
+    Boolean.prototype];
+  var aside = [];
+  for (var p = 0; p < protos.length; p++) {
+    var held = Object.getOwnPropertyDescriptor(protos[p], 'toJSON');
+    if (held && held.configurable) {
+      aside[aside.length] = [protos[p], held];
+      delete protos[p].toJSON;
+    }
+  }
+  try {
+    return JSON.stringify({
+      elements: top.elements,
+      meta: {
+        total: grand,
+        truncated: truncated,
+        viewport_h: window.innerHeight || (rootEl ? rootEl.clientHeight : 0) || 0,
+        scroll_h: (rootEl ? rootEl.scrollHeight : 0) || 0,
+        scroll_y: sy > 0 ? Math.floor(sy) : 0
+      },
+      frames: frames
+    });
+  } finally {
+    for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
+  }
 })

@@ -459,6 +459,27 @@ TEST_F(CdpSnapshot, TextsCutInsideASurrogatePairOrHoldingLoneSurrogatesStillPars
   EXPECT_EQ(snap->interactive[1].attrs.at("placeholder"), "x\xEF\xBF\xBDy");
 }
 
+// Old libraries give the built-in prototypes a toJSON of their own (arrays
+// written as texts): the snapshot is written as if they had none, and the
+// page keeps them.
+TEST_F(CdpSnapshot, APagesToJsonOnBuiltInPrototypesLeavesTheSnapshotAlone) {
+  const TabId tab = open(
+      "<button>Go</button><input placeholder=Name><script>"
+      "Array.prototype.toJSON=function(){return 'a list'};"
+      "Object.defineProperty(Object.prototype,'toJSON',{value:function(){return 1},"
+      "configurable:true,writable:true});"
+      "String.prototype.toJSON=function(){return 'a text'};</script>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(snap->interactive.size(), 2u);
+  EXPECT_EQ(snap->interactive[0].text, "Go");
+  EXPECT_EQ(snap->interactive[1].attrs.at("placeholder"), "Name");
+  EXPECT_EQ(eval(tab,
+                 "JSON.stringify([1])+JSON.stringify({a:1})+"
+                 "String.prototype.toJSON.call('x')"),
+            "\"a list\"1a text");
+}
+
 TEST_F(CdpSnapshot, BusyPageAnswersTheEarlierElementsMarkedStale) {
   const TabId tab = open("<button>A</button>");
   auto first = engine_->snapshot(tab);

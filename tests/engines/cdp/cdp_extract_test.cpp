@@ -181,8 +181,14 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<div style='display:none'><a href='#y'>x</a><input></div><select><option>o</option>"
        "</select><div role=button style='display:none'>role</div>"
        "<img usemap='#m' width=40 height=40 alt=''><map name=m>"
-       "<area shape=rect coords='0,0,20,20' href='#area'></map>",
-       6},
+       "<area shape=rect coords='0,0,20,20' href='#area'></map>"
+       "<label><input type=checkbox style='position:absolute;width:1px;height:1px;"
+       "overflow:hidden;clip:rect(0 0 0 0)'>visually hidden box</label>"
+       "<select style='position:absolute;width:1px;padding:0;border:0;clip-path:inset(50%)'>"
+       "<option>v</option>"
+       "</select><button style='width:1px;padding:0;border:0;overflow:hidden'>thin</button>"
+       "<button style='position:absolute;clip:rect(0 20px 20px 0)'>clipped in part</button>",
+       9},
       {"covered, off-screen, zero-size, transformed and scrolled",
        "<body style='margin:0'><button>under</button>"
        "<div style='position:absolute;left:0;top:0;width:300px;height:100px;background:red'>"

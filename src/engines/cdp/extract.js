@@ -61,14 +61,20 @@ __DEEP_FOCUS__
   // What an element's tag name makes of it, looked up once per name: an iframe
   // (walked as a frame), interactive by its tag alone, or to be tested further.
   // A name with a hyphen may be a custom element's (CUSTOM), which the tag
-  // alone does not make interactive either.
-  var FRAME = 2, BY_TAG = 1, OTHER = 0, CUSTOM = 3;
+  // alone does not make interactive either. The HTML elements of PLAIN_TAGS
+  // take no focus of their own (a tab index below 0) unless an attribute
+  // gives it: without attributes they need no test at all.
+  var FRAME = 2, BY_TAG = 1, OTHER = 0, CUSTOM = 3, PLAIN = 4;
+  var PLAIN_TAGS = setOf(('DIV SPAN P B I U S EM STRONG SMALL LI UL OL DL DT DD TD TR TH THEAD ' +
+    'TBODY TFOOT TABLE H1 H2 H3 H4 H5 H6 IMG SECTION ARTICLE HEADER FOOTER NAV MAIN ASIDE PRE ' +
+    'CODE BR HR FORM FIELDSET LEGEND FIGURE FIGCAPTION PICTURE SOURCE BLOCKQUOTE ABBR TIME MARK ' +
+    'SUP SUB CAPTION COLGROUP COL SCRIPT STYLE LINK META NOSCRIPT TEMPLATE').split(' '));
   var kinds = Object.create(null);
   function kindOf(name) {
     var kind = kinds[name];
     if (kind === undefined) {
       kind = name === 'IFRAME' ? FRAME : TAG_SET[name.toLowerCase()] === true ? BY_TAG :
-        name.indexOf('-') > 0 ? CUSTOM : OTHER;
+        name.indexOf('-') > 0 ? CUSTOM : PLAIN_TAGS[name] === true ? PLAIN : OTHER;
       kinds[name] = kind;
     }
     return kind;
@@ -221,6 +227,9 @@ __DEEP_FOCUS__
     var list = [];
     var count = 0;
     var all = elementsOf(root, owner);
+    // The elements that hold a letter now (of an earlier run, or the mark of
+    // an element found by a reference), listed along with the walk's own.
+    var marked = root.querySelectorAll('[data-zq]');
     for (var i = 0; i < all.length; i++) {
       var el = all[i];
       var kind = kindOf(el.tagName);
@@ -243,7 +252,6 @@ __DEEP_FOCUS__
           frame.cross_origin = true;
         }
         frames.push(frame);
-        clearLetter(el);
         continue;
       }
       if (el.shadowRoot) {
@@ -253,8 +261,14 @@ __DEEP_FOCUS__
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
       }
-      var attributed = el.hasAttributes();
-      var box = kind === BY_TAG || interactive(el, attributed) ? visibleBox(el, view) : null;
+      var box = null;
+      if (kind === BY_TAG) {
+        box = visibleBox(el, view);
+      } else if (kind !== PLAIN) {
+        if (interactive(el, el.hasAttributes())) box = visibleBox(el, view);
+      } else if (el.hasAttributes() && interactive(el, true)) {
+        box = visibleBox(el, view);
+      }
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
       if (box !== null) {
         count++;
@@ -263,13 +277,16 @@ __DEEP_FOCUS__
           truncated = true;
         } else {
           letter = String.fromCharCode(next++);
+          given.add(el);
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
           list.push(entry(el, letter, box, ox, oy));
         }
       }
-      // A letter left by an earlier run would lead a later action to this
-      // element although the current snapshot lists another one under it.
-      if (letter === null && attributed) clearLetter(el);
+    }
+    // A letter left by an earlier run would lead a later action to this
+    // element although the current snapshot lists another one under it.
+    for (var k = 0; k < marked.length; k++) {
+      if (!given.has(marked[k])) writes.push([marked[k], null]);
     }
     return {elements: list, count: count};
   }
@@ -277,11 +294,8 @@ __DEEP_FOCUS__
   // Attribute writes wait until every element has been measured: a write in
   // the middle of the walk would invalidate style and make the next read
   // recompute it for the whole document.
-  function clearLetter(el) {
-    if (el.hasAttribute('data-zq')) writes.push([el, null]);
-  }
-
   var writes = [];
+  var given = new Set();
   var top = walk(document, 0, 0, modalOf(document), false);
   window.__zqFrameDocs = frameDocs;
   // A focus moved by a script changes what :focus-within shows (a search

@@ -34,6 +34,8 @@ struct ReplySlot {
   std::optional<Result<Json>> result;
   // Set when the waiting call also ends on a give-up flag.
   bool watched = false;
+  // The session the command was sent on; empty for the browser's own.
+  std::string session;
 
   void deliver(Result<Json> r) {
     std::lock_guard<std::mutex> lk(mu);
@@ -246,6 +248,18 @@ void CdpClient::wake_waiting_calls() {
   }
 }
 
+void CdpClient::fail_calls_on(const std::string& session_id, const EngineError& error) {
+  if (session_id.empty()) return;
+  std::vector<std::shared_ptr<ReplySlot>> ended;
+  {
+    std::lock_guard<std::mutex> lk(shared_->pending_mu);
+    for (const auto& [id, slot] : shared_->pending) {
+      if (slot->session == session_id) ended.push_back(slot);
+    }
+  }
+  for (const auto& slot : ended) slot->deliver(error);
+}
+
 EngineError CdpClient::connection_lost_error() { return reader_closed(); }
 
 bool CdpClient::connection_lost() const {
@@ -334,6 +348,7 @@ Result<CdpClient::SentCommand> CdpClient::send_command(const std::optional<std::
   const std::uint64_t id = next_id_.fetch_add(1);
   auto slot = std::make_shared<ReplySlot>();
   slot->watched = watched;
+  if (session_id) slot->session = *session_id;
   {
     std::lock_guard<std::mutex> lk(shared_->pending_mu);
     if (shared_->closed) return reader_closed();

@@ -85,6 +85,11 @@ class CdpClient {
   Result<Json> call_with_timeout(const std::optional<std::string>& session_id,
                                  const std::string& method, Json params, std::uint64_t timeout_ms);
 
+  // Ends every call still waiting for a reply on `session_id` with `error`:
+  // the page the session was attached to ended (its renderer crashed), and
+  // no reply will come.
+  void fail_calls_on(const std::string& session_id, const EngineError& error);
+
   // The same, but the wait also ends when `give_up` turns true: the answer is
   // then none (the browser may still be working on the command; its reply will
   // be dropped). A flag already true before the send still sends the command.

@@ -364,9 +364,20 @@ EngineError dialog_is_open() {
 
 }  // namespace
 
+EngineError CdpEngine::page_crashed(const TabSession& tab) {
+  std::string status;
+  {
+    std::shared_lock lock(tab.mu);
+    status = tab.crash_status;
+  }
+  return err(ErrorKind::Evaluate, "the page crashed (its renderer ended: " + status +
+                                      "); navigate or reload the tab to go on");
+}
+
 Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& method, Json params,
                                   std::uint64_t timeout_ms) {
   if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
   return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
 }
 
@@ -382,6 +393,7 @@ Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& 
                                                               Json params,
                                                               std::uint64_t timeout_ms) {
   if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
+  if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
   return client_->call_unless(session_of(tab), method, std::move(params), timeout_ms,
                               tab.dialog_open);
 }

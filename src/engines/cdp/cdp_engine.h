@@ -187,6 +187,12 @@ struct TabSession {
   std::optional<PendingDialog> pending_dialog;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
+  // The page's renderer ended (crashed, killed, out of memory) and no
+  // document has committed since: the page answers nothing until a
+  // navigation or reload gives it a new one. How it ended, in the browser's
+  // word, is `crash_status` (under `mu`).
+  std::atomic<bool> crashed{false};
+  std::string crash_status;
   // Dialogs recorded so far, so that an answer clears only the dialog it
   // answered.
   std::uint64_t dialogs_opened = 0;
@@ -615,6 +621,11 @@ class CdpEngine final : public Engine {
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);
+  // Marks the tab's page as crashed (`status` as the browser reports it, or
+  // empty) and wakes whatever waits on it.
+  void note_crash(TabSession& tab, const std::string& status);
+  // The failure of any command the crashed page was to answer.
+  static EngineError page_crashed(const TabSession& tab);
   static std::uint64_t dialogs_opened(const TabSession& tab);
   // After an answer to a dialog: clears the pending dialog unless another
   // opened since `answering` was read.

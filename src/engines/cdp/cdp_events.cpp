@@ -129,7 +129,7 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
          method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
-         method == "Page.loadEventFired";
+         method == "Page.loadEventFired" || method == "Inspector.targetCrashed";
 }
 
 bool CdpEngine::pumped(std::string_view method) {
@@ -148,7 +148,8 @@ void CdpEngine::on_event_arrival(const CdpEvent& event) {
   // what the pump reads, rather than whole in the client's queue. So does the
   // end of a page, which may be an adopted tab that closed itself.
   if (!handled_on_arrival(event.method) && !pumped(event.method) &&
-      event.method != screencast::kFrameMethod && event.method != "Target.targetDestroyed")
+      event.method != screencast::kFrameMethod && event.method != "Target.targetDestroyed" &&
+      event.method != "Target.targetCrashed")
     return;
   {
     std::lock_guard lock(intake_signal_mu_);
@@ -275,6 +276,24 @@ std::optional<TabId> CdpEngine::route(const CdpEvent& event) const {
   return active_;
 }
 
+void CdpEngine::note_crash(TabSession& tab, const std::string& status) {
+  bool first = false;
+  {
+    std::unique_lock lock(tab.mu);
+    // The browser's own report names how the renderer ended; the page's
+    // session only that it did. Both come for one crash, in either order.
+    first = !tab.crashed.exchange(true, std::memory_order_acq_rel);
+    if (first || !status.empty()) tab.crash_status = status.empty() ? "crashed" : status;
+    tab.navigating.store(false, std::memory_order_release);
+  }
+  if (!first) return;
+  // Waits on the page end now: nothing they wait for will come, nor any
+  // reply to a command the page was to answer.
+  tab.notifier->bump();
+  notifier_->bump();
+  client_->fail_calls_on(tab.session_id, page_crashed(tab));
+}
+
 void CdpEngine::set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog) {
   {
     std::unique_lock lock(tab.mu);
@@ -324,6 +343,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     client_->wake_waiting_calls();
   } else if (method == "Page.javascriptDialogClosed") {
     set_pending_dialog(*tab, std::nullopt);
+  } else if (method == "Inspector.targetCrashed") {
+    note_crash(*tab, "");
   } else {
     // Navigation state of the main frame. A navigation ends once its document
     // is parsed (DOMContentLoaded), not at its commit: a document that has
@@ -340,6 +361,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       // A document restored from the back-forward cache commits loaded: no
       // DOMContentLoaded or load event follows, so its phase is not known.
       if (is_main_frame_navigated(params)) {
+        // A document committed: in a renderer of its own after a crash.
+        tab->crashed.store(false, std::memory_order_release);
         const bool followed = text_member(params, "type") == "Navigation";
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
@@ -451,6 +474,13 @@ void CdpEngine::note_target_event(const CdpEvent& event) {
       TabSessionPtr session = held_tab(*tab);
       if (session && session->opened_by_page) closed_pages_.push_back(*tab);
     }
+    return;
+  }
+  if (event.method == "Target.targetCrashed") {
+    const std::string target_id = text_member(params, "targetId");
+    auto tab = target_id.empty() ? std::nullopt : find_tab_by_target(target_id);
+    TabSessionPtr session = tab ? held_tab(*tab) : nullptr;
+    if (session) note_crash(*session, text_member(params, "status"));
     return;
   }
   const bool created = event.method == "Target.targetCreated";

@@ -224,6 +224,15 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
 }
 
 Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
+  // A crashed page has nothing to show: its last elements are not answered
+  // as if it were only busy.
+  if (!extracted.ok()) {
+    if (auto session = tab_session(tab);
+        session.ok() && (*session)->crashed.load(std::memory_order_acquire)) {
+      drop_snapshot(tab);
+      return std::move(extracted).error();
+    }
+  }
   if (!extracted.ok()) {
     if (const char* log = std::getenv("QUILLET_LOG"); log && std::string_view(log) == "1") {
       std::fprintf(stderr, "[quillet] snapshot refresh skipped for tab %u (page busy): %s\n",

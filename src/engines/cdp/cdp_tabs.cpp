@@ -483,6 +483,8 @@ Result<Json> CdpEngine::leave_call(const TabSession& tab, const std::string& met
 }
 
 Status CdpEngine::refuse_behind_leave_prompt(TabSession& tab, const std::string& what) {
+  // A crashed page asks nothing before it is left.
+  if (tab.crashed.load(std::memory_order_acquire)) return {};
   // The browser asks the page before it starts the navigation, and the page
   // takes that question ahead of an evaluation sent after the command: an
   // evaluation cut short by a dialog was held behind the prompt.
@@ -500,7 +502,9 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
   QUILLET_TRY(refuse_under_dialog(session));
-  QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
+  // A crashed page answers nothing, and has nothing left to finish first.
+  if (!session.crashed.load(std::memory_order_acquire))
+    QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
   // Evaluations issued right after this call must not read the old document.
   begin_navigation(session);
   const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
@@ -560,9 +564,11 @@ Status CdpEngine::history_step(TabId tab, int step) {
   } else {
     return {};
   }
-  QUILLET_TRY(ready_to_leave(
-      **session, text_member(entry, "url"),
-      std::string(step < 0 ? "going back" : "going forward") + " to " + text_member(entry, "url")));
+  if (!(*session)->crashed.load(std::memory_order_acquire)) {
+    QUILLET_TRY(ready_to_leave(**session, text_member(entry, "url"),
+                               std::string(step < 0 ? "going back" : "going forward") + " to " +
+                                   text_member(entry, "url")));
+  }
   begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
@@ -585,7 +591,8 @@ Status CdpEngine::reload(TabId tab) {
   // then leaves the tab detached from any page for good (every later command
   // "Not attached to an active page"). As before a navigation, such a script
   // is ended first, and a page that still answers nothing is not reloaded.
-  QUILLET_TRY(refuse_unanswering(**session, "reload"));
+  if (!(*session)->crashed.load(std::memory_order_acquire))
+    QUILLET_TRY(refuse_unanswering(**session, "reload"));
   begin_navigation(**session);
   auto reloaded = tab_call(**session, "Page.reload", Json{{"ignoreCache", false}});
   if (!reloaded.ok()) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/command_deadline.h"
 #include "engines/cdp/page_fixture.h"
@@ -207,6 +209,61 @@ TEST_F(HungPageTest, AlertChainRefusesNavigationAndCapturesUntilAnswered) {
   EXPECT_TRUE(wait_for(tab, "document.title==='Elsewhere'"));
   EXPECT_TRUE(engine_->capture_rgba(tab).ok());
   EXPECT_TRUE(engine_->close_tab(tab).ok());
+}
+
+// A page whose renderer crashes answers nothing again: whatever waited on it
+// ends at once, every later call says the page crashed, and a navigation or a
+// reload gives the tab a working page again.
+TEST_F(HungPageTest, CrashedPageSaysSoUntilANavigationOrReload) {
+  server_.put("/b", "<title>After</title><p>after</p>");
+  const TabId tab = open("<title>Before</title><p>before</p>");
+  const std::string crashed = "the page crashed (its renderer ended: ";
+  auto crash = [&] {
+    // The browser's own page that ends its renderer; the navigation itself
+    // is reported as aborted.
+    (void)engine_->navigate(tab, "chrome://crash");
+  };
+  auto says_crashed = [&](const auto& result, const char* what) {
+    ASSERT_FALSE(result.ok()) << what;
+    EXPECT_EQ(result.error().kind, ErrorKind::Evaluate) << what;
+    EXPECT_EQ(result.error().message.rfind(crashed, 0), 0u)
+        << what << ": " << result.error().message;
+  };
+
+  // An evaluation the page never answers (a promise that takes 20 s) ends
+  // with the crash, not with its time-out.
+  std::optional<Result<Json>> waited;
+  const auto start = Clock::now();
+  std::thread waiting(
+      [&] { waited = engine_->evaluate(tab, "new Promise(r=>setTimeout(()=>r(1),20000))"); });
+  std::this_thread::sleep_for(milliseconds(200));
+  crash();
+  waiting.join();
+  ASSERT_TRUE(waited.has_value());
+  says_crashed(*waited, "the evaluation in flight");
+  EXPECT_LT(ms_since(start), 4000);
+
+  says_crashed(engine_->evaluate(tab, "1"), "an evaluation");
+  says_crashed(engine_->snapshot(tab), "a snapshot");
+  says_crashed(engine_->capture_rgba(tab), "a screenshot");
+  says_crashed(engine_->click(tab, ElementRef{ElementRefKind::Css, "p"}), "a click");
+
+  ASSERT_TRUE(engine_->navigate(tab, server_.url("/b")).ok());
+  auto after = engine_->evaluate(tab, "location.pathname");
+  ASSERT_TRUE(after.ok()) << after.error().display();
+  EXPECT_EQ(*after, "/b");
+
+  crash();
+  const auto deadline = Clock::now() + milliseconds(5000);
+  while (engine_->evaluate(tab, "1").ok() && Clock::now() < deadline) {
+    engine_->wait_tab_change(tab, engine_->tab_change_seq(tab), milliseconds(20));
+  }
+  says_crashed(engine_->evaluate(tab, "1"), "after the second crash");
+  ASSERT_TRUE(engine_->reload(tab).ok());
+  EXPECT_TRUE(engine_->snapshot(tab).ok());
+  auto reloaded = engine_->evaluate(tab, "location.pathname");
+  ASSERT_TRUE(reloaded.ok()) << reloaded.error().display();
+  EXPECT_EQ(*reloaded, "/b");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
   // when it is gone or has no box.
   var el = window.__zqFind ? window.__zqFind(__LETTER__) : document.querySelector(__SELECTOR__);
   if (!el) return null;
-  try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) { return null; }
+  // At once, also where the page asks for smooth scrolling.
+  try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) { return null; }
   var r = el.getBoundingClientRect();
   if (!(r.width > 0) || !(r.height > 0)) return null;
   var x = r.left + r.width / 2;

@@ -53,11 +53,18 @@ namespace {
 // document gets at once.
 constexpr std::string_view kExtractGlobal = "__zqExtractV3";
 
+// How long settle.js may wait for running transitions before it lets the
+// extraction run; the extraction's own time is counted after it.
+constexpr std::uint64_t kSettleCapMs = 500;
+
 // [extraction, title, URL, inner width, inner height, pixel ratio], with the
-// function held in `f`.
-#define QUILLET_EXTRACTION_WITH_FACTS                                                      \
-  "return [f(),document.title||'',location.href||'',window.innerWidth,window.innerHeight," \
-  "window.devicePixelRatio||1];"
+// function held in `f`; once the transitions running now have ended
+// (settle.js, held under kSettleGlobal) when any is.
+#define QUILLET_EXTRACTION_WITH_FACTS                                                    \
+  "function facts(){return [f(),document.title||'',location.href||'',window.innerWidth," \
+  "window.innerHeight,window.devicePixelRatio||1];}"                                     \
+  "var s=window.__zqSettleV1;var p=typeof s==='function'?s():null;"                      \
+  "return p?p.then(facts):facts();"
 
 const std::string& calling_extraction() {
   static const std::string body =
@@ -67,12 +74,13 @@ const std::string& calling_extraction() {
 }
 
 const std::string& installing_extraction() {
-  static const std::string body = "var f=" +
-                                  scripts::fill(scripts::engines_cdp_extract,
-                                                {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}}) +
-                                  ";try{Object.defineProperty(window,'" +
-                                  std::string(kExtractGlobal) +
-                                  "',{value:f});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
+  static const std::string body =
+      "var f=" +
+      scripts::fill(scripts::engines_cdp_extract,
+                    {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}}) +
+      ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
+      "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
+      std::string(scripts::engines_cdp_settle) + "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }
 
@@ -206,15 +214,17 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
   // document that holds the function is almost always watched already: the
   // call only asks, and gets the observer in a second evaluation when not.
   const std::string& body = holds ? calling_extraction() : installing_extraction();
-  auto answer =
-      eval_string(tab, extraction_expression(cached, body, holds ? Watch::Ask : Watch::Install));
+  const auto extract = [&](const std::string& expression) -> Result<Json> {
+    if (!session.ok()) return session.error();
+    return eval_on(**session, expression, kShortEvalMs + kSettleCapMs);
+  };
+  auto answer = extract(extraction_expression(cached, body, holds ? Watch::Ask : Watch::Install));
   if (holds && is_unwatched(answer)) {
-    answer = eval_string(tab, extraction_expression(cached, calling_extraction(), Watch::Install));
+    answer = extract(extraction_expression(cached, calling_extraction(), Watch::Install));
   }
   if (holds && is_not_installed(answer)) {
     // The cache check said "changed" already: this one only extracts.
-    answer =
-        eval_string(tab, extraction_expression(nullptr, installing_extraction(), Watch::Install));
+    answer = extract(extraction_expression(nullptr, installing_extraction(), Watch::Install));
   }
   if (session.ok() && answer.ok() && answer->is_array()) {
     std::unique_lock lock((*session)->mu);

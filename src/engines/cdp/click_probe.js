@@ -17,7 +17,9 @@
 __INERT_CHECK__
   var shut = isInert(el);
   if (shut) return {ok: false, err: shut};
-  try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
+  // At once, also where the page asks for smooth scrolling: the point is
+  // measured right after.
+  try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
 __INVALID_NOTE__
   // A press on a form's submit button may be stopped by the browser's checks.
   var button = typeof el.closest === 'function' ?
@@ -88,7 +90,10 @@ __INVALID_NOTE__
   // ancestor, host or frame, which the press reaches instead of the element.
   function blocker(x, y) {
     var top = window.top.document.elementFromPoint(x, y);
-    if (!top || top === el) return null;
+    // Nothing there: the point is outside the viewport, where a press lands
+    // on nothing at all.
+    if (!top) return {tag: '', role: null, text: '', outside: true};
+    if (top === el) return null;
     if (el.contains(top)) return null;
     if (viaLabel(top)) return 'label';
     for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
@@ -163,6 +168,8 @@ __INVALID_NOTE__
       var b = aimed.b;
       if (!p) {
         resolve({ok: false, err: 'hidden'});
+      } else if (b && b.outside) {
+        resolve({ok: false, err: 'outside the viewport'});
       } else if (b) {
         resolve({ok: false, err: 'covered', blocker: b});
       } else if (!lookedAgain && !(Math.abs(p.x - first.x) < 1 && Math.abs(p.y - first.y) < 1)) {

@@ -168,6 +168,20 @@ TEST_F(CdpActions, EnterThatTheBrowsersChecksStopFailsNamingTheField) {
   EXPECT_EQ(eval(tab, "[window.sent, window.loose]"), Json::parse("[1, 1]"));
 }
 
+// A point outside the viewport (an element nothing can scroll into view)
+// reaches nothing: it is never pressed, and the click says why.
+TEST_F(CdpActions, ClickOnAPointOutsideTheViewportIsNeverSent) {
+  const TabId tab = open_listed(
+      "<button style='position:fixed;left:10px;top:5000px' "
+      "onclick='window.hit=(window.hit||0)+1'>Far</button>");
+  auto done = engine_->click(tab, letter("a"));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().message,
+            "element 'a' not actionable after 1000ms (last: outside the viewport); the page may "
+            "still be loading/moving, or the element is covered/absent");
+  EXPECT_EQ(eval(tab, "window.hit===undefined"), true);
+}
+
 TEST_F(CdpActions, AHitOnTheElementsOwnChildIsNotCovered) {
   const TabId tab = open_listed(
       "<button id=b onclick='window.clicked=(window.clicked||0)+1' style='padding:0'>"

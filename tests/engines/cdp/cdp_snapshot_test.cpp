@@ -459,6 +459,44 @@ TEST_F(CdpSnapshot, TextsCutInsideASurrogatePairOrHoldingLoneSurrogatesStillPars
   EXPECT_EQ(snap->interactive[1].attrs.at("placeholder"), "x\xEF\xBF\xBDy");
 }
 
+// Right after a click the page is often still on its way to its next state:
+// a backdrop fades in, and only once it has does the dialog show. The
+// snapshot waits for the transitions running then, and those their ends
+// start, but not for one that outlasts its short wait, nor for an endless
+// animation.
+TEST_F(CdpSnapshot, TransitionsUnderWayEndBeforeTheSnapshotUnlessTheyRunLong) {
+  const TabId tab = open(
+      "<style>#back{opacity:0;transition:opacity 100ms}#back.in{opacity:1}"
+      "#box{display:none;transform:translateY(-40px);transition:transform 100ms}"
+      "#box.in{transform:none}@keyframes spin{to{transform:rotate(360deg)}}"
+      "#spin{width:10px;height:10px;animation:spin 1s linear infinite}"
+      "#slow{opacity:0;transition:opacity 3s}#slow.in{opacity:1}</style>"
+      "<div id=spin></div><div id=back>backdrop</div>"
+      "<div id=box><button>Inside</button></div><div id=slow>slow</div><script>"
+      "back.addEventListener('transitionend',()=>{box.style.display='block';"
+      "box.offsetHeight;box.classList.add('in')});"
+      "slow.addEventListener('transitionend',()=>window.slowDone=true);</script>");
+  // A page in the background draws no frames, and its transitions stand still.
+  ASSERT_TRUE(engine_->switch_tab(tab).ok());
+  ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
+  auto before = engine_->snapshot(tab);
+  ASSERT_TRUE(before.ok()) << before.error().display();
+  EXPECT_EQ(before->meta.total, 0u);
+
+  eval(tab, "back.classList.add('in');1");
+  auto shown = engine_->snapshot(tab);
+  ASSERT_TRUE(shown.ok()) << shown.error().display();
+  ASSERT_EQ(shown->meta.total, 1u) << "the dialog shown after the backdrop is not listed";
+  EXPECT_EQ(shown->interactive[0].text, "Inside");
+  EXPECT_EQ(eval(tab, "getComputedStyle(box).transform"), "none")
+      << "the snapshot did not wait for the dialog's own transition";
+
+  eval(tab, "slow.classList.add('in');document.body.appendChild(document.createElement('a'));1");
+  auto slow = engine_->snapshot(tab);
+  ASSERT_TRUE(slow.ok()) << slow.error().display();
+  EXPECT_EQ(eval(tab, "window.slowDone===undefined"), true) << "the snapshot waited 3 s";
+}
+
 // Old libraries give the built-in prototypes a toJSON of their own (arrays
 // written as texts): the snapshot is written as if they had none, and the
 // page keeps them.

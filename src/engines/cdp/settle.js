@@ -1,0 +1,58 @@
+// A function, not a call: kept in the page beside the extraction. Right after
+// a click the page is often still moving into its next state (a dialog's
+// backdrop fading in before the dialog shows, a panel sliding open), and a
+// snapshot taken then lists what is about to go, or misses what is about to
+// come. It answers a promise that settles once the transitions and
+// animations running now have ended, following those their ends start, but
+// for at most CAP milliseconds in all; or null when none is running that ends
+// within that time (an endless one, a spinner, never delays a snapshot).
+(function () {
+  var CAP = 500;
+  return function () {
+    if (typeof document.getAnimations !== 'function' || document.visibilityState === 'hidden') {
+      return null;
+    }
+    var start = performance.now();
+    // The end of each running animation that comes within what is left of the cap.
+    function ending() {
+      var left = CAP - (performance.now() - start);
+      var ends = [];
+      if (left <= 0) return ends;
+      var all = document.getAnimations();
+      for (var i = 0; i < all.length; i++) {
+        var a = all[i];
+        if (a.playState !== 'running' && !a.pending) continue;
+        var timing = a.effect && typeof a.effect.getComputedTiming === 'function' ?
+          a.effect.getComputedTiming() : null;
+        if (!timing || !isFinite(timing.endTime)) continue;
+        var now = typeof a.currentTime === 'number' ? a.currentTime : 0;
+        var rate = Math.abs(a.playbackRate) || 1;
+        if ((timing.endTime - now) / rate <= left) ends.push(a.finished);
+      }
+      return ends;
+    }
+    var first = ending();
+    if (first.length === 0) return null;
+    return new Promise(function (resolve) {
+      var timer = setTimeout(resolve, CAP);
+      function wait(ends) {
+        // A cancelled animation rejects its promise: it has ended all the same.
+        // The look that follows waits for a task: the end events of the same
+        // frame (whose handlers start what comes next) come after the promises.
+        Promise.all(ends.map(function (p) { return p.then(null, function () {}); })).then(function () {
+          setTimeout(next, 0);
+        });
+      }
+      function next() {
+        var more = ending();
+        if (more.length > 0) {
+          wait(more);
+        } else {
+          clearTimeout(timer);
+          resolve();
+        }
+      }
+      wait(first);
+    });
+  };
+})()

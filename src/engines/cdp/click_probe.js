@@ -36,6 +36,22 @@ __INVALID_NOTE__
     if (typeof of.checkVisibility === 'function' && !of.checkVisibility()) return null;
     var cx = r.left + r.width / 2;
     var cy = r.top + r.height / 2;
+    // An element laid out in several boxes (a link that wraps onto the next
+    // line) may have nothing of its own at the centre of the box around them
+    // all, where a press lands on the text around it: it is aimed at the
+    // largest of its own boxes instead.
+    var boxes = of.getClientRects();
+    if (boxes.length > 1) {
+      var most = 0;
+      for (var i = 0; i < boxes.length; i++) {
+        var q = boxes[i];
+        if (q.width * q.height > most) {
+          most = q.width * q.height;
+          cx = q.left + q.width / 2;
+          cy = q.top + q.height / 2;
+        }
+      }
+    }
     var w = of.ownerDocument.defaultView;
     while (w && w !== window.top) {
       if (w.frameElement) {

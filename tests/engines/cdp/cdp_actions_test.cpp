@@ -182,6 +182,20 @@ TEST_F(CdpActions, ClickOnAPointOutsideTheViewportIsNeverSent) {
   EXPECT_EQ(eval(tab, "window.hit===undefined"), true);
 }
 
+// A link that wraps onto the next line has nothing of its own at the centre
+// of the box around both its lines: the text around it is there.
+TEST_F(CdpActions, ClickOnALinkThatWrapsLandsOnTheLink) {
+  const TabId tab = open_listed(
+      "<p style='width:300px;font:16px monospace'>Some long text before the link, then "
+      "<a href='#hit' onclick='window.hit=(window.hit||0)+1'>a link that wraps onto the next "
+      "line</a> and after.</p>");
+  ASSERT_EQ(eval(tab, "document.querySelector('a').getClientRects().length>1"), true)
+      << "the link does not wrap";
+  auto done = engine_->click(tab, letter("a"));
+  ASSERT_TRUE(done.ok()) << done.error().display();
+  EXPECT_EQ(eval(tab, "[window.hit, location.hash]"), Json::parse(R"([1, "#hit"])"));
+}
+
 TEST_F(CdpActions, AHitOnTheElementsOwnChildIsNotCovered) {
   const TabId tab = open_listed(
       "<button id=b onclick='window.clicked=(window.clicked||0)+1' style='padding:0'>"

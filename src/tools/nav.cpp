@@ -470,7 +470,14 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
   auto held = poll_tab(engine, tab, deadline, [&]() -> Result<PollStep> {
     Result<bool> holds = predicate();
     if (!holds.ok()) return std::move(holds).error();
-    return *holds ? PollStep::Done : PollStep::NotYet;
+    if (*holds) return PollStep::Done;
+    // A dialog the page opened holds it until the caller answers it: nothing
+    // the wait looks for can come first, and waiting out the time-out would
+    // hide why.
+    if (engine.pending_dialog(tab)) {
+      return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+    }
+    return PollStep::NotYet;
   });
   if (!held.ok()) return std::move(held).error();
   if (!*held) {

@@ -49,6 +49,24 @@ TEST_F(SpyTest, PendingDialogTakesTheEventsFirst) {
                  R"({"dialog":{"default_prompt":null,"kind":"alert","message":"Hi"}})");
 }
 
+// While a dialog is open the page answers nothing the waits look for: they
+// end at once with the reason instead of running out their time.
+TEST_F(SpyTest, WaitsEndAtOnceWhileADialogIsOpen) {
+  open(kLogin);
+  engine().dialog = PendingDialog{"Saved!", "alert", std::nullopt};
+  const std::vector<std::pair<const char*, Json>> waits = {
+      {"wait_for_text", {{"text", "Nowhere"}, {"timeout_ms", 3000}}},
+      {"wait_for_condition", {{"script", "false"}, {"timeout_ms", 3000}}},
+      {"wait_for_element", {{"selector", "#nowhere"}, {"timeout_ms", 3000}}},
+  };
+  for (const auto& [name, params] : waits) {
+    expect_error(call(name, params), ErrorKind::Evaluate,
+                 "javascript dialog is open; accept or dismiss it first");
+  }
+  // What already holds is answered all the same.
+  expect_written(call("wait_for_text", {{"text", ""}}), R"({"found":true})");
+}
+
 TEST_F(SpyTest, AcceptAndDismissAnswerThenTakeTheEvents) {
   const TabId tab = open(kLogin);
   engine().dialog = PendingDialog{"Your name?", "prompt", "anon"};

@@ -183,10 +183,11 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
   const std::string not_found = "element " + target.debug() + " not found";
   if (!looked_up_in_page(target.kind)) return err(ErrorKind::Dom, not_found);
   // The kind and the value reach the page only as JSON literals.
-  const std::string script = with_prelude(
-      scripts::fill(scripts::engines_cdp_locate, {{"KIND", json::quoted(page_kind(target.kind))},
-                                                  {"VALUE", json::quoted(target.value)},
-                                                  {"SPARE", letter_literal(kSpareLetter)}}));
+  const std::string script = with_prelude(scripts::fill(
+      scripts::engines_cdp_locate, {{"KIND", json::quoted(page_kind(target.kind))},
+                                    {"VALUE", json::quoted(target.value)},
+                                    {"SPARE", letter_literal(kSpareLetter)},
+                                    {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
   if (!answer.is_object()) {
     return err(ErrorKind::Evaluate, "element lookup answered " + debug::value(answer));

@@ -63,8 +63,7 @@ Result<RgbaImage> CdpEngine::capture_rgba(TabId tab) {
 
 Result<DeferredRgba> CdpEngine::capture_rgba_deferred(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(refuse_under_dialog(*session));
-  if (session->crashed.load(std::memory_order_acquire)) return page_crashed(*session);
+  QUILLET_TRY(refuse_unavailable_page(*session));
   QUILLET_ASSIGN_OR_RETURN(
       Json reply, tab_call(*session, "Page.captureScreenshot", capture::rgba_screenshot_params()));
   QUILLET_ASSIGN_OR_RETURN(std::vector<std::uint8_t> png,
@@ -97,8 +96,7 @@ Result<ViewFrame> CdpEngine::capture_view_frame(TabId tab) {
 
 Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string& format) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(refuse_under_dialog(*session));
-  if (session->crashed.load(std::memory_order_acquire)) return page_crashed(*session);
+  QUILLET_TRY(refuse_unavailable_page(*session));
   QUILLET_ASSIGN_OR_RETURN(Json params, capture::encoded_screenshot_params(format));
   QUILLET_ASSIGN_OR_RETURN(Json reply,
                            tab_call(*session, "Page.captureScreenshot", std::move(params)));
@@ -115,8 +113,7 @@ Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string& fo
 
 Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(refuse_under_dialog(*session));
-  if (session->crashed.load(std::memory_order_acquire)) return page_crashed(*session);
+  QUILLET_TRY(refuse_unavailable_page(*session));
   QUILLET_ASSIGN_OR_RETURN(
       Json reply, tab_call(*session, "Page.printToPDF", Json{{"preferCSSPageSize", true}}));
   return capture::reply_bytes(reply, "printToPDF returned no data", "pdf");

@@ -388,6 +388,12 @@ Status CdpEngine::refuse_under_dialog(const TabSession& tab) {
   return {};
 }
 
+Status CdpEngine::refuse_unavailable_page(const TabSession& tab) {
+  QUILLET_TRY(refuse_under_dialog(tab));
+  if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
+  return {};
+}
+
 Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab,
                                                               const std::string& method,
                                                               Json params,

@@ -626,6 +626,9 @@ class CdpEngine final : public Engine {
   void note_crash(TabSession& tab, const std::string& status);
   // The failure of any command the crashed page was to answer.
   static EngineError page_crashed(const TabSession& tab);
+  // refuse_under_dialog, and the failure of page_crashed for a crashed page:
+  // for commands the page itself must answer (captures).
+  Status refuse_unavailable_page(const TabSession& tab);
   static std::uint64_t dialogs_opened(const TabSession& tab);
   // After an answer to a dialog: clears the pending dialog unless another
   // opened since `answering` was read.
@@ -718,8 +721,9 @@ class CdpEngine final : public Engine {
   // answers_before_leaving). Else kind timeout: `what` (e.g. "navigation to
   // <url>") did not start.
   Status ready_to_leave(const TabSession& tab, const std::string& url, const std::string& what);
-  // Ok when the document answers (see answers_before_leaving); else kind
-  // timeout: `what` did not start, the page not answering.
+  // Ok when the document answers (see answers_before_leaving), or when the
+  // page crashed (nothing is left to end); else kind timeout: `what` did not
+  // start, the page not answering.
   Status refuse_unanswering(const TabSession& tab, const std::string& what);
   // The navigation command of `navigate`. A page that asks before it is
   // left (a beforeunload handler, once the user has acted on it) holds the

@@ -59,7 +59,7 @@ constexpr std::uint64_t kSettleCapMs = 500;
 
 // [extraction, title, URL, inner width, inner height, pixel ratio], with the
 // function held in `f`; once the transitions running now have ended
-// (settle.js, held under kSettleGlobal) when any is.
+// (settle.js, kept in the page as __zqSettleV1) when any is.
 #define QUILLET_EXTRACTION_WITH_FACTS                                                    \
   "function facts(){return [f(),document.title||'',location.href||'',window.innerWidth," \
   "window.innerHeight,window.devicePixelRatio||1];}"                                     \
@@ -77,7 +77,8 @@ const std::string& installing_extraction() {
   static const std::string body =
       "var f=" +
       scripts::fill(scripts::engines_cdp_extract,
-                    {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}}) +
+                    {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       std::string(scripts::engines_cdp_settle) + "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
@@ -234,16 +235,14 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
 }
 
 Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
-  // A crashed page has nothing to show: its last elements are not answered
-  // as if it were only busy.
   if (!extracted.ok()) {
+    // A crashed page has nothing to show: its last elements are not answered
+    // as if it were only busy.
     if (auto session = tab_session(tab);
         session.ok() && (*session)->crashed.load(std::memory_order_acquire)) {
       drop_snapshot(tab);
       return std::move(extracted).error();
     }
-  }
-  if (!extracted.ok()) {
     if (const char* log = std::getenv("QUILLET_LOG"); log && std::string_view(log) == "1") {
       std::fprintf(stderr, "[quillet] snapshot refresh skipped for tab %u (page busy): %s\n",
                    static_cast<unsigned>(tab), extracted.error().display().c_str());

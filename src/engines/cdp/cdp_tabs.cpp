@@ -447,6 +447,8 @@ Status CdpEngine::ready_to_leave(const TabSession& tab, const std::string& url,
 }
 
 Status CdpEngine::refuse_unanswering(const TabSession& tab, const std::string& what) {
+  // A crashed page answers nothing, and has nothing left to finish first.
+  if (tab.crashed.load(std::memory_order_acquire)) return {};
   QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
   if (answers) return {};
   return err(ErrorKind::Timeout, what + " did not start: the page has not answered for " +
@@ -502,9 +504,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
   QUILLET_TRY(refuse_under_dialog(session));
-  // A crashed page answers nothing, and has nothing left to finish first.
-  if (!session.crashed.load(std::memory_order_acquire))
-    QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
+  QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
   // Evaluations issued right after this call must not read the old document.
   begin_navigation(session);
   const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
@@ -564,20 +564,16 @@ Status CdpEngine::history_step(TabId tab, int step) {
   } else {
     return {};
   }
-  if (!(*session)->crashed.load(std::memory_order_acquire)) {
-    QUILLET_TRY(ready_to_leave(**session, text_member(entry, "url"),
-                               std::string(step < 0 ? "going back" : "going forward") + " to " +
-                                   text_member(entry, "url")));
-  }
+  const std::string where = text_member(entry, "url");
+  const std::string what = std::string(step < 0 ? "going back" : "going forward") + " to " + where;
+  QUILLET_TRY(ready_to_leave(**session, where, what));
   begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
     (*session)->navigating.store(false);
     return std::move(moved).error();
   }
-  return refuse_behind_leave_prompt(
-      **session,
-      std::string(step < 0 ? "going back" : "going forward") + " to " + text_member(entry, "url"));
+  return refuse_behind_leave_prompt(**session, what);
 }
 
 Status CdpEngine::go_back(TabId tab) { return history_step(tab, -1); }
@@ -591,8 +587,7 @@ Status CdpEngine::reload(TabId tab) {
   // then leaves the tab detached from any page for good (every later command
   // "Not attached to an active page"). As before a navigation, such a script
   // is ended first, and a page that still answers nothing is not reloaded.
-  if (!(*session)->crashed.load(std::memory_order_acquire))
-    QUILLET_TRY(refuse_unanswering(**session, "reload"));
+  QUILLET_TRY(refuse_unanswering(**session, "reload"));
   begin_navigation(**session);
   auto reloaded = tab_call(**session, "Page.reload", Json{{"ignoreCache", false}});
   if (!reloaded.ok()) {

@@ -125,19 +125,7 @@ __DEEP_FOCUS__
   // element whose own display is none never has a box. Content the browser
   // skips (a closed <details>, content-visibility: hidden) is measured all the
   // same, where nothing of it shows: it is not visible either.
-  // The visually hidden pattern: a control shrunk to a pixel and clipped
-  // away, which only assistive technology reads, while the page shows a
-  // widget of its own for it (a styled select, a box behind its label).
-  function clippedAway(r, st) {
-    if (r.width > 1 && r.height > 1) return false;
-    var path = st.clipPath;
-    if (path === 'inset(50%)' || path === 'inset(100%)') return true;
-    var clip = st.clip;
-    if (clip === 'auto' || (st.position !== 'absolute' && st.position !== 'fixed')) return false;
-    var m = /^rect\((-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px\)$/.exec(clip);
-    return m !== null && (+m[2] <= +m[4] || +m[3] <= +m[1]);
-  }
-
+__CLIPPED_AWAY__
   function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;

@@ -129,15 +129,10 @@
   // Content the browser skips (a closed <details>) is measured, not shown;
   // a control shrunk to a pixel and clipped away is only there for
   // assistive technology. As the snapshot judges them.
-  var path = st.clipPath;
-  var clip = /^rect\((-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px\)$/.exec(st.clip);
-  var clippedAway = (r.width <= 1 || r.height <= 1) &&
-    (path === 'inset(50%)' || path === 'inset(100%)' ||
-     ((st.position === 'absolute' || st.position === 'fixed') && clip !== null &&
-      (+clip[2] <= +clip[4] || +clip[3] <= +clip[1])));
+__CLIPPED_AWAY__
   var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
     st.visibility !== 'hidden' && st.pointerEvents !== 'none' && st.interactivity !== 'inert' &&
-    !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway;
+    !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st);
   var text = el.innerText;
   if (!text && 'value' in el && el.value !== undefined && el.value !== null) text = String(el.value);
   if (!text) text = el.textContent || '';

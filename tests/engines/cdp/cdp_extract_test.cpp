@@ -101,7 +101,8 @@ class CdpExtract : public PageTest {
     };
     const auto [old_answer, old_letters] = run(reference_);
     const auto [new_answer, new_letters] = run(scripts::fill(
-        scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}}));
+        scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

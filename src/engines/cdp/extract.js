@@ -69,6 +69,11 @@ __DEEP_FOCUS__
     'TBODY TFOOT TABLE H1 H2 H3 H4 H5 H6 IMG SECTION ARTICLE HEADER FOOTER NAV MAIN ASIDE PRE ' +
     'CODE BR HR FORM FIELDSET LEGEND FIGURE FIGCAPTION PICTURE SOURCE BLOCKQUOTE ABBR TIME MARK ' +
     'SUP SUB CAPTION COLGROUP COL SCRIPT STYLE LINK META NOSCRIPT TEMPLATE').split(' '));
+  // The attributes that can make a plain tag interactive (its tab index is
+  // below 0 without one: no content editing or scrolling raises it), in any
+  // namespace: one selector match rules out an element whose attributes are
+  // all of other kinds (a class, a style) before each is read on its own.
+  var MAYBE = '[*|role],[*|contenteditable],[*|tabindex],[*|onclick],[*|onmousedown],[*|onkeydown]';
   var kinds = Object.create(null);
   function kindOf(name) {
     var kind = kinds[name];
@@ -128,11 +133,13 @@ __DEEP_FOCUS__
 __CLIPPED_AWAY__
   function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
-    if (!(r.width > 0 && r.height > 0)) return null;
+    // Each read of the rectangle's sides is a call into the browser.
+    var w = r.width, h = r.height;
+    if (!(w > 0 && h > 0)) return null;
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
     if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.interactivity === 'inert') return null;
-    if (clippedAway(r, st)) return null;
+    if ((w <= 1 || h <= 1) && clippedAway(r, st)) return null;
     return r;
   }
 
@@ -254,7 +261,7 @@ __CLIPPED_AWAY__
         box = visibleBox(el, view);
       } else if (kind !== PLAIN) {
         if (interactive(el, el.hasAttributes())) box = visibleBox(el, view);
-      } else if (el.hasAttributes() && interactive(el, true)) {
+      } else if (el.hasAttributes() && el.matches(MAYBE) && interactive(el, true)) {
         box = visibleBox(el, view);
       }
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;

@@ -28,14 +28,28 @@
       for (var c = el.firstElementChild; c; c = c.nextElementSibling) collect(c);
       return;
     }
+    var t = el.innerText;
+    if (typeof t !== 'string') {
+      // An SVG drawing (an icon) or MathML has no rendered text of its own to
+      // read: its text elements are read, and what else it holds looked into.
+      if (tag === 'text') {
+        t = el.textContent || '';
+      } else {
+        for (var k = el.firstElementChild; k; k = k.nextElementSibling) collect(k);
+        return;
+      }
+    }
     // Trimmed: a slot's share is the body's text, and leaves a gap here.
-    var t = el.innerText.trim();
+    t = t.trim();
     if (t) parts.push(t);
   }
-  // Roots found inside a root are visited after it.
-  for (var i = 0; i < roots.length && i < 10000; i++) {
-    for (var c = roots[i].firstElementChild; c; c = c.nextElementSibling) collect(c);
-    rootsIn(roots[i], roots);
-  }
+  // Roots found inside a root are visited after it. A page whose elements
+  // refuse to be read still has its body's text read.
+  try {
+    for (var i = 0; i < roots.length && i < 10000; i++) {
+      for (var c = roots[i].firstElementChild; c; c = c.nextElementSibling) collect(c);
+      rootsIn(roots[i], roots);
+    }
+  } catch (e) {}
   return parts.filter(function (p) { return p !== ''; }).join('\n');
 })()

@@ -585,19 +585,19 @@ TEST_F(CdpEngineTest, NewTabWhosePageAlertsWhileLoadingOpensAtOnce) {
   EXPECT_EQ(snap->title, "Page B");
 }
 
-// A page that asks before it is left holds the navigation behind its prompt,
-// and the browser answers nothing until the prompt is closed: the call must
-// say so at once instead of running into its time-out, and the prompt then
-// decides, as a user's answer would.
 // The body's rendered text leaves out shadow roots: a page built of web
 // components would read as empty. Their text follows the document's, with
-// nothing a shadow root does not draw (its style sheet, hidden parts).
+// nothing a shadow root does not draw (its style sheet, hidden parts). A
+// component's icon is an SVG drawing, which has no rendered text to read:
+// only its text elements are.
 TEST_F(CdpEngineTest, PageTextTakesInTheTextOfShadowRoots) {
   server_.put("/components",
               "<p>Top</p><div id=h><i>slotted</i></div><script>"
               "const r=h.attachShadow({mode:'open'});"
               "r.innerHTML='<style>p{color:red}</style><p>Inside <slot></slot></p>"
               "<span hidden>secret</span><div style=\"display:contents\"><b>Contents</b></div>"
+              "<svg width=10 height=10><title>icon</title><path d=\"M0 0h10v10z\"/></svg>"
+              "<svg width=60 height=20><text y=15>Drawn</text></svg>"
               "<div id=n></div>';"
               "r.getElementById('n').attachShadow({mode:'open'}).innerHTML='<em>Nested</em>';"
               "</script>");
@@ -605,11 +605,15 @@ TEST_F(CdpEngineTest, PageTextTakesInTheTextOfShadowRoots) {
   auto text = engine_->page_text(tab);
   ASSERT_TRUE(text.ok()) << text.error().message;
   const auto light = engine_->evaluate(tab, "document.body.innerText").value().get<std::string>();
-  EXPECT_EQ(*text, light + "\nInside\nContents\nNested");
+  EXPECT_EQ(*text, light + "\nInside\nContents\nDrawn\nNested");
   EXPECT_EQ(text->find("secret"), std::string::npos);
   EXPECT_EQ(text->find("color"), std::string::npos);
 }
 
+// A page that asks before it is left holds the navigation behind its prompt,
+// and the browser answers nothing until the prompt is closed: the call must
+// say so at once instead of running into its time-out, and the prompt then
+// decides, as a user's answer would.
 TEST_F(CdpEngineTest, LeavePromptEndsTheNavigationCallAndDecidesIt) {
   server_.put("/leave",
               "<title>Draft</title><body style='height:200px'>draft<script>"

@@ -187,7 +187,8 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
       scripts::engines_cdp_locate, {{"KIND", json::quoted(page_kind(target.kind))},
                                     {"VALUE", json::quoted(target.value)},
                                     {"SPARE", letter_literal(kSpareLetter)},
-                                    {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
+                                    {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
+                                    {"SHOWN_TEXT", scripts::engines_cdp_shown_text}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
   if (!answer.is_object()) {
     return err(ErrorKind::Evaluate, "element lookup answered " + debug::value(answer));

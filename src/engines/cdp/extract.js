@@ -143,8 +143,10 @@ __CLIPPED_AWAY__
     return r;
   }
 
+__SHOWN_TEXT__
   function textOf(el) {
-    var t = el.innerText;
+    var t = shownText(el);
+    if (!t) t = el.innerText;
     if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
     if (!t) t = el.textContent || '';
     return wellFormed(cut(String(t).trim()));

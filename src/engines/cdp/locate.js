@@ -133,7 +133,9 @@ __CLIPPED_AWAY__
   var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
     st.visibility !== 'hidden' && st.pointerEvents !== 'none' && st.interactivity !== 'inert' &&
     !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st);
-  var text = el.innerText;
+__SHOWN_TEXT__
+  var text = shownText(el);
+  if (!text) text = el.innerText;
   if (!text && 'value' in el && el.value !== undefined && el.value !== null) text = String(el.value);
   if (!text) text = el.textContent || '';
   text = String(text).trim();

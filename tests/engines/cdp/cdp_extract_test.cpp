@@ -99,10 +99,12 @@ class CdpExtract : public PageTest {
       return std::pair(answer.is_string() ? answer.get<std::string>() : answer.dump(),
                        letters.is_string() ? letters.get<std::string>() : letters.dump());
     };
-    const auto [old_answer, old_letters] = run(reference_);
+    const auto [old_answer, old_letters] =
+        run(scripts::fill(reference_, {{"SHOWN_TEXT", scripts::engines_cdp_shown_text}}));
     const auto [new_answer, new_letters] = run(scripts::fill(
         scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
-                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
+                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
+                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

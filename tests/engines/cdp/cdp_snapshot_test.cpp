@@ -82,6 +82,35 @@ TEST_F(CdpSnapshot, ShadowRootElementsComeBeforeLaterSiblingsAndFramesContinueTh
   EXPECT_EQ(snap->meta.total, 6u);
 }
 
+// A web component labels its control with what the page slots into it, or
+// draws its text in its own shadow root; innerText sees neither, and the
+// agent would be shown unnamed buttons and boxes. Looked up by a selector,
+// an element reads the same.
+TEST_F(CdpSnapshot, ComponentsShowTheTextTheyDrawAndTheTextSlottedIntoThem) {
+  const TabId tab = open(
+      "<body style='margin:0'><x-button id=save>Save <b>all</b></x-button>"
+      "<x-check>I agree</x-check><x-tag tabindex=0></x-tag><x-button id=bare></x-button>"
+      "<script>"
+      "function make(host, html){host.attachShadow({mode:'open'}).innerHTML=html;}"
+      "for (const b of document.querySelectorAll('x-button'))"
+      "  make(b, '<button><svg width=8 height=8><title>icon</title><rect width=8 height=8/>"
+      "</svg><span><slot>Fallback</slot></span><i hidden>busy</i></button>');"
+      "make(document.querySelector('x-check'), '<label><input type=checkbox>"
+      "<span>\u2713</span> <div><slot></slot></div></label>');"
+      "make(document.querySelector('x-tag'), '<style>b{color:red}</style><b>Tag</b> text');"
+      "</script></body>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::string> texts;
+  for (const auto& e : snap->interactive) texts.push_back(e.tag + ":" + e.text.value_or("(none)"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"button:Save all", "label:\u2713 I agree",
+                                             "input:on", "x-tag:Tag text",
+                                             "button:Fallback"}));
+  auto found = engine_->locate_element(tab, ElementRef{ElementRefKind::Css, "x-check"});
+  ASSERT_TRUE(found.ok()) << found.error().display();
+  EXPECT_EQ(found->text, "\u2713 I agree");
+}
+
 TEST_F(CdpSnapshot, CrossOriginFrameIsListedWithoutElements) {
   PageServer other;
   other.put("/x.html", "<button>X</button>");

@@ -1,0 +1,51 @@
+  // The text an element shows where innerText misses it: innerText neither
+  // enters a shadow root nor follows a slot to the content the page puts
+  // there, so a web component's button, labelled by the text slotted into
+  // it, would read as empty. An element with an open shadow root, or one
+  // that holds a slot, is read along the tree as drawn, its white space
+  // collapsed. null for any other element (its innerText tells it all).
+  function shownText(el) {
+    var root = el.shadowRoot;
+    if (!root && (typeof el.querySelector !== 'function' || el.querySelector('slot') === null)) {
+      return null;
+    }
+    var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+    var parts = [];
+    var left = 5000;  // nodes: a component of any size costs no more
+    function visit(parent) {
+      for (var c = parent.firstChild; c && left > 0; c = c.nextSibling) take(c);
+    }
+    function take(n) {
+      left--;
+      if (n.nodeType === 3) {
+        parts.push(n.data);
+        return;
+      }
+      if (n.nodeType !== 1) return;
+      var tag = n.tagName;
+      if (tag === 'SLOT') {
+        var shown = n.assignedNodes({flatten: true});
+        if (shown.length === 0) visit(n);
+        for (var i = 0; i < shown.length && left > 0; i++) take(shown[i]);
+        return;
+      }
+      if (tag === 'STYLE' || tag === 'SCRIPT' || tag === 'TEMPLATE') return;
+      // Drawn nothing, unless it only passes its children on.
+      if (n.getClientRects().length === 0 && view.getComputedStyle(n).display !== 'contents') return;
+      if (n.shadowRoot) {
+        visit(n.shadowRoot);
+        return;
+      }
+      var t = typeof n.querySelector === 'function' && n.querySelector('slot') === null ?
+        n.innerText : undefined;
+      if (typeof t === 'string') {
+        parts.push(t);
+      } else if (tag === 'text') {
+        parts.push(n.textContent || '');  // an SVG text element
+      } else {
+        visit(n);  // one that holds a slot, or an SVG drawing's parts
+      }
+    }
+    visit(root || el);
+    return parts.join(' ').replace(/\s+/g, ' ').trim();
+  }

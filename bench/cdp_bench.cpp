@@ -346,8 +346,11 @@ int main(int argc, char** argv) {
   // (the read also asks the page for its current address).
   // Cookies need an http address (the big page is a file): one small page,
   // whatever the path.
-  LoopbackServer cookie_page(
-      [](std::string_view) { return std::string("<title>cookies</title>ok."); });
+  LoopbackServer cookie_page([](std::string_view path) {
+    return std::string(path == "/dialog"
+                           ? "<button id=ask onclick=\"confirm('Sure?')\">Delete</button>"
+                           : "<title>cookies</title>ok.");
+  });
   std::optional<TabId> cookie_tab;
   if (cookie_page.ok()) {
     if (auto opened = e.new_tab(cookie_page.url("/"), TabOptions{}); opened.ok())
@@ -371,6 +374,23 @@ int main(int argc, char** argv) {
                    });
           }));
     (void)e.close_tab(*cookie_tab);
+    // A click whose handler asks the user: the click ends once the dialog
+    // shows (it is dismissed between rounds, untimed).
+    if (auto asking = e.new_tab(cookie_page.url("/dialog"), TabOptions{}); asking.ok()) {
+      const ElementRef ask{ElementRefKind::Css, "#ask"};
+      print("click opening a dialog", measure(
+                                          rounds,
+                                          [&] {
+                                            if (e.pending_dialog(*asking))
+                                              return e.dismiss_dialog(*asking).ok();
+                                            return true;
+                                          },
+                                          [&] {
+                                            return e.click(*asking, ask).ok() &&
+                                                   e.pending_dialog(*asking).has_value();
+                                          }));
+      (void)e.close_tab(*asking);
+    }
     // A tab's whole life on a small page: what every target the browser
     // reports costs the engine shows here.
     print("new tab + close (small http page)", measure(rounds, nullptr, [&] {

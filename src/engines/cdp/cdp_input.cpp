@@ -163,7 +163,13 @@ Json mouse_params(std::string_view type, double x, double y, MouseButton button,
 Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
                                                     const std::string& method, const Json& params) {
   InputChannel channel{
-      [&](std::uint64_t timeout_ms) { return page_call(session, method, params, timeout_ms); },
+      // A dialog the input opens holds its reply: the wait ends when it opens.
+      [&](std::uint64_t timeout_ms) -> Result<Json> {
+        auto reply = page_call_until_dialog(session, method, params, timeout_ms);
+        if (!reply.ok()) return std::move(reply).error();
+        if (!*reply) return err(ErrorKind::Timeout, "cdp command '" + method + "' cut by a dialog");
+        return std::move(**reply);
+      },
       [&] { return session.dialog_open.load(std::memory_order_acquire); },
       [&](std::uint64_t timeout_ms) -> Status {
         auto r = page_call(session, "Runtime.evaluate",

@@ -241,6 +241,9 @@ struct TabSession {
   // An event of a document that is being replaced therefore moves nothing.
   enum class LoadPhase : std::uint8_t { kUnknown, kCommitted, kParsed, kLoaded };
   mutable std::atomic<LoadPhase> load_phase{LoadPhase::kUnknown};
+  // When the main frame's last document committed (steady clock, in
+  // nanoseconds since its epoch): how long it has been parsing.
+  mutable std::atomic<std::int64_t> committed_at_ns{0};
   // The URL the main frame is navigating to, kept by the pump for the
   // navigation_started event; `committed_url` is the URL of the last
   // main-frame commit, for navigation_completed.
@@ -423,6 +426,11 @@ class CdpEngine final : public Engine {
 
   // Per-call time-outs of Runtime.evaluate and Page.navigate (milliseconds).
   static constexpr std::uint64_t kShortEvalMs = 700;
+  // How long a committed document is given to parse before it is read as it
+  // stands: a page whose markup streams on (a server that holds the
+  // connection) reaches its DOMContentLoaded late or never. As the
+  // navigation's own read of the page's title (parsed_identity.js).
+  static constexpr std::uint64_t kParseWaitMs = 500;
   // How long a page being left is given to answer, before its script is ended
   // and again after: a busy renderer on a loaded machine can take longer than
   // a read is given, and taking it for one that never yields would refuse a
@@ -615,7 +623,8 @@ class CdpEngine final : public Engine {
   std::optional<TabId> route(const CdpEvent& event) const;
   // Before evaluating: while a main-frame navigation of the tab is under way
   // (`navigating`), waits (at most `timeout_ms`) for the new document to be
-  // parsed (only to commit when `committed_is_enough`), or for a dialog to open.
+  // parsed, or to have been parsing for kParseWaitMs (only to commit when
+  // `committed_is_enough`), or for a dialog to open.
   void await_commit(const TabSession& tab, std::uint64_t timeout_ms,
                     bool committed_is_enough = false);
   // Appends to a tab's queue and bumps both notifiers, without the callback.

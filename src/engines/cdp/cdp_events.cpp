@@ -364,6 +364,9 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         // A document committed: in a renderer of its own after a crash.
         tab->crashed.store(false, std::memory_order_release);
         const bool followed = text_member(params, "type") == "Navigation";
+        tab->committed_at_ns.store(
+            std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1),
+            std::memory_order_release);
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
         tab->documents_committed.fetch_add(1, std::memory_order_acq_rel);
@@ -429,8 +432,14 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
   const auto own = saturating_deadline_ms(timeout_ms);
   const auto deadline = CommandDeadline::bound(own);
   const auto waiting = [&] {
-    return !committed_is_enough ||
-           tab.load_phase.load(std::memory_order_acquire) == TabSession::LoadPhase::kUnknown;
+    const auto phase = tab.load_phase.load(std::memory_order_acquire);
+    if (phase == TabSession::LoadPhase::kUnknown) return true;
+    if (committed_is_enough) return false;
+    if (phase != TabSession::LoadPhase::kCommitted) return true;
+    const std::chrono::nanoseconds parsing =
+        std::chrono::steady_clock::now().time_since_epoch() -
+        std::chrono::nanoseconds(tab.committed_at_ns.load(std::memory_order_acquire));
+    return parsing < std::chrono::milliseconds(kParseWaitMs);
   };
   while (tab.navigating.load(std::memory_order_acquire) && waiting() &&
          !tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {

@@ -173,6 +173,32 @@ TEST_F(HungPageTest, NavigateEndsALoopOrTellsTheNavigationWasNotDone) {
   }
 }
 
+// A page whose markup never ends (a server that holds the connection) never
+// reaches DOMContentLoaded. The navigation answers after half a second of
+// parsing; the reads after it must not each wait out their time-out for the
+// rest of the page, but read what has come.
+TEST_F(HungPageTest, APageWhoseMarkupNeverEndsIsReadAsItStands) {
+  const TabId tab = open("<title>Before</title><p>before</p>");
+  server_.put("/stream.html", "<title>Streaming</title><p>first part</p><button>Early</button>");
+  const auto start = Clock::now();
+  ASSERT_TRUE(engine_->navigate(tab, server_.url("/stream.html")).ok());
+  auto page = engine_->url_and_title(tab);
+  ASSERT_TRUE(page.ok()) << page.error().display();
+  EXPECT_EQ(page->second, "Streaming");
+  auto state = engine_->evaluate(tab, "document.readyState + '|' + document.body.innerText");
+  ASSERT_TRUE(state.ok()) << state.error().display();
+  EXPECT_EQ(*state, "loading|first part\n\nEarly");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  EXPECT_FALSE(snap->meta.stale);
+  ASSERT_EQ(snap->interactive.size(), 1u);
+  EXPECT_EQ(snap->interactive[0].text, "Early");
+  // Each would otherwise have waited its whole time-out (5 s for the
+  // evaluation) for a parse that does not end.
+  EXPECT_LT(ms_since(start), 3000);
+  EXPECT_TRUE(engine_->close_tab(tab).ok());
+}
+
 TEST_F(HungPageTest, AlertChainRefusesNavigationAndCapturesUntilAnswered) {
   const std::string elsewhere = server_.url("/elsewhere.html");
   server_.put("/elsewhere.html", "<title>Elsewhere</title><p>here</p>");

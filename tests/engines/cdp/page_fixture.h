@@ -2,8 +2,10 @@
 // headless browser (shared_browser.h), and pages served to it from 127.0.0.1.
 //
 // `PageServer` answers GET requests for the paths it was given (anything else
-// is 404; a query is ignored; paths beginning "/slow" answer after 400 ms) on
-// its own port, so two servers are two origins. `PageTest` gives each case an
+// is 404; a query is ignored; paths beginning "/slow" answer after 400 ms;
+// those beginning "/stream" send their page and then hold the connection open,
+// so that its parse never ends) on its own port, so two servers are two
+// origins. `PageTest` gives each case an
 // engine of its own, connected to the shared browser (the case fails with a
 // clear message when no browser is installed), and a page server of its own;
 // it opens pages in new tabs, waiting until they have loaded. When the case

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engines/cdp/page_fixture.h"
 
@@ -20,6 +21,8 @@ struct PageServer::Impl {
   asio::ip::tcp::acceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
   std::mutex mu;
   std::map<std::string, std::string> pages;
+  // Connections of pages that never end, kept open until the server stops.
+  std::vector<std::shared_ptr<asio::ip::tcp::socket>> streaming;
   std::thread thread;
 
   void accept() {
@@ -51,6 +54,17 @@ struct PageServer::Impl {
             } else {
               body = it->second;
             }
+          }
+          if (status == "200 OK" && path.rfind("/stream", 0) == 0) {
+            // The page's markup so far, and then nothing: its parse never ends.
+            auto head = std::make_shared<std::string>(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                "Cache-Control: no-store\r\nConnection: close\r\n\r\n" +
+                body);
+            streaming.push_back(socket);
+            asio::async_write(*socket, asio::buffer(*head),
+                              [head](boost::system::error_code, std::size_t) {});
+            return;
           }
           auto reply =
               std::make_shared<std::string>("HTTP/1.1 " + status +

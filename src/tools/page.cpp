@@ -411,9 +411,11 @@ Result<Json> set_scroll_position(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::optional<double> y, ctx.opt<double>("y"));
   const double to_x = x.value_or(0.0);
   const double to_y = y.value_or(0.0);
-  // The outcome is not reported: the answer echoes the position asked for.
-  (void)ctx.engine().evaluate(
-      tab, "window.scrollTo(" + plain_number(to_x) + "," + plain_number(to_y) + ")");
+  // The answer echoes the position asked for (the page may clamp it); a
+  // scroll that never reached the page (a dialog open, a page that does not
+  // answer) is not answered as done.
+  QUILLET_TRY(ctx.engine().evaluate(
+      tab, "window.scrollTo(" + plain_number(to_x) + "," + plain_number(to_y) + ")"));
   Json out = one("ok", true);
   out["x"] = to_x;
   out["y"] = to_y;

@@ -387,21 +387,23 @@ TEST(PageNumbers, PlainShortestDecimal) {
   for (const auto& [value, text] : rows) EXPECT_EQ(page::plain_number(value), text) << value;
 }
 
-TEST_F(PageTools, SetScrollPositionEchoesThePositionAskedFor) {
+TEST_F(PageTools, SetScrollPositionEchoesThePositionAskedForOnceThePageScrolls) {
   open(kWelcome);
   expect_written(call_text("set_scroll_position", R"({"y": 400})"),
                  R"({"ok":true,"x":0.0,"y":400.0})");
   expect_written(call_text("set_scroll_position", R"({"x": 12.5, "y": null})"),
                  R"({"ok":true,"x":12.5,"y":0.0})");
-  // Its evaluation failing changes nothing in the answer.
-  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
-    return Result<Json>(err(ErrorKind::Evaluate, "js error: no"));
-  };
   expect_written(call_text("set_scroll_position", R"({"x": -3, "y": 1e21})"),
                  R"({"ok":true,"x":-3.0,"y":1e21})");
   EXPECT_EQ(engine().scripts(),
             (std::vector<std::string>{"window.scrollTo(0,400)", "window.scrollTo(12.5,0)",
                                       "window.scrollTo(-3,1000000000000000000000)"}));
+  // A scroll that did not reach the page is not answered as done.
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(err(ErrorKind::Evaluate, "javascript dialog is open"));
+  };
+  expect_failure(call_text("set_scroll_position", R"({"y": 10})"), ErrorKind::Evaluate,
+                 "javascript dialog is open");
   expect_failure(call_text("set_scroll_position", R"({"x": "5"})"), ErrorKind::InvalidArgument,
                  R"(param 'x': invalid type: string "5", expected f64)");
 }

@@ -1,30 +1,34 @@
 /*ZQ_EXTRACT_V3*/
-// A function, not a call: the engine compiles it once per document and keeps
-// it in the page, so that each extraction after the first only calls it.
+// An expression whose value is the extraction function: the engine evaluates
+// it once per document and keeps the function in the page, so that each
+// extraction after the first only calls it. The helpers below are made once,
+// with it. Made anew at each call they would be other functions each time,
+// and the code the page's compiler optimised for the last ones would be
+// thrown away at every extraction.
 (function () {
   var MAX = 26;
   var ROLES = ['button', 'link', 'checkbox', 'radio', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
     'option', 'combobox', 'slider', 'switch', 'tab', 'textbox', 'searchbox', 'spinbutton', 'listbox',
     'treeitem', 'gridcell', 'row', 'menubar', 'tablist', 'tabpanel', 'dialog', 'alertdialog', 'tooltip'];
   var TAGS = ['a', 'button', 'input', 'select', 'textarea', 'summary', 'label'];
-  var frames = [];
+
+  // The state of one extraction, set up by each call and let go at its end.
+  var frames = null;
   var grand = 0;
   var truncated = false;
   var next = 97;
-
-  // The page is compared against this run from now on: the change observer
-  // counts every later mutation, except writes of the letters below.
-  window.__zqSeenGen = window.__zqGen;
-  window.__zqDirty = false;
-  // No scroll is counted either: a sideways one moves every rectangle, and
-  // the engine compares only the vertical position itself.
-  window.__zqSeenX = window.scrollX || 0;
   // The change observer is told of every shadow root and frame document the
   // walk enters, and the frames' documents are remembered: a frame that loads
   // another document changes nothing its parent's observer sees. Weakly, so
   // that a frame gone or a document left is not kept for the next check.
-  var watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
-  var frameDocs = [];
+  var watch = null;
+  var frameDocs = null;
+  // Attribute writes wait until every element has been measured: a write in
+  // the middle of the walk would invalidate style and make the next read
+  // recompute it for the whole document.
+  var writes = null;
+  var given = null;
+
   function weakly(x) { return x && typeof WeakRef === 'function' ? new WeakRef(x) : x; }
 __DEEP_FOCUS__
 
@@ -288,54 +292,69 @@ __SHOWN_TEXT__
     return {elements: list, count: count};
   }
 
-  // Attribute writes wait until every element has been measured: a write in
-  // the middle of the walk would invalidate style and make the next read
-  // recompute it for the whole document.
-  var writes = [];
-  var given = new Set();
-  var top = walk(document, 0, 0, modalOf(document), false);
-  window.__zqFrameDocs = frameDocs;
-  // A focus moved by a script changes what :focus-within shows (a search
-  // field's suggestions) without a mutation: the element that has it now,
-  // inside shadow roots and same-origin frames, is compared by the next check.
-  window.__zqFocus = weakly(focused());
-  // A transition or animation running now changes what is shown without a
-  // mutation (a menu fading in): the next check must not trust this run. One
-  // that finished and holds its end state, or is paused, changes nothing more.
-  window.__zqAnimating = typeof document.getAnimations !== 'function' ||
-    document.getAnimations().some(function (a) { return a.pending || a.playState === 'running'; });
-  for (var w = 0; w < writes.length; w++) {
-    if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
-    else writes[w][0].setAttribute('data-zq', writes[w][1]);
-  }
-  var rootEl = document.documentElement || document.body;
-  var sy = window.scrollY || 0;
-  // A toJSON the page put on a built-in prototype (old libraries give arrays
-  // one that answers a text) would write the lists below as texts: it is set
-  // aside while the answer is written, and put back.
-  var protos = [Object.prototype, Array.prototype, String.prototype, Number.prototype,
-    Boolean.prototype];
-  var aside = [];
-  for (var p = 0; p < protos.length; p++) {
-    var held = Object.getOwnPropertyDescriptor(protos[p], 'toJSON');
-    if (held && held.configurable) {
-      aside[aside.length] = [protos[p], held];
-      delete protos[p].toJSON;
+  function extract() {
+    frames = [];
+    grand = 0;
+    truncated = false;
+    next = 97;
+    // The page is compared against this run from now on: the change observer
+    // counts every later mutation, except writes of the letters below.
+    window.__zqSeenGen = window.__zqGen;
+    window.__zqDirty = false;
+    // No scroll is counted either: a sideways one moves every rectangle, and
+    // the engine compares only the vertical position itself.
+    window.__zqSeenX = window.scrollX || 0;
+    watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
+    frameDocs = [];
+    writes = [];
+    given = new Set();
+    var top = walk(document, 0, 0, modalOf(document), false);
+    window.__zqFrameDocs = frameDocs;
+    // A focus moved by a script changes what :focus-within shows (a search
+    // field's suggestions) without a mutation: the element that has it now,
+    // inside shadow roots and same-origin frames, is compared by the next check.
+    window.__zqFocus = weakly(focused());
+    // A transition or animation running now changes what is shown without a
+    // mutation (a menu fading in): the next check must not trust this run. One
+    // that finished and holds its end state, or is paused, changes nothing more.
+    window.__zqAnimating = typeof document.getAnimations !== 'function' ||
+      document.getAnimations().some(function (a) { return a.pending || a.playState === 'running'; });
+    for (var w = 0; w < writes.length; w++) {
+      if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
+      else writes[w][0].setAttribute('data-zq', writes[w][1]);
+    }
+    var rootEl = document.documentElement || document.body;
+    var sy = window.scrollY || 0;
+    // A toJSON the page put on a built-in prototype (old libraries give arrays
+    // one that answers a text) would write the lists below as texts: it is set
+    // aside while the answer is written, and put back.
+    var protos = [Object.prototype, Array.prototype, String.prototype, Number.prototype,
+      Boolean.prototype];
+    var aside = [];
+    for (var p = 0; p < protos.length; p++) {
+      var held = Object.getOwnPropertyDescriptor(protos[p], 'toJSON');
+      if (held && held.configurable) {
+        aside[aside.length] = [protos[p], held];
+        delete protos[p].toJSON;
+      }
+    }
+    try {
+      return JSON.stringify({
+        elements: top.elements,
+        meta: {
+          total: grand,
+          truncated: truncated,
+          viewport_h: window.innerHeight || (rootEl ? rootEl.clientHeight : 0) || 0,
+          scroll_h: (rootEl ? rootEl.scrollHeight : 0) || 0,
+          scroll_y: sy > 0 ? Math.floor(sy) : 0
+        },
+        frames: frames
+      });
+    } finally {
+      for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
+      // Nothing of this run's page is held on to until the next one.
+      frames = frameDocs = writes = given = watch = null;
     }
   }
-  try {
-    return JSON.stringify({
-      elements: top.elements,
-      meta: {
-        total: grand,
-        truncated: truncated,
-        viewport_h: window.innerHeight || (rootEl ? rootEl.clientHeight : 0) || 0,
-        scroll_h: (rootEl ? rootEl.scrollHeight : 0) || 0,
-        scroll_y: sy > 0 ? Math.floor(sy) : 0
-      },
-      frames: frames
-    });
-  } finally {
-    for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
-  }
-})
+  return extract;
+})()

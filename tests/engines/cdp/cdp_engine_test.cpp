@@ -610,6 +610,25 @@ TEST_F(CdpEngineTest, PageTextTakesInTheTextOfShadowRoots) {
   EXPECT_EQ(text->find("color"), std::string::npos);
 }
 
+// A page that shows an answer in a frame of its own (a payment form) would
+// read without it, and a wait for that answer would never end. A frame that
+// is not shown, or of another origin, adds nothing.
+TEST_F(CdpEngineTest, PageTextTakesInTheTextOfSameOriginFrames) {
+  PageServer other;
+  other.put("/foreign", "<p>foreign</p>");
+  server_.put("/pay", "<p>Paid <b>42</b></p><iframe src='/nested'></iframe>");
+  server_.put("/nested", "<p>Receipt</p>");
+  server_.put("/hidden", "<p>unseen</p>");
+  server_.put("/checkout", "<p>Checkout</p><iframe src='/pay'></iframe>"
+                           "<iframe src='/hidden' style='display:none'></iframe>"
+                           "<iframe src='" + other.url("/foreign") + "'></iframe>");
+  const TabId tab = open("/checkout");
+  // Loaded: the page's load waits for its frames'.
+  auto text = engine_->page_text(tab);
+  ASSERT_TRUE(text.ok()) << text.error().message;
+  EXPECT_EQ(*text, "Checkout\nPaid 42\nReceipt");
+}
+
 // A page that asks before it is left holds the navigation behind its prompt,
 // and the browser answers nothing until the prompt is closed: the call must
 // say so at once instead of running into its time-out, and the prompt then

@@ -8,6 +8,7 @@
 #include "engine/page_script.h"
 #include "json/debug.h"
 #include "page_scripts.h"
+#include "tools/page.h"
 
 namespace quillet::interact {
 namespace {
@@ -318,6 +319,20 @@ Result<Json> click_coords(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(const double x, ctx.param<double>("x"));
   QUILLET_ASSIGN_OR_RETURN(const double y, ctx.param<double>("y"));
   Engine& engine = ctx.engine();
+  // A point outside the viewport reaches nothing, and the click would read
+  // as done. An engine that cannot tell its viewport clicks as asked.
+  if (auto size = engine.evaluate(tab, "[window.innerWidth,window.innerHeight]");
+      size.ok() && size->is_array() && size->size() == 2 && (*size)[0].is_number() &&
+      (*size)[1].is_number()) {
+    const double width = (*size)[0].get<double>();
+    const double height = (*size)[1].get<double>();
+    if (!(x >= 0 && y >= 0 && x < width && y < height)) {
+      return err(ErrorKind::Dom, "point " + page::plain_number(x) + "," + page::plain_number(y) +
+                                     " is outside the viewport (" + page::plain_number(width) +
+                                     "x" + page::plain_number(height) +
+                                     "): nothing there takes the click");
+    }
+  }
   QUILLET_TRY(
       engine.dispatch_input(tab, mouse_event(MouseAction::Down, x, y, MouseButton::Left, 1)));
   QUILLET_TRY(engine.dispatch_input(tab, mouse_event(MouseAction::Up, x, y, MouseButton::Left, 1)));
@@ -368,6 +383,13 @@ Result<Json> focus(const ToolCtx& ctx) {
   if (outcome.ok() && outcome->is_string() &&
       outcome->get_ref<const std::string&>() == "notfound") {
     return err(ErrorKind::Dom, "element not found");
+  }
+  // A plain block takes no focus: the call would read as done while the
+  // focus stays where it was.
+  if (outcome.ok() && outcome->is_string() &&
+      outcome->get_ref<const std::string&>() == "unfocused") {
+    return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                   "' did not take the focus (not focusable)");
   }
   return acted("focused", ref.value);
 }

@@ -567,6 +567,26 @@ def test_focus_and_blur(cdp, page):
     assert js(cdp, "document.activeElement === document.body") is True
 
 
+def test_focus_is_refused_where_the_page_takes_none(cdp, page):
+    # A plain block takes no focus; a component's host that hands it on, and
+    # a field inside a shadow root, do.
+    snap = listed(cdp, page,
+                  "<div id=plain>Plain</div><x-host id=host></x-host><x-field id=field></x-field>"
+                  "<script>document.getElementById('host').attachShadow({mode:'open',"
+                  "delegatesFocus:true}).innerHTML='<input>';"
+                  "document.getElementById('field').attachShadow({mode:'open'}).innerHTML="
+                  "'<input id=inner>';</script>")
+    css = lambda v: {"kind": "css", "value": v}  # noqa: E731
+    assert tool_error(cdp, "focus", ref=css("#plain")) == (
+        "quillet[dom]: element '#plain' did not take the focus (not focusable)")
+    assert js(cdp, "document.activeElement === document.body") is True
+    assert tool(cdp, "focus", ref=css("#host")) == {"focused": "#host", "ok": True}
+    assert js(cdp, "document.activeElement.id") == "host"
+    inner = [e["id"] for e in snap["interactive"] if e["tag"] == "input"][-1]
+    assert tool(cdp, "focus", id=inner)["ok"] is True
+    assert js(cdp, "document.activeElement.shadowRoot.activeElement.id") == "inner"
+
+
 # --- The same tools on both engines ---------------------------------------------------------------
 
 # The in-memory engine's login page, rebuilt: the same interactive elements

@@ -328,7 +328,7 @@ TEST_F(ToolsTest, DragStopsAtTheFirstFailingDispatch) {
   EXPECT_EQ(engine().snapshot_calls.load(), snapshots) << "an empty id fails before any snapshot";
 }
 
-TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesOnlyNotfound) {
+TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesItsAnswer) {
   open(kWelcome);
   // The in-memory evaluator cannot run the script: the failure is ignored.
   expect_answer(call("focus", {{"id", "e"}}), R"({"focused":"e","ok":true})");
@@ -348,13 +348,43 @@ TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesOnlyNotfound) {
     return Result<Json>(Json("ok"));
   };
   expect_answer(call("focus", {{"id", "e"}}), R"({"focused":"e","ok":true})");
+  // The page kept the focus where it was: a block that takes none.
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json("unfocused"));
+  };
+  expect_error(call("focus", {{"id", "e"}}), ErrorKind::Dom,
+               "element 'e' did not take the focus (not focusable)");
+}
+
+// The viewport, where the engine can tell it, bounds the points a click
+// reaches: one outside it would reach nothing and read as done.
+TEST_F(ToolsTest, ClickCoordsRefusesAPointOutsideTheViewport) {
+  open(kWelcome);
+  engine().evaluate_hook = [](const std::string& script) -> std::optional<Result<Json>> {
+    if (script != "[window.innerWidth,window.innerHeight]") return std::nullopt;
+    return Result<Json>(Json::array({800, 600}));
+  };
+  const auto before = engine().inputs().size();
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+           {800, 10}, {10, 600}, {-1, 10}, {10, -0.5}, {5000, 5000}}) {
+    const auto r = call("click_coords", {{"x", x}, {"y", y}});
+    ASSERT_FALSE(r.ok()) << x << "," << y;
+    EXPECT_EQ(r.error().kind, ErrorKind::Dom);
+    EXPECT_NE(r.error().message.find("is outside the viewport (800x600)"), std::string::npos)
+        << r.error().message;
+  }
+  EXPECT_EQ(engine().inputs().size(), before) << "nothing is pressed outside the viewport";
+  expect_answer(call("click_coords", {{"x", 799.5}, {"y", 0}}),
+                R"({"clicked":true,"ok":true,"x":799.5,"y":0.0})");
+  EXPECT_EQ(engine().inputs().size(), before + 2);
 }
 
 TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   EXPECT_EQ(
       interact::focus_script("e"),
       R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
-      R"(if(!el)return 'notfound';el.focus();return 'ok';})())");
+      R"(if(!el)return 'notfound';el.focus();)"
+      R"(return el.getRootNode().activeElement===el?'ok':'unfocused';})())");
 
   // An element whose letter is a double quote still yields a well-formed script.
   Snapshot snap;
@@ -371,7 +401,9 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   const std::string script = engine().scripts().back();
   const std::string head = "(function(){var el=window.__zqFind?window.__zqFind(";
   const std::string middle = "):document.querySelector(";
-  const std::string tail = ");if(!el)return 'notfound';el.focus();return 'ok';})()";
+  const std::string tail =
+      ");if(!el)return 'notfound';el.focus();"
+      "return el.getRootNode().activeElement===el?'ok':'unfocused';})()";
   ASSERT_EQ(script.rfind(head, 0), 0u) << script;
   const std::size_t mid = script.find(middle, head.size());
   ASSERT_NE(mid, std::string::npos) << script;

@@ -1,20 +1,91 @@
 (function () {
-  // An element outside the viewport is brought into it, as a click brings
-  // its own, and its centre answered in the top window's coordinates; null
-  // when it is gone or has no box.
+  // Where the pointer goes to hover the element, in the top window's
+  // coordinates, and what it reaches there: {x, y, blocker}, where blocker is
+  // null when the pointer reaches the element (or what it holds or what holds
+  // it, or a label of it), else what covers it. An element outside the viewport is first
+  // brought into it, as a click brings its own. null when the element is gone
+  // or has no box.
   var el = window.__zqFind ? window.__zqFind(__LETTER__) : document.querySelector(__SELECTOR__);
   if (!el) return null;
-  // At once, also where the page asks for smooth scrolling.
-  try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) { return null; }
-  var r = el.getBoundingClientRect();
-  if (!(r.width > 0) || !(r.height > 0)) return null;
-  var x = r.left + r.width / 2;
-  var y = r.top + r.height / 2;
-  for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-    if (!w.frameElement) return null;
-    var f = w.frameElement.getBoundingClientRect();
-    x += f.left;
-    y += f.top;
+  function centre() {
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0) || !(r.height > 0)) return null;
+    var at = {lx: r.left + r.width / 2, ly: r.top + r.height / 2};
+    at.x = at.lx;
+    at.y = at.ly;
+    for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
+      if (!w.frameElement) return null;
+      var f = w.frameElement.getBoundingClientRect();
+      at.x += f.left;
+      at.y += f.top;
+    }
+    return at;
   }
-  return {x: x, y: y};
+  var at = centre();
+  if (!at) return null;
+  if (!(at.x >= 0 && at.y >= 0 && at.x < window.innerWidth && at.y < window.innerHeight)) {
+    // At once, also where the page asks for smooth scrolling.
+    try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) { return null; }
+    at = centre();
+    if (!at) return null;
+  }
+  // The element the pointer reaches at a point of a document, followed into
+  // open shadow roots.
+  function deepest(doc, x, y) {
+    var hit = doc.elementFromPoint(x, y);
+    for (var depth = 0; hit && hit.shadowRoot && depth < 32; depth++) {
+      var inner = hit.shadowRoot.elementFromPoint(x, y);
+      if (!inner || inner === hit) break;
+      hit = inner;
+    }
+    return hit;
+  }
+  // Whether inner is outer or inside it as the page is drawn: through slots,
+  // and from a shadow root to its host.
+  function within(inner, outer) {
+    for (var n = inner, depth = 0; n && depth < 4096; depth++) {
+      if (n === outer) return true;
+      n = n.assignedSlot || n.parentNode || n.host;
+    }
+    return false;
+  }
+  // The element, what it holds, or what holds it: the point reaches text
+  // slotted into it through its host, which is all a look from outside the
+  // host tells.
+  function reaches(hit) {
+    if (!hit) return false;
+    if (within(hit, el) || within(el, hit)) return true;
+    var labels = el.labels;
+    for (var i = 0; labels && i < labels.length; i++) {
+      for (var n = hit; n; n = n.parentNode) if (n === labels[i]) return true;
+    }
+    return false;
+  }
+  function described(hit) {
+    if (!hit) return {tag: '', role: null, text: ''};
+    var text = typeof hit.innerText === 'string' ? hit.innerText.trim() : '';
+    // At most 80 UTF-16 units, never ending inside a surrogate pair.
+    if (text.length > 80) {
+      var c = text.charCodeAt(79);
+      text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 79 : 80);
+    }
+    return {
+      tag: hit.tagName ? hit.tagName.toLowerCase() : '',
+      role: hit.getAttribute ? hit.getAttribute('role') : null,
+      text: typeof text.toWellFormed === 'function' ? text.toWellFormed() : text
+    };
+  }
+  var hit = deepest(el.ownerDocument, at.lx, at.ly);
+  var blocker = reaches(hit) ? null : described(hit);
+  // Each frame the element is in must itself be reached at that point.
+  var lx = at.lx, ly = at.ly;
+  for (var w = el.ownerDocument.defaultView; !blocker && w && w !== window.top; w = w.parent) {
+    var frame = w.frameElement;
+    var f = frame.getBoundingClientRect();
+    lx += f.left;
+    ly += f.top;
+    var outer = deepest(frame.ownerDocument, lx, ly);
+    if (outer !== frame) blocker = described(outer);
+  }
+  return {x: at.x, y: at.y, blocker: blocker};
 })()

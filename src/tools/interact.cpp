@@ -214,35 +214,45 @@ Result<Json> hover(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
   auto [cx, cy] = center_of(element.rect);
   // The pointer moved to a point outside the viewport reaches nothing (a menu
-  // below the fold stays shut), and the hover would read as done. The page
-  // brings such an element into view, as a click does, and names its centre
-  // there; where it cannot, the hover is refused. The snapshot just taken is
-  // answered again from the cache.
-  if (auto snap = ctx.engine().snapshot(tab); snap.ok()) {
-    const Viewport& v = snap->viewport;
-    auto inside = [&](double x, double y) {
-      return x >= 0 && y >= 0 && x < static_cast<double>(v.width) &&
-             y < static_cast<double>(v.height);
-    };
-    if (v.width > 0 && v.height > 0 && !inside(cx, cy)) {
-      auto at = ctx.engine().evaluate(tab, hover_point_script(element.id_text()));
-      std::optional<std::pair<double, double>> brought;
-      if (at.ok() && at->is_object()) {
-        const auto x = at->find("x");
-        const auto y = at->find("y");
-        if (x != at->end() && y != at->end() && x->is_number() && y->is_number() &&
-            inside(x->get<double>(), y->get<double>()))
-          brought.emplace(x->get<double>(), y->get<double>());
-      }
-      if (!brought) {
-        return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
-                                       "' is outside the viewport (its centre at " +
-                                       json::write(Json(cx)) + "," + json::write(Json(cy)) +
-                                       " of " + std::to_string(v.width) + "x" +
-                                       std::to_string(v.height) + "): scroll it into view first");
-      }
-      std::tie(cx, cy) = *brought;
+  // below the fold stays shut), and so does one where another element covers
+  // the element (an open menu over it): the hover would read as done. The
+  // page brings such an element into view, as a click does, names its centre
+  // there and what the pointer reaches; where it cannot, the hover is
+  // refused. An engine whose page cannot be asked (or an element gone since
+  // the snapshot) has the snapshot's centre taken, inside the viewport. The
+  // snapshot just taken is answered again from the cache.
+  Viewport view;
+  if (auto snap = ctx.engine().snapshot(tab); snap.ok()) view = snap->viewport;
+  auto inside = [&](double x, double y) {
+    return view.width == 0 || view.height == 0 ||
+           (x >= 0 && y >= 0 && x < static_cast<double>(view.width) &&
+            y < static_cast<double>(view.height));
+  };
+  const auto outside = [&] {
+    return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                   "' is outside the viewport (its centre at " +
+                                   json::write(Json(cx)) + "," + json::write(Json(cy)) + " of " +
+                                   std::to_string(view.width) + "x" +
+                                   std::to_string(view.height) + "): scroll it into view first");
+  };
+  auto at = ctx.engine().evaluate(tab, hover_point_script(element.id_text()));
+  const Json* x = nullptr;
+  const Json* y = nullptr;
+  if (at.ok() && at->is_object()) {
+    if (auto it = at->find("x"); it != at->end() && it->is_number()) x = &*it;
+    if (auto it = at->find("y"); it != at->end() && it->is_number()) y = &*it;
+  }
+  if (x && y) {
+    if (!inside(x->get<double>(), y->get<double>())) return outside();
+    if (auto it = at->find("blocker"); it != at->end() && !it->is_null()) {
+      return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                     "' is covered at its centre by another element: " +
+                                     json::write(*it) +
+                                     "; the pointer would reach that instead: close it first");
     }
+    std::tie(cx, cy) = std::pair(x->get<double>(), y->get<double>());
+  } else if (!inside(cx, cy)) {
+    return outside();
   }
   QUILLET_TRY(ctx.engine().dispatch_input(
       tab, mouse_event(MouseAction::Move, cx, cy, MouseButton::None, 0)));
@@ -361,14 +371,19 @@ Result<Json> swipe(const ToolCtx& ctx) {
   return out;
 }
 
+// The scripts find their element as the engine's own actions do (the find
+// prelude defines `__zqFind`): in open shadow roots and same-origin frames
+// too, where a selector query of the document does not reach.
 std::string hover_point_script(std::string_view letter) {
-  return scripts::fill(scripts::tools_hover_point,
+  return std::string(scripts::engines_cdp_find_prelude) +
+         scripts::fill(scripts::tools_hover_point,
                        {{"LETTER", json::quoted(letter)},
                         {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
 }
 
 std::string focus_script(std::string_view letter) {
-  return scripts::fill(scripts::tools_focus_element,
+  return std::string(scripts::engines_cdp_find_prelude) +
+         scripts::fill(scripts::tools_focus_element,
                        {{"LETTER", json::quoted(letter)},
                         {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
 }

@@ -567,6 +567,42 @@ def test_focus_and_blur(cdp, page):
     assert js(cdp, "document.activeElement === document.body") is True
 
 
+HOVER_PAGE = (
+    "<style>.menu{position:relative;display:inline-block}"
+    ".sub{display:none;position:absolute;top:100%;left:0;width:300px;height:90px;background:#eee}"
+    ".menu:hover .sub{display:block}</style>"
+    "<div class=menu><a href='#p' id=top>Products</a><div class=sub>Alpha Beta</div></div>"
+    "<p style='margin:12px 0'><button id=under>Under</button></p>"
+    "<x-button id=comp>Slotted</x-button>"
+    "<script>document.getElementById('comp').attachShadow({mode:'open'}).innerHTML="
+    "'<button id=inner><slot></slot></button>';"
+    # The elements each pointer move reached, by id, through shadow roots.
+    "window.reached = [];"
+    "document.addEventListener('mouseover', e => reached.push(e.composedPath()"
+    ".map(n => n.id).filter(Boolean).join('/')));</script>"
+)
+
+
+def test_hover_reaches_the_element_or_says_what_covers_it(cdp, page):
+    # A component's button is hovered through the text slotted into it. A
+    # menu opened by the pointer covers what lies below it: a hover there
+    # would reach the menu, and must not read as done.
+    snap = listed(cdp, page, HOVER_PAGE)
+    letter = {e["text"]: e["id"] for e in snap["interactive"]}
+    assert tool(cdp, "hover", id=letter["Slotted"])["ok"] is True
+    assert tool(cdp, "hover", id=letter["Under"])["ok"] is True
+    assert tool(cdp, "hover", id=letter["Products"])["ok"] is True
+    assert js(cdp, "reached") == ["inner/comp", "under", "top"]
+    assert js(cdp, "getComputedStyle(document.querySelector('.sub')).display") == "block"
+    for covered in ("Under", "Slotted"):
+        error = tool_error(cdp, "hover", id=letter[covered])
+        assert error == (
+            "quillet[dom]: element '%s' is covered at its centre by another element: "
+            '{"role":null,"tag":"div","text":"Alpha Beta"}; the pointer would reach that '
+            "instead: close it first" % letter[covered])
+    assert js(cdp, "reached.length") == 3, "no pointer move was sent"
+
+
 def test_focus_is_refused_where_the_page_takes_none(cdp, page):
     # A plain block takes no focus; a component's host that hands it on, and
     # a field inside a shadow root, do.

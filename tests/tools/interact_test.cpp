@@ -263,8 +263,9 @@ TEST_F(ToolsTest, HoverAndDragUseTheTopLevelRectangles) {
 // error, and nothing is sent. A snapshot that tells no viewport is trusted.
 // An element outside the viewport is brought into it by the page, which
 // names its centre there; a page that cannot (an engine without one, an
-// answer outside the viewport) has the hover refused with no input sent.
-TEST_F(ToolsTest, HoverOutsideTheViewportIsBroughtIntoItOrRefused) {
+// answer outside the viewport) has the hover refused with no input sent. A
+// pointer that would reach another element is refused too.
+TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
   Snapshot snap;
   snap.viewport = Viewport{800, 600, 1.0};
   SnapshotElement below;
@@ -306,11 +307,26 @@ TEST_F(ToolsTest, HoverOutsideTheViewportIsBroughtIntoItOrRefused) {
     InputEvent(mouse_event(MouseAction::Move, 60, 300.5, MouseButton::None, 0)).serialize(want);
     EXPECT_EQ(got, want);
   }
-  // An element in view is not asked after: the snapshot's centre is taken.
-  const std::size_t scripts = engine().scripts().size();
-  expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":60.0,"y":590.0})");
-  EXPECT_EQ(engine().scripts().size(), scripts);
+  // An element in view: the page names where the pointer goes, and what it
+  // would reach there when that is not the element.
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json::parse(R"({"x": 61, "y": 591, "blocker": null})"));
+  };
+  expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":61.0,"y":591.0})");
+  EXPECT_EQ(engine().scripts().back(), interact::hover_point_script("b"));
+  const std::size_t sent = engine().inputs().size();
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json::parse(
+        R"({"x": 61, "y": 591, "blocker": {"tag": "div", "role": "menu", "text": "Alpha"}})"));
+  };
+  expect_error(call("hover", {{"id", "b"}}), ErrorKind::Dom,
+               "element 'b' is covered at its centre by another element: "
+               R"({"role":"menu","tag":"div","text":"Alpha"})"
+               "; the pointer would reach that instead: close it first");
+  EXPECT_EQ(engine().inputs().size(), sent) << "nothing is sent to a covered element";
+  // A page that cannot be asked: the snapshot's centre, inside the viewport.
   engine().evaluate_hook = nullptr;
+  expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":60.0,"y":590.0})");
 
   snap.viewport = Viewport{};
   engine().snapshot_answer = snap;
@@ -379,9 +395,20 @@ TEST_F(ToolsTest, ClickCoordsRefusesAPointOutsideTheViewport) {
   EXPECT_EQ(engine().inputs().size(), before + 2);
 }
 
+// After the find prelude, which defines the lookup that also looks into
+// shadow roots and frames.
+std::string without_prelude(const std::string& script) {
+  const std::string defined = "window.__zqFind = zqFind;\n})();";
+  const std::size_t at = script.find(defined);
+  EXPECT_NE(at, std::string::npos) << script;
+  if (at == std::string::npos) return script;
+  const std::size_t rest = script.find_first_not_of('\n', at + defined.size());
+  return rest == std::string::npos ? std::string() : script.substr(rest);
+}
+
 TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   EXPECT_EQ(
-      interact::focus_script("e"),
+      without_prelude(interact::focus_script("e")),
       R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
       R"(if(!el)return 'notfound';el.focus();)"
       R"(return el.getRootNode().activeElement===el?'ok':'unfocused';})())");
@@ -398,7 +425,7 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
     return Result<Json>(Json("ok"));
   };
   expect_answer(call("focus", {{"id", "\""}}), R"({"focused":"\"","ok":true})");
-  const std::string script = engine().scripts().back();
+  const std::string script = without_prelude(engine().scripts().back());
   const std::string head = "(function(){var el=window.__zqFind?window.__zqFind(";
   const std::string middle = "):document.querySelector(";
   const std::string tail =

@@ -65,6 +65,10 @@ def test_a_page_opened_by_the_tab_is_listed_and_handled_like_a_tab(cdp, page, pa
     popup = listed_once(cdp, popup_url)
     assert popup["id"] != opener and popup["target_id"]
     assert tool(cdp, "get_active_tab")["tab"] == opener, "the caller's tab stays active"
+    # Listed under its page's title once that has loaded, never under its
+    # address (what the browser shows before).
+    assert popup["title"] in ("", "Popup")
+    wait_until(lambda: tabs_at(cdp, popup_url)[0]["title"] == "Popup", "the popup's listed title")
     assert tool(cdp, "get_tab", url_contains=popup_url)["tab"]["id"] == popup["id"]
 
     assert tool(cdp, "switch_tab", tab=popup["id"]) == {"active": popup["id"]}

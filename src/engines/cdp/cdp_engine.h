@@ -712,6 +712,10 @@ class CdpEngine final : public Engine {
   // 700 ms), answered while the page's own script does not yield; the empty
   // text for a page without one. None when the browser did not tell.
   std::optional<std::string> browser_title(const TabSession& tab);
+  // The title in a browser's record of a page ("targetInfo"): its "title",
+  // or the empty text where that is only the page's address (what the
+  // browser shows for a document without a title, or one not loaded yet).
+  static std::string shown_title(const Json& target_info);
   // The browser's record of the tab's page (Target.getTargetInfo "targetInfo",
   // 700 ms): answered while the page's own script does not yield. None when
   // the browser did not tell.

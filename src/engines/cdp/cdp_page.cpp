@@ -37,19 +37,22 @@ std::optional<Json> CdpEngine::target_info(const TabSession& tab) {
   return (*result)["targetInfo"];
 }
 
-std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
-  const std::optional<Json> found = target_info(tab);
-  if (!found) return std::nullopt;
-  const Json& info = *found;
-  std::string title = text_member(info, "title");
+std::string CdpEngine::shown_title(const Json& target_info) {
+  std::string title = text_member(target_info, "title");
   // For a document without a title the browser shows its address, without
   // the scheme: that is no title the page has.
-  const std::string address = text_member(info, "url");
+  const std::string address = text_member(target_info, "url");
   const auto scheme_end = address.find("://");
   const std::string bare =
       scheme_end == std::string::npos ? address : address.substr(scheme_end + 3);
   if (title == address || title == bare) title.clear();
   return title;
+}
+
+std::optional<std::string> CdpEngine::browser_title(const TabSession& tab) {
+  const std::optional<Json> found = target_info(tab);
+  if (!found) return std::nullopt;
+  return shown_title(*found);
 }
 
 Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) {

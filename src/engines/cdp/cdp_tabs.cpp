@@ -245,10 +245,32 @@ void CdpEngine::repair_active() {
 
 std::vector<TabInfo> CdpEngine::list_tabs() {
   adopt_opened_pages();
+  // A page that sets its title tells the engine nothing (no event comes for
+  // it): a tab read before its page had loaded (a popup, adopted at once)
+  // would be listed under its address for good. The browser's own record of
+  // every page, in one call, has the titles as they are now; while it does
+  // not answer, the titles last read stand.
+  std::unordered_map<std::string, std::string> titles;
+  auto targets = client_->call_with_timeout(std::nullopt, "Target.getTargets", Json::object(),
+                                            kShortEvalMs);
+  if (const Json* result = targets.ok() ? result_of(*targets) : nullptr) {
+    if (auto list = result->find("targetInfos"); list != result->end() && list->is_array()) {
+      for (const Json& info : *list) {
+        std::string title = shown_title(info);
+        if (!title.empty()) titles[text_member(info, "targetId")] = std::move(title);
+      }
+    }
+  }
   std::shared_lock lock(tabs_mu_);
   std::vector<TabInfo> infos;
   infos.reserve(tabs_.size());
-  for (const auto& [id, session] : tabs_) infos.push_back(tab_info(id, *session));
+  for (const auto& [id, session] : tabs_) {
+    if (auto shown = titles.find(session->target_id); shown != titles.end()) {
+      std::unique_lock record(session->mu);
+      session->title = shown->second;
+    }
+    infos.push_back(tab_info(id, *session));
+  }
   return infos;
 }
 
@@ -302,7 +324,7 @@ void CdpEngine::adopt_opened_pages() {
     auto session = std::make_shared<TabSession>(std::move(session_id), page.target_id);
     session->opened_by_page = true;
     session->url = text_member(page.info, "url");
-    session->title = text_member(page.info, "title");
+    session->title = shown_title(page.info);
     // The browser puts a popup in its opener's context; the record says so
     // in the opener's terms, so that disposing the context takes it along.
     TabSessionPtr opener;
@@ -332,7 +354,7 @@ void CdpEngine::adopt_opened_pages() {
       std::unique_lock lock(session->mu);
       if (is_blank_page_url(session->url)) {
         session->url = url;
-        session->title = text_member(*latest, "title");
+        session->title = shown_title(*latest);
       }
     }
   }

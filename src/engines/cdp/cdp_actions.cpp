@@ -928,8 +928,12 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
       return err(ErrorKind::Dom, "element '" + element.label + "' holds " + count +
                                      " file inputs: upload to one of them");
     }
-    return err(ErrorKind::Dom,
-               "element '" + element.label + "' is no file input and holds none: a <" + tag + ">");
+    return upload_through_chooser(
+        tab, *session, element, paths,
+        EngineError{ErrorKind::Dom, "element '" + element.label +
+                                        "' is no file input and holds none, and a click on it "
+                                        "opened no file chooser: a <" +
+                                        tag + ">"});
   }
   if (object_id.empty()) return err(ErrorKind::Dom, "file input element not found");
 
@@ -940,6 +944,50 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
   (void)page_call(*session, "Runtime.releaseObject", Json{{"objectId", object_id}}, timeout);
   if (!set.ok()) return std::move(set).error();
 
+  push_event(tab, PageEvent::DomChanged{});
+  return {};
+}
+
+Status CdpEngine::upload_through_chooser(TabId tab, TabSession& session,
+                                         const ResolvedElement& target,
+                                         const std::vector<std::string>& paths,
+                                         EngineError refused) {
+  const auto timeout = client_->timeout_ms();
+  {
+    std::unique_lock lock(session.mu);
+    session.file_chooser_node.reset();
+  }
+  // Headless, a chooser the page opens shows nothing and reports nothing:
+  // only while choosers are intercepted does the browser name its input.
+  auto intercepting =
+      page_call(session, "Page.setInterceptFileChooserDialog", Json{{"enabled", true}}, timeout);
+  if (!intercepting.ok()) return refused;
+  Status clicked = actionable_click(tab, target, MouseButton::Left, 1);
+  std::optional<std::int64_t> node;
+  if (clicked.ok()) {
+    const auto opened = [&] {
+      std::shared_lock lock(session.mu);
+      node = session.file_chooser_node;
+      return node.has_value();
+    };
+    auto waited = poll_tab(*this, tab,
+                           std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(kFileChooserWaitMs),
+                           [&]() -> Result<PollStep> {
+                             intake();
+                             return opened() ? PollStep::Done : PollStep::NotYet;
+                           });
+    if (!waited.ok()) clicked = std::move(waited).error();
+  }
+  // Choosers the page opens later are its own business again.
+  (void)page_call(session, "Page.setInterceptFileChooserDialog", Json{{"enabled", false}},
+                  timeout);
+  QUILLET_TRY(clicked);
+  if (!node) return refused;
+  Json files = Json::array();
+  for (const auto& path : paths) files.push_back(path);
+  QUILLET_TRY(page_call(session, "DOM.setFileInputFiles",
+                        Json{{"files", files}, {"backendNodeId", *node}}, timeout));
   push_event(tab, PageEvent::DomChanged{});
   return {};
 }

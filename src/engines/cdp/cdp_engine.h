@@ -185,6 +185,9 @@ struct TabSession {
   // Page events not yet taken, at most kMaxEvents, oldest first.
   std::deque<PageEvent> events;
   std::optional<PendingDialog> pending_dialog;
+  // The file input whose chooser the page opened while choosers were
+  // intercepted (Page.fileChooserOpened, its "backendNodeId").
+  std::optional<std::int64_t> file_chooser_node;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
   // The page's renderer ended (crashed, killed, out of memory) and no
@@ -431,6 +434,9 @@ class CdpEngine final : public Engine {
   // connection) reaches its DOMContentLoaded late or never. As the
   // navigation's own read of the page's title (parsed_identity.js).
   static constexpr std::uint64_t kParseWaitMs = 500;
+  // How long a click is given to open a file chooser (its handler may first
+  // wait on something of its own).
+  static constexpr std::uint64_t kFileChooserWaitMs = 1000;
   // How long a page being left is given to answer, before its script is ended
   // and again after: a busy renderer on a loaded machine can take longer than
   // a read is given, and taking it for one that never yields would refuse a
@@ -811,6 +817,13 @@ class CdpEngine final : public Engine {
                                                const ResolvedElement& target);
   Status actionable_click(TabId tab, const ResolvedElement& target, MouseButton button,
                           std::uint8_t click_count);
+  // A file upload to an element that neither is nor holds a file input (an
+  // "Upload" button whose handler opens a hidden input's chooser): the
+  // element is clicked while the browser hands file choosers to the engine,
+  // and the files go to the input whose chooser opens (kFileChooserWaitMs at
+  // the most). `refused` is the error when none opens.
+  Status upload_through_chooser(TabId tab, TabSession& session, const ResolvedElement& target,
+                                const std::vector<std::string>& paths, EngineError refused);
   Status wait_focused(TabId tab, std::chrono::milliseconds timeout, const std::string& label,
                       char letter);
 

@@ -129,7 +129,8 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.frameStartedLoading" || method == "Page.frameNavigated" ||
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
          method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
-         method == "Page.loadEventFired" || method == "Inspector.targetCrashed";
+         method == "Page.loadEventFired" || method == "Inspector.targetCrashed" ||
+         method == "Page.fileChooserOpened";
 }
 
 bool CdpEngine::pumped(std::string_view method) {
@@ -330,6 +331,17 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
   if (method == "Fetch.requestPaused") return request_paused(tab, event);
   if (!tab) return std::nullopt;
 
+  if (method == "Page.fileChooserOpened") {
+    const Json& node = member(params, "backendNodeId");
+    if (node.is_number_integer()) {
+      {
+        std::unique_lock lock(tab->mu);
+        tab->file_chooser_node = node.get<std::int64_t>();
+      }
+      tab->notifier->bump();
+    }
+    return std::nullopt;
+  }
   if (method == "Page.javascriptDialogOpening") {
     PendingDialog dialog;
     dialog.message = text_member(params, "message");

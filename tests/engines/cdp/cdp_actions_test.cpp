@@ -831,7 +831,9 @@ TEST_F(CdpFormActions, UploadFilesSetsTheChosenFiles) {
   const std::string note =
       "onchange='window.names=(window.names||[]).concat([...this.files].map(f=>f.name))'";
   // The input itself; the control of a label over a hidden one (an "Attach"
-  // button); the one hidden input of a drop zone; one inside a shadow root.
+  // button); the one hidden input of a drop zone; one inside a shadow root;
+  // the hidden input whose chooser a button's handler opens, at once or a
+  // moment later.
   const TabId tab = open_listed(
       "<input type=file id=f multiple " + note +
       ">"
@@ -841,22 +843,32 @@ TEST_F(CdpFormActions, UploadFilesSetsTheChosenFiles) {
       "<div role=button tabindex=0>Drop files here<input type=file style='display:none' " +
       note +
       "></div><div id=host></div><button>Plain</button>"
+      "<button onclick='opened.click()'>Upload</button><input type=file id=opened hidden " +
+      note +
+      "><button onclick='setTimeout(()=>later.click(),100)'>Later</button>"
+      "<input type=file id=later hidden " +
+      note +
+      ">"
       "<div id=two><input type=file><input type=file></div><script>host.attachShadow({mode:"
       "'open'}).innerHTML=\"<input type=file " +
       note + ">\"</script>");
   ASSERT_TRUE(engine_->snapshot(tab).ok());
-  for (const char* id : {"a", "b", "c", "d"}) {
+  for (const char* id : {"a", "b", "c", "d", "f", "g"}) {
     auto done = engine_->upload_files(tab, letter(id), {file.string()});
     ASSERT_TRUE(done.ok()) << id << ": " << done.error().display();
   }
-  EXPECT_TRUE(wait_for(tab, "(window.names||[]).join()==='note.txt,note.txt,note.txt,note.txt'"))
+  EXPECT_TRUE(wait_for(tab, "(window.names||[]).length===6&&window.names.every(n=>n==='note.txt')"))
       << eval(tab, "window.names").dump();
+  EXPECT_EQ(eval(tab, "opened.files.length+later.files.length"), 2);
 
-  // Anything else is named, and nothing is set.
+  // Anything else is named, and nothing is set: a button that opens no
+  // chooser was clicked for nothing.
   auto none = engine_->upload_files(tab, letter("e"), {file.string()});
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().kind, ErrorKind::Dom);
-  EXPECT_EQ(none.error().message, "element 'e' is no file input and holds none: a <button>");
+  EXPECT_EQ(none.error().message,
+            "element 'e' is no file input and holds none, and a click on it opened no file "
+            "chooser: a <button>");
   auto two = engine_->upload_files(tab, {ElementRefKind::Css, "#two"}, {file.string()});
   ASSERT_FALSE(two.ok());
   EXPECT_EQ(two.error().message.substr(two.error().message.find("' holds")),

@@ -195,12 +195,18 @@ __SHOWN_TEXT__
   // The elements of a root in tree order, listed before any of them is read:
   // a page getter that changes the tree during the walk can then neither
   // make it endless nor change what it visits. A tree walker lists them at
-  // a third of what a "*" selector query costs.
+  // a third of what a "*" selector query costs. They go into one list kept
+  // from run to run, rather than a new one each time (a large page's list
+  // fills the young generation of the page's heap at every snapshot): each
+  // walk lists its root's elements after those of the walks it is inside,
+  // from the index answered to `used`, and gives the room back when done.
+  var listed = [];
+  var used = 0;
   function elementsOf(root, owner) {
-    var all = [];
+    var from = used;
     var walker = owner.createTreeWalker(root, 1 /* NodeFilter.SHOW_ELEMENT */);
-    for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) all.push(n);
-    return all;
+    for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) listed[used++] = n;
+    return from;
   }
 
   // The modal dialog a document has open, or null: the browser shuts off the
@@ -227,12 +233,13 @@ __SHOWN_TEXT__
     var view = (owner && owner.defaultView) || window;
     var list = [];
     var count = 0;
-    var all = elementsOf(root, owner);
+    var start = elementsOf(root, owner);
+    var end = used;
     // The elements that hold a letter now (of an earlier run, or the mark of
     // an element found by a reference), listed along with the walk's own.
     var marked = root.querySelectorAll('[data-zq]');
-    for (var i = 0; i < all.length; i++) {
-      var el = all[i];
+    for (var i = start; i < end; i++) {
+      var el = listed[i];
       var kind = kindOf(el.tagName);
       var letter = null;
       if (kind === CUSTOM) awaitDefinition(el, view);
@@ -289,10 +296,16 @@ __SHOWN_TEXT__
     for (var k = 0; k < marked.length; k++) {
       if (!given.has(marked[k])) writes.push([marked[k], null]);
     }
+    // No element of this page is held on to until the next run.
+    for (var z = start; z < end; z++) listed[z] = null;
+    used = start;
     return {elements: list, count: count};
   }
 
   function extract() {
+    // A run that ended in an exception gave back no room.
+    for (var z = 0; z < used; z++) listed[z] = null;
+    used = 0;
     frames = [];
     grand = 0;
     truncated = false;

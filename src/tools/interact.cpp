@@ -212,7 +212,11 @@ Result<Json> hover(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
-  auto [cx, cy] = center_of(element.rect);
+  // Not a structured binding: the lambdas below capture these, which C++20
+  // allows only for plain variables.
+  double cx = 0;
+  double cy = 0;
+  std::tie(cx, cy) = center_of(element.rect);
   // The pointer moved to a point outside the viewport reaches nothing (a menu
   // below the fold stays shut), and so does one where another element covers
   // the element (an open menu over it): the hover would read as done. The

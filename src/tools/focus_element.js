@@ -1,1 +1,1 @@
-(function(){var el=window.__zqFind?window.__zqFind(__LETTER__):document.querySelector(__SELECTOR__);if(!el)return 'notfound';el.focus();return el.getRootNode().activeElement===el?'ok':'unfocused';})()
+(function(){var el=window.__zqFind?window.__zqFind(__LETTER__):document.querySelector(__SELECTOR__);if(!el)return 'notfound';el.focus();var a=el.getRootNode().activeElement;return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})()

@@ -604,9 +604,10 @@ def test_hover_reaches_the_element_or_says_what_covers_it(cdp, page):
 
 
 def test_focus_is_refused_where_the_page_takes_none(cdp, page):
-    # A plain block takes no focus; a component's host that hands it on, and
-    # a field inside a shadow root, do.
+    # A plain block takes no focus; a component's host that hands it on, a
+    # label (its control takes it) and a field inside a shadow root do.
     snap = listed(cdp, page,
+                  "<label id=lab>Agree <input type=checkbox id=box></label>"
                   "<div id=plain>Plain</div><x-host id=host></x-host><x-field id=field></x-field>"
                   "<script>document.getElementById('host').attachShadow({mode:'open',"
                   "delegatesFocus:true}).innerHTML='<input>';"
@@ -618,6 +619,8 @@ def test_focus_is_refused_where_the_page_takes_none(cdp, page):
     assert js(cdp, "document.activeElement === document.body") is True
     assert tool(cdp, "focus", ref=css("#host")) == {"focused": "#host", "ok": True}
     assert js(cdp, "document.activeElement.id") == "host"
+    assert tool(cdp, "focus", ref=css("#lab")) == {"focused": "#lab", "ok": True}
+    assert js(cdp, "document.activeElement.id") == "box"
     inner = [e["id"] for e in snap["interactive"] if e["tag"] == "input"][-1]
     assert tool(cdp, "focus", id=inner)["ok"] is True
     assert js(cdp, "document.activeElement.shadowRoot.activeElement.id") == "inner"

@@ -411,7 +411,8 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
       without_prelude(interact::focus_script("e")),
       R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
       R"(if(!el)return 'notfound';el.focus();)"
-      R"(return el.getRootNode().activeElement===el?'ok':'unfocused';})())");
+      R"(var a=el.getRootNode().activeElement;)"
+      R"(return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})())");
 
   // An element whose letter is a double quote still yields a well-formed script.
   Snapshot snap;
@@ -430,7 +431,8 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   const std::string middle = "):document.querySelector(";
   const std::string tail =
       ");if(!el)return 'notfound';el.focus();"
-      "return el.getRootNode().activeElement===el?'ok':'unfocused';})()";
+      "var a=el.getRootNode().activeElement;"
+      "return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})()";
   ASSERT_EQ(script.rfind(head, 0), 0u) << script;
   const std::size_t mid = script.find(middle, head.size());
   ASSERT_NE(mid, std::string::npos) << script;

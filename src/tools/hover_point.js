@@ -61,20 +61,7 @@
     }
     return false;
   }
-  function described(hit) {
-    if (!hit) return {tag: '', role: null, text: ''};
-    var text = typeof hit.innerText === 'string' ? hit.innerText.trim() : '';
-    // At most 80 UTF-16 units, never ending inside a surrogate pair.
-    if (text.length > 80) {
-      var c = text.charCodeAt(79);
-      text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 79 : 80);
-    }
-    return {
-      tag: hit.tagName ? hit.tagName.toLowerCase() : '',
-      role: hit.getAttribute ? hit.getAttribute('role') : null,
-      text: typeof text.toWellFormed === 'function' ? text.toWellFormed() : text
-    };
-  }
+__DESCRIBED__
   var hit = deepest(el.ownerDocument, at.lx, at.ly);
   var blocker = reaches(hit) ? null : described(hit);
   // Each frame the element is in must itself be reached at that point.

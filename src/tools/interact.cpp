@@ -382,7 +382,8 @@ std::string hover_point_script(std::string_view letter) {
   return std::string(scripts::engines_cdp_find_prelude) +
          scripts::fill(scripts::tools_hover_point,
                        {{"LETTER", json::quoted(letter)},
-                        {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
+                        {"SELECTOR", json::quoted(tools::letter_selector(letter))},
+                        {"DESCRIBED", scripts::engines_cdp_described}});
 }
 
 std::string focus_script(std::string_view letter) {

@@ -308,7 +308,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
-                                       {"INVALID_NOTE", scripts::engines_cdp_invalid_note}}));
+                                       {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
+                                       {"DESCRIBED", scripts::engines_cdp_described}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;

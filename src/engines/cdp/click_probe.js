@@ -122,18 +122,9 @@ __INVALID_NOTE__
     for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
       if (w.frameElement === top) return 'around';
     }
-    var text = typeof top.innerText === 'string' ? top.innerText.trim() : '';
-    // At most 80 UTF-16 units, never ending inside a surrogate pair.
-    if (text.length > 80) {
-      var c = text.charCodeAt(79);
-      text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 79 : 80);
-    }
-    return {
-      tag: top.tagName ? top.tagName.toLowerCase() : '',
-      role: top.getAttribute ? top.getAttribute('role') : null,
-      text: typeof text.toWellFormed === 'function' ? text.toWellFormed() : text
-    };
+    return described(top);
   }
+__DESCRIBED__
 
   // Where to press, and what is in the way there: the element's centre when a
   // press there reaches the element or a label of it; else the centre of a

@@ -79,7 +79,8 @@ const std::string& installing_extraction() {
       scripts::fill(scripts::engines_cdp_extract,
                     {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                      {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
-                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text}}) +
+                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                     {"MODAL_OF", scripts::engines_cdp_modal_of}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       std::string(scripts::engines_cdp_settle) + "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;

@@ -100,11 +100,14 @@ class CdpExtract : public PageTest {
                        letters.is_string() ? letters.get<std::string>() : letters.dump());
     };
     const auto [old_answer, old_letters] =
-        run(scripts::fill(reference_, {{"SHOWN_TEXT", scripts::engines_cdp_shown_text}}));
+        run(scripts::fill(reference_, {{"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
+                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                       {"MODAL_OF", scripts::engines_cdp_modal_of}}));
     const auto [new_answer, new_letters] = run(scripts::fill(
         scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                                        {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
-                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text}}));
+                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                       {"MODAL_OF", scripts::engines_cdp_modal_of}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

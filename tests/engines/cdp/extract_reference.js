@@ -3,7 +3,9 @@
 // since then (skipped content, inert subtrees, the page behind an open modal
 // dialog) so that cdp_extract_test.cpp can hold the
 // current one (src/engines/cdp/extract.js) to the same output, byte for byte,
-// and to the same letters left on the page.
+// and to the same letters left on the page. What the walk does not decide
+// (the clipped-away rule, the modal dialog, an element's shown text) is the
+// current one's own text, filled in by the test.
 /*ZQ_EXTRACT_V3*/
 // A function, not a call: the engine compiles it once per document and keeps
 // it in the page, so that each extraction after the first only calls it.
@@ -77,19 +79,7 @@
   // subtree) has an empty bounding rectangle, so the size test alone settles
   // it before any style is computed; only elements with a box are asked for
   // their visibility and pointer-events.
-  // The visually hidden pattern: a control shrunk to a pixel and clipped
-  // away, which only assistive technology reads, while the page shows a
-  // widget of its own for it (a styled select, a box behind its label).
-  function clippedAway(r, st) {
-    if (r.width > 1 && r.height > 1) return false;
-    var path = st.clipPath;
-    if (path === 'inset(50%)' || path === 'inset(100%)') return true;
-    var clip = st.clip;
-    if (clip === 'auto' || (st.position !== 'absolute' && st.position !== 'fixed')) return false;
-    var m = /^rect\((-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px\)$/.exec(clip);
-    return m !== null && (+m[2] <= +m[4] || +m[3] <= +m[1]);
-  }
-
+__CLIPPED_AWAY__
   function visibleBox(el, view) {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;
@@ -143,23 +133,7 @@ __SHOWN_TEXT__
     return isSelect(el) && el.selectedIndex >= 0 ? wellFormed(el.options[el.selectedIndex].value) : null;
   }
 
-  // The modal dialog a document has open, or null: the browser shuts off the
-  // rest of the document (and the frames in it) while it is open, so nothing
-  // outside it is listed. Its dialogs are found by their tag, which the
-  // document keeps a list of.
-  function modalOf(doc) {
-    var dialogs = doc.getElementsByTagName('dialog');
-    for (var i = 0; i < dialogs.length; i++) {
-      var d = dialogs[i];
-      try { if (d.open && d.matches(':modal')) return d; } catch (e) {}
-    }
-    return null;
-  }
-  // Whether an element is inside `modal`, through the shadow hosts above it.
-  function within(el, modal) {
-    for (var n = el; n; n = n.parentNode || n.host) if (n === modal) return true;
-    return false;
-  }
+__MODAL_OF__
 
   function walk(root, ox, oy, modal, shut) {
     // Every element a root holds has the root's document as its own.

@@ -661,6 +661,9 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted,
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: nothing was selected");
   if (auto inert = value->find("inert"); inert != value->end())
     return inert_element(*inert, label, "nothing was selected");
+  if (value->contains("optionDisabled"))
+    return err(ErrorKind::Dom, "option '" + debug::clipped(wanted) + "' of element '" + label +
+                                   "' is disabled: nothing was selected");
   if (auto other = value->find("notselect"); other != value->end()) {
     const std::string tag = other->is_string() ? debug::clipped(other->get<std::string>()) : "?";
     return err(ErrorKind::Dom, "element '" + label + "' is not a select but a <" + tag +

@@ -181,11 +181,18 @@ __INERT_CHECK__
       if (disabled) return {disabled: true};
       var options = [];
       var held = false;
+      var offered = false;
       for (var i = 0; i < el.options.length; i++) {
-        options.push(String(el.options[i].value));
-        if (el.options[i].value === value) held = true;
+        var option = el.options[i];
+        options.push(String(option.value));
+        if (option.value !== value) continue;
+        held = true;
+        // Nobody can choose an option the page disabled (a size sold out),
+        // or one in a disabled group.
+        if (!option.matches(':disabled')) offered = true;
       }
       if (!held) return {options: options};
+      if (!offered) return {optionDisabled: true};
       setValue(value);
       fire('change');
       break;

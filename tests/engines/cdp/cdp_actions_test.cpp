@@ -638,10 +638,20 @@ TEST_F(CdpFormActions, TypeTextReachesAFieldInsideAShadowRoot) {
 TEST_F(CdpFormActions, SelectOptionAndSetCheckedFireChange) {
   const TabId tab = open_listed(
       "<select id=s onchange='window.sc=this.value'><option value=x>X</option><option "
-      "value=y>Y</option></select>"
+      "value=y>Y</option><option value=gone disabled>Sold out</option><optgroup disabled "
+      "label=Old><option value=old>Old</option></optgroup></select>"
       "<input type=checkbox id=c onchange='window.cc=this.checked'>");
   ASSERT_TRUE(engine_->select_option(tab, letter("a"), "y").ok());
   EXPECT_EQ(eval(tab, "window.sc"), "y");
+  // What no user can choose is refused, and the choice stays.
+  for (const char* off : {"gone", "old"}) {
+    auto refused = engine_->select_option(tab, letter("a"), off);
+    ASSERT_FALSE(refused.ok()) << off;
+    EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(refused.error().message,
+              std::string("option '") + off + "' of element 'a' is disabled: nothing was selected");
+  }
+  EXPECT_EQ(eval(tab, "s.value + ' ' + window.sc"), "y y");
   ASSERT_TRUE(engine_->set_checked(tab, letter("b"), true).ok());
   EXPECT_EQ(eval(tab, "window.cc"), true);
   // The next snapshot shows the new values.

@@ -50,6 +50,24 @@ std::string with_prelude(const std::string& script) {
   return out;
 }
 
+// A letter names an element of the document that the snapshot read: a page
+// loaded since holds no letter until it is read again, so an action on one
+// fails at once rather than waiting for it to show up.
+EngineError letters_gone(const std::string& label) {
+  return EngineError(ErrorKind::Dom,
+                     "element '" + label +
+                         "' not found: no snapshot has named the elements of this page since it "
+                         "loaded; take a snapshot first");
+}
+
+// Whether a probe answered that no element of the page has a letter.
+bool unnamed(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>() == "unnamed";
+  if (!value.is_object()) return false;
+  auto it = value.find("err");
+  return it != value.end() && it->is_string() && it->get_ref<const std::string&>() == "unnamed";
+}
+
 std::string element_action(char letter, std::string_view action,
                            std::string value_literal = "null") {
   return scripts::fill(scripts::engines_cdp_element_action,
@@ -285,6 +303,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     }
     unanswered.reset();
     auto value = event::evaluate_result(*reply);
+    if (value && unnamed(*value)) return letters_gone(target.label);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
   });
   if (!visible.ok()) return std::move(visible).error();
@@ -332,6 +351,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
       return PollStep::NotYet;
     }
+    if (unnamed(*value)) return letters_gone(target.label);
     if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
         (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");

@@ -6,7 +6,9 @@
   var hidden = document.visibilityState === 'hidden';
   if (hidden && !__BACKGROUND_OK__) return {ok: false, err: 'background'};
   var el = window.__zqFind(__LETTER__);
-  if (!el) return {ok: false, err: 'notfound'};
+  // No letter at all in a document loaded since the last snapshot: none
+  // will come by waiting.
+  if (!el) return {ok: false, err: window.__zqNamed ? 'notfound' : 'unnamed'};
   // A press on a disabled control does nothing at all: it waits, like one
   // on a covered element, until the page enables it (a form's submit button
   // once its fields are valid).

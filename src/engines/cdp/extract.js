@@ -297,6 +297,9 @@ __MODAL_OF__
     // The page is compared against this run from now on: the change observer
     // counts every later mutation, except writes of the letters below.
     window.__zqSeenGen = window.__zqGen;
+    // Letters belong to this document: one loaded after it holds none until
+    // it is read again, and an action on a letter there is told so at once.
+    window.__zqNamed = true;
     window.__zqDirty = false;
     // No scroll is counted either: a sideways one moves every rectangle, and
     // the engine compares only the vertical position itself.

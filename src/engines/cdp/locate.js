@@ -100,6 +100,7 @@
       old.removeAttribute('data-zq');
     }
     el.setAttribute('data-zq', spare);
+    window.__zqNamed = true;
     letter = spare;
   }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engines/cdp/page_fixture.h"
 
@@ -73,6 +75,43 @@ TEST_F(CdpActions, ReferencesResolveAgainstTheLastSnapshot) {
       EXPECT_EQ(eval(tab, "log.length"), 0);
     }
   }
+}
+
+// Letters name the elements of the document a snapshot read. Once another
+// document has loaded, no letter can turn up there by waiting: an action on
+// one fails at once and says what to do, until a snapshot names the new page.
+TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
+  const TabId tab = open_listed(kLogPage);
+  server_.put("/next.html", kLogPage);
+  ASSERT_TRUE(engine_->navigate(tab, server_.url("/next.html")).ok());
+  const std::string gone =
+      "element 'a' not found: no snapshot has named the elements of this page since it loaded; "
+      "take a snapshot first";
+  const std::vector<std::pair<const char*, std::function<Status()>>> actions = {
+      {"click", [&] { return engine_->click(tab, letter("a")); }},
+      {"fill", [&] { return engine_->fill(tab, letter("a"), "x"); }},
+  };
+  for (const auto& [name, act] : actions) {
+    SCOPED_TRACE(name);
+    const auto start = Clock::now();
+    auto done = act();
+    ASSERT_FALSE(done.ok());
+    EXPECT_LT(Clock::now() - start, 500ms) << "waited for a letter that cannot come";
+    EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(done.error().message, gone);
+  }
+  // A reference the page is asked about names its element itself.
+  ASSERT_TRUE(engine_->click(tab, {ElementRefKind::Css, "#one"}).ok());
+  EXPECT_EQ(eval(tab, "log.join(' ')"), "click:one:1:0");
+  // Then a snapshot names the page's elements, and a letter it did not give
+  // out is waited for as before.
+  eval(tab, "window.log=[];1");
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
+  EXPECT_EQ(eval(tab, "log.join(' ')"), "click:menu:1:0");
+  auto missing = engine_->click(tab, letter("q"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, ErrorKind::Timeout);
 }
 
 TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {

@@ -29,6 +29,7 @@ class RawCdp:
         if b" 101 " not in head.split(b"\r\n", 1)[0]:
             raise ConnectionError(head.decode(errors="replace"))
         self.next_id = 0
+        self.events = []
 
     def _exact(self, n):
         data = b""
@@ -73,10 +74,25 @@ class RawCdp:
         self._send(json.dumps(command))
         while True:
             reply = json.loads(self._receive())
-            if reply.get("id") == self.next_id:
+            if "method" in reply:
+                self.events.append(reply)
+            elif reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise RuntimeError(f"{method}: {reply['error']}")
                 return reply["result"]
+
+    def event(self, method, accept=lambda params: True):
+        """The params of the first event `method` (seen or to come) that
+        `accept` takes; raises TimeoutError after the socket's time-out."""
+        while True:
+            for i, seen in enumerate(self.events):
+                if seen["method"] == method and accept(seen.get("params", {})):
+                    del self.events[: i + 1]
+                    return seen.get("params", {})
+            self.events.clear()
+            message = json.loads(self._receive())
+            if "method" in message:
+                self.events.append(message)
 
     def close(self):
         self.sock.close()

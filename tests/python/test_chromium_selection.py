@@ -212,3 +212,41 @@ def test_the_first_page_of_a_launched_browser_starts_its_history(first_call, pag
         assert history["history"][0]["title"] == "First"
     finally:
         b.shutdown()
+
+
+@pytest.mark.parametrize("accept", [False, True], ids=["downloads refused", "downloads accepted"])
+def test_a_launched_browser_saves_downloads_only_where_asked(accept, page_server, monkeypatch, tmp_path):
+    # Left as it starts, the browser would save what a page hands it into the
+    # user's download folder ($HOME/Downloads here), unasked.
+    monkeypatch.setenv("CHROME_PATH", chromium_executable())
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    folder = tmp_path / "asked"
+    page_server.put("/report.csv", "a,b\n1,2\n")
+    page = page_server.put("/export", "<title>Export</title><a href=/report.csv download>Export CSV</a>")
+    config = {"engine": "bundled"}
+    if accept:
+        config.update(accept_downloads=True, default_download_path=str(folder))
+    before = launched_profiles()
+    b = quillet.Browser()
+    b.init(json.dumps(config))
+    try:
+        profile = os.path.join(tempfile.gettempdir(), (launched_profiles() - before).pop())
+        with open(os.path.join(profile, "DevToolsActivePort"), encoding="utf-8") as f:
+            port, path = f.read().split("\n")[:2]
+        b.open(page)
+        raw = RawCdp(f"ws://127.0.0.1:{port}{path}")
+        try:
+            target = tool(b, "get_active_tab")["target_id"]
+            session = raw.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+            raw.call("Page.enable", session=session)
+            json.loads(b.snapshot())
+            tool(b, "click", id="a")
+            ended = raw.event("Page.downloadProgress", lambda p: p.get("state") != "inProgress")
+        finally:
+            raw.close()
+    finally:
+        b.shutdown()
+    saved = lambda where: sorted(p.name for p in where.rglob("*") if p.is_file()) if where.exists() else []
+    assert ended["state"] == ("completed" if accept else "canceled")
+    assert saved(folder) == (["report.csv"] if accept else [])
+    assert saved(tmp_path / "home" / "Downloads") == []

@@ -464,14 +464,22 @@ std::optional<Viewport> CdpEngine::remembered_viewport() const {
   return viewport_;
 }
 
-void CdpEngine::set_download_behavior() {
-  if (!accept_downloads_) return;
-  const std::string folder = default_download_path_.value_or("downloads");
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  (void)browser_call(
-      "Browser.setDownloadBehavior",
-      Json{{"behavior", "allow"}, {"downloadPath", folder}, {"eventsEnabled", true}});
+void CdpEngine::set_download_behavior(const std::optional<std::string>& browser_context) {
+  Json params;
+  if (accept_downloads_) {
+    const std::string folder = default_download_path_.value_or("downloads");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    params = Json{{"behavior", "allow"}, {"downloadPath", folder}, {"eventsEnabled", true}};
+  } else if (launched_) {
+    // Left as it starts, a browser of our own saves whatever a page hands it
+    // into the user's download folder, unasked and unreported.
+    params = Json{{"behavior", "deny"}};
+  } else {
+    return;
+  }
+  if (browser_context) params["browserContextId"] = *browser_context;
+  (void)browser_call("Browser.setDownloadBehavior", params);
 }
 
 // --- Small operations ---

@@ -286,8 +286,10 @@ class CdpEngine final : public Engine {
   CdpEngine& operator=(const CdpEngine&) = delete;
 
   // Allows downloads into default_download_path (or "downloads") when
-  // accept_downloads is set; does nothing otherwise. Failures are dropped.
-  void set_download_behavior();
+  // accept_downloads is set, in `browser_context` (the default one when none).
+  // Otherwise a browser this engine launched is told to refuse them, and one
+  // the host attached is left as it is. Failures are dropped.
+  void set_download_behavior(const std::optional<std::string>& browser_context = std::nullopt);
   // Publishes a page event to a tab: its callback (under the tab's write
   // lock), its queue (the oldest dropped beyond 1024), then the tab's and the
   // engine's notifiers. A tab the engine does not hold drops the event.

@@ -124,7 +124,7 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   queue_event_quietly(*session, PageEvent::NavigationCompleted{url, 200});
   queue_event_quietly(*session, PageEvent::Loaded{url});
 
-  set_download_behavior();
+  set_download_behavior(browser_context);
   if (plain) {
     insert_tab(id, session);
     // The navigation goes in the same batch as the setup, behind it: the

@@ -446,6 +446,11 @@ class CdpEngine final : public Engine {
   static constexpr std::uint64_t kLeaveProbeMs = 2000;
   static constexpr std::uint64_t kVisibilityProbeMs = 1500;
   static constexpr std::uint64_t kGeometryProbeMs = 2000;
+  // How long the page waits for a wheel it was told of before it counts it
+  // as one that went elsewhere (a frame of another site), and how long the
+  // engine waits for the page's word that the wheel's scroll is in place.
+  static constexpr std::uint64_t kWheelUnseenMs = 300;
+  static constexpr std::uint64_t kWheelLandsMs = 1000;
   static constexpr std::uint64_t kWindowNavigateMs = 800;
   // The frames a drag rests on its target before the release.
   static constexpr int kDragRestFrames = 6;
@@ -506,6 +511,10 @@ class CdpEngine final : public Engine {
   // loaded document for the new one. Never fails: a page that does not
   // answer within kPageAnswerProbeMs is left to itself.
   void settle_after_input(const TabSession& tab);
+  // Has the page watch for the next wheel and keep a promise that settles
+  // once the frame after it is drawn (window.__zqWheelLanded); answers
+  // whether the page took the watch.
+  bool watch_next_wheel(const TabSession& session);
   // Before an Enter: whether the element with the focus belongs to a form
   // the browser checks before sending it; its note of a stopped form
   // (invalid_note.js) is cleared then. False when the page does not answer.

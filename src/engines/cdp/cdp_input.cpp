@@ -26,6 +26,8 @@
 #include <utility>
 
 #include "engine/keys.h"
+#include "engine/page_script.h"
+#include "page_scripts.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
 
@@ -200,6 +202,17 @@ void CdpEngine::settle_after_input(const TabSession& session) {
   session.input_tasks_pending.store(true, std::memory_order_release);
 }
 
+bool CdpEngine::watch_next_wheel(const TabSession& session) {
+  static const std::string watch =
+      scripts::fill(scripts::engines_cdp_wheel_watch,
+                    {{"NONE_MS", std::to_string(kWheelUnseenMs)}, {"FRAME_MS", "100"}});
+  auto armed = page_call(session, "Runtime.evaluate",
+                         Json{{"expression", watch}, {"returnByValue", true}}, kShortEvalMs);
+  if (!armed.ok()) return false;
+  auto value = event::evaluate_result(*armed);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
 void CdpEngine::run_queued_tasks(const TabSession& session) {
   if (session.dialog_open.load(std::memory_order_acquire)) return;
   page_round_trip(session, Json{{"awaitPromise", true},
@@ -232,8 +245,21 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   const bool watched = key && key->kind == KeyAction::Press && key->key == "Enter" &&
                        !(*looked_up)->dialog_open.load(std::memory_order_acquire) &&
                        watches_form_before_enter(**looked_up);
+  // A wheel is answered before the page has it, and its scroll lands a frame
+  // or two later: the caller's next read would find the page where it was.
+  const bool wheel = event.get_if<InputEvent::Wheel>() != nullptr &&
+                     !(*looked_up)->dialog_open.load(std::memory_order_acquire) &&
+                     watch_next_wheel(**looked_up);
   Status sent = dispatch_input_to(**looked_up, event);
   if (sent.ok() && ends_gesture(event)) settle_after_input(**looked_up);
+  if (sent.ok() && wheel) {
+    (void)page_call_until_dialog(
+        **looked_up, "Runtime.evaluate",
+        Json{{"awaitPromise", true},
+             {"expression", "window.__zqWheelLanded||true"},
+             {"returnByValue", true}},
+        kWheelLandsMs);
+  }
   // Input changes what the page shows without a mutation the change
   // observer would count (a :hover menu, the focus a key moved), even when
   // part of it failed.

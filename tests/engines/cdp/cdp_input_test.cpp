@@ -381,10 +381,28 @@ TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
   EXPECT_EQ(eval(tab, "touches.join(' ')"), "touchstart:1:400 touchmove:1:100 touchend:0:100");
 }
 
-TEST_F(CdpInput, WheelScrollsThePage) {
-  const TabId tab = open("<body style='height:5000px'></body>");
-  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Wheel{100, 100, 0, 400}).ok());
-  EXPECT_TRUE(wait_for(tab, "window.scrollY>0"));
+// The browser answers a wheel before the page has it; the wheel is done once
+// its scroll is in place, so that what is read next (a snapshot above all)
+// sees the page where the wheel left it.
+TEST_F(CdpInput, WheelIsDoneOnceItsScrollIsInPlace) {
+  const TabId tab = open(
+      "<body style='height:5000px;margin:0'><iframe id=f style='position:fixed;left:300px;top:0;"
+      "width:200px;height:200px' srcdoc=\"<body style='height:3000px'>\"></iframe>"
+      "<button style='position:absolute;top:900px'>Far</button></body>");
+  ASSERT_TRUE(wait_for(tab, "f.contentDocument&&f.contentDocument.readyState==='complete'"));
+  for (int turn = 1; turn <= 3; ++turn) {
+    ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Wheel{100, 100, 0, 300}).ok());
+    EXPECT_EQ(eval(tab, "window.scrollY"), 300 * turn) << "turn " << turn;
+  }
+  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Wheel{100, 100, 0, -300}).ok());
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  EXPECT_EQ(snap->meta.scroll_y, 600u);
+  ASSERT_EQ(snap->interactive.size(), 1u);
+  EXPECT_DOUBLE_EQ(snap->interactive[0].rect.y, 300.0);
+  // Over a frame of the page's own site the frame's document scrolls.
+  ASSERT_TRUE(engine_->dispatch_input(tab, InputEvent::Wheel{400, 100, 0, 250}).ok());
+  EXPECT_EQ(eval(tab, "f.contentWindow.scrollY + ' ' + window.scrollY"), "250 600");
 }
 
 TEST_F(CdpInput, UnknownTabIsReportedBeforeAnythingIsSent) {

@@ -260,6 +260,18 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
              {"returnByValue", true}},
         kWheelLandsMs);
   }
+  // A finger lifted after a flick leaves the page scrolling on for a while:
+  // the gesture is done where it comes to rest.
+  if (const auto* touch = event.get_if<InputEvent::Touch>();
+      sent.ok() && touch && (touch->kind == TouchKind::End || touch->kind == TouchKind::Swipe) &&
+      !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
+    static const std::string rest = scripts::fill(
+        scripts::engines_cdp_scroll_rest, {{"MOST_MS", std::to_string(kFlickMostMs)}});
+    (void)page_call_until_dialog(
+        **looked_up, "Runtime.evaluate",
+        Json{{"awaitPromise", true}, {"expression", rest}, {"returnByValue", true}},
+        kFlickMostMs + 1000);
+  }
   // Input changes what the page shows without a mutation the change
   // observer would count (a :hover menu, the focus a key moved), even when
   // part of it failed.

@@ -384,6 +384,20 @@ TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
 // The browser answers a wheel before the page has it; the wheel is done once
 // its scroll is in place, so that what is read next (a snapshot above all)
 // sees the page where the wheel left it.
+// A flick goes on scrolling after the finger has left: the swipe is done
+// where the page comes to rest (here the end of a short page).
+TEST_F(CdpInput, SwipeIsDoneWhereTheFlickComesToRest) {
+  const TabId tab = open("<body style='margin:0;height:2500px'></body>");
+  ASSERT_TRUE(
+      engine_
+          ->dispatch_input(
+              tab, InputEvent::Touch{TouchKind::Swipe, {{0, 100, 400}, {0, 100, 100}}, 0, -300})
+          .ok());
+  EXPECT_EQ(eval(tab, "scrollY + ' of ' + (document.documentElement.scrollHeight - innerHeight)"),
+            eval(tab, "(document.documentElement.scrollHeight - innerHeight) + ' of ' + "
+                      "(document.documentElement.scrollHeight - innerHeight)"));
+}
+
 TEST_F(CdpInput, WheelIsDoneOnceItsScrollIsInPlace) {
   const TabId tab = open(
       "<body style='height:5000px;margin:0'><iframe id=f style='position:fixed;left:300px;top:0;"

@@ -1,0 +1,36 @@
+new Promise(function (resolve) {
+  // A flick goes on scrolling after the finger has left the glass: settles
+  // once nothing in the page or in the frames of its own site has scrolled
+  // for three frames, or after __MOST_MS__ ms of a flick that does not stop.
+  var views = [];
+  (function gather(view) {
+    views.push(view);
+    for (var i = 0; i < view.frames.length; i++) {
+      try {
+        if (view.frames[i].document) gather(view.frames[i]);
+      } catch (e) {}
+    }
+  })(window);
+  var quiet = 0;
+  var done = false;
+  var start = performance.now();
+  function moved() { quiet = 0; }
+  function finish() {
+    if (done) return;
+    done = true;
+    views.forEach(function (v) {
+      try { v.removeEventListener('scroll', moved, {capture: true}); } catch (e) {}
+    });
+    resolve(true);
+  }
+  function frame() {
+    if (++quiet >= 3 || performance.now() - start > __MOST_MS__) return finish();
+    requestAnimationFrame(frame);
+  }
+  views.forEach(function (v) {
+    try { v.addEventListener('scroll', moved, {capture: true, passive: true}); } catch (e) {}
+  });
+  requestAnimationFrame(frame);
+  // A page in the background draws no frames.
+  setTimeout(finish, __MOST_MS__ + 100);
+})

@@ -413,9 +413,12 @@ Result<Json> set_scroll_position(const ToolCtx& ctx) {
   const double to_y = y.value_or(0.0);
   // The answer echoes the position asked for (the page may clamp it); a
   // scroll that never reached the page (a dialog open, a page that does not
-  // answer) is not answered as done.
-  QUILLET_TRY(ctx.engine().evaluate(
-      tab, "window.scrollTo(" + plain_number(to_x) + "," + plain_number(to_y) + ")"));
+  // answer) is not answered as done. At once, also where the page asks for
+  // smooth scrolling: the browser would glide there for most of a second
+  // before answering.
+  QUILLET_TRY(ctx.engine().evaluate(tab, "window.scrollTo({left:" + plain_number(to_x) +
+                                             ",top:" + plain_number(to_y) +
+                                             ",behavior:'instant'})"));
   Json out = one("ok", true);
   out["x"] = to_x;
   out["y"] = to_y;

@@ -548,8 +548,20 @@ PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'><
 def test_scroll_turns_the_wheel_over_what_moves(cdp, page, html, moved, still):
     listed(cdp, page, html)
     assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True}
-    tool(cdp, "wait_for_condition", script=moved, timeout_ms=3000)
+    # Done once the scroll is in place: what is read next sees it.
+    assert js(cdp, moved) is True
     assert js(cdp, still) is True
+
+
+def test_set_scroll_position_jumps_also_where_the_page_asks_for_smooth_scrolling(cdp, page):
+    # Left to glide, the browser answers the scroll only once it arrives,
+    # most of a second later, having drawn each step of the way.
+    listed(cdp, page, "<style>:root{scroll-behavior:smooth}</style><body style='height:5000px'>"
+                      "<script>window.steps = 0; addEventListener('scroll', () => steps++)</script>")
+    assert tool(cdp, "set_scroll_position", y=2000) == {"ok": True, "x": 0.0, "y": 2000.0}
+    assert js(cdp, "scrollY") == 2000
+    tool(cdp, "wait_for_condition", script="steps > 0", timeout_ms=3000)
+    assert js(cdp, "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(steps))))") == 1
 
 
 def test_wait_for_element_by_letter(cdp, page):

@@ -396,8 +396,10 @@ TEST_F(PageTools, SetScrollPositionEchoesThePositionAskedForOnceThePageScrolls) 
   expect_written(call_text("set_scroll_position", R"({"x": -3, "y": 1e21})"),
                  R"({"ok":true,"x":-3.0,"y":1e21})");
   EXPECT_EQ(engine().scripts(),
-            (std::vector<std::string>{"window.scrollTo(0,400)", "window.scrollTo(12.5,0)",
-                                      "window.scrollTo(-3,1000000000000000000000)"}));
+            (std::vector<std::string>{
+                "window.scrollTo({left:0,top:400,behavior:'instant'})",
+                "window.scrollTo({left:12.5,top:0,behavior:'instant'})",
+                "window.scrollTo({left:-3,top:1000000000000000000000,behavior:'instant'})"}));
   // A scroll that did not reach the page is not answered as done.
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
     return Result<Json>(err(ErrorKind::Evaluate, "javascript dialog is open"));

@@ -237,6 +237,9 @@ struct TabSession {
   // timer, a posted message) may not have started yet. The next wait for a
   // load state lets those tasks run first.
   mutable std::atomic<bool> input_tasks_pending{false};
+  // Input ended a gesture and no extraction has run since: the next one lets
+  // the page draw two frames before it reads the page (settle.js).
+  mutable std::atomic<bool> input_unsettled{false};
   // How far the main frame's document has got, as its events tell: back to
   // `kUnknown` when a navigation to a new document begins (or one the events
   // cannot follow, such as a restore from the back-forward cache, commits),

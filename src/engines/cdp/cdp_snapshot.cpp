@@ -63,7 +63,7 @@ constexpr std::uint64_t kSettleCapMs = 500;
 #define QUILLET_EXTRACTION_WITH_FACTS                                                    \
   "function facts(){return [f(),document.title||'',location.href||'',window.innerWidth," \
   "window.innerHeight,window.devicePixelRatio||1];}"                                     \
-  "var s=window.__zqSettleV1;var p=typeof s==='function'?s():null;"                      \
+  "var s=window.__zqSettleV1;var p=typeof s==='function'?s(afterInput):null;"                      \
   "return p?p.then(facts):facts();"
 
 const std::string& calling_extraction() {
@@ -96,8 +96,10 @@ enum class Watch { Install, Ask };
 
 // The evaluation of one extraction `body`, after the cache check against
 // `cached` when there is one.
-std::string extraction_expression(const Snapshot* cached, const std::string& body, Watch watch) {
-  std::string out = "(function(){";
+std::string extraction_expression(const Snapshot* cached, const std::string& body, Watch watch,
+                                  bool after_input) {
+  std::string out = "(function(){var afterInput=";
+  out += after_input ? "true;" : "false;";
   if (watch == Watch::Install) {
     out += scripts::engines_cdp_change_observer;
     out += ";";
@@ -217,17 +219,23 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
   // document that holds the function is almost always watched already: the
   // call only asks, and gets the observer in a second evaluation when not.
   const std::string& body = holds ? calling_extraction() : installing_extraction();
+  // The first extraction after input lets the page draw two frames first.
+  const bool after_input =
+      session.ok() && (*session)->input_unsettled.exchange(false, std::memory_order_acq_rel);
   const auto extract = [&](const std::string& expression) -> Result<Json> {
     if (!session.ok()) return session.error();
     return eval_on(**session, expression, kShortEvalMs + kSettleCapMs);
   };
-  auto answer = extract(extraction_expression(cached, body, holds ? Watch::Ask : Watch::Install));
+  auto answer = extract(
+      extraction_expression(cached, body, holds ? Watch::Ask : Watch::Install, after_input));
   if (holds && is_unwatched(answer)) {
-    answer = extract(extraction_expression(cached, calling_extraction(), Watch::Install));
+    answer =
+        extract(extraction_expression(cached, calling_extraction(), Watch::Install, after_input));
   }
   if (holds && is_not_installed(answer)) {
     // The cache check said "changed" already: this one only extracts.
-    answer = extract(extraction_expression(nullptr, installing_extraction(), Watch::Install));
+    answer = extract(
+        extraction_expression(nullptr, installing_extraction(), Watch::Install, after_input));
   }
   if (session.ok() && answer.ok() && answer->is_array()) {
     std::unique_lock lock((*session)->mu);

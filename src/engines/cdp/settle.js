@@ -8,7 +8,30 @@
 // within that time (an endless one, a spinner, never delays a snapshot).
 (function () {
   var CAP = 500;
-  return function () {
+  // Right after input the page may not have started what the input began:
+  // libraries put off showing a menu to the next frame (display set then, the
+  // transition started a frame later). `afterInput` waits for two frames
+  // first, then for what is running.
+  function settle(afterInput) {
+    if (!afterInput || document.visibilityState === 'hidden' ||
+        typeof requestAnimationFrame !== 'function') {
+      return running();
+    }
+    return new Promise(function (resolve) {
+      var done = false;
+      function go() {
+        if (done) return;
+        done = true;
+        var p = running();
+        if (p) p.then(resolve); else resolve();
+      }
+      requestAnimationFrame(function () { requestAnimationFrame(go); });
+      // Frames may stop coming while the promise waits (the tab sent to the
+      // background).
+      setTimeout(go, 100);
+    });
+  }
+  function running() {
     if (typeof document.getAnimations !== 'function' || document.visibilityState === 'hidden') {
       return null;
     }
@@ -54,5 +77,6 @@
       }
       wait(first);
     });
-  };
+  }
+  return settle;
 })()

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -524,6 +525,25 @@ TEST_F(CdpSnapshot, TransitionsUnderWayEndBeforeTheSnapshotUnlessTheyRunLong) {
   auto slow = engine_->snapshot(tab);
   ASSERT_TRUE(slow.ok()) << slow.error().display();
   EXPECT_EQ(eval(tab, "window.slowDone===undefined"), true) << "the snapshot waited 3 s";
+}
+
+// What a click begins, a page may show only a frame or two later (a menu
+// library sets the menu's display in an animation frame and starts its
+// transition in the next): the snapshot right after the click lists it.
+TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
+  const TabId tab = open(
+      "<button onclick=\"requestAnimationFrame(()=>one.hidden=false);"
+      "requestAnimationFrame(()=>requestAnimationFrame(()=>two.hidden=false))\">Open</button>"
+      "<a id=one href=#a hidden>One</a><a id=two href=#b hidden>Two</a>");
+  ASSERT_TRUE(engine_->switch_tab(tab).ok());
+  ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+  auto after = engine_->snapshot(tab);
+  ASSERT_TRUE(after.ok()) << after.error().display();
+  std::vector<std::string> texts;
+  for (const auto& el : after->interactive) texts.push_back(el.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Open", "One", "Two"}));
 }
 
 // Old libraries give the built-in prototypes a toJSON of their own (arrays

@@ -242,11 +242,23 @@ def test_a_launched_browser_saves_downloads_only_where_asked(accept, page_server
             json.loads(b.snapshot())
             tool(b, "click", id="a")
             ended = raw.event("Page.downloadProgress", lambda p: p.get("state") != "inProgress")
+            # An address the browser takes as a download shows no page, and
+            # the failed navigation says why.
+            attached = page_server.route(
+                "/attached.csv",
+                lambda request: (200, {"Content-Type": "text/csv",
+                                       "Content-Disposition": "attachment; filename=attached.csv"}, "c,d\n"))
+            why = ("it goes to the download folder" if accept
+                   else "and downloads are refused: set accept_downloads to save it")
+            assert tool_error(b, "navigate", url=attached) == (
+                f"quillet[navigation]: navigation to {attached} failed: net::ERR_ABORTED "
+                f"(the address is a download{': ' if accept else ', '}{why})")
+            second = raw.event("Page.downloadProgress", lambda p: p.get("state") != "inProgress")
         finally:
             raw.close()
     finally:
         b.shutdown()
     saved = lambda where: sorted(p.name for p in where.rglob("*") if p.is_file()) if where.exists() else []
-    assert ended["state"] == ("completed" if accept else "canceled")
-    assert saved(folder) == (["report.csv"] if accept else [])
+    assert (ended["state"], second["state"]) == (("completed",) * 2 if accept else ("canceled",) * 2)
+    assert saved(folder) == (["attached.csv", "report.csv"] if accept else [])
     assert saved(tmp_path / "home" / "Downloads") == []

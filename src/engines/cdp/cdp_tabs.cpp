@@ -541,7 +541,17 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   const std::string error_text = result ? text_member(*result, "errorText") : std::string();
   if (!error_text.empty()) {
     session.navigating.store(false);
-    return err(ErrorKind::Navigation, "navigation to " + url + " failed: " + error_text);
+    // An address the browser takes as a download shows no page: the bare
+    // "net::ERR_ABORTED" would leave the caller trying again.
+    std::string why;
+    if (auto download = result->find("isDownload");
+        download != result->end() && download->is_boolean() && download->get<bool>()) {
+      why = accept_downloads_ ? " (the address is a download: it goes to the download folder)"
+            : launched_       ? " (the address is a download, and downloads are refused: set "
+                                "accept_downloads to save it)"
+                              : " (the address is a download)";
+    }
+    return err(ErrorKind::Navigation, "navigation to " + url + " failed: " + error_text + why);
   }
   // A same-document navigation (a fragment) answers without a loader and
   // commits no new document.

@@ -25,12 +25,12 @@ new Promise(function (resolve) {
   }
   function frame() {
     if (++quiet >= 3 || performance.now() - start > __MOST_MS__) return finish();
-    requestAnimationFrame(frame);
+    try { requestAnimationFrame(frame); } catch (e) { finish(); }
   }
   views.forEach(function (v) {
     try { v.addEventListener('scroll', moved, {capture: true, passive: true}); } catch (e) {}
   });
-  requestAnimationFrame(frame);
   // A page in the background draws no frames.
   setTimeout(finish, __MOST_MS__ + 100);
+  try { requestAnimationFrame(frame); } catch (e) { finish(); }
 })

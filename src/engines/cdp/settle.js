@@ -25,10 +25,14 @@
         var p = running();
         if (p) p.then(resolve); else resolve();
       }
-      requestAnimationFrame(function () { requestAnimationFrame(go); });
       // Frames may stop coming while the promise waits (the tab sent to the
-      // background).
+      // background), and a page may have replaced the frame call with its own.
       setTimeout(go, 100);
+      try {
+        requestAnimationFrame(function () { requestAnimationFrame(go); });
+      } catch (e) {
+        go();
+      }
     });
   }
   function running() {

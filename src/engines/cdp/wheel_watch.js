@@ -27,10 +27,14 @@
       resolve(true);
     }
     function seen(event) {
-      var view = (event.view && event.view.requestAnimationFrame) ? event.view : window;
-      view.requestAnimationFrame(function () { setTimeout(finish, 0); });
       // A page in the background draws no frames.
       setTimeout(finish, __FRAME_MS__);
+      var view = (event.view && event.view.requestAnimationFrame) ? event.view : window;
+      try {
+        view.requestAnimationFrame(function () { setTimeout(finish, 0); });
+      } catch (e) {
+        finish();
+      }
     }
     views.forEach(function (v) {
       try { v.addEventListener('wheel', seen, {capture: true, passive: true}); } catch (e) {}

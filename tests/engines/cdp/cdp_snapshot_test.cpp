@@ -546,6 +546,27 @@ TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Open", "One", "Two"}));
 }
 
+// A page may replace the browser's frame call with its own, even one that
+// throws: the snapshot after input then reads the page at once.
+TEST_F(CdpSnapshot, APageThatRefusesFrameCallsIsStillReadAfterInput) {
+  const TabId tab = open(
+      "<script>window.requestAnimationFrame=function(){throw new Error('no frames')};</script>"
+      "<button style='position:absolute;left:0;top:0;width:80px;height:30px' "
+      "onmouseup=\"document.body.insertAdjacentHTML('beforeend','<a href=#n>New</a>')\">Add"
+      "</button>");
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  for (auto kind : {MouseAction::Down, MouseAction::Up}) {
+    ASSERT_TRUE(
+        engine_->dispatch_input(tab, InputEvent::Mouse{kind, 20, 10, MouseButton::Left, {}, 1})
+            .ok());
+  }
+  auto after = engine_->snapshot(tab);
+  ASSERT_TRUE(after.ok()) << after.error().display();
+  EXPECT_FALSE(after->meta.stale);
+  ASSERT_EQ(after->interactive.size(), 2u);
+  EXPECT_EQ(after->interactive[1].text, "New");
+}
+
 // Old libraries give the built-in prototypes a toJSON of their own (arrays
 // written as texts): the snapshot is written as if they had none, and the
 // page keeps them.

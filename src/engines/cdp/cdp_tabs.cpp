@@ -3,8 +3,12 @@
 // steps, reload and stop, and the isolated browser contexts tabs open in.
 #include "engines/cdp/cdp_engine.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "engine/command_deadline.h"
 #include "engine/poll.h"
+#include "json/debug.h"
 #include "page_scripts.h"
 
 namespace quillet {
@@ -40,6 +44,34 @@ std::vector<HistoryEntry> history_entries_from_json(const Json& entries) {
   return out;
 }
 
+// Whether the browser would run `url` as a script in the page it is sent to
+// instead of loading it: it reads the scheme as a URL parser does (leading
+// blanks and control characters dropped, tabs and line breaks dropped
+// anywhere, letters in either case).
+bool runs_script(std::string_view url) {
+  std::string scheme;
+  bool started = false;
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (!started && byte <= 0x20) continue;
+    started = true;
+    if (c == ':') break;
+    if (scheme.size() == 10) return false;
+    scheme += static_cast<char>(std::tolower(byte));
+  }
+  return scheme == "javascript";
+}
+
+// A javascript: address shows no page: the browser runs it in the page it
+// is sent to and answers that the navigation was aborted.
+EngineError script_address(const std::string& url) {
+  return EngineError(ErrorKind::InvalidArgument,
+                     "navigation to " + debug::clipped(url) +
+                         " refused: a javascript: address runs a script in the page instead of "
+                         "loading one (execute_js runs scripts)");
+}
+
 }  // namespace
 
 Result<TabId> CdpEngine::new_tab(const std::string& url, const TabOptions& options) {
@@ -71,6 +103,7 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   // that tab until it closed. A window, or a tab of a context of its own,
   // starts on the URL: its first blank document has no renderer yet, and
   // commands sent to it are never answered.
+  if (runs_script(url)) return script_address(url);
   const bool plain = !browser_context && !window;
   const bool real_page = !is_blank_page_url(url);
   std::string target_id;
@@ -525,6 +558,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
   TabSession& session = **found;
+  if (runs_script(url)) return script_address(url);
   QUILLET_TRY(refuse_under_dialog(session));
   QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
   // Evaluations issued right after this call must not read the old document.

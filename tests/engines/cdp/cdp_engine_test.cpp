@@ -16,6 +16,7 @@
 #include "cdp/launcher.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/page_fixture.h"
+#include "json/debug.h"
 
 namespace quillet {
 namespace {
@@ -430,6 +431,39 @@ TEST_F(CdpEngineTest, RefusedNavigationIsANavigationError) {
   EXPECT_EQ(status.error().kind, ErrorKind::Navigation);
   EXPECT_NE(status.error().message.find("net::ERR_CONNECTION_REFUSED"), std::string::npos)
       << status.error().message;
+}
+
+// The browser runs a javascript: address in the page it is sent to and then
+// answers that the navigation was aborted: it is refused before anything
+// runs, however the scheme is written.
+TEST_F(CdpEngineTest, JavascriptAddressesAreRefusedAndRunNothing) {
+  const TabId tab = open("/a");
+  auto read = [&](const char* expression) {
+    auto value = engine_->evaluate(tab, expression);
+    EXPECT_TRUE(value.ok()) << expression;
+    return value.ok() ? *value : Json();
+  };
+  const Json before = read("location.href");
+  for (const std::string url : {"javascript:window.ran=1", " JavaScript:window.ran=1",
+                                "java\tscript:window.ran=1", "\x01javascript:window.ran=1"}) {
+    SCOPED_TRACE(url);
+    auto sent = engine_->navigate(tab, url);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().kind, ErrorKind::InvalidArgument);
+    EXPECT_EQ(sent.error().message,
+              "navigation to " + debug::clipped(url) +
+                  " refused: a javascript: address runs a script in the page instead of loading "
+                  "one (execute_js runs scripts)");
+    auto opened = engine_->new_tab(url, TabOptions{});
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind, ErrorKind::InvalidArgument);
+  }
+  EXPECT_EQ(read("window.ran===undefined&&location.href"), before);
+  EXPECT_EQ(engine_->list_tabs().size(), 1u);
+  // A scheme that only begins so is an address like any other.
+  auto other = engine_->navigate(tab, "javascripts:x");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error().kind, ErrorKind::Navigation);
 }
 
 TEST_F(CdpEngineTest, HistoryStepsAndEdges) {

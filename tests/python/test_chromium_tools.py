@@ -527,8 +527,10 @@ def test_swipe_starts_moves_and_ends_one_touch(cdp, page):
            "touches.push(t + ':' + e.touches.length + ':' + Math.round(e.changedTouches[0].clientY)), "
            "{passive: true})</script></body>")
     assert tool(cdp, "swipe", from_x=100, from_y=400, to_x=100, to_y=100) == {"ok": True}
-    tool(cdp, "wait_for_condition", script="touches.length >= 3", timeout_ms=3000)
-    assert js(cdp, "touches.join(' ')") == "touchstart:1:400 touchmove:1:100 touchend:0:100"
+    tool(cdp, "wait_for_condition", script="touches.length >= 7", timeout_ms=3000)
+    assert js(cdp, "touches.join(' ')") == (
+        "touchstart:1:400 touchmove:1:340 touchmove:1:280 touchmove:1:220 touchmove:1:160 "
+        "touchmove:1:100 touchend:0:100")
 
 
 PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'></div></div>"

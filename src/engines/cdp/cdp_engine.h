@@ -454,6 +454,8 @@ class CdpEngine final : public Engine {
   // engine waits for the page's word that the wheel's scroll is in place.
   static constexpr std::uint64_t kWheelUnseenMs = 300;
   static constexpr std::uint64_t kWheelLandsMs = 1000;
+  // The moves a swipe takes from one of its points to the next.
+  static constexpr int kSwipeSteps = 5;
   // The longest a flick is followed before a touch gesture counts as done.
   static constexpr std::uint64_t kFlickMostMs = 1000;
   static constexpr std::uint64_t kWindowNavigateMs = 800;

@@ -362,16 +362,28 @@ Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event
       return {};
     }
     // One finger: down at the first point, through the others, then lifted.
+    // It glides from each point to the next in a few even steps, as a finger
+    // does: a carousel takes the first move for working out the direction
+    // and follows only the moves after it. The browser hands the page one
+    // move a frame, so the steps are few enough that the whole stroke stays
+    // a quick swipe (about a tenth of a second), not a slow drag that the
+    // carousel lets spring back.
     const auto& points = touch->points;
     auto r = send("Input.dispatchTouchEvent",
                   Json{{"type", "touchStart"}, {"touchPoints", point_list({points.front()})}});
     if (!r.ok()) return std::move(r).error();
     if (*r) return {};
     for (std::size_t i = 1; i < points.size(); ++i) {
-      r = send("Input.dispatchTouchEvent",
-               Json{{"type", "touchMove"}, {"touchPoints", point_list({points[i]})}});
-      if (!r.ok()) return std::move(r).error();
-      if (*r) return {};
+      for (int step = 1; step <= kSwipeSteps; ++step) {
+        const double part = static_cast<double>(step) / kSwipeSteps;
+        TouchPoint at = points[i];
+        at.x = points[i - 1].x + (points[i].x - points[i - 1].x) * part;
+        at.y = points[i - 1].y + (points[i].y - points[i - 1].y) * part;
+        r = send("Input.dispatchTouchEvent",
+                 Json{{"type", "touchMove"}, {"touchPoints", point_list({at})}});
+        if (!r.ok()) return std::move(r).error();
+        if (*r) return {};
+      }
     }
     r = send("Input.dispatchTouchEvent",
              Json{{"type", "touchEnd"}, {"touchPoints", Json::array()}});

@@ -377,17 +377,38 @@ TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
           ->dispatch_input(
               tab, InputEvent::Touch{TouchKind::Swipe, {{0, 100, 400}, {0, 100, 100}}, 0, -300})
           .ok());
-  ASSERT_TRUE(wait_for(tab, "touches.length>=3"));
-  EXPECT_EQ(eval(tab, "touches.join(' ')"), "touchstart:1:400 touchmove:1:100 touchend:0:100");
+  ASSERT_TRUE(wait_for(tab, "touches.length>=7"));
+  // The finger glides there in even steps, as a finger does.
+  EXPECT_EQ(eval(tab, "touches.join(' ')"),
+            "touchstart:1:400 touchmove:1:340 touchmove:1:280 touchmove:1:220 touchmove:1:160 "
+            "touchmove:1:100 touchend:0:100");
 }
 
 // The browser answers a wheel before the page has it; the wheel is done once
 // its scroll is in place, so that what is read next (a snapshot above all)
 // sees the page where the wheel left it.
+// A carousel takes a stroke's first move for working out its direction and
+// follows the moves after it: a swipe that jumped to its end in one move
+// would leave it where it was.
+TEST_F(CdpInput, SwipeGlidesSoThatACarouselFollowsIt) {
+  const TabId tab = open(
+      "<body style='margin:0;height:600px;touch-action:none'><script>let first=true,moved=0;"
+      "addEventListener('touchstart',()=>{first=true;moved=0});"
+      "addEventListener('touchmove',()=>{if(first){first=false;return}moved++});"
+      "addEventListener('touchend',()=>{window.slid=moved>0});</script></body>");
+  ASSERT_TRUE(
+      engine_
+          ->dispatch_input(
+              tab, InputEvent::Touch{TouchKind::Swipe, {{0, 300, 200}, {0, 60, 200}}, -240, 0})
+          .ok());
+  ASSERT_TRUE(wait_for(tab, "window.slid!==undefined"));
+  EXPECT_EQ(eval(tab, "window.slid"), true);
+}
+
 // A flick goes on scrolling after the finger has left: the swipe is done
 // where the page comes to rest (here the end of a short page).
 TEST_F(CdpInput, SwipeIsDoneWhereTheFlickComesToRest) {
-  const TabId tab = open("<body style='margin:0;height:2500px'></body>");
+  const TabId tab = open("<body style='margin:0;height:1400px'></body>");
   ASSERT_TRUE(
       engine_
           ->dispatch_input(

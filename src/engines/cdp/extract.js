@@ -156,6 +156,14 @@ __SHOWN_TEXT__
     return wellFormed(cut(String(t).trim()));
   }
 
+  // The state a box drawn by the page (a button with role checkbox or
+  // switch) shows through aria-checked, as the checkbox tool reads it: a
+  // mixed state counts as checked; null when it tells none.
+  function ariaChecked(el) {
+    var aria = el.getAttribute('aria-checked');
+    return aria === 'true' || aria === 'mixed' ? true : aria === 'false' ? false : null;
+  }
+
   function entry(el, letter, r, ox, oy) {
     return {
       id: letter,
@@ -166,7 +174,7 @@ __SHOWN_TEXT__
       rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
-      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
       // A control inside a disabled fieldset is disabled too, though its own
       // property says not.
       disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -525,6 +526,24 @@ TEST_F(CdpSnapshot, TransitionsUnderWayEndBeforeTheSnapshotUnlessTheyRunLong) {
   auto slow = engine_->snapshot(tab);
   ASSERT_TRUE(slow.ok()) << slow.error().display();
   EXPECT_EQ(eval(tab, "window.slowDone===undefined"), true) << "the snapshot waited 3 s";
+}
+
+// A box the page draws (a button with role checkbox or switch) shows its
+// state through aria-checked, as the checkbox tool reads it; a native box
+// through its own state.
+TEST_F(CdpSnapshot, BoxesThePageDrawsShowTheStateTheyTell) {
+  const TabId tab =
+      open("<input type=checkbox checked aria-checked=false>"
+           "<button role=checkbox aria-checked=true>A</button>"
+           "<button role=switch aria-checked=false>B</button>"
+           "<span role=checkbox tabindex=0 aria-checked=mixed>C</span>"
+           "<button role=checkbox>D</button><button>E</button>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::optional<bool>> states;
+  for (const auto& el : snap->interactive) states.push_back(el.checked);
+  EXPECT_EQ(states, (std::vector<std::optional<bool>>{true, true, false, true, std::nullopt,
+                                                     std::nullopt}));
 }
 
 // What a click begins, a page may show only a frame or two later (a menu

@@ -99,6 +99,13 @@ __SHOWN_TEXT__
     return wellFormed(cut(String(t).trim()));
   }
 
+  function ariaChecked(el) {
+    switch (el.getAttribute('aria-checked')) {
+      case 'true': case 'mixed': return true;
+      case 'false': return false;
+      default: return null;
+    }
+  }
   function entry(el, letter, r, ox, oy) {
     return {
       id: letter,
@@ -109,7 +116,7 @@ __SHOWN_TEXT__
       rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
-      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
       disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||
         (typeof el.matches === 'function' && el.matches(':disabled')),
       placeholder: textOrNull(el.getAttribute('placeholder')),

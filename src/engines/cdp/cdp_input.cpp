@@ -206,7 +206,9 @@ void CdpEngine::settle_after_input(const TabSession& session) {
 bool CdpEngine::watch_next_wheel(const TabSession& session) {
   static const std::string watch =
       scripts::fill(scripts::engines_cdp_wheel_watch,
-                    {{"NONE_MS", std::to_string(kWheelUnseenMs)}, {"FRAME_MS", "100"}});
+                    {{"NONE_MS", std::to_string(kWheelUnseenMs)},
+                     {"FRAME_MS", "100"},
+                     {"OWN_VIEWS", scripts::engines_cdp_own_views}});
   auto armed = page_call(session, "Runtime.evaluate",
                          Json{{"expression", watch}, {"returnByValue", true}}, kShortEvalMs);
   if (!armed.ok()) return false;
@@ -267,7 +269,8 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
       sent.ok() && touch && (touch->kind == TouchKind::End || touch->kind == TouchKind::Swipe) &&
       !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
     static const std::string rest = scripts::fill(
-        scripts::engines_cdp_scroll_rest, {{"MOST_MS", std::to_string(kFlickMostMs)}});
+        scripts::engines_cdp_scroll_rest, {{"MOST_MS", std::to_string(kFlickMostMs)},
+                                           {"OWN_VIEWS", scripts::engines_cdp_own_views}});
     (void)page_call_until_dialog(
         **looked_up, "Runtime.evaluate",
         Json{{"awaitPromise", true}, {"expression", rest}, {"returnByValue", true}},

@@ -2,15 +2,8 @@ new Promise(function (resolve) {
   // A flick goes on scrolling after the finger has left the glass: settles
   // once nothing in the page or in the frames of its own site has scrolled
   // for three frames, or after __MOST_MS__ ms of a flick that does not stop.
-  var views = [];
-  (function gather(view) {
-    views.push(view);
-    for (var i = 0; i < view.frames.length; i++) {
-      try {
-        if (view.frames[i].document) gather(view.frames[i]);
-      } catch (e) {}
-    }
-  })(window);
+__OWN_VIEWS__
+  var views = ownViews();
   var quiet = 0;
   var done = false;
   var start = performance.now();

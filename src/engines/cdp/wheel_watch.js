@@ -5,15 +5,8 @@
   // frames of its own site, and settles once the frame after it has been
   // drawn (the scroll is in place then), or once it is clear that none is
   // coming (a wheel over a frame of another site, which this page never sees).
-  var views = [];
-  (function gather(view) {
-    views.push(view);
-    for (var i = 0; i < view.frames.length; i++) {
-      try {
-        if (view.frames[i].document) gather(view.frames[i]);
-      } catch (e) {}
-    }
-  })(window);
+__OWN_VIEWS__
+  var views = ownViews();
   window.__zqWheelLanded = new Promise(function (resolve) {
     var done = false;
     var late = setTimeout(finish, __NONE_MS__);

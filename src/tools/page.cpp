@@ -280,8 +280,17 @@ Result<Json> crop_json(const RgbaImage& capture, const Rect& rect) {
                                     std::to_string(height) + " holds only " +
                                     std::to_string(capture.rgba.size()) + " bytes");
   }
-  const std::int64_t w = std::max<std::int64_t>(std::min(width - x0, trunc_sat(rect.width)), 0);
-  const std::int64_t h = std::max<std::int64_t>(std::min(height - y0, trunc_sat(rect.height)), 0);
+  // A rect that starts left of or above the capture shows only the part past
+  // that edge: the crop ends where the rect does, not a whole width further.
+  const auto length = [](double start, double size) -> std::int64_t {
+    const std::int64_t whole = trunc_sat(size);
+    if (whole <= 0) return 0;
+    return start < 0 ? whole + trunc_sat(start) : whole;
+  };
+  const std::int64_t w =
+      std::max<std::int64_t>(std::min(width - x0, length(rect.x, rect.width)), 0);
+  const std::int64_t h =
+      std::max<std::int64_t>(std::min(height - y0, length(rect.y, rect.height)), 0);
   const auto stride = static_cast<std::size_t>(width) * 4;
   const auto span = static_cast<std::size_t>(w) * 4;
   std::vector<std::uint8_t> crop;
@@ -298,8 +307,28 @@ Result<Json> crop_json(const RgbaImage& capture, const Rect& rect) {
 Result<Json> screenshot_element(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement element, ctx.resolve_element(tab));
+  // An element below the fold would be cut from a capture of the viewport,
+  // or left out whole (an empty image): the page brings it into view first
+  // and names its box there. An engine whose page cannot be asked keeps the
+  // snapshot's rectangle.
+  Rect rect = element.rect;
+  const std::string letter = element.id_text();
+  auto box = ctx.engine().evaluate(
+      tab, std::string(scripts::engines_cdp_find_prelude) +
+               scripts::fill(scripts::tools_element_box,
+                             {{"LETTER", json::quoted(letter)},
+                              {"SELECTOR", json::quoted(tools::letter_selector(letter))}}));
+  if (box.ok() && box->is_object()) {
+    const auto number = [&](const char* key) -> std::optional<double> {
+      auto it = box->find(key);
+      if (it == box->end() || !it->is_number()) return std::nullopt;
+      return it->get<double>();
+    };
+    const auto x = number("x"), y = number("y"), w = number("width"), h = number("height");
+    if (x && y && w && h) rect = Rect{*x, *y, *w, *h};
+  }
   QUILLET_ASSIGN_OR_RETURN(RgbaImage capture, ctx.engine().capture_rgba(tab));
-  return crop_json(capture, element.rect);
+  return crop_json(capture, rect);
 }
 
 // --- Page reads --------------------------------------------------------------------

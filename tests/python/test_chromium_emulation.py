@@ -237,6 +237,20 @@ def test_screenshot_element_crops_the_element(cdp, page):
     assert set(pixels[i:i + 4] for i in range(0, len(pixels), 4)) == {b"\x00\x00\xff\xff"}
 
 
+@pytest.mark.parametrize("where,height", [
+    ("top:3000px;left:20px", 30),  # below the fold: the capture of the viewport left it out
+    ("top:-10px;left:20px", 20),  # above the page's top: only what shows, no row below it
+])
+def test_screenshot_element_brings_the_element_into_view_first(cdp, page, where, height):
+    page("<body style='margin:0;height:6000px;background:#ffffff'><button style='position:absolute;"
+         f"{where};width:60px;height:30px;border:0;padding:0;background:#0000ff'>"
+         "</button></body>")
+    crop = tool(cdp, "screenshot_element", id="a")
+    assert (crop["format"], crop["width"], crop["height"]) == ("rgba", 60, height)
+    pixels = base64.b64decode(crop["base64"])
+    assert set(pixels[i:i + 4] for i in range(0, len(pixels), 4)) == {b"\x00\x00\xff\xff"}
+
+
 def test_save_as_pdf_writes_a_pdf_file(cdp, page, tmp_path):
     page("<h1>Printed</h1><p>Some text to print.</p>")
     path = tmp_path / "made" / "here" / "page.pdf"

@@ -114,7 +114,9 @@ TEST(PageCrop, CutsTheRectOutOfTheCapture) {
   };
   const Row rows[] = {
       {{10, 1, 20, 3}, 10, 1, 20, 3},
-      {{-20, 0, 100, 2}, 0, 0, 100, 2},      // starts left of the capture
+      {{-20, 0, 100, 2}, 0, 0, 80, 2},       // starts left of the capture: what shows
+      {{2, -3, 4, 5}, 2, 0, 4, 2},           // starts above it
+      {{-200, -9, 100, 5}, 0, 0, 0, 0},      // ends before it
       {{1200, 2, 200, 10}, 1200, 2, 80, 4},  // cut at the right and bottom
       {{0, 0, 0, 3}, 0, 0, 0, 3},            // no width: empty, no error
       {{5.9, 1.9, 2.9, 1.9}, 5, 1, 2, 1},    // truncated toward zero

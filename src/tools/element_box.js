@@ -1,0 +1,27 @@
+(function () {
+  // The element's box in the top window's coordinates, once it is in view:
+  // one the viewport does not hold whole is first brought into it, as a click
+  // brings its own. null when the element is gone or has no box.
+  var el = window.__zqFind ? window.__zqFind(__LETTER__) : document.querySelector(__SELECTOR__);
+  if (!el) return null;
+  function box() {
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0) || !(r.height > 0)) return null;
+    var b = {x: r.left, y: r.top, width: r.width, height: r.height};
+    for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
+      if (!w.frameElement) return null;
+      var f = w.frameElement.getBoundingClientRect();
+      b.x += f.left;
+      b.y += f.top;
+    }
+    return b;
+  }
+  var b = box();
+  if (b && (b.x < 0 || b.y < 0 || b.x + b.width > window.innerWidth ||
+            b.y + b.height > window.innerHeight)) {
+    // At once, also where the page asks for smooth scrolling.
+    try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
+    b = box();
+  }
+  return b;
+})()

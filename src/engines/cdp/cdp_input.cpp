@@ -27,9 +27,9 @@
 
 #include "engine/keys.h"
 #include "engine/page_script.h"
-#include "page_scripts.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
+#include "page_scripts.h"
 
 namespace quillet {
 

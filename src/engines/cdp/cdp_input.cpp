@@ -226,6 +226,18 @@ void CdpEngine::run_queued_tasks(const TabSession& session) {
 
 namespace {
 
+// A key the browser scrolls the page with, when nothing the focus is in
+// takes it first (the page glides there over a few frames).
+bool scrolls_by_key(const InputEvent& event) {
+  const auto* key = event.get_if<InputEvent::Key>();
+  if (!key || key->kind == KeyAction::Up) return false;
+  for (std::string_view name : {"PageDown", "PageUp", "Home", "End", " ", "Space", "ArrowDown",
+                                "ArrowUp", "ArrowLeft", "ArrowRight"}) {
+    if (key->key == name) return true;
+  }
+  return false;
+}
+
 // Input that completes a gesture a page acts on: a button or key let go, a
 // keystroke, a finger lifted.
 bool ends_gesture(const InputEvent& event) {
@@ -263,17 +275,28 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
              {"returnByValue", true}},
         kWheelLandsMs);
   }
-  // A finger lifted after a flick leaves the page scrolling on for a while:
-  // the gesture is done where it comes to rest.
-  if (const auto* touch = event.get_if<InputEvent::Touch>();
-      sent.ok() && touch && (touch->kind == TouchKind::End || touch->kind == TouchKind::Swipe) &&
-      !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
-    static const std::string rest = scripts::fill(
-        scripts::engines_cdp_scroll_rest, {{"MOST_MS", std::to_string(kFlickMostMs)},
-                                           {"OWN_VIEWS", scripts::engines_cdp_own_views}});
+  // A finger lifted after a flick leaves the page scrolling on for a while,
+  // and a key such as PageDown glides it there: the input is done where the
+  // page comes to rest.
+  const auto* touch = event.get_if<InputEvent::Touch>();
+  const bool glides =
+      (touch && (touch->kind == TouchKind::End || touch->kind == TouchKind::Swipe)) ||
+      scrolls_by_key(event);
+  if (sent.ok() && glides && !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
+    auto rest = [](bool by_key) {
+      return scripts::fill(scripts::engines_cdp_scroll_rest,
+                           {{"MOST_MS", std::to_string(kFlickMostMs)},
+                            {"BY_KEY", by_key ? "true" : "false"},
+                            {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                            {"OWN_VIEWS", scripts::engines_cdp_own_views}});
+    };
+    static const std::string after_touch = rest(false);
+    static const std::string after_key = rest(true);
     (void)page_call_until_dialog(
         **looked_up, "Runtime.evaluate",
-        Json{{"awaitPromise", true}, {"expression", rest}, {"returnByValue", true}},
+        Json{{"awaitPromise", true},
+             {"expression", touch ? after_touch : after_key},
+             {"returnByValue", true}},
         kFlickMostMs + 1000);
   }
   // Input changes what the page shows without a mutation the change

@@ -1,7 +1,18 @@
 new Promise(function (resolve) {
-  // A flick goes on scrolling after the finger has left the glass: settles
-  // once nothing in the page or in the frames of its own site has scrolled
-  // for three frames, or after __MOST_MS__ ms of a flick that does not stop.
+  // A flick goes on scrolling after the finger has left the glass, and a
+  // key such as PageDown glides the page: settles once nothing in the page
+  // or in the frames of its own site has scrolled for three frames, or after
+  // __MOST_MS__ ms of a flick that does not stop.
+__DEEP_FOCUS__
+  // A key goes to a field that holds the focus (a caret moved, an option
+  // picked), not to the page: nothing glides then.
+  if (__BY_KEY__) {
+    var f = focused();
+    if (f && (f.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(f.tagName))) {
+      resolve(true);
+      return;
+    }
+  }
 __OWN_VIEWS__
   var views = ownViews();
   var quiet = 0;

@@ -387,6 +387,23 @@ TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
 // The browser answers a wheel before the page has it; the wheel is done once
 // its scroll is in place, so that what is read next (a snapshot above all)
 // sees the page where the wheel left it.
+// A key such as PageDown or End glides the page over a few frames: the press
+// is done where the page comes to rest.
+TEST_F(CdpInput, KeyThatScrollsThePageIsDoneWhereItComesToRest) {
+  const TabId tab = open("<body style='margin:0;height:5000px'></body>");
+  for (const char* key : {"PageDown", "End", "ArrowUp"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(
+        engine_->dispatch_input(tab, InputEvent::Key{KeyAction::Press, key, key, {}, ""}).ok());
+    const Json now = eval(tab, "scrollY");
+    EXPECT_EQ(eval(tab, "new Promise(r=>{let n=0;(function f(){if(++n<10)requestAnimationFrame(f);"
+                        "else r(scrollY)})()})"),
+              now)
+        << "the page was still gliding";
+  }
+  EXPECT_EQ(eval(tab, "scrollY + innerHeight < 5000 && scrollY > 4000"), true);
+}
+
 // A carousel takes a stroke's first move for working out its direction and
 // follows the moves after it: a swipe that jumped to its end in one move
 // would leave it where it was.

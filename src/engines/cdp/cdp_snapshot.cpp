@@ -54,8 +54,10 @@ namespace {
 constexpr std::string_view kExtractGlobal = "__zqExtractV3";
 
 // How long settle.js may wait for running transitions before it lets the
-// extraction run; the extraction's own time is counted after it.
+// extraction run, and before that, after input, for a glide the input started
+// (its CAP and GLIDE); the extraction's own time is counted after them.
 constexpr std::uint64_t kSettleCapMs = 500;
+constexpr std::uint64_t kGlideCapMs = 1000;
 
 // [extraction, title, URL, inner width, inner height, pixel ratio], with the
 // function held in `f`; once the transitions running now have ended
@@ -224,7 +226,8 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
       session.ok() && (*session)->input_unsettled.exchange(false, std::memory_order_acq_rel);
   const auto extract = [&](const std::string& expression) -> Result<Json> {
     if (!session.ok()) return session.error();
-    return eval_on(**session, expression, kShortEvalMs + kSettleCapMs);
+    return eval_on(**session, expression,
+                   kShortEvalMs + kSettleCapMs + (after_input ? kGlideCapMs : 0));
   };
   auto answer = extract(
       extraction_expression(cached, body, holds ? Watch::Ask : Watch::Install, after_input));

@@ -8,10 +8,15 @@
 // within that time (an endless one, a spinner, never delays a snapshot).
 (function () {
   var CAP = 500;
+  // How long a glide the input started is followed (a long way down a page
+  // takes most of a second).
+  var GLIDE = 1000;
   // Right after input the page may not have started what the input began:
   // libraries put off showing a menu to the next frame (display set then, the
-  // transition started a frame later). `afterInput` waits for two frames
-  // first, then for what is running.
+  // transition started a frame later), and a link to a place on the page
+  // glides there. `afterInput` waits for two frames first, and while the page
+  // scrolls, until it has not for three (within GLIDE); then for what is
+  // running.
   function settle(afterInput) {
     if (!afterInput || document.visibilityState === 'hidden' ||
         typeof requestAnimationFrame !== 'function') {
@@ -19,20 +24,35 @@
     }
     return new Promise(function (resolve) {
       var done = false;
+      var frames = 0;
+      var quiet = 0;
+      var start = performance.now();
+      function moved() { quiet = 0; }
       function go() {
         if (done) return;
         done = true;
+        clearTimeout(late);
+        removeEventListener('scroll', moved, {capture: true});
         var p = running();
         if (p) p.then(resolve); else resolve();
       }
-      // Frames may stop coming while the promise waits (the tab sent to the
-      // background), and a page may have replaced the frame call with its own.
-      setTimeout(go, 100);
-      try {
-        requestAnimationFrame(function () { requestAnimationFrame(go); });
-      } catch (e) {
-        go();
+      function frame() {
+        frames++;
+        quiet++;
+        if ((frames >= 2 && quiet >= 3) || (frames >= 2 && frames === quiet) ||
+            performance.now() - start > GLIDE) {
+          return go();
+        }
+        try { requestAnimationFrame(frame); } catch (e) { go(); }
+        // Frames may stop coming while the promise waits (the tab sent to
+        // the background).
+        clearTimeout(late);
+        late = setTimeout(go, 100);
       }
+      addEventListener('scroll', moved, {capture: true, passive: true});
+      var late = setTimeout(go, 100);
+      // A page may have replaced the frame call with its own.
+      try { requestAnimationFrame(frame); } catch (e) { go(); }
     });
   }
   function running() {

@@ -565,6 +565,22 @@ TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Open", "One", "Two"}));
 }
 
+// A link to a place on a page that asks for smooth scrolling glides there
+// over many frames: the snapshot after the click shows the page where it
+// came to rest.
+TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
+  const TabId tab = open(
+      "<style>html{scroll-behavior:smooth}body{margin:0;height:6000px}</style>"
+      "<a href='#far'>Go down</a><h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>");
+  ASSERT_TRUE(engine_->switch_tab(tab).ok());
+  ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+  auto after = engine_->snapshot(tab);
+  ASSERT_TRUE(after.ok()) << after.error().display();
+  EXPECT_EQ(after->meta.scroll_y, 1500u);
+}
+
 // A page may replace the browser's frame call with its own, even one that
 // throws: the snapshot after input then reads the page at once.
 TEST_F(CdpSnapshot, APageThatRefusesFrameCallsIsStillReadAfterInput) {

@@ -428,12 +428,24 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
     params["pointerType"] = "mouse";
     return deliver_page_input(session, "Input.dispatchMouseEvent", params);
   };
+  // The browser answers the press and the release once the page has handled
+  // them: one that runs a long script of its own keeps the answer back. The
+  // input went out all the same, which the bare command time-out hides.
+  auto busy = [&](EngineError error, std::string_view what) {
+    if (error.kind != ErrorKind::Timeout) return error;
+    drop_snapshot(tab);
+    return EngineError(ErrorKind::Timeout, "element '" + target.label + "' was " +
+                                               std::string(what) +
+                                               ", but the page had not finished handling it "
+                                               "when the call's time ran out: a script of the "
+                                               "page is still running");
+  };
   auto pressed = deliver("mousePressed");
-  if (!pressed.ok()) return std::move(pressed).error();
+  if (!pressed.ok()) return busy(std::move(pressed).error(), "pressed");
   bool answered = false;
   if (*pressed != InputDelivery::DialogOpened) {
     auto released = deliver("mouseReleased");
-    if (!released.ok()) return std::move(released).error();
+    if (!released.ok()) return busy(std::move(released).error(), "clicked");
     answered = *released == InputDelivery::Answered;
     if (answered) settle_after_input(session);
   }

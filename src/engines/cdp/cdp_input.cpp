@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/command_deadline.h"
 #include "engine/keys.h"
 #include "engine/page_script.h"
 #include "engines/cdp/cdp_engine.h"
@@ -35,7 +36,10 @@ namespace quillet {
 
 Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t timeout_ms) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // A deadline the caller set ends the wait too: past it every question to
+  // the page fails at once, and asking on would spin until this one's end.
+  const auto deadline =
+      CommandDeadline::bound(Clock::now() + std::chrono::milliseconds(timeout_ms));
   auto reply = channel.send(std::min(timeout_ms, kInputReplyFirstWaitMs));
   if (reply.ok()) return InputDelivery::Answered;
   // The command gives up as soon as a dialog opens; the input that opened it

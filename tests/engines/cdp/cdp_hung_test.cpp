@@ -82,6 +82,28 @@ TEST_F(HungPageTest, ActionOnAPageThatDoesNotAnswerSaysSo) {
   EXPECT_TRUE(engine_->close_tab(tab).ok());
 }
 
+// A click whose handler runs a long script of the page's own was delivered:
+// the failure says so, not that a protocol command timed out.
+TEST_F(HungPageTest, ClickWhoseHandlerRunsOnSaysItWasClicked) {
+  const TabId tab = open(
+      "<button onclick='const t=Date.now()+1500;while(Date.now()<t);window.done=1'>Crunch</button>");
+  ASSERT_TRUE(engine_->snapshot(tab).ok());
+  Status done;
+  const auto t0 = Clock::now();
+  {
+    const CommandDeadline bounded(Clock::now() + milliseconds(700));
+    done = engine_->click(tab, letter("a"));
+  }
+  ASSERT_FALSE(done.ok());
+  EXPECT_LT(ms_since(t0), 1400) << "the click waited past its caller's deadline";
+  EXPECT_EQ(done.error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(done.error().message,
+            "element 'a' was clicked, but the page had not finished handling it when the call's "
+            "time ran out: a script of the page is still running");
+  EXPECT_TRUE(wait_for(tab, "window.done===1"));
+  EXPECT_TRUE(engine_->close_tab(tab).ok());
+}
+
 TEST_F(HungPageTest, ReadsAnswerWhatTheBrowserShowsAndReloadEndsALoopOrIsRefused) {
   const TabId tab = open("<title>Before</title><p>first page</p>");
   const std::string hung_url = server_.url("/hung.html");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/command_deadline.h"
 #include "engines/cdp/cdp_input_delivery.h"
 #include "engines/cdp/page_fixture.h"
 #include "tools/misc.h"
@@ -119,6 +120,16 @@ TEST(DeliverInput, GivesUpWithTheCommandsTimeOutWhenNothingAnswers) {
   EXPECT_EQ(delivered.error().message, "cdp command 'Input.dispatchMouseEvent' timed out");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
   EXPECT_EQ(scripted.send_timeouts, std::vector<std::uint64_t>{100});
+
+  // A deadline the caller set ends the wait as well: past it every question
+  // to the page fails at once, and asking on would spin to the time-out.
+  ScriptedChannel bounded{timed_out(), -1, {}};
+  const auto asked = std::chrono::steady_clock::now();
+  {
+    const CommandDeadline deadline(asked + 50ms);
+    EXPECT_FALSE(deliver_input(bounded.channel(), 5000).ok());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
 TEST(MouseParams, NameTheButtonAndListHeldButtonsOnlyWhenSomeAre) {

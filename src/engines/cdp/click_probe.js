@@ -28,6 +28,13 @@ __INVALID_NOTE__
     el.closest('button, input[type=submit], input[type=image]') : null;
   var submits = !!(button && button.form && (button.type === 'submit' || button.type === 'image'));
   if (submits) noteInvalid(el.ownerDocument);
+  // A link to a place on its own page: the browser starts gliding there a few
+  // frames after the press, later than the next snapshot would look.
+  var link = typeof el.closest === 'function' ? el.closest('a[href]') : null;
+  if (link && link.hash && link.ownerDocument.location &&
+      link.href.split('#')[0] === link.ownerDocument.location.href.split('#')[0]) {
+    window.__zqGlideAhead = performance.now();
+  }
 
   // An element's centre in the top window's coordinates, or null when it has
   // no box, or only one the browser measures and does not show (a closed

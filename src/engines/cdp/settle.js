@@ -22,6 +22,11 @@
         typeof requestAnimationFrame !== 'function') {
       return running();
     }
+    // A press on a link to a place on its own page (noted by the click) may
+    // start its glide only some frames later: it is waited for, a while.
+    var ahead = window.__zqGlideAhead;
+    var expected = typeof ahead === 'number' && performance.now() - ahead < 1000;
+    window.__zqGlideAhead = undefined;
     return new Promise(function (resolve) {
       var done = false;
       var frames = 0;
@@ -39,7 +44,10 @@
       function frame() {
         frames++;
         quiet++;
-        if ((frames >= 2 && quiet >= 3) || (frames >= 2 && frames === quiet) ||
+        // No scroll yet: two frames, or twelve for a glide expected; after
+        // one, three frames without.
+        var still = frames === quiet;
+        if ((still ? frames >= (expected ? 12 : 2) : quiet >= 3) ||
             performance.now() - start > GLIDE) {
           return go();
         }

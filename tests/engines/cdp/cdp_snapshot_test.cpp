@@ -571,7 +571,10 @@ TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
 TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
   const TabId tab = open(
       "<style>html{scroll-behavior:smooth}body{margin:0;height:6000px}</style>"
-      "<a href='#far'>Go down</a><h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>");
+      "<a href='#far'>Go down</a><h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>"
+      "<h2 id=back style='position:absolute;top:200px;margin:0'>Back</h2>"
+      "<a href='#back' style='position:absolute;top:1600px' onclick='event.preventDefault();"
+      "setTimeout(()=>location.hash=\"back\",60)'>Later</a>");
   ASSERT_TRUE(engine_->switch_tab(tab).ok());
   ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
   ASSERT_TRUE(engine_->snapshot(tab).ok());
@@ -579,6 +582,13 @@ TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
   auto after = engine_->snapshot(tab);
   ASSERT_TRUE(after.ok()) << after.error().display();
   EXPECT_EQ(after->meta.scroll_y, 1500u);
+  // A link whose glide starts some frames after the press (a page that
+  // handles the press first) is waited for too.
+  ASSERT_EQ(after->interactive.size(), 2u);
+  ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
+  auto later = engine_->snapshot(tab);
+  ASSERT_TRUE(later.ok()) << later.error().display();
+  EXPECT_EQ(later->meta.scroll_y, 200u);
 }
 
 // A page may replace the browser's frame call with its own, even one that

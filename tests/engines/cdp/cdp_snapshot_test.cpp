@@ -34,7 +34,17 @@ std::string ids_of(const std::vector<SnapshotElement>& elements) {
   return out;
 }
 
-class CdpSnapshot : public PageTest {};
+class CdpSnapshot : public PageTest {
+ protected:
+  // Opens `html` in the tab in front: a page in the background draws no
+  // frames, and its transitions and glides stand still.
+  TabId open_in_front(const std::string& html) {
+    const TabId tab = open(html);
+    EXPECT_TRUE(engine_->switch_tab(tab).ok());
+    EXPECT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
+    return tab;
+  }
+};
 
 TEST_F(CdpSnapshot, LettersGoToTheFirst26InWalkOrderAndTheRestAreCountedAsTruncated) {
   const TabId tab = open("<body>" + buttons(0, 30) + "</body>");
@@ -496,7 +506,7 @@ TEST_F(CdpSnapshot, TextsCutInsideASurrogatePairOrHoldingLoneSurrogatesStillPars
 // start, but not for one that outlasts its short wait, nor for an endless
 // animation.
 TEST_F(CdpSnapshot, TransitionsUnderWayEndBeforeTheSnapshotUnlessTheyRunLong) {
-  const TabId tab = open(
+  const TabId tab = open_in_front(
       "<style>#back{opacity:0;transition:opacity 100ms}#back.in{opacity:1}"
       "#box{display:none;transform:translateY(-40px);transition:transform 100ms}"
       "#box.in{transform:none}@keyframes spin{to{transform:rotate(360deg)}}"
@@ -507,9 +517,6 @@ TEST_F(CdpSnapshot, TransitionsUnderWayEndBeforeTheSnapshotUnlessTheyRunLong) {
       "back.addEventListener('transitionend',()=>{box.style.display='block';"
       "box.offsetHeight;box.classList.add('in')});"
       "slow.addEventListener('transitionend',()=>window.slowDone=true);</script>");
-  // A page in the background draws no frames, and its transitions stand still.
-  ASSERT_TRUE(engine_->switch_tab(tab).ok());
-  ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
   auto before = engine_->snapshot(tab);
   ASSERT_TRUE(before.ok()) << before.error().display();
   EXPECT_EQ(before->meta.total, 0u);
@@ -550,12 +557,10 @@ TEST_F(CdpSnapshot, BoxesThePageDrawsShowTheStateTheyTell) {
 // library sets the menu's display in an animation frame and starts its
 // transition in the next): the snapshot right after the click lists it.
 TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
-  const TabId tab = open(
+  const TabId tab = open_in_front(
       "<button onclick=\"requestAnimationFrame(()=>one.hidden=false);"
       "requestAnimationFrame(()=>requestAnimationFrame(()=>two.hidden=false))\">Open</button>"
       "<a id=one href=#a hidden>One</a><a id=two href=#b hidden>Two</a>");
-  ASSERT_TRUE(engine_->switch_tab(tab).ok());
-  ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
   ASSERT_TRUE(engine_->snapshot(tab).ok());
   ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
   auto after = engine_->snapshot(tab);
@@ -569,14 +574,12 @@ TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
 // over many frames: the snapshot after the click shows the page where it
 // came to rest.
 TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
-  const TabId tab = open(
+  const TabId tab = open_in_front(
       "<style>html{scroll-behavior:smooth}body{margin:0;height:6000px}</style>"
       "<a href='#far'>Go down</a><h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>"
       "<h2 id=back style='position:absolute;top:200px;margin:0'>Back</h2>"
       "<a href='#back' style='position:absolute;top:1600px' onclick='event.preventDefault();"
       "setTimeout(()=>location.hash=\"back\",60)'>Later</a>");
-  ASSERT_TRUE(engine_->switch_tab(tab).ok());
-  ASSERT_TRUE(wait_for(tab, "document.visibilityState==='visible'"));
   ASSERT_TRUE(engine_->snapshot(tab).ok());
   ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
   auto after = engine_->snapshot(tab);

@@ -33,7 +33,7 @@ __INVALID_NOTE__
   var link = typeof el.closest === 'function' ? el.closest('a[href]') : null;
   if (link && link.hash && link.ownerDocument.location &&
       link.href.split('#')[0] === link.ownerDocument.location.href.split('#')[0]) {
-    window.__zqGlideAhead = performance.now();
+    window.__zqGlideAhead = {at: performance.now(), hash: link.hash, doc: link.ownerDocument};
   }
 
   // An element's centre in the top window's coordinates, or null when it has

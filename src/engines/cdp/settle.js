@@ -23,10 +23,19 @@
       return running();
     }
     // A press on a link to a place on its own page (noted by the click) may
-    // start its glide only some frames later: it is waited for, a while.
+    // start its glide only some frames later: it is waited for, a while, as
+    // long as the page went to that place (a link a script handles, such as
+    // a tab, goes nowhere and glides nowhere).
     var ahead = window.__zqGlideAhead;
-    var expected = typeof ahead === 'number' && performance.now() - ahead < 1000;
     window.__zqGlideAhead = undefined;
+    function expected() {
+      try {
+        return !!ahead && performance.now() - ahead.at < 1000 &&
+          ahead.doc.location.hash === ahead.hash;
+      } catch (e) {
+        return false;
+      }
+    }
     return new Promise(function (resolve) {
       var done = false;
       var frames = 0;
@@ -47,7 +56,7 @@
         // No scroll yet: two frames, or twelve for a glide expected; after
         // one, three frames without.
         var still = frames === quiet;
-        if ((still ? frames >= (expected ? 12 : 2) : quiet >= 3) ||
+        if ((still ? frames >= 2 && !(frames < 12 && expected()) : quiet >= 3) ||
             performance.now() - start > GLIDE) {
           return go();
         }

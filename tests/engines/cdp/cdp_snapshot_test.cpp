@@ -577,16 +577,16 @@ TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
   const TabId tab = open_in_front(
       "<style>html{scroll-behavior:smooth}body{margin:0;height:6000px}</style>"
       "<a href='#far'>Go down</a><h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>"
-      "<h2 id=back style='position:absolute;top:200px;margin:0'>Back</h2>"
-      "<a href='#back' style='position:absolute;top:1600px' onclick='event.preventDefault();"
-      "setTimeout(()=>location.hash=\"back\",60)'>Later</a>");
+      "<a href='#later' style='position:absolute;top:1600px'>Later</a><script>"
+      "addEventListener('hashchange',()=>{if(location.hash==='#later')"
+      "setTimeout(()=>scrollTo({top:200,behavior:'smooth'}),60)})</script>");
   ASSERT_TRUE(engine_->snapshot(tab).ok());
   ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
   auto after = engine_->snapshot(tab);
   ASSERT_TRUE(after.ok()) << after.error().display();
   EXPECT_EQ(after->meta.scroll_y, 1500u);
-  // A link whose glide starts some frames after the press (a page that
-  // handles the press first) is waited for too.
+  // A link whose glide starts some frames after the press (a page whose
+  // router scrolls once the address shows the new place) is waited for too.
   ASSERT_EQ(after->interactive.size(), 2u);
   ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
   auto later = engine_->snapshot(tab);

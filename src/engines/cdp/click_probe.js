@@ -33,7 +33,11 @@ __INVALID_NOTE__
   var link = typeof el.closest === 'function' ? el.closest('a[href]') : null;
   if (link && link.hash && link.ownerDocument.location &&
       link.href.split('#')[0] === link.ownerDocument.location.href.split('#')[0]) {
-    window.__zqGlideAhead = {at: performance.now(), hash: link.hash, doc: link.ownerDocument};
+    // The document is held weakly: a frame removed before the next snapshot
+    // is not kept alive by this note.
+    var doc = link.ownerDocument;
+    window.__zqGlideAhead = {at: performance.now(), hash: link.hash,
+                             doc: typeof WeakRef === 'function' ? new WeakRef(doc) : doc};
   }
 
   // An element's centre in the top window's coordinates, or null when it has

@@ -30,8 +30,8 @@
     window.__zqGlideAhead = undefined;
     function expected() {
       try {
-        return !!ahead && performance.now() - ahead.at < 1000 &&
-          ahead.doc.location.hash === ahead.hash;
+        var doc = ahead && (typeof ahead.doc.deref === 'function' ? ahead.doc.deref() : ahead.doc);
+        return !!doc && performance.now() - ahead.at < 1000 && doc.location.hash === ahead.hash;
       } catch (e) {
         return false;
       }

@@ -28,11 +28,20 @@ __INVALID_NOTE__
     el.closest('button, input[type=submit], input[type=image]') : null;
   var submits = !!(button && button.form && (button.type === 'submit' || button.type === 'image'));
   if (submits) noteInvalid(el.ownerDocument);
-  // A link to a place on its own page: the browser starts gliding there a few
-  // frames after the press, later than the next snapshot would look.
+  // A link to a place on its own page, an element the browser scrolls to: it
+  // may start gliding there some frames after the press (on a page whose
+  // body does not scroll, while a panel is open), later than the next
+  // snapshot would look. A route of a page's own (#/step2) names no element.
   var link = typeof el.closest === 'function' ? el.closest('a[href]') : null;
+  var place = null;
   if (link && link.hash && link.ownerDocument.location &&
       link.href.split('#')[0] === link.ownerDocument.location.href.split('#')[0]) {
+    var name = link.hash.slice(1);
+    try { name = decodeURIComponent(name); } catch (e) {}
+    place = name.toLowerCase() === 'top' || link.ownerDocument.getElementById(name) ||
+      link.ownerDocument.getElementsByName(name)[0] || null;
+  }
+  if (place) {
     // The document is held weakly: a frame removed before the next snapshot
     // is not kept alive by this note.
     var doc = link.ownerDocument;

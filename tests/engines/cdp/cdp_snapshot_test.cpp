@@ -574,24 +574,21 @@ TEST_F(CdpSnapshot, SnapshotRightAfterInputListsWhatTheNextFramesShow) {
 // over many frames: the snapshot after the click shows the page where it
 // came to rest.
 TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
-  const TabId tab = open_in_front(
-      "<style>html{scroll-behavior:smooth}body{margin:0;height:6000px}</style>"
-      "<a href='#far'>Go down</a><h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>"
-      "<a href='#later' style='position:absolute;top:1600px'>Later</a><script>"
-      "addEventListener('hashchange',()=>{if(location.hash==='#later')"
-      "setTimeout(()=>scrollTo({top:200,behavior:'smooth'}),60)})</script>");
-  ASSERT_TRUE(engine_->snapshot(tab).ok());
-  ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
-  auto after = engine_->snapshot(tab);
-  ASSERT_TRUE(after.ok()) << after.error().display();
-  EXPECT_EQ(after->meta.scroll_y, 1500u);
-  // A link whose glide starts some frames after the press (a page whose
-  // router scrolls once the address shows the new place) is waited for too.
-  ASSERT_EQ(after->interactive.size(), 2u);
-  ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
-  auto later = engine_->snapshot(tab);
-  ASSERT_TRUE(later.ok()) << later.error().display();
-  EXPECT_EQ(later->meta.scroll_y, 200u);
+  // On a page whose body does not scroll (a panel open over it) the browser
+  // starts the glide some frames after the press, later than two frames.
+  for (const char* body : {"", "overflow:hidden"}) {
+    SCOPED_TRACE(body);
+    const TabId tab = open_in_front(
+        std::string("<style>html{scroll-behavior:smooth}body{margin:0;height:6000px;") + body +
+        "}</style><a href='#far'>Go down</a>"
+        "<h2 id=far style='position:absolute;top:1500px;margin:0'>Far</h2>");
+    ASSERT_TRUE(engine_->snapshot(tab).ok());
+    ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+    auto after = engine_->snapshot(tab);
+    ASSERT_TRUE(after.ok()) << after.error().display();
+    EXPECT_EQ(after->meta.scroll_y, 1500u);
+    EXPECT_TRUE(engine_->close_tab(tab).ok());
+  }
 }
 
 // A page may replace the browser's frame call with its own, even one that

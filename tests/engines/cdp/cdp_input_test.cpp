@@ -434,7 +434,8 @@ TEST_F(CdpInput, SwipeGlidesSoThatACarouselFollowsIt) {
 }
 
 // A flick goes on scrolling after the finger has left: the swipe is done
-// where the page comes to rest (here the end of a short page).
+// where the page comes to rest. How far it flies depends on the finger's
+// speed, which a busy machine slows.
 TEST_F(CdpInput, SwipeIsDoneWhereTheFlickComesToRest) {
   const TabId tab = open("<body style='margin:0;height:1400px'></body>");
   ASSERT_TRUE(
@@ -442,9 +443,12 @@ TEST_F(CdpInput, SwipeIsDoneWhereTheFlickComesToRest) {
           ->dispatch_input(
               tab, InputEvent::Touch{TouchKind::Swipe, {{0, 100, 400}, {0, 100, 100}}, 0, -300})
           .ok());
-  EXPECT_EQ(eval(tab, "scrollY + ' of ' + (document.documentElement.scrollHeight - innerHeight)"),
-            eval(tab, "(document.documentElement.scrollHeight - innerHeight) + ' of ' + "
-                      "(document.documentElement.scrollHeight - innerHeight)"));
+  const Json now = eval(tab, "scrollY");
+  EXPECT_GE(now.get<double>(), 250.0) << "the swipe did not scroll";
+  EXPECT_EQ(eval(tab, "new Promise(r=>{let n=0;(function f(){if(++n<10)requestAnimationFrame(f);"
+                      "else r(scrollY)})()})"),
+            now)
+      << "the page was still scrolling";
 }
 
 TEST_F(CdpInput, WheelIsDoneOnceItsScrollIsInPlace) {

@@ -216,14 +216,19 @@ __DESCRIBED__
         return;
       }
       var frames = 0;
+      // A page may have replaced the frame call with one that throws: the
+      // second look then comes after a frame's time.
+      function next() {
+        try { requestAnimationFrame(frame); } catch (e) { setTimeout(second, 16); }
+      }
       function frame() {
         frames++;
         var now = clock();
         var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
         if (advanced || frames >= 4) setTimeout(second, 0);
-        else requestAnimationFrame(frame);
+        else next();
       }
-      requestAnimationFrame(frame);
+      next();
     }
     afterFrame();
   });

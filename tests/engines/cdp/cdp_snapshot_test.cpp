@@ -592,8 +592,9 @@ TEST_F(CdpSnapshot, SnapshotAfterAClickWaitsForTheGlideItStarted) {
 }
 
 // A page may replace the browser's frame call with its own, even one that
-// throws: the snapshot after input then reads the page at once.
-TEST_F(CdpSnapshot, APageThatRefusesFrameCallsIsStillReadAfterInput) {
+// throws: the snapshot after input then reads the page at once, and a click
+// still looks twice before it presses.
+TEST_F(CdpSnapshot, APageThatRefusesFrameCallsIsStillReadAndClicked) {
   const TabId tab = open(
       "<script>window.requestAnimationFrame=function(){throw new Error('no frames')};</script>"
       "<button style='position:absolute;left:0;top:0;width:80px;height:30px' "
@@ -610,6 +611,9 @@ TEST_F(CdpSnapshot, APageThatRefusesFrameCallsIsStillReadAfterInput) {
   EXPECT_FALSE(after->meta.stale);
   ASSERT_EQ(after->interactive.size(), 2u);
   EXPECT_EQ(after->interactive[1].text, "New");
+  // A click by letter looks twice, a frame's time apart.
+  ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+  EXPECT_EQ(eval(tab, "document.querySelectorAll('a').length"), 2);
 }
 
 // Old libraries give the built-in prototypes a toJSON of their own (arrays

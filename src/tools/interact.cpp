@@ -375,22 +375,14 @@ Result<Json> swipe(const ToolCtx& ctx) {
   return out;
 }
 
-// The scripts find their element as the engine's own actions do (the find
-// prelude defines `__zqFind`): in open shadow roots and same-origin frames
-// too, where a selector query of the document does not reach.
 std::string hover_point_script(std::string_view letter) {
-  return std::string(scripts::engines_cdp_find_prelude) +
-         scripts::fill(scripts::tools_hover_point,
-                       {{"LETTER", json::quoted(letter)},
-                        {"SELECTOR", json::quoted(tools::letter_selector(letter))},
-                        {"DESCRIBED", scripts::engines_cdp_described}});
+  static const std::string script =
+      scripts::fill(scripts::tools_hover_point, {{"DESCRIBED", scripts::engines_cdp_described}});
+  return tools::element_script(script, letter);
 }
 
 std::string focus_script(std::string_view letter) {
-  return std::string(scripts::engines_cdp_find_prelude) +
-         scripts::fill(scripts::tools_focus_element,
-                       {{"LETTER", json::quoted(letter)},
-                        {"SELECTOR", json::quoted(tools::letter_selector(letter))}});
+  return tools::element_script(scripts::tools_focus_element, letter);
 }
 
 Result<Json> focus(const ToolCtx& ctx) {

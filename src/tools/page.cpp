@@ -312,12 +312,8 @@ Result<Json> screenshot_element(const ToolCtx& ctx) {
   // and names its box there. An engine whose page cannot be asked keeps the
   // snapshot's rectangle.
   Rect rect = element.rect;
-  const std::string letter = element.id_text();
   auto box = ctx.engine().evaluate(
-      tab, std::string(scripts::engines_cdp_find_prelude) +
-               scripts::fill(scripts::tools_element_box,
-                             {{"LETTER", json::quoted(letter)},
-                              {"SELECTOR", json::quoted(tools::letter_selector(letter))}}));
+      tab, tools::element_script(scripts::tools_element_box, element.id_text()));
   if (box.ok() && box->is_object()) {
     const auto number = [&](const char* key) -> std::optional<double> {
       auto it = box->find(key);

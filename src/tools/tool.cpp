@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/page_script.h"
 #include "json/debug.h"
 #include "json/reader.h"
+#include "page_scripts.h"
 #include "tools/input_schema.h"
 #include "tools/interact.h"
 #include "tools/nav.h"
@@ -150,6 +152,12 @@ std::string letter_selector(std::string_view letter) {
   }
   sel += "\"]";
   return sel;
+}
+
+std::string element_script(std::string_view script, std::string_view letter) {
+  return std::string(scripts::engines_cdp_find_prelude) +
+         scripts::fill(script, {{"LETTER", json::quoted(letter)},
+                                {"SELECTOR", json::quoted(letter_selector(letter))}});
 }
 
 }  // namespace tools

@@ -97,6 +97,11 @@ std::string duration_text(std::uint64_t timeout_ms);
 // The CSS selector that finds the element carrying a snapshot letter,
 // [data-zq="x"], with the letter escaped for a CSS string.
 std::string letter_selector(std::string_view letter);
+// A page script that finds the element carrying `letter` as the engine's own
+// actions do (the find prelude defines `__zqFind`: open shadow roots and
+// same-origin frames too), then runs `script` with its __LETTER__ and
+// __SELECTOR__ filled.
+std::string element_script(std::string_view script, std::string_view letter);
 // The first UTF-8 character of `text` (a whole character; a broken sequence
 // gives its first byte); empty for an empty text.
 std::string first_char(std::string_view text);

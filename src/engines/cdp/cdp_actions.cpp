@@ -75,7 +75,8 @@ std::string element_action(char letter, std::string_view action,
                         {"ACTION", json::quoted(action)},
                         {"VALUE", value_literal},
                         {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
-                        {"INERT_CHECK", scripts::engines_cdp_inert_check}});
+                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
+                        {"ARIA_CHECKED", scripts::engines_cdp_aria_checked}});
 }
 
 // Whether the element holding the letter has the focus, looking through open

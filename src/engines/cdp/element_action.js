@@ -89,10 +89,9 @@
   // one its aria-checked attribute tells; null when it shows none.
   var box = !!fieldClass && fieldClass === view.HTMLInputElement &&
     (el.type === 'checkbox' || el.type === 'radio');
+__ARIA_CHECKED__
   function shownChecked() {
-    if (box) return el.checked;
-    var aria = el.getAttribute('aria-checked');
-    return aria === 'true' || aria === 'mixed' ? true : aria === 'false' ? false : null;
+    return box ? el.checked : ariaChecked(el);
   }
 __DEEP_FOCUS__
   // Whether the element or something inside it holds the focus.

@@ -156,13 +156,8 @@ __SHOWN_TEXT__
     return wellFormed(cut(String(t).trim()));
   }
 
-  // The state a box drawn by the page (a button with role checkbox or
-  // switch) shows through aria-checked, as the checkbox tool reads it: a
-  // mixed state counts as checked; null when it tells none.
-  function ariaChecked(el) {
-    var aria = el.getAttribute('aria-checked');
-    return aria === 'true' || aria === 'mixed' ? true : aria === 'false' ? false : null;
-  }
+  // As the checkbox tool reads it.
+__ARIA_CHECKED__
 
   function entry(el, letter, r, ox, oy) {
     return {

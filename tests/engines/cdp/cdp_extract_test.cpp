@@ -105,6 +105,7 @@ class CdpExtract : public PageTest {
                                        {"MODAL_OF", scripts::engines_cdp_modal_of}}));
     const auto [new_answer, new_letters] = run(scripts::fill(
         scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                                       {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                        {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                        {"MODAL_OF", scripts::engines_cdp_modal_of}}));

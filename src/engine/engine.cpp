@@ -45,7 +45,13 @@ std::string Engine::ready_state(TabId tab) {
   return {};
 }
 
-Result<SnapshotElement> Engine::locate_element(TabId, const ElementRef& target) {
+Result<SnapshotElement> Engine::locate_element(TabId tab, const ElementRef& target) {
+  if (target.kind == ElementRefKind::Snapshot && !target.value.empty()) {
+    QUILLET_ASSIGN_OR_RETURN(Snapshot snap, snapshot(tab));
+    for (const SnapshotElement& el : snap.interactive) {
+      if (el.id_text() == target.value) return el.clone();
+    }
+  }
   return err(ErrorKind::Dom, "element " + target.debug() + " not found");
 }
 

@@ -368,10 +368,13 @@ class Engine {
   // the snapshot lists none under it: the first match in document order (for
   // a text, the innermost element whose shown text is the value), described
   // as a snapshot describes its elements and reachable by its `id` letter
-  // until the next snapshot. Kind dom "element {} not found" when nothing
-  // matches; invalid_argument for a selector or expression the page cannot
-  // read. Default: not found (an engine whose snapshot lists every reference
-  // of its elements has nothing more to look at).
+  // until the next snapshot. A snapshot letter names the element the last
+  // snapshot gave it, measured now (a page never lettered is snapshot
+  // first). Kind dom "element {} not found" when nothing matches;
+  // invalid_argument for a selector or expression the page cannot read.
+  // Default: a letter is looked up in a snapshot, anything else is not found
+  // (an engine whose snapshot lists every reference of its elements has
+  // nothing more to look at).
   virtual Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target);
 
   // --- Screenshot into the caller's memory (beyond the 80) ---

@@ -74,5 +74,7 @@ __DESCRIBED__
     var outer = deepest(frame.ownerDocument, lx, ly);
     if (outer !== frame) blocker = described(outer);
   }
-  return {x: at.x, y: at.y, blocker: blocker};
+  // The viewport the point is judged against, read here rather than from a
+  // snapshot, which would letter a changed page anew.
+  return {x: at.x, y: at.y, blocker: blocker, vw: window.innerWidth, vh: window.innerHeight};
 })()

@@ -223,10 +223,8 @@ Result<Json> hover(const ToolCtx& ctx) {
   // page brings such an element into view, as a click does, names its centre
   // there and what the pointer reaches; where it cannot, the hover is
   // refused. An engine whose page cannot be asked (or an element gone since
-  // the snapshot) has the snapshot's centre taken, inside the viewport. The
-  // snapshot just taken is answered again from the cache.
+  // the snapshot) has the snapshot's centre taken, inside the viewport.
   Viewport view;
-  if (auto snap = ctx.engine().snapshot(tab); snap.ok()) view = snap->viewport;
   auto inside = [&](double x, double y) {
     return view.width == 0 || view.height == 0 ||
            (x >= 0 && y >= 0 && x < static_cast<double>(view.width) &&
@@ -245,6 +243,20 @@ Result<Json> hover(const ToolCtx& ctx) {
   if (at.ok() && at->is_object()) {
     if (auto it = at->find("x"); it != at->end() && it->is_number()) x = &*it;
     if (auto it = at->find("y"); it != at->end() && it->is_number()) y = &*it;
+  }
+  const auto size = [&](const char* key) -> std::uint32_t {
+    auto it = at->find(key);
+    if (it == at->end() || !it->is_number() || !(it->get<double>() >= 0) ||
+        it->get<double>() > 1e6)
+      return 0;
+    return static_cast<std::uint32_t>(it->get<double>());
+  };
+  if (x && y) {
+    view.width = size("vw");
+    view.height = size("vh");
+  }
+  if (view.width == 0 || view.height == 0) {
+    if (auto snap = ctx.engine().snapshot(tab); snap.ok()) view = snap->viewport;
   }
   if (x && y) {
     if (!inside(x->get<double>(), y->get<double>())) return outside();
@@ -269,11 +281,11 @@ Result<Json> hover(const ToolCtx& ctx) {
 
 Result<std::pair<double, double>> element_center(Engine& engine, TabId tab, std::string_view text) {
   if (text.empty()) return err(ErrorKind::InvalidArgument, "empty id");
-  const std::string letter = tools::first_char(text);
-  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
-  for (const SnapshotElement& el : snap.interactive) {
-    if (el.id_text() == letter) return center_of(el.rect);
-  }
+  // The element the caller's snapshot gave the letter (a snapshot taken
+  // here would letter a changed page anew).
+  auto found = engine.locate_element(tab, ElementRef{ElementRefKind::Snapshot, tools::first_char(text)});
+  if (found.ok()) return center_of(found->rect);
+  if (found.error().kind != ErrorKind::Dom) return std::move(found).error();
   return err(ErrorKind::Dom, "element '" + debug::clipped(text) + "' not found");
 }
 

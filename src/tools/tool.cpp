@@ -334,6 +334,10 @@ Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& element
 
 Result<SnapshotElement> ToolCtx::resolve_element(TabId tab) const {
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, element_ref());
+  // A letter means what the caller's last snapshot said: a fresh one taken
+  // here would letter a changed page anew, and the same letter would then
+  // read or act on another element.
+  if (ref.kind == ElementRefKind::Snapshot) return engine().locate_element(tab, ref);
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine().snapshot(tab));
   Result<SnapshotElement> listed = find_element(snap.interactive, ref);
   if (listed.ok() || listed.error().kind != ErrorKind::Dom) return listed;

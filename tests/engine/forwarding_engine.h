@@ -240,7 +240,10 @@ class ForwardingEngine : public Engine {
     return inner_.abort_request(tab, request_id);
   }
 
+  // A letter is looked up in this engine's snapshot (which a test may
+  // answer itself), as the in-memory engine looks it up in its own.
   Result<SnapshotElement> locate_element(TabId tab, const ElementRef& target) override {
+    if (target.kind == ElementRefKind::Snapshot) return Engine::locate_element(tab, target);
     return inner_.locate_element(tab, target);
   }
 

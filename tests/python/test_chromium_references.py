@@ -60,7 +60,7 @@ def widgets(cdp, page):
         ("click", {"ref": css("#b30")}, "log.join(' ')", "click:b30"),
         ("click", {"ref": xpath("//button[@id='b28']")}, "log.join(' ')", "click:b28"),
         ("click", {"ref": text("Button 27")}, "log.join(' ')", "click:b27"),
-        ("dblclick", {"ref": css("#b29")}, "log.join(' ')", "click:b29 dblclick:b29"),
+        ("dblclick", {"ref": css("#b29")}, "log.join(' ')", "click:b29 click:b29 dblclick:b29"),
         ("right_click", {"ref": xpath("//*[@id='b26']")}, "log.join(' ')", "contextmenu:b26"),
         ("hover", {"ref": text("Button 30")}, "window.hovered", "b30"),
         ("click", {"ref": text("15")}, "log.join(' ')", "click:d15"),
@@ -156,3 +156,69 @@ def test_a_bad_selector_is_a_clean_error_and_never_runs_as_script(widgets, param
     message = tool_error(widgets, "click", params)
     assert message.startswith(start) and len(message) > len(start), message
     assert js(widgets, "window.pwned === undefined && log.length === 0") is True
+
+
+# The widget libraries' pattern: the page's own select stays in the document
+# for forms and assistive technology, hidden three ways, and a list of its own
+# shows the same texts.
+STYLED_SELECTS = (
+    "<script>window.log = []; function note(e) { log.push(e.currentTarget.id) }</script>"
+    "<style>.sr { position: absolute; width: 1px; height: 1px; overflow: hidden;"
+    " clip: rect(0 0 0 0); border: 0 }</style>"
+    "<select multiple class=sr><option>Green</option></select>"
+    "<select multiple style='opacity: 0; pointer-events: none'><option>Blue</option></select>"
+    "<select multiple style='display: contents'><option hidden>Red</option></select>"
+    "<ul><li id=green onclick='note(event)'>Green</li><li id=blue onclick='note(event)'>Blue</li>"
+    "<li id=red onclick='note(event)'>Red</li></ul>"
+    "<button id=close onclick='note(event)'>&times;<span class=sr>Close</span></button>"
+)
+
+
+@pytest.mark.parametrize("shown,target", [("Green", "green"), ("Blue", "blue"), ("Red", "red")])
+def test_a_text_reference_passes_over_what_the_page_hides(cdp, page, shown, target):
+    page(STYLED_SELECTS)
+    info = tool(cdp, "get_element_info", ref=text(shown))
+    assert (info["tag"], info["visible"]) == ("li", True)
+    assert tool(cdp, "click", ref=text(shown)) == {"clicked": shown, "ok": True}
+    assert js(cdp, "log.join(' ')") == target
+
+
+def test_hidden_text_is_found_where_nothing_shown_matches(cdp, page):
+    page(STYLED_SELECTS)
+    # An icon button's name for screen readers: the click reaches the button.
+    assert tool(cdp, "click", ref=text("Close")) == {"clicked": "Close", "ok": True}
+    assert js(cdp, "log.join(' ')") == "close"
+
+
+def test_a_letter_means_what_the_last_snapshot_said_after_the_page_changed(cdp, page):
+    page("<button id=save onmouseover='window.over=this.id'>Save</button>"
+         "<button id=del onmouseover='window.over=this.id'>Delete</button>")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Save", "Delete"]
+    js(cdp, "const b = document.createElement('button'); b.textContent = 'Banner';"
+            " document.body.prepend(b); 1")
+    # Read, measured and hovered by the letters the caller was given.
+    assert tool(cdp, "get_element_text", id="b") == {"id": "b", "text": "Delete"}
+    assert tool(cdp, "get_element_info", id="a")["text"] == "Save"
+    tool(cdp, "hover", id="b")
+    assert js(cdp, "window.over") == "del"
+    tool(cdp, "click", id="a")
+    assert js(cdp, "document.activeElement.id") == "save"
+    # An element gone since the snapshot is not found; no other takes its letter.
+    js(cdp, "document.getElementById('del').remove(); 1")
+    assert tool_error(cdp, "get_element_text", id="b") == (
+        'quillet[dom]: element ElementRef { kind: Snapshot, value: "b" } not found')
+    # A new snapshot letters the page as it is now.
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Banner", "Save"]
+    assert tool(cdp, "get_element_text", id="a") == {"id": "a", "text": "Banner"}
+
+
+def test_a_letter_in_a_page_never_snapshot_is_read_from_a_fresh_snapshot(cdp, page):
+    page("<button>Only</button>")
+    assert tool(cdp, "get_element_text", id="a") == {"id": "a", "text": "Only"}
+
+
+def test_a_live_element_reads_its_state_as_the_snapshot_does(cdp, page):
+    page("<div role=checkbox aria-checked=true tabindex=0 id=box>Box</div>"
+         "<fieldset disabled><input id=inner></fieldset>")
+    assert tool(cdp, "get_element_info", ref=css("#box"))["checked"] is True
+    assert tool(cdp, "is_enabled", ref=css("#inner"))["enabled"] is False

@@ -33,7 +33,7 @@ LOG_PAGE = (
         ("click", {"id": "b"}, {"clicked": "b", "ok": True}, "click:menu:1:0"),
         ("click", {"ref": {"kind": "role", "value": "button"}}, {"clicked": "button", "ok": True}, "click:menu:1:0"),
         # One press and release with count 2: a click of detail 2, then the dblclick.
-        ("dblclick", {"id": "a"}, {"clicked": "a", "ok": True}, "click:one:2:0 dblclick:one:2:0"),
+        ("dblclick", {"id": "a"}, {"clicked": "a", "ok": True}, "click:one:1:0 click:one:2:0 dblclick:one:2:0"),
         ("right_click", {"id": "a"}, {"button": "right", "clicked": "a", "ok": True}, "contextmenu:one:0:2"),
     ],
 )
@@ -213,6 +213,14 @@ def test_type_without_clearing_appends_to_what_the_field_holds(cdp, page, field,
     listed(cdp, page, field)
     tool(cdp, "type", id="a", text="xyz", clear=False)
     assert js(cdp, read) == "oldxyz"
+    # A field that has the focus keeps its caret, and a selection is typed over.
+    tool(cdp, "click", id="a")
+    tool(cdp, "press", key="Home")
+    tool(cdp, "type", id="a", text="<", clear=False)
+    assert js(cdp, read) == "<oldxyz"
+    tool(cdp, "send_keys", keys="Control+a")
+    tool(cdp, "type", id="a", text="new", clear=False)
+    assert js(cdp, read) == "new"
 
 
 def test_type_into_a_date_field_fills_its_parts_as_keys_do(cdp, page):

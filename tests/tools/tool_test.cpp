@@ -579,14 +579,19 @@ TEST_F(ToolsTest, ResolveElementTakesTheFirstMatchOfTheTopLevelList) {
 }
 
 // A snapshot that names its elements by letter only (the DevTools engine's)
-// leaves css, xpath and text references to the engine's live lookup.
+// leaves css, xpath and text references to the engine's live lookup. A
+// letter is always the engine's to look up: a snapshot taken here would
+// letter a changed page anew.
 TEST_F(ToolsTest, ReferencesTheSnapshotDoesNotListAreLookedUpInThePage) {
   Snapshot snap;
   snap.interactive = {listed(U'a', "button", "button", {{ElementRefKind::Css, "#listed"}})};
   engine().snapshot_answer = snap;
   engine().locate_hook = [](const ElementRef& ref) -> Result<SnapshotElement> {
     if (ref.value == "##") return err(ErrorKind::InvalidArgument, "invalid selector");
-    if (ref.value == "gone") return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
+    if (ref.value == "gone" || ref.value == "z")
+      return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
+    // The page's element under the letter now: the snapshot's "a" has moved.
+    if (ref.kind == ElementRefKind::Snapshot) return listed(U'a', "a", std::nullopt, {});
     return listed(U'*', "th", std::nullopt, {ref});
   };
   const TabId tab = open("https://example.com");
@@ -608,7 +613,8 @@ TEST_F(ToolsTest, ReferencesTheSnapshotDoesNotListAreLookedUpInThePage) {
        R"(element ElementRef { kind: Text, value: "gone" } not found)"},
       {R"({"ref": {"kind": "role", "value": "cell"}})", false, ErrorKind::Dom,
        R"(element ElementRef { kind: Role, value: "cell" } not found)"},
-      {R"({"id": "z"})", false, ErrorKind::Dom,
+      {R"({"id": "a"})", true, ErrorKind::Internal, "a"},
+      {R"({"id": "z"})", true, ErrorKind::Dom,
        R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
   };
   for (const Row& row : rows) {
@@ -620,6 +626,9 @@ TEST_F(ToolsTest, ReferencesTheSnapshotDoesNotListAreLookedUpInThePage) {
     if (row.kind == ErrorKind::Internal) {
       ASSERT_TRUE(got.ok()) << got.error().message;
       EXPECT_EQ(got->id_text(), row.id_or_message);
+      if (std::string_view(row.params).find("\"id\"") != std::string_view::npos) {
+        EXPECT_EQ(got->tag, "a");
+      }
     } else {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().kind, row.kind);

@@ -186,15 +186,14 @@ std::string_view page_kind(ElementRefKind kind) {
       return "css";
     case ElementRefKind::Xpath:
       return "xpath";
+    case ElementRefKind::Snapshot:
+      return "snapshot";
     default:
       return "text";
   }
 }
 
-bool looked_up_in_page(ElementRefKind kind) {
-  return kind == ElementRefKind::Css || kind == ElementRefKind::Xpath ||
-         kind == ElementRefKind::Text;
-}
+bool looked_up_in_page(ElementRefKind kind) { return kind != ElementRefKind::Role; }
 
 }  // namespace
 
@@ -207,7 +206,8 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"VALUE", json::quoted(target.value)},
                                     {"SPARE", letter_literal(kSpareLetter)},
                                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
-                                    {"SHOWN_TEXT", scripts::engines_cdp_shown_text}}));
+                                    {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                    {"ARIA_CHECKED", scripts::engines_cdp_aria_checked}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
   if (!answer.is_object()) {
     return err(ErrorKind::Evaluate, "element lookup answered " + debug::value(answer));
@@ -217,6 +217,14 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
     return err(ErrorKind::InvalidArgument,
                "invalid " + what + " " + debug::quoted(target.value) + ": " +
                    debug::clipped(it->is_string() ? it->get<std::string>() : json::write(*it)));
+  }
+  if (answered_true(answer, "unnamed")) {
+    // No snapshot has lettered this document yet: one does now.
+    QUILLET_ASSIGN_OR_RETURN(Snapshot snap, snapshot(tab));
+    for (const SnapshotElement& el : snap.interactive) {
+      if (el.id_text() == target.value) return el.clone();
+    }
+    return err(ErrorKind::Dom, not_found);
   }
   auto element = answer.find("element");
   if (element == answer.end() || !element->is_object()) {
@@ -228,7 +236,7 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
   }
   SnapshotElement found = SnapshotElement::from_extract(*element);
   if (found.id >= 0x80) return err(ErrorKind::Dom, not_found);
-  found.refs.push_back(target);
+  if (target.kind != ElementRefKind::Snapshot) found.refs.push_back(target);
   return found;
 }
 
@@ -424,8 +432,8 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the
   // dialog is open (it is the tab's pending dialog then).
-  auto deliver = [&](std::string_view type) {
-    Json params = mouse_params(type, x, y, button, click_count, 0);
+  auto deliver = [&](std::string_view type, std::uint8_t count) {
+    Json params = mouse_params(type, x, y, button, count, 0);
     params["pointerType"] = "mouse";
     return deliver_page_input(session, "Input.dispatchMouseEvent", params);
   };
@@ -441,15 +449,22 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
                                                "when the call's time ran out: a script of the "
                                                "page is still running");
   };
-  auto pressed = deliver("mousePressed");
-  if (!pressed.ok()) return busy(std::move(pressed).error(), "pressed");
+  // A double click is two clicks, the second one counted as such: a page
+  // sees a click for each press (a counter goes up twice, a box toggles back)
+  // and then the dblclick, as from a mouse. A dialog the first one opens ends
+  // it there.
   bool answered = false;
-  if (*pressed != InputDelivery::DialogOpened) {
-    auto released = deliver("mouseReleased");
+  for (std::uint8_t count = 1; count <= std::max<std::uint8_t>(click_count, 1); ++count) {
+    auto pressed = deliver("mousePressed", count);
+    if (!pressed.ok()) return busy(std::move(pressed).error(), "pressed");
+    answered = false;
+    if (*pressed == InputDelivery::DialogOpened) break;
+    auto released = deliver("mouseReleased", count);
     if (!released.ok()) return busy(std::move(released).error(), "clicked");
     answered = *released == InputDelivery::Answered;
-    if (answered) settle_after_input(session);
+    if (!answered) break;
   }
+  if (answered) settle_after_input(session);
 
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});

@@ -44,7 +44,7 @@
     rememberTarget();
     return {edit: true};
   }
-  // A field focused from a script keeps its caret at the start; text typed
+  // A field focused from a script has its caret at the start; text typed
   // into it belongs after what it already holds.
   function caretToEnd() {
     try {
@@ -162,9 +162,12 @@ __INERT_CHECK__
       return {ok: true, limit: limit(), keys: keyed()};
     case 'focus': el.focus(); break;
     case 'focus_end':
+      // A field that has the focus already keeps its caret and selection (an
+      // agent pressed Home, or selected a word to type over): text goes there.
+      var kept = holdsFocus(focused());
       var refused = focusOrRefuse();
       if (refused) return refused;
-      caretToEnd();
+      if (!kept) caretToEnd();
       rememberTarget();
       return {ok: true, limit: limit(), keys: keyed()};
     case 'select':

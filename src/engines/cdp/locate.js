@@ -54,10 +54,25 @@
   function shows(el) {
     return el.getClientRects().length > 0 && spaced(el.innerText) === wanted;
   }
-  function innermost(el) {
+  // A subtree nothing of which shows, though its text has boxes: content the
+  // browser skips, a control kept only for assistive technology (the select
+  // under a styled one, whose options would be found before the page's own
+  // list) and what lies in it, or one made see-through and out of the
+  // pointer's way. A press there would reach the widget over it, or nothing.
+  // Such a match is taken only where nothing that shows matches (a button's
+  // label for screen readers, when the button shows an icon).
+  function unseen(el) {
+    if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return true;
+    var r = el.getBoundingClientRect();
+    var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
+    if (st.opacity === '0' && st.pointerEvents === 'none') return true;
+    return clippedAway(r, st);
+  }
+  var hidden = null;
+  function innermost(el, seen) {
     var c = el.firstElementChild;
     while (c) {
-      if (mayHold(c) && shows(c)) {
+      if (mayHold(c) && shows(c) && !(seen && unseen(c))) {
         el = c;
         c = el.firstElementChild;
       } else {
@@ -66,11 +81,15 @@
     }
     return el;
   }
-  function visit(el) {
+  function visit(el, seen) {
     if (!mayHold(el)) return null;
-    if (shows(el)) return innermost(el);
+    if (seen && unseen(el)) {
+      if (!hidden) hidden = visit(el, false);
+      return null;
+    }
+    if (shows(el)) return innermost(el, seen);
     for (var c = el.firstElementChild; c; c = c.nextElementSibling) {
-      var hit = visit(c);
+      var hit = visit(c, seen);
       if (hit) return hit;
     }
     return null;
@@ -79,15 +98,23 @@
     if (wanted === '') return null;
     var start = root.nodeType === 9 ? root.documentElement : root.firstElementChild;
     for (var c = start; c; c = c.nextElementSibling) {
-      var hit = visit(c);
+      var hit = visit(c, true);
       if (hit) return hit;
     }
     return null;
   }
 
   var el;
+  // A letter names the element the last snapshot gave it, wherever the page
+  // has moved it since; in a document no snapshot has named, the caller
+  // takes one first.
+  if (kind === 'snapshot') {
+    if (!window.__zqNamed) return {unnamed: true};
+    el = window.__zqFind(value);
+    if (!el) return {found: false};
+  }
   try {
-    el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText);
+    if (!el) el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText) || hidden;
   } catch (e) {
     // A selector or expression the page cannot parse.
     return {invalid: String(e && e.message || e)};
@@ -135,6 +162,8 @@ __CLIPPED_AWAY__
     st.visibility !== 'hidden' && st.pointerEvents !== 'none' && st.interactivity !== 'inert' &&
     !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st);
 __SHOWN_TEXT__
+  // As the snapshot reads them.
+__ARIA_CHECKED__
   var text = shownText(el);
   if (!text) text = el.innerText;
   if (!text && 'value' in el && el.value !== undefined && el.value !== null) text = String(el.value);
@@ -162,8 +191,9 @@ __SHOWN_TEXT__
       value: 'value' in el && el.value !== undefined && el.value !== null
         ? (typeof el.value === 'string' ? wellFormed(el.value) : el.value) : null,
       input_type: attr('type'),
-      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : null,
-      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true',
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
+      disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||
+        (typeof el.matches === 'function' && el.matches(':disabled')),
       placeholder: attr('placeholder'),
       name: attr('name'),
       aria_label: attr('aria-label'),

@@ -120,8 +120,9 @@ TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {
   EXPECT_EQ(eval(tab, "log.join(' ')"), "click:one:1:0");
   eval(tab, "window.log=[];1");
   ASSERT_TRUE(engine_->double_click(tab, letter("a")).ok());
-  // One press and release with count 2: a click of detail 2, then dblclick.
-  EXPECT_EQ(eval(tab, "log.join(' ')"), "click:one:2:0 dblclick:one:2:0");
+  // As from a mouse: a click, a second click counted as such, then dblclick
+  // (a page that counts clicks sees two).
+  EXPECT_EQ(eval(tab, "log.join(' ')"), "click:one:1:0 click:one:2:0 dblclick:one:2:0");
   eval(tab, "window.log=[];1");
   ASSERT_TRUE(engine_->right_click(tab, letter("a")).ok());
   EXPECT_EQ(eval(tab, "log.join(' ')"), "contextmenu:one:0:2");
@@ -1073,7 +1074,7 @@ TEST_F(CdpLiveReferences, EveryKindReachesElementsTheSnapshotDoesNotName) {
       {"click text", [&](TabId t) { return engine_->click(t, text("Button 27")); }, "log.join(' ')",
        "click:b27"},
       {"double click css", [&](TabId t) { return engine_->double_click(t, css("#b29")); },
-       "log.join(' ')", "click:b29 dblclick:b29"},
+       "log.join(' ')", "click:b29 click:b29 dblclick:b29"},
       {"right click xpath",
        [&](TabId t) { return engine_->right_click(t, xpath("//*[@id='b26']")); }, "log.join(' ')",
        "contextmenu:b26"},

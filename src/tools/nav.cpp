@@ -279,9 +279,21 @@ Result<bool> wait_text_loop(Engine& engine, TabId tab, const std::string& text) 
   return haystack.find(text) != std::string::npos;
 }
 
-Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script) {
+Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script,
+                                 std::string* failure) {
   Result<Json> value = engine.evaluate(tab, script);
-  return value.ok() && js_truthy(value.value());
+  if (!value.ok()) return false;
+  // A script that threw is answered as {"error": its text}: an object, and so
+  // truthy, though the predicate never held (a page element not there yet
+  // makes it throw).
+  if (value->is_object() && value->size() == 1 && value->contains("error")) {
+    if (failure) {
+      const Json& text = (*value)["error"];
+      *failure = "the script threw: " + (text.is_string() ? text.get<std::string>() : json::write(text));
+    }
+    return false;
+  }
+  return js_truthy(value.value());
 }
 
 Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
@@ -378,8 +390,16 @@ Result<Json> wait_for_condition(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string script, ctx.param<std::string>("script"));
   QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
   Engine& engine = ctx.engine();
-  QUILLET_TRY(poll_until(engine, tab, timeout_ms, "wait_for_condition",
-                         [&] { return wait_condition_loop(engine, tab, script); }));
+  std::string failure;
+  Status held = poll_until(engine, tab, timeout_ms, "wait_for_condition",
+                           [&] { return wait_condition_loop(engine, tab, script, &failure); });
+  if (!held.ok()) {
+    EngineError error = std::move(held).error();
+    // Why the script never answered true, when it threw rather than answered false.
+    if (error.kind == ErrorKind::Timeout && !failure.empty())
+      error.message += " (last: " + debug::clipped(failure) + ")";
+    return error;
+  }
   Json out = Json::object();
   out["condition"] = true;
   return out;

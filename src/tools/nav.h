@@ -62,8 +62,10 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
 
 // The page text contains `text`; a failing page read counts as the empty text.
 Result<bool> wait_text_loop(Engine& engine, TabId tab, const std::string& text);
-// The script's value is truthy; a failed evaluation is not.
-Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script);
+// The script's value is truthy; a failed evaluation, or one that threw, is not.
+// `failure`, when given, takes the text of the last exception the script threw.
+Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script,
+                                 std::string* failure = nullptr);
 // The document is complete, or a navigation_completed event was queued (the
 // tab's queued events are taken and dropped).
 Result<bool> wait_navigation_loop(Engine& engine, TabId tab);

@@ -423,3 +423,16 @@ def test_waits_time_out_with_their_message(cdp, page, name, params, message):
     begin = time.monotonic()
     assert tool_error(cdp, name, params, timeout_ms=300) == message
     assert time.monotonic() - begin >= 0.3
+
+
+def test_a_condition_that_throws_is_not_met_until_it_holds(cdp, page):
+    page("<script>setTimeout(() => { const i = document.createElement('input'); i.id = 'late';"
+         " i.value = 'ready'; document.body.appendChild(i); }, 300)</script>")
+    # Before the field comes the script throws: that is no answer of true.
+    script = "document.querySelector('#late').value === 'ready'"
+    assert tool(cdp, "wait_for_condition", script=script, timeout_ms=5000) == {"condition": True}
+    assert js(cdp, "document.querySelector('#late').value") == "ready"
+    message = tool_error(cdp, "wait_for_condition", script="document.querySelector('#none').value",
+                         timeout_ms=200)
+    assert message.startswith("quillet[timeout]: wait_for_condition timed out after 200ms "
+                              "(last: the script threw: TypeError"), message

@@ -161,6 +161,8 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
   // readyState is "interactive" here, so "load" keeps waiting.
   engine().evaluate_hook = [](const std::string& script) -> std::optional<Result<Json>> {
     if (script == "document.readyState||''") return Result<Json>(Json("interactive"));
+    // How the DevTools engine answers a script that threw.
+    if (script == "late.value") return Result<Json>(Json{{"error", "ReferenceError: late"}});
     return std::nullopt;
   };
   struct Row {
@@ -181,6 +183,9 @@ TEST_F(ToolsTest, WaitsThatNeverHoldTimeOutWithTheirLabel) {
        "wait_for_condition timed out after 0ns"},
       {"wait_for_condition", R"({"script": "nosuch", "timeout_ms": 60})",
        "wait_for_condition timed out after 60ms"},
+      // A script that throws never holds, and the time-out tells why.
+      {"wait_for_condition", R"({"script": "late.value", "timeout_ms": 60})",
+       "wait_for_condition timed out after 60ms (last: the script threw: ReferenceError: late)"},
       {"wait_for_element", R"({"id": "z", "timeout_ms": 0})",
        "wait_for_element timed out after 0ns"},
       {"wait_for_element", R"({"id": "z", "selector": "button", "timeout_ms": 0})",

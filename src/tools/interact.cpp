@@ -270,6 +270,13 @@ Result<Json> hover(const ToolCtx& ctx) {
   } else if (!inside(cx, cy)) {
     return outside();
   }
+  // The pointer comes to the centre from a pixel beside it, as a mouse
+  // arrives: a menu that lets the first move over it pass (its items must not
+  // light up under a pointer that was already there when it opened) takes
+  // the second.
+  const double approach = cx >= 1 ? cx - 1 : cx + 1;
+  QUILLET_TRY(ctx.engine().dispatch_input(
+      tab, mouse_event(MouseAction::Move, approach, cy, MouseButton::None, 0)));
   QUILLET_TRY(ctx.engine().dispatch_input(
       tab, mouse_event(MouseAction::Move, cx, cy, MouseButton::None, 0)));
   Json out = Json::object();

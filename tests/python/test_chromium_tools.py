@@ -481,8 +481,9 @@ def test_drags_in_a_row_all_land(cdp, page, html, drags):
     listed(cdp, page, html)
     order = "ABCDE"
     for n, (source, target) in enumerate(drags, 1):
-        # The tool's own snapshot letters the items in their order of the moment.
-        letters = "abcde"
+        # Each snapshot letters the items in their order of the moment.
+        letters = "".join(e["id"] for e in snapshot(cdp)["interactive"])
+        assert letters == "abcde"
         assert tool(cdp, "drag", {"from": letters[source], "to": letters[target]})["ok"] is True
         order = moved(order, source, target)
         assert js(cdp, "[window.drops, order(), window.log]") == [n, order, []], f"drag {n}"
@@ -730,3 +731,63 @@ def test_failing_waits_and_assertions_give_the_in_memory_engines_message(cdp, pa
     in_memory.navigate(LOGIN)
     expected = tool_error(in_memory, name, params)
     assert tool_error(cdp, name, params) == expected.replace(LOGIN, login)
+
+
+# Components that keep their controls in shadow roots, as widget libraries
+# build them: a disabled button host, an option showing the page's own text
+# through a slot, a field whose host listens for input.
+COMPONENTS = (
+    "<script>window.log = [];"
+    "customElements.define('x-button', class extends HTMLElement {"
+    " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+    "  '<button part=b>' + this.textContent + '</button>' }"
+    " get disabled() { return this.hasAttribute('disabled') }"
+    " connectedCallback() { this.shadowRoot.querySelector('button').disabled = this.disabled;"
+    "  this.shadowRoot.querySelector('button').onclick = () => log.push('pressed') } });"
+    "customElements.define('x-option', class extends HTMLElement {"
+    " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+    "  '<li role=option tabindex=0 style=\"display:block;padding:4px\"><slot></slot></li>';"
+    "  this.shadowRoot.querySelector('li').onclick = () => log.push('option') } });"
+    "customElements.define('x-field', class extends HTMLElement {"
+    " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML = '<input>' } });"
+    "</script>"
+    "<x-button disabled>Send</x-button>"
+    "<x-option><div>Green</div></x-option>"
+    "<x-field oninput='log.push(\"input:\" + this.shadowRoot.querySelector(\"input\").value)'></x-field>"
+)
+
+
+def test_components_in_shadow_roots_take_what_a_user_gives_them(cdp, page):
+    page(COMPONENTS)
+    # A disabled component is refused, not reported pressed.
+    message = tool_error(cdp, "click", ref={"kind": "css", "value": "x-button"})
+    assert "not actionable" in message and "disabled" in message, message
+    # The page's own text in the option's slot is the option's, not a cover.
+    snap = snapshot(cdp)
+    option = next(e for e in snap["interactive"] if e["role"] == "option")
+    assert tool(cdp, "click", id=option["id"])["ok"] is True
+    # The input event of a fill reaches the component's host, as typing's does.
+    field = next(e for e in snap["interactive"] if e["tag"] == "input")
+    tool(cdp, "fill_form", values={field["id"]: "hi"})
+    assert js(cdp, "log.join(' ')") == "option input:hi"
+
+
+def test_a_floating_label_that_lets_presses_through_is_clicked_into_its_field(cdp, page):
+    page("<div style='position:relative'><input id=email style='padding-top:12px'>"
+         "<label for=email style='position:absolute;left:4px;top:2px;pointer-events:none'>Email</label>"
+         "</div>")
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Email"})["ok"] is True
+    assert js(cdp, "document.activeElement.id") == "email"
+
+
+def test_hover_reaches_a_menu_that_lets_the_first_move_pass(cdp, page):
+    # A menu opened under the pointer must not light an item up at once: it
+    # lets the first move pass, and then only a move to another point counts.
+    listed(cdp, page,
+           "<ul id=menu><li tabindex=0>Alpha</li><li tabindex=0>Beta</li></ul><script>"
+           "let fresh = true, last = null;"
+           "menu.addEventListener('mousemove', e => { if (fresh) { fresh = false; return }"
+           " const at = e.clientX + ',' + e.clientY; if (at === last) return; last = at;"
+           " window.lit = e.target.textContent });</script>")
+    tool(cdp, "hover", id="b")
+    assert js(cdp, "window.lit") == "Beta"

@@ -185,11 +185,14 @@ TEST_F(ToolsTest, RawInputEvents) {
       {"hover",
        R"({"id": "b"})",
        R"({"ok":true,"x":100.0,"y":65.0})",
-       {mouse_event(MouseAction::Move, 100, 65, MouseButton::None, 0)}},
+       // From a pixel beside the centre, as a mouse arrives.
+       {mouse_event(MouseAction::Move, 99, 65, MouseButton::None, 0),
+        mouse_event(MouseAction::Move, 100, 65, MouseButton::None, 0)}},
       {"hover",
        R"({"ref": {"kind": "text", "value": "Register"}})",
        R"({"ok":true,"x":40.0,"y":255.0})",
-       {mouse_event(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
+       {mouse_event(MouseAction::Move, 39, 255, MouseButton::None, 0),
+        mouse_event(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
       // The pointer comes to the source, presses, crosses in ten even steps
       // with the button held, moves over the target once more and releases.
       {"drag", R"({"from": "ab", "to": "b"})", R"({"from":"ab","ok":true,"to":"b"})",
@@ -256,7 +259,7 @@ TEST_F(ToolsTest, HoverAndDragUseTheTopLevelRectangles) {
 
   expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":40.0})");
   expect_error(call("drag", {{"from", "a"}, {"to", "b"}}), ErrorKind::Dom, "element 'b' not found");
-  EXPECT_EQ(engine().inputs().size(), 1u) << "a failed lookup sends nothing";
+  EXPECT_EQ(engine().inputs().size(), 2u) << "a failed lookup sends nothing";
 }
 
 // A pointer moved outside the viewport reaches nothing: a hover there is an
@@ -299,7 +302,7 @@ TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
     return Result<Json>(Json::parse(R"({"x": 60, "y": 300.5})"));
   };
   expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":300.5})");
-  ASSERT_EQ(engine().inputs().size(), 1u);
+  ASSERT_EQ(engine().inputs().size(), 2u);
   {
     std::string got;
     engine().inputs().back().serialize(got);
@@ -307,6 +310,14 @@ TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
     InputEvent(mouse_event(MouseAction::Move, 60, 300.5, MouseButton::None, 0)).serialize(want);
     EXPECT_EQ(got, want);
   }
+  // The page's own viewport, where it tells one, rules over the snapshot's.
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json::parse(R"({"x": 60, "y": 300.5, "vw": 800, "vh": 200})"));
+  };
+  expect_error(call("hover", {{"id", "a"}}), ErrorKind::Dom,
+               "element 'a' is outside the viewport (its centre at 60.0,1510.0 of 800x200): "
+               "scroll it into view first");
+  EXPECT_EQ(engine().inputs().size(), 2u);
   // An element in view: the page names where the pointer goes, and what it
   // would reach there when that is not the element.
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {

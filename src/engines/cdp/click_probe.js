@@ -12,7 +12,12 @@
   // A press on a disabled control does nothing at all: it waits, like one
   // on a covered element, until the page enables it (a form's submit button
   // once its fields are valid).
-  if (typeof el.matches === 'function' && el.matches(':disabled')) return {ok: false, err: 'disabled'};
+  // A custom element says so by its own property: its inner control is
+  // disabled, which no selector sees from here.
+  if ((typeof el.matches === 'function' && el.matches(':disabled')) ||
+      (el.localName.indexOf('-') > 0 && el.disabled === true)) {
+    return {ok: false, err: 'disabled'};
+  }
   // Nor does one on an element the page made inert, or one outside the
   // modal dialog it has open: the press goes to whatever is under it, and the
   // element's own ancestor there looks like the element itself.
@@ -133,6 +138,13 @@ __INVALID_NOTE__
     if (!top) return {tag: '', role: null, text: '', outside: true};
     if (top === el) return null;
     if (el.contains(top)) return null;
+    // Content the page put into a slot of the element (a component's option
+    // showing the page's own text) is inside it, though not its descendant.
+    for (var s = top; s; s = s.assignedSlot || s.parentNode || s.host) if (s === el) return null;
+    // A label that lets presses through (a floating label over its field):
+    // the press reaches its control, which is what a press on it does.
+    var control = el.localName === 'label' ? el.control : null;
+    if (control && (top === control || control.contains(top))) return null;
     if (viaLabel(top)) return 'label';
     for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
     var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;

@@ -9,7 +9,11 @@
   // A label stands for its control, as a click on it does: a styled checkbox
   // is often a hidden input that only its label shows.
   if (view.HTMLLabelElement && el instanceof view.HTMLLabelElement && el.control) el = el.control;
-  function fire(type) { el.dispatchEvent(new view.Event(type, {bubbles: true})); }
+  // The input event of typing crosses shadow roots (a component's host hears
+  // its inner field's); the change event does not.
+  function fire(type) {
+    el.dispatchEvent(new view.Event(type, {bubbles: true, composed: type === 'input'}));
+  }
   // The class of a text field or select (the page's own, which for an element
   // in a frame is the frame's); none for an editable region of markup.
   var fieldClass = null;

@@ -791,3 +791,20 @@ def test_hover_reaches_a_menu_that_lets_the_first_move_pass(cdp, page):
            " window.lit = e.target.textContent });</script>")
     tool(cdp, "hover", id="b")
     assert js(cdp, "window.lit") == "Beta"
+
+
+def test_typing_into_a_field_whose_focus_a_dialog_takes_away_is_refused(cdp, page):
+    # A dialog of a component library: the page behind it stays in the
+    # document, and the dialog pulls back any focus that leaves it.
+    listed(cdp, page,
+           "<div><input id=name oninput='window.typed = (window.typed || 0) + 1'></div>"
+           "<div id=dlg role=dialog aria-modal=true tabindex=-1>Reason <input id=reason></div>"
+           "<script>dlg.focus(); document.addEventListener('focusin', e => {"
+           " if (!dlg.contains(e.target)) dlg.focus() })</script>")
+    message = tool_error(cdp, "type", id="a", text="because")
+    assert message == ("quillet[dom]: element 'a' did not take the focus: the page gave it to a "
+                       "<div> instead (a dialog open over it?): nothing was typed"), message
+    assert js(cdp, "[document.getElementById('name').value, window.typed === undefined]") == ["", True]
+    # The dialog's own field takes the text.
+    tool(cdp, "type", ref={"kind": "css", "value": "#reason"}, text="because")
+    assert js(cdp, "document.getElementById('reason').value") == "because"

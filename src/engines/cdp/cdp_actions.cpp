@@ -665,6 +665,12 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
     return err(ErrorKind::Dom,
                "element '" + label + "' did not take the focus (not focusable): " + nothing);
   }
+  if (auto elsewhere = value->find("elsewhere"); elsewhere != value->end()) {
+    const std::string tag =
+        elsewhere->is_string() ? debug::clipped(elsewhere->get<std::string>()) : "?";
+    return err(ErrorKind::Dom, "element '" + label + "' did not take the focus: the page gave it to a <" +
+                                   tag + "> instead (a dialog open over it?): " + nothing);
+  }
   const bool checking = acting == Acting::Check;
   if (auto cannot = value->find("cannot"); cannot != value->end()) {
     const std::string tag = cannot->is_string() ? debug::clipped(cannot->get<std::string>()) : "?";

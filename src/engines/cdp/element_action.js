@@ -114,10 +114,27 @@ __INERT_CHECK__
     if (disabled) return {disabled: true};
     if (fieldClass && el.readOnly === true) return {readonly: true};
     var prior = focused();
-    el.focus();
+    var got = false;
+    function took() { got = true; }
+    el.addEventListener('focusin', took);
+    try { el.focus(); } finally { el.removeEventListener('focusin', took); }
     var now = focused();
+    // A page that moves the focus on to something that takes no text (a
+    // dialog open over the element keeps the focus in itself) would have the
+    // text typed nowhere, or into the element behind its back.
+    var away = !holdsFocus(now) && (got || now !== prior) && !takesText(now);
+    if (away) return {elsewhere: now ? now.localName : ''};
     if (now === prior && !holdsFocus(now)) return {nofocus: true};
     return null;
+  }
+  function takesText(n) {
+    if (!n) return false;
+    if (n.isContentEditable === true) return true;
+    var v = n.ownerDocument && n.ownerDocument.defaultView;
+    if (!v) return false;
+    if (v.HTMLTextAreaElement && n instanceof v.HTMLTextAreaElement) return true;
+    if (!(v.HTMLInputElement && n instanceof v.HTMLInputElement)) return false;
+    return !/^(button|submit|reset|image|checkbox|radio|file|range|color|hidden)$/.test(n.type);
   }
   switch (action) {
     case 'fill':

@@ -808,3 +808,33 @@ def test_typing_into_a_field_whose_focus_a_dialog_takes_away_is_refused(cdp, pag
     # The dialog's own field takes the text.
     tool(cdp, "type", ref={"kind": "css", "value": "#reason"}, text="because")
     assert js(cdp, "document.getElementById('reason').value") == "because"
+
+
+# An editor that keeps a selection of its own, as code editors do: given the
+# focus, it puts its caret back at the start a frame later, and puts it back
+# again whenever the page selects anything it did not; only its own
+# select-all key (Control+A) changes its selection.
+OWN_CARET_EDITOR = (
+    "<div id=ed contenteditable=true>hello</div><script>"
+    "let own = 'start';"
+    "function apply() { const s = getSelection(), r = document.createRange();"
+    " r.selectNodeContents(ed); if (own === 'start') r.collapse(true);"
+    " s.removeAllRanges(); s.addRange(r); }"
+    "ed.addEventListener('focus', () => requestAnimationFrame(apply));"
+    "document.addEventListener('selectionchange', () => requestAnimationFrame(() => {"
+    " if (document.activeElement === ed && own === 'start' && !getSelection().isCollapsed) apply(); }));"
+    "ed.addEventListener('keydown', e => { if (e.ctrlKey && e.key === 'a') {"
+    " e.preventDefault(); own = 'all'; apply(); } });"
+    "ed.addEventListener('input', () => { own = 'start'; });</script>"
+)
+
+
+@pytest.mark.parametrize("name,params,expected", [
+    ("type", {"id": "a", "text": "NEW"}, "NEW"),
+    ("fill_form", {"values": {"a": "NEW"}}, "NEW"),
+    ("clear_input", {"id": "a"}, ""),
+])
+def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, name, params, expected):
+    listed(cdp, page, OWN_CARET_EDITOR)
+    tool(cdp, name, params)
+    assert js(cdp, "document.getElementById('ed').textContent") == expected

@@ -136,6 +136,25 @@ constexpr const char* kInputTaken =
     "return new Promise(function(r){(function look(){var t=changed();"
     "if(t===true||Date.now()>=end)return r(answer(t));setTimeout(look,10);})();});})()";
 
+// Selects the contents of an editable region given the focus by the action
+// once more, two frames later: an editor puts its own caret back after it
+// gains the focus (CodeMirror at the start), and the text inserted then would
+// go in front of the old text instead of replacing it. Answers whether the
+// selection still covers the contents two frames after that: an editor that
+// keeps a selection of its own puts its caret back again, and is asked to
+// select everything as a user asks it, by its key. A page without frames
+// goes on after 100 ms at each step.
+constexpr const char* kSelectAgain =
+    "(function(){var el=window.__zqEditing;window.__zqEditing=null;if(!el)return true;"
+    "var v=el.ownerDocument.defaultView||window;var g=el.ownerDocument.createRange();"
+    "function later(f){var done=false;function go(){if(!done){done=true;f();}}setTimeout(go,100);"
+    "try{v.requestAnimationFrame(function(){v.requestAnimationFrame(function(){setTimeout(go,0);});"
+    "});}catch(e){go();}}"
+    "return new Promise(function(r){later(function(){if(!el.isConnected)return r(true);"
+    "g.selectNodeContents(el);var s=v.getSelection();s.removeAllRanges();s.addRange(g);"
+    "later(function(){var n=v.getSelection();"
+    "r(!el.isConnected||(n.rangeCount>0&&n.toString()===g.toString()));});});});})()";
+
 // The text's length as the page counts it (UTF-16 units).
 std::uint64_t page_length(std::string_view text) {
   std::uint64_t units = 0;
@@ -753,6 +772,14 @@ Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
   return actionable_click(tab, element, MouseButton::Right, 1);
 }
 
+Status CdpEngine::select_again(TabSession& session, TabId tab) {
+  auto kept = eval_value(tab, kSelectAgain);
+  if (!kept.ok() || !kept->is_boolean() || kept->get<bool>()) return {};
+  Modifiers control;
+  control.ctrl = true;
+  return dispatch_input_to(session, InputEvent::Key{KeyAction::Press, "a", "KeyA", control, ""});
+}
+
 Result<bool> CdpEngine::replace_selection(TabSession& session, const std::string& text) {
   if (text.empty()) {
     QUILLET_TRY(dispatch_input_to(
@@ -798,6 +825,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   drop_snapshot(tab);
   if (!answered_edit(*acted)) return {};
   // An editable region: its contents are selected and the text replaces them.
+  if (answered_true(*acted, "fresh")) QUILLET_TRY(select_again(*session, tab));
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
   if (dialog) return {};
@@ -831,6 +859,8 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // further look.
   if (!answered_focused(*acted))
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
+  if (answered_edit(*acted) && answered_true(*acted, "fresh"))
+    QUILLET_TRY(select_again(*session, tab));
   // An editable region's contents were selected, not removed: the text (a
   // Backspace, for none) replaces them as typing would.
   // More text than the field takes is typed a character at a time, as keys

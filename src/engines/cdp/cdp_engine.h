@@ -544,6 +544,10 @@ class CdpEngine final : public Engine {
   // insertion; no text deletes it with a Backspace. Answers whether a
   // JavaScript dialog opened meanwhile (a handler of the page's raised it).
   Result<bool> replace_selection(TabSession& session, const std::string& text);
+  // Before text replaces the contents of an editable region the action just
+  // focused: selects them again once the editor has put its own caret back,
+  // and where it puts it back once more, presses Control+A as a user would.
+  Status select_again(TabSession& session, TabId tab);
   // Runs an element action script. One whose handler opened a JavaScript
   // dialog is answered {"dialog": true}, the dialog pending.
   Result<Json> run_action(TabId tab, const TabSession& session, const std::string& script);

@@ -43,10 +43,15 @@
   // text) replaces them. Editors that keep their own model of the text take
   // their edits from the beforeinput events of such input; a script's edit
   // sends none, and the editor's next render would undo it.
+  // An editor that has just been given the focus may put its own caret back
+  // a frame later (at the start), and the text would go in front of the old
+  // one: the engine selects again once it has (window.__zqEditing).
+  var fresh = false;
   function selectForEdit() {
     selectContents();
     rememberTarget();
-    return {edit: true};
+    window.__zqEditing = fresh ? el : null;
+    return {edit: true, fresh: fresh};
   }
   // A field focused from a script has its caret at the start; text typed
   // into it belongs after what it already holds.
@@ -114,6 +119,7 @@ __INERT_CHECK__
     if (disabled) return {disabled: true};
     if (fieldClass && el.readOnly === true) return {readonly: true};
     var prior = focused();
+    fresh = !holdsFocus(prior);
     var got = false;
     function took() { got = true; }
     el.addEventListener('focusin', took);

@@ -838,3 +838,19 @@ def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, nam
     listed(cdp, page, OWN_CARET_EDITOR)
     tool(cdp, name, params)
     assert js(cdp, "document.getElementById('ed').textContent") == expected
+
+
+def test_a_modal_dialog_inside_a_component_shuts_off_the_page_behind_it(cdp, page):
+    page("<input id=name><label><input type=checkbox id=box>Box</label>"
+         "<x-dialog></x-dialog><script>"
+         "customElements.define('x-dialog', class extends HTMLElement {"
+         " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+         "  '<dialog><p>Sure?</p><button>OK</button></dialog>' } });"
+         "document.querySelector('x-dialog').shadowRoot.querySelector('dialog').showModal();</script>")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["OK"]
+    name_field, box = {"kind": "css", "value": "#name"}, {"kind": "css", "value": "#box"}
+    for name, params in [("clear_input", {"ref": name_field}), ("type", {"ref": name_field, "text": "x"}),
+                         ("checkbox", {"ref": box})]:
+        message = tool_error(cdp, name, params)
+        assert "is behind the page's open modal dialog" in message, message
+    assert js(cdp, "[document.getElementById('name').value, document.getElementById('box').checked]") == ["", False]

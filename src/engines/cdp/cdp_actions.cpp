@@ -76,6 +76,7 @@ std::string element_action(char letter, std::string_view action,
                         {"VALUE", value_literal},
                         {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                         {"INERT_CHECK", scripts::engines_cdp_inert_check},
+                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                         {"ARIA_CHECKED", scripts::engines_cdp_aria_checked}});
 }
 
@@ -355,6 +356,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
+                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
                                        {"DESCRIBED", scripts::engines_cdp_described}}));
   };

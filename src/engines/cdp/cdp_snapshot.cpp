@@ -83,7 +83,8 @@ const std::string& installing_extraction() {
                      {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                      {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                      {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
-                     {"MODAL_OF", scripts::engines_cdp_modal_of}}) +
+                     {"MODAL_OF", scripts::engines_cdp_modal_of},
+                     {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       std::string(scripts::engines_cdp_settle) + "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;

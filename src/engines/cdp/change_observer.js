@@ -4,6 +4,29 @@
             // so do its globals.
             if (window.__zqObserved === document) return;
             window.__zqObserverInstalled = true;
+            // A modal dialog inside a shadow root shuts off the page as one in
+            // the document does, but no search of the document finds it: the
+            // ones opened are noted (weakly), for the snapshot and the actions.
+            try {
+                var proto = window.HTMLDialogElement && HTMLDialogElement.prototype;
+                var show = proto && proto.showModal;
+                if (show && !show.__zqNotes) {
+                    var modals = [];
+                    var noting = function() {
+                        var answer = show.apply(this, arguments);
+                        try {
+                            if (this.getRootNode() !== this.ownerDocument) {
+                                modals.push(typeof WeakRef === 'function' ? new WeakRef(this) : this);
+                                if (modals.length > 16) modals.shift();
+                            }
+                        } catch(e) {}
+                        return answer;
+                    };
+                    Object.defineProperty(noting, '__zqNotes', {value: true});
+                    Object.defineProperty(proto, 'showModal', {value: noting, writable: true, configurable: true});
+                    Object.defineProperty(window, '__zqModals', {value: modals, configurable: true});
+                }
+            } catch(e) {}
             window.__zqDirty = true;
             window.__zqGen = (typeof window.__zqGen === 'number' ? window.__zqGen : 0) + 1;
             try {

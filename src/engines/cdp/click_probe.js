@@ -22,6 +22,7 @@
   // modal dialog it has open: the press goes to whatever is under it, and the
   // element's own ancestor there looks like the element itself.
 __INERT_CHECK__
+__SHADOW_MODAL__
   var shut = isInert(el);
   if (shut) return {ok: false, err: shut};
   // At once, also where the page asks for smooth scrolling: the point is

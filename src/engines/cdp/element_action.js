@@ -110,6 +110,7 @@ __DEEP_FOCUS__
   }
   var disabled = typeof el.matches === 'function' && el.matches(':disabled');
 __INERT_CHECK__
+__SHADOW_MODAL__
   var shut = action === 'focus' ? '' : isInert(el);
   if (shut) return {inert: shut};
   // Text typed after a focus that went nowhere would land in the field that

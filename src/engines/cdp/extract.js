@@ -213,6 +213,7 @@ __ARIA_CHECKED__
   }
 
 __MODAL_OF__
+__SHADOW_MODAL__
 
   function walk(root, ox, oy, modal, shut) {
     // Every element a root holds has the root's document as its own.

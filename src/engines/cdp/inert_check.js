@@ -17,7 +17,7 @@
       else {
         if (n.nodeType === 9 && !inModal) {
           var modal = null;
-          try { modal = n.querySelector('dialog:modal'); } catch (e) { modal = null; }
+          try { modal = n.querySelector('dialog:modal') || shadowModal(n); } catch (e) { modal = null; }
           if (modal) return 'modal';
         }
         inModal = false;

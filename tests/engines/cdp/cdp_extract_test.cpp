@@ -102,13 +102,15 @@ class CdpExtract : public PageTest {
     const auto [old_answer, old_letters] =
         run(scripts::fill(reference_, {{"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
-                                       {"MODAL_OF", scripts::engines_cdp_modal_of}}));
+                                       {"MODAL_OF", scripts::engines_cdp_modal_of},
+                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal}}));
     const auto [new_answer, new_letters] = run(scripts::fill(
         scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                                        {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                        {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
-                                       {"MODAL_OF", scripts::engines_cdp_modal_of}}));
+                                       {"MODAL_OF", scripts::engines_cdp_modal_of},
+                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

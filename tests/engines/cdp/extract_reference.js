@@ -141,6 +141,7 @@ __SHOWN_TEXT__
   }
 
 __MODAL_OF__
+__SHADOW_MODAL__
 
   function walk(root, ox, oy, modal, shut) {
     // Every element a root holds has the root's document as its own.

@@ -854,3 +854,18 @@ def test_a_modal_dialog_inside_a_component_shuts_off_the_page_behind_it(cdp, pag
         message = tool_error(cdp, name, params)
         assert "is behind the page's open modal dialog" in message, message
     assert js(cdp, "[document.getElementById('name').value, document.getElementById('box').checked]") == ["", False]
+
+
+def test_a_snapshot_after_a_click_waits_for_a_components_own_animation(cdp, page):
+    # The component fades its panel out in its shadow root, which the
+    # document's own list of animations leaves out.
+    page("<x-panel></x-panel><button id=shut>Close</button><script>"
+         "customElements.define('x-panel', class extends HTMLElement {"
+         " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+         "  '<div id=box><button>Inside</button></div>' } });"
+         "shut.onclick = () => { const box = document.querySelector('x-panel').shadowRoot.getElementById('box');"
+         " box.animate([{opacity: 1}, {opacity: 0}], 300).finished.then(() => { box.style.display = 'none' }) };"
+         "</script>")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Inside", "Close"]
+    tool(cdp, "click", ref={"kind": "css", "value": "#shut"})
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Close"]

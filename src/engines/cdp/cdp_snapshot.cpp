@@ -84,10 +84,12 @@ const std::string& installing_extraction() {
                      {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                      {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                      {"MODAL_OF", scripts::engines_cdp_modal_of},
-                     {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal}}) +
+                     {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                     {"ANIMATIONS", scripts::engines_cdp_animations}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
-      std::string(scripts::engines_cdp_settle) + "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
+      scripts::fill(scripts::engines_cdp_settle, {{"ANIMATIONS", scripts::engines_cdp_animations}}) +
+      "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }
 

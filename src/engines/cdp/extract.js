@@ -23,6 +23,9 @@
   // that a frame gone or a document left is not kept for the next check.
   var watch = null;
   var frameDocs = null;
+  // The open shadow roots the walk entered, weakly: the animations running
+  // in them are not the document's (a component's dialog fading out).
+  var shadows = null;
   // Attribute writes wait until every element has been measured: a write in
   // the middle of the walk would invalidate style and make the next read
   // recompute it for the whole document.
@@ -214,6 +217,7 @@ __ARIA_CHECKED__
 
 __MODAL_OF__
 __SHADOW_MODAL__
+__ANIMATIONS__
 
   function walk(root, ox, oy, modal, shut) {
     // Every element a root holds has the root's document as its own.
@@ -252,6 +256,7 @@ __SHADOW_MODAL__
       }
       if (el.shadowRoot) {
         watch(el.shadowRoot);
+        shadows.push(weakly(el.shadowRoot));
         var sub = walk(el.shadowRoot, ox, oy, modal, shut);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
         count += sub.count;
@@ -310,6 +315,7 @@ __SHADOW_MODAL__
     window.__zqSeenX = window.scrollX || 0;
     watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
     frameDocs = [];
+    shadows = [];
     writes = [];
     given = new Set();
     var top = walk(document, 0, 0, modalOf(document), false);
@@ -321,8 +327,9 @@ __SHADOW_MODAL__
     // A transition or animation running now changes what is shown without a
     // mutation (a menu fading in): the next check must not trust this run. One
     // that finished and holds its end state, or is paused, changes nothing more.
+    window.__zqShadows = shadows;
     window.__zqAnimating = typeof document.getAnimations !== 'function' ||
-      document.getAnimations().some(function (a) { return a.pending || a.playState === 'running'; });
+      animations().some(function (a) { return a.pending || a.playState === 'running'; });
     for (var w = 0; w < writes.length; w++) {
       if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
       else writes[w][0].setAttribute('data-zq', writes[w][1]);
@@ -357,7 +364,7 @@ __SHADOW_MODAL__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = writes = given = watch = null;
+      frames = frameDocs = shadows = writes = given = watch = null;
     }
   }
   return extract;

@@ -82,7 +82,7 @@
       var left = CAP - (performance.now() - start);
       var ends = [];
       if (left <= 0) return ends;
-      var all = document.getAnimations();
+      var all = animations();
       for (var i = 0; i < all.length; i++) {
         var a = all[i];
         if (a.playState !== 'running' && !a.pending) continue;
@@ -119,5 +119,6 @@
       wait(first);
     });
   }
+__ANIMATIONS__
   return settle;
 })()

@@ -110,7 +110,8 @@ class CdpExtract : public PageTest {
                                        {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                        {"MODAL_OF", scripts::engines_cdp_modal_of},
-                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal}}));
+                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                                       {"ANIMATIONS", scripts::engines_cdp_animations}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

@@ -869,3 +869,23 @@ def test_a_snapshot_after_a_click_waits_for_a_components_own_animation(cdp, page
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Inside", "Close"]
     tool(cdp, "click", ref={"kind": "css", "value": "#shut"})
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Close"]
+
+
+def test_checkbox_sets_a_components_box_that_tells_its_state_by_its_checked_property(cdp, page):
+    page("<x-check id=terms></x-check><label for=terms>Terms</label><script>"
+         "customElements.define('x-check', class extends HTMLElement {"
+         " static formAssociated = true;"
+         " constructor() { super(); this._on = false; this.attachInternals();"
+         "  this.attachShadow({mode: 'open'}).innerHTML = '<span>[ ]</span>';"
+         "  this.addEventListener('click', () => { this._on = !this._on;"
+         "   this.dispatchEvent(new Event('change', {bubbles: true})) }) }"
+         " get checked() { return this._on } });</script>")
+    terms = {"kind": "css", "value": "#terms"}
+    assert tool(cdp, "checkbox", ref=terms, checked=True)["ok"] is True
+    assert js(cdp, "document.getElementById('terms').checked") is True
+    # Already set: nothing is clicked.
+    tool(cdp, "checkbox", ref=terms, checked=True)
+    assert js(cdp, "document.getElementById('terms').checked") is True
+    # Through its label, as the page's own label points at it.
+    tool(cdp, "checkbox", ref={"kind": "text", "value": "Terms"}, checked=False)
+    assert js(cdp, "document.getElementById('terms').checked") is False

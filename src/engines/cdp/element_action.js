@@ -99,8 +99,11 @@
   var box = !!fieldClass && fieldClass === view.HTMLInputElement &&
     (el.type === 'checkbox' || el.type === 'radio');
 __ARIA_CHECKED__
+  // A custom element's box tells its state by its own checked property (its
+  // inner input is the component's own), as the snapshot reads it.
+  var customBox = !fieldClass && el.localName.indexOf('-') > 0 && typeof el.checked === 'boolean';
   function shownChecked() {
-    return box ? el.checked : ariaChecked(el);
+    return box || customBox ? el.checked : ariaChecked(el);
   }
 __DEEP_FOCUS__
   // Whether the element or something inside it holds the focus.

@@ -166,7 +166,7 @@ STYLED_SELECTS = (
     "<style>.sr { position: absolute; width: 1px; height: 1px; overflow: hidden;"
     " clip: rect(0 0 0 0); border: 0 }</style>"
     "<select multiple class=sr><option>Green</option></select>"
-    "<select multiple style='opacity: 0; pointer-events: none'><option>Blue</option></select>"
+    "<div><select multiple style='opacity: 0; pointer-events: none'><option>Blue</option></select></div>"
     "<select multiple style='display: contents'><option hidden>Red</option></select>"
     "<ul><li id=green onclick='note(event)'>Green</li><li id=blue onclick='note(event)'>Blue</li>"
     "<li id=red onclick='note(event)'>Red</li></ul>"

@@ -69,10 +69,16 @@
     return clippedAway(r, st);
   }
   var hidden = null;
+  // Null where the text shows only through a hidden child (the box that
+  // holds such a select): the search goes on past it.
   function innermost(el, seen) {
     var c = el.firstElementChild;
     while (c) {
-      if (mayHold(c) && shows(c) && !(seen && unseen(c))) {
+      if (mayHold(c) && shows(c)) {
+        if (seen && unseen(c)) {
+          if (!hidden) hidden = innermost(c, false);
+          return null;
+        }
         el = c;
         c = el.firstElementChild;
       } else {

@@ -246,8 +246,7 @@ Result<Json> hover(const ToolCtx& ctx) {
   }
   const auto size = [&](const char* key) -> std::uint32_t {
     auto it = at->find(key);
-    if (it == at->end() || !it->is_number() || !(it->get<double>() >= 0) ||
-        it->get<double>() > 1e6)
+    if (it == at->end() || !it->is_number() || !(it->get<double>() >= 0) || it->get<double>() > 1e6)
       return 0;
     return static_cast<std::uint32_t>(it->get<double>());
   };
@@ -290,7 +289,8 @@ Result<std::pair<double, double>> element_center(Engine& engine, TabId tab, std:
   if (text.empty()) return err(ErrorKind::InvalidArgument, "empty id");
   // The element the caller's snapshot gave the letter (a snapshot taken
   // here would letter a changed page anew).
-  auto found = engine.locate_element(tab, ElementRef{ElementRefKind::Snapshot, tools::first_char(text)});
+  auto found =
+      engine.locate_element(tab, ElementRef{ElementRefKind::Snapshot, tools::first_char(text)});
   if (found.ok()) return center_of(found->rect);
   if (found.error().kind != ErrorKind::Dom) return std::move(found).error();
   return err(ErrorKind::Dom, "element '" + debug::clipped(text) + "' not found");

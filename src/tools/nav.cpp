@@ -289,7 +289,8 @@ Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& s
   if (value->is_object() && value->size() == 1 && value->contains("error")) {
     if (failure) {
       const Json& text = (*value)["error"];
-      *failure = "the script threw: " + (text.is_string() ? text.get<std::string>() : json::write(text));
+      *failure =
+          "the script threw: " + (text.is_string() ? text.get<std::string>() : json::write(text));
     }
     return false;
   }

@@ -238,14 +238,9 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                "invalid " + what + " " + debug::quoted(target.value) + ": " +
                    debug::clipped(it->is_string() ? it->get<std::string>() : json::write(*it)));
   }
-  if (answered_true(answer, "unnamed")) {
-    // No snapshot has lettered this document yet: one does now.
-    QUILLET_ASSIGN_OR_RETURN(Snapshot snap, snapshot(tab));
-    for (const SnapshotElement& el : snap.interactive) {
-      if (el.id_text() == target.value) return el.clone();
-    }
-    return err(ErrorKind::Dom, not_found);
-  }
+  // No snapshot has lettered this document yet: one does now, and the
+  // letter is looked up in it.
+  if (answered_true(answer, "unnamed")) return Engine::locate_element(tab, target);
   auto element = answer.find("element");
   if (element == answer.end() || !element->is_object()) {
     // A thrown script answers {"error": ...}; no match answers {"found": false}.
@@ -689,8 +684,9 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
   if (auto elsewhere = value->find("elsewhere"); elsewhere != value->end()) {
     const std::string tag =
         elsewhere->is_string() ? debug::clipped(elsewhere->get<std::string>()) : "?";
-    return err(ErrorKind::Dom, "element '" + label + "' did not take the focus: the page gave it to a <" +
-                                   tag + "> instead (a dialog open over it?): " + nothing);
+    return err(ErrorKind::Dom, "element '" + label +
+                                   "' did not take the focus: the page gave it to a <" + tag +
+                                   "> instead (a dialog open over it?): " + nothing);
   }
   const bool checking = acting == Acting::Check;
   if (auto cannot = value->find("cannot"); cannot != value->end()) {

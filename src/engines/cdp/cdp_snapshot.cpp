@@ -88,7 +88,8 @@ const std::string& installing_extraction() {
                      {"ANIMATIONS", scripts::engines_cdp_animations}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
-      scripts::fill(scripts::engines_cdp_settle, {{"ANIMATIONS", scripts::engines_cdp_animations}}) +
+      scripts::fill(scripts::engines_cdp_settle,
+                    {{"ANIMATIONS", scripts::engines_cdp_animations}}) +
       "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }

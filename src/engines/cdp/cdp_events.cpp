@@ -285,7 +285,11 @@ void CdpEngine::note_crash(TabSession& tab, const std::string& status) {
     // session only that it did. Both come for one crash, in either order.
     first = !tab.crashed.exchange(true, std::memory_order_acq_rel);
     if (first || !status.empty()) tab.crash_status = status.empty() ? "crashed" : status;
-    tab.navigating.store(false, std::memory_order_release);
+    // Only the first report ends the navigation under way: the second may be
+    // taken in after the caller, told of the crash, has started a reload,
+    // and ending that one would leave the tab read as crashed until the new
+    // document shows up.
+    if (first) tab.navigating.store(false, std::memory_order_release);
   }
   if (!first) return;
   // Waits on the page end now: nothing they wait for will come, nor any

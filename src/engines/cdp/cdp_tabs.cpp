@@ -562,6 +562,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   QUILLET_TRY(refuse_under_dialog(session));
   QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
   // Evaluations issued right after this call must not read the old document.
+  const bool was_crashed = session.crashed.load(std::memory_order_acquire);
   begin_navigation(session);
   const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
   auto reply = leave_call(session, "Page.navigate", Json{{"url", url}}, "navigation to " + url);
@@ -604,6 +605,9 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   }
   session.notifier->bump();
   notifier_->bump();
+  // As after a reload (see there): a crashed page is left once the new
+  // document has committed.
+  if (was_crashed) await_commit_after(session, committed, client_->timeout_ms());
   return {};
 }
 
@@ -633,11 +637,17 @@ Status CdpEngine::history_step(TabId tab, int step) {
   const std::string where = text_member(entry, "url");
   const std::string what = std::string(step < 0 ? "going back" : "going forward") + " to " + where;
   QUILLET_TRY(ready_to_leave(**session, where, what));
+  const bool was_crashed = (*session)->crashed.load(std::memory_order_acquire);
+  const std::uint64_t committed = (*session)->documents_committed.load(std::memory_order_acquire);
   begin_navigation(**session);
   auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
     (*session)->navigating.store(false);
     return std::move(moved).error();
+  }
+  if (was_crashed) {
+    await_commit_after(**session, committed, client_->timeout_ms());
+    return {};
   }
   return refuse_behind_leave_prompt(**session, what);
 }
@@ -654,11 +664,20 @@ Status CdpEngine::reload(TabId tab) {
   // "Not attached to an active page"). As before a navigation, such a script
   // is ended first, and a page that still answers nothing is not reloaded.
   QUILLET_TRY(refuse_unanswering(**session, "reload"));
+  const bool was_crashed = (*session)->crashed.load(std::memory_order_acquire);
+  const std::uint64_t committed = (*session)->documents_committed.load(std::memory_order_acquire);
   begin_navigation(**session);
   auto reloaded = tab_call(**session, "Page.reload", Json{{"ignoreCache", false}});
   if (!reloaded.ok()) {
     (*session)->navigating.store(false);
     return std::move(reloaded).error();
+  }
+  // A crashed page is answered as crashed until its new renderer commits a
+  // document; late events of the crash can end the wait for that commit
+  // which later calls make, so it is awaited here, once.
+  if (was_crashed) {
+    await_commit_after(**session, committed, client_->timeout_ms());
+    return {};
   }
   return refuse_behind_leave_prompt(**session, "reload");
 }

@@ -10,12 +10,12 @@
     var b = {x: r.left, y: r.top, width: r.width, height: r.height};
     for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
       if (!w.frameElement) return null;
-      var f = w.frameElement.getBoundingClientRect();
-      b.x += f.left;
-      b.y += f.top;
+      var o = frameOffset(w.frameElement);
+      b = {x: o.x + o.s * b.x, y: o.y + o.s * b.y, width: o.s * b.width, height: o.s * b.height};
     }
     return b;
   }
+__FRAME_OFFSET__
   var b = box();
   if (b && (b.x < 0 || b.y < 0 || b.x + b.width > window.innerWidth ||
             b.y + b.height > window.innerHeight)) {

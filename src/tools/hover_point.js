@@ -15,12 +15,13 @@
     at.y = at.ly;
     for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
       if (!w.frameElement) return null;
-      var f = w.frameElement.getBoundingClientRect();
-      at.x += f.left;
-      at.y += f.top;
+      var o = frameOffset(w.frameElement);
+      at.x = o.x + o.s * at.x;
+      at.y = o.y + o.s * at.y;
     }
     return at;
   }
+__FRAME_OFFSET__
   var at = centre();
   if (!at) return null;
   if (!(at.x >= 0 && at.y >= 0 && at.x < window.innerWidth && at.y < window.innerHeight)) {
@@ -68,9 +69,9 @@ __DESCRIBED__
   var lx = at.lx, ly = at.ly;
   for (var w = el.ownerDocument.defaultView; !blocker && w && w !== window.top; w = w.parent) {
     var frame = w.frameElement;
-    var f = frame.getBoundingClientRect();
-    lx += f.left;
-    ly += f.top;
+    var o = frameOffset(frame);
+    lx = o.x + o.s * lx;
+    ly = o.y + o.s * ly;
     var outer = deepest(frame.ownerDocument, lx, ly);
     if (outer !== frame) blocker = described(outer);
   }

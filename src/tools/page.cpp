@@ -312,8 +312,9 @@ Result<Json> screenshot_element(const ToolCtx& ctx) {
   // and names its box there. An engine whose page cannot be asked keeps the
   // snapshot's rectangle.
   Rect rect = element.rect;
-  auto box = ctx.engine().evaluate(
-      tab, tools::element_script(scripts::tools_element_box, element.id_text()));
+  static const std::string box_script =
+      scripts::fill(scripts::tools_element_box, {{"FRAME_OFFSET", scripts::engines_cdp_frame_offset}});
+  auto box = ctx.engine().evaluate(tab, tools::element_script(box_script, element.id_text()));
   if (box.ok() && box->is_object()) {
     const auto number = [&](const char* key) -> std::optional<double> {
       auto it = box->find(key);

@@ -234,6 +234,42 @@ def test_frames_continue_the_letters_and_cross_origin_frames_are_listed_empty(cd
         other.close()
 
 
+@pytest.mark.parametrize("around,frame_style,origin,scale", [
+    ("", "", (2, 2), 1),  # the browser's own 2px border
+    ("", "border:10px solid;padding:20px", (30, 30), 1),
+    ("transform:scale(.5);transform-origin:0 0", "border:10px solid;padding:20px", (15, 15), 0.5),
+    ("zoom:1.5", "border:10px solid;padding:20px", (45, 45), 1.5),
+])
+def test_a_frames_border_padding_and_scale_are_allowed_for(cdp, page, page_server,
+                                                          around, frame_style, origin, scale):
+    # Four buttons in a row inside the frame: an offset of a few pixels, or
+    # a scale, presses the neighbour of the button meant.
+    inner = page_server.add(
+        "<body style='margin:0;display:flex'>"
+        + "".join(f"<button style='width:40px;height:30px;margin:0;padding:0;border:0' "
+                  f"onclick='parent.hits.push(\"{n}\")' onmouseover='parent.over=\"{n}\"'>{n}</button>"
+                  for n in "KDAS")
+        + "</body>")
+    page("<body style='margin:0'><script>hits=[]</script>"
+         f"<div style='{around}'><iframe src='{inner}' "
+         f"style='width:200px;height:60px;{frame_style}'></iframe></div></body>")
+    tool(cdp, "wait_for_condition", script="(() => { const d = document.querySelector('iframe')"
+         ".contentDocument; return !!d && d.readyState === 'complete' && !!d.querySelector('button') })()")
+    snap = snapshot(cdp)
+    (frame,) = snap["frames"]
+    rects = [(e["text"], e["rect"]) for e in frame["interactive"]]
+    assert [t for t, _ in rects] == list("KDAS")
+    for i, (_, rect) in enumerate(rects):
+        expected = (origin[0] + 40 * i * scale, origin[1], 40 * scale, 30 * scale)
+        assert (rect["x"], rect["y"], rect["width"], rect["height"]) == pytest.approx(expected, abs=0.5)
+    for element in frame["interactive"]:
+        tool(cdp, "click", id=element["id"])
+        tool(cdp, "hover", id=element["id"])
+        assert js(cdp, "window.over") == element["text"]
+    tool(cdp, "click", ref={"kind": "text", "value": "A"})
+    assert js(cdp, "hits.join('')") == "KDASA"
+
+
 def test_stale_letters_are_cleared_so_a_letter_never_leads_to_an_old_element(cdp, page):
     page(
         "<div id=old tabindex=0 style='width:80px;height:30px' onclick='hits.push(\"old\")'>old</div>"

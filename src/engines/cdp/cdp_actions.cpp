@@ -227,7 +227,8 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"SPARE", letter_literal(kSpareLetter)},
                                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
-                                    {"ARIA_CHECKED", scripts::engines_cdp_aria_checked}}));
+                                    {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
+                                    {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
   if (!answer.is_object()) {
     return err(ErrorKind::Evaluate, "element lookup answered " + debug::value(answer));
@@ -353,7 +354,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
-                                       {"DESCRIBED", scripts::engines_cdp_described}}));
+                                       {"DESCRIBED", scripts::engines_cdp_described},
+                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;
@@ -520,7 +522,8 @@ bool CdpEngine::watches_form_before_enter(const TabSession& session) {
 Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& session,
                                                         const ResolvedElement& target) {
   const std::string script = with_prelude(
-      scripts::fill(scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)}}));
+      scripts::fill(scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)},
+                                                      {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   auto reply = page_call(session, "Runtime.evaluate",
                          Json{{"expression", script}, {"returnByValue", true}}, kGeometryProbeMs);
   if (!reply.ok()) return std::move(reply).error();

@@ -85,7 +85,8 @@ const std::string& installing_extraction() {
                      {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                      {"MODAL_OF", scripts::engines_cdp_modal_of},
                      {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
-                     {"ANIMATIONS", scripts::engines_cdp_animations}}) +
+                     {"ANIMATIONS", scripts::engines_cdp_animations},
+                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       scripts::fill(scripts::engines_cdp_settle,

@@ -83,14 +83,15 @@ __INVALID_NOTE__
     var w = of.ownerDocument.defaultView;
     while (w && w !== window.top) {
       if (w.frameElement) {
-        var fr = w.frameElement.getBoundingClientRect();
-        cx += fr.left;
-        cy += fr.top;
+        var o = frameOffset(w.frameElement);
+        cx = o.x + o.s * cx;
+        cy = o.y + o.s * cy;
       }
       w = w.parent;
     }
     return {x: cx, y: cy};
   }
+__FRAME_OFFSET__
 
   // The element's labels. A press on one reaches the element, as a user's
   // does: a styled box is often an input hidden away (out of the layout,

@@ -10,10 +10,11 @@
   var y = r.top + r.height / 2;
   for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
     if (w.frameElement) {
-      var fr = w.frameElement.getBoundingClientRect();
-      x += fr.left;
-      y += fr.top;
+      var o = frameOffset(w.frameElement);
+      x = o.x + o.s * x;
+      y = o.y + o.s * y;
     }
   }
   return {x: x, y: y};
+__FRAME_OFFSET__
 })()

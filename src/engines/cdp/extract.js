@@ -162,14 +162,14 @@ __SHOWN_TEXT__
   // As the checkbox tool reads it.
 __ARIA_CHECKED__
 
-  function entry(el, letter, r, ox, oy) {
+  function entry(el, letter, r, ox, oy, sc) {
     return {
       id: letter,
       tag: wellFormed(el.tagName.toLowerCase()),
       role: textOrNull(el.getAttribute('role')),
       text: textOf(el),
       href: textOrNull(el.getAttribute('href')),
-      rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
+      rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
       checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
@@ -217,9 +217,12 @@ __ARIA_CHECKED__
 
 __MODAL_OF__
 __SHADOW_MODAL__
+__FRAME_OFFSET__
 __ANIMATIONS__
 
-  function walk(root, ox, oy, modal, shut) {
+  // A rectangle of the root's viewport lies at x' = ox + sc * x (and so on)
+  // of the top window's.
+  function walk(root, ox, oy, sc, modal, shut) {
     // Every element a root holds has the root's document as its own.
     var owner = root.nodeType === 9 ? root : root.ownerDocument;
     var view = (owner && owner.defaultView) || window;
@@ -236,7 +239,6 @@ __ANIMATIONS__
       var letter = null;
       if (kind === CUSTOM) awaitDefinition(el, view);
       if (kind === FRAME) {
-        var fr = el.getBoundingClientRect();
         var frame = {url: textOrNull(el.src) || '', name: textOrNull(el.name) || '', cross_origin: false,
           elements: [], meta: null};
         var doc = null;
@@ -244,7 +246,8 @@ __ANIMATIONS__
         frameDocs.push(weakly(el), weakly(doc));
         if (doc) {
           watch(doc);
-          var inner = walk(doc, ox + fr.left, oy + fr.top, modalOf(doc),
+          var o = frameOffset(el);
+          var inner = walk(doc, ox + sc * o.x, oy + sc * o.y, sc * o.s, modalOf(doc),
             shut || (modal !== null && !within(el, modal)));
           frame.elements = inner.elements;
           frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
@@ -257,7 +260,7 @@ __ANIMATIONS__
       if (el.shadowRoot) {
         watch(el.shadowRoot);
         shadows.push(weakly(el.shadowRoot));
-        var sub = walk(el.shadowRoot, ox, oy, modal, shut);
+        var sub = walk(el.shadowRoot, ox, oy, sc, modal, shut);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
@@ -280,7 +283,7 @@ __ANIMATIONS__
           letter = String.fromCharCode(next++);
           given.add(el);
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
-          list.push(entry(el, letter, box, ox, oy));
+          list.push(entry(el, letter, box, ox, oy, sc));
         }
       }
     }
@@ -318,7 +321,7 @@ __ANIMATIONS__
     shadows = [];
     writes = [];
     given = new Set();
-    var top = walk(document, 0, 0, modalOf(document), false);
+    var top = walk(document, 0, 0, 1, modalOf(document), false);
     window.__zqFrameDocs = frameDocs;
     // A focus moved by a script changes what :focus-within shows (a search
     // field's suggestions) without a mutation: the element that has it now,

@@ -150,13 +150,17 @@
   }
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
   var r = el.getBoundingClientRect();
+__FRAME_OFFSET__
+  // The rectangle in the top window's coordinates: x' = ox + sc * x.
   var ox = 0;
   var oy = 0;
+  var sc = 1;
   for (var w = view; w && w !== window.top; w = w.parent) {
     if (w.frameElement) {
-      var fr = w.frameElement.getBoundingClientRect();
-      ox += fr.left;
-      oy += fr.top;
+      var o = frameOffset(w.frameElement);
+      ox = o.x + o.s * ox;
+      oy = o.y + o.s * oy;
+      sc *= o.s;
     }
   }
   var st = view.getComputedStyle(el);
@@ -193,7 +197,7 @@ __ARIA_CHECKED__
       role: attr('role'),
       text: wellFormed(text),
       href: attr('href'),
-      rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
+      rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
       value: 'value' in el && el.value !== undefined && el.value !== null
         ? (typeof el.value === 'string' ? wellFormed(el.value) : el.value) : null,
       input_type: attr('type'),

@@ -103,7 +103,8 @@ class CdpExtract : public PageTest {
         run(scripts::fill(reference_, {{"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                        {"MODAL_OF", scripts::engines_cdp_modal_of},
-                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal}}));
+                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
     const auto [new_answer, new_letters] = run(scripts::fill(
         scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                                        {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
@@ -111,7 +112,8 @@ class CdpExtract : public PageTest {
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                        {"MODAL_OF", scripts::engines_cdp_modal_of},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
-                                       {"ANIMATIONS", scripts::engines_cdp_animations}}));
+                                       {"ANIMATIONS", scripts::engines_cdp_animations},
+                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 

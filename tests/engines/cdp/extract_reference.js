@@ -106,14 +106,14 @@ __SHOWN_TEXT__
       default: return null;
     }
   }
-  function entry(el, letter, r, ox, oy) {
+  function entry(el, letter, r, ox, oy, sc) {
     return {
       id: letter,
       tag: wellFormed(el.tagName.toLowerCase()),
       role: textOrNull(el.getAttribute('role')),
       text: textOf(el),
       href: textOrNull(el.getAttribute('href')),
-      rect: {x: r.left + ox, y: r.top + oy, width: r.width, height: r.height},
+      rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
       checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
@@ -142,8 +142,9 @@ __SHOWN_TEXT__
 
 __MODAL_OF__
 __SHADOW_MODAL__
+__FRAME_OFFSET__
 
-  function walk(root, ox, oy, modal, shut) {
+  function walk(root, ox, oy, sc, modal, shut) {
     // Every element a root holds has the root's document as its own.
     var owner = root.nodeType === 9 ? root : root.ownerDocument;
     var view = (owner && owner.defaultView) || window;
@@ -154,13 +155,13 @@ __SHADOW_MODAL__
       var el = all[i];
       var letter = null;
       if (el.tagName === 'IFRAME') {
-        var fr = el.getBoundingClientRect();
         var frame = {url: textOrNull(el.src) || '', name: textOrNull(el.name) || '', cross_origin: false,
           elements: [], meta: null};
         var doc = null;
         try { doc = el.contentDocument; } catch (e) { doc = null; }
         if (doc) {
-          var inner = walk(doc, ox + fr.left, oy + fr.top, modalOf(doc),
+          var o = frameOffset(el);
+          var inner = walk(doc, ox + sc * o.x, oy + sc * o.y, sc * o.s, modalOf(doc),
             shut || (modal !== null && !within(el, modal)));
           frame.elements = inner.elements;
           frame.meta = {total: inner.count, truncated: truncated, viewport_h: 0, scroll_h: 0, scroll_y: 0};
@@ -172,7 +173,7 @@ __SHADOW_MODAL__
         continue;
       }
       if (el.shadowRoot) {
-        var sub = walk(el.shadowRoot, ox, oy, modal, shut);
+        var sub = walk(el.shadowRoot, ox, oy, sc, modal, shut);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
@@ -188,7 +189,7 @@ __SHADOW_MODAL__
         } else {
           letter = String.fromCharCode(next++);
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
-          list.push(entry(el, letter, box, ox, oy));
+          list.push(entry(el, letter, box, ox, oy, sc));
         }
       }
       // A letter left by an earlier run would lead a later action to this
@@ -206,7 +207,7 @@ __SHADOW_MODAL__
   }
 
   var writes = [];
-  var top = walk(document, 0, 0, modalOf(document), false);
+  var top = walk(document, 0, 0, 1, modalOf(document), false);
   for (var w = 0; w < writes.length; w++) {
     if (writes[w][1] === null) writes[w][0].removeAttribute('data-zq');
     else writes[w][0].setAttribute('data-zq', writes[w][1]);

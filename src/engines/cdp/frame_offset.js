@@ -1,0 +1,12 @@
+  // Where a frame's document lies in its parent's viewport: a point (x, y)
+  // of the frame's viewport is at (o.x + o.s * x, o.y + o.s * y) of its
+  // parent's. The frame's border and padding come before its document, and
+  // a transform or zoom on the frame or around it scales the whole: its box
+  // as drawn against its box as laid out.
+  function frameOffset(fe) {
+    var r = fe.getBoundingClientRect();
+    var s = fe.offsetWidth > 0 && r.width > 0 ? r.width / fe.offsetWidth : 1;
+    var st = fe.ownerDocument.defaultView.getComputedStyle(fe);
+    return {x: r.left + s * (fe.clientLeft + (parseFloat(st.paddingLeft) || 0)),
+            y: r.top + s * (fe.clientTop + (parseFloat(st.paddingTop) || 0)), s: s};
+  }

@@ -116,6 +116,29 @@ def test_a_button_whose_centre_is_its_own_label_is_clicked(cdp, page):
     assert js(cdp, "window.clicked") == 1
 
 
+def test_a_click_scrolls_only_an_element_not_reached_where_it_is(cdp, page):
+    # A menu that closes when the page scrolls, as popovers do: its items are
+    # in view, and a scroll before the press would close it under the click.
+    page("<body style='margin:0;height:3000px'>"
+         "<div style='position:absolute;top:1200px'><button id=open "
+         "onclick='menu.hidden=false'>Actions</button>"
+         "<div id=menu hidden><button onclick='window.chosen=\"archive\"'>Archive</button></div></div>"
+         "<header style='position:fixed;top:0;left:0;right:0;height:60px;background:#fff'>Header</header>"
+         "<button id=far style='position:absolute;top:2500px' onclick='window.far=1'>Far</button>"
+         "<script>addEventListener('scroll', () => { menu.hidden = true })</script></body>")
+    tool(cdp, "set_scroll_position", x=0, y=1100)
+    tool(cdp, "click", ref={"kind": "css", "value": "#open"})
+    assert js(cdp, "scrollY") == 1100
+    tool(cdp, "click", ref={"kind": "text", "value": "Archive"})
+    assert js(cdp, "[window.chosen, scrollY]") == ["archive", 1100]
+    # Out of view, or under the fixed header: brought into view first.
+    tool(cdp, "click", ref={"kind": "css", "value": "#far"})
+    assert js(cdp, "window.far") == 1
+    tool(cdp, "set_scroll_position", x=0, y=1180)
+    tool(cdp, "click", ref={"kind": "css", "value": "#open"})
+    assert js(cdp, "scrollY") != 1180 and js(cdp, "menu.hidden") is False
+
+
 FILTERS_PAGE = """<title>Filters</title>
 <ul id=list></ul>
 <p><a href="#/">All</a> <a href="#/active">Active</a> <a href="#/done">Done</a></p>

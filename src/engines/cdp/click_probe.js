@@ -25,9 +25,6 @@ __INERT_CHECK__
 __SHADOW_MODAL__
   var shut = isInert(el);
   if (shut) return {ok: false, err: shut};
-  // At once, also where the page asks for smooth scrolling: the point is
-  // measured right after.
-  try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
 __INVALID_NOTE__
   // A press on a form's submit button may be stopped by the browser's checks.
   var button = typeof el.closest === 'function' ?
@@ -178,6 +175,24 @@ __DESCRIBED__
       }
     }
     return {p: p, b: b === 'around' ? null : b};
+  }
+
+  // An element a press reaches where it is, whole in its view, is pressed
+  // there: a scroll would move the page under a menu that closes when the
+  // page scrolls, or make a list that draws only the rows in view drop the
+  // row. Any other (outside the view, cut by its edge, or covered there: a
+  // header fixed over it) is first brought to the middle of the view, at
+  // once, also where the page asks for smooth scrolling.
+  function reachedInView() {
+    var r = el.getBoundingClientRect();
+    var v = el.ownerDocument.defaultView;
+    if (!(r.top >= 0 && r.left >= 0 && r.bottom <= v.innerHeight && r.right <= v.innerWidth)) return false;
+    var p = centre(el);
+    var b = p ? blocker(p.x, p.y) : 'none';
+    return b === null || b === 'label';
+  }
+  if (!reachedInView()) {
+    try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
   }
 
   var first = aim().p;

@@ -71,6 +71,16 @@ def test_a_submit_the_browsers_checks_stop_names_the_field_and_sends_nothing(cdp
     assert js(cdp, "window.sent") is True
 
 
+def test_a_form_the_browser_does_not_check_is_sent_though_its_page_checks_it(cdp, page):
+    # The pattern of a common style library: novalidate, and the page's own
+    # checkValidity() in its submit handler marks the fields.
+    listed(cdp, page, "<form novalidate onsubmit='window.sent = (window.sent || 0) + 1; "
+                      "this.checkValidity(); return false'>"
+                      "<input name=email type=email required><button>Sign up</button></form>")
+    assert tool(cdp, "click", id="b") == {"clicked": "b", "ok": True}
+    assert js(cdp, "window.sent") == 1
+
+
 @pytest.mark.parametrize(
     "html,prepare,last",
     [
@@ -114,6 +124,7 @@ def test_a_button_whose_centre_is_its_own_label_is_clicked(cdp, page):
            "<span style='display:inline-block;width:120px;height:40px'><i>icon</i></span></button>")
     assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
     assert js(cdp, "window.clicked") == 1
+
 
 
 def test_a_click_scrolls_only_an_element_not_reached_where_it_is(cdp, page):
@@ -288,6 +299,22 @@ def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     assert js(cdp, "[state, c.checked]") == [False, False]
 
 
+def test_checkbox_sets_a_drawn_box_that_redraws_later_and_through_a_label_naming_it(cdp, page):
+    # A framework redraws the box after the click (a timer here); its label
+    # names it with `for`, though no label can hold a span.
+    listed(cdp, page,
+           "<span id=ctl role=checkbox aria-checked=false tabindex=0 aria-labelledby=lbl "
+           "style='display:inline-block;width:14px;height:14px;border:1px solid' "
+           "onclick='setTimeout(() => ctl.setAttribute(\"aria-checked\", "
+           "String(ctl.getAttribute(\"aria-checked\") !== \"true\")), 30)'></span>"
+           "<label id=lbl for=ctl onclick='event.preventDefault(); ctl.click()'>Accept terms</label>")
+    assert tool(cdp, "checkbox", id="a", checked=True) == {"checked": True, "ok": True}
+    assert js(cdp, "ctl.getAttribute('aria-checked')") == "true"
+    label = {"kind": "text", "value": "Accept terms"}
+    assert tool(cdp, "checkbox", ref=label, checked=False) == {"checked": False, "ok": True}
+    assert js(cdp, "ctl.getAttribute('aria-checked')") == "false"
+
+
 @pytest.mark.parametrize("name,params,html,message,unchanged", [
     ("checkbox", {"checked": True}, "<input type=checkbox id=f disabled>",
      "quillet[dom]: element 'a' stayed unchecked: the page did not take the click (disabled, or a "
@@ -305,8 +332,26 @@ def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     ("fill_form", {}, "<input id=f maxlength=4 value=v>",
      "quillet[invalid_argument]: element 'a' takes at most 4 characters (its maxlength): nothing "
      "was filled", "f.value === 'v'"),
+    # What a box or button sends with the form is the page's, not typed text.
+    ("fill_form", {}, "<input type=checkbox id=f value=yes>",
+     "quillet[dom]: element 'a' cannot be filled: a <input type=checkbox> is not a text field or "
+     "an editable region", "f.value === 'yes' && !f.checked"),
+    ("type", {"text": "x"}, "<input type=submit id=f value=Send>",
+     "quillet[dom]: element 'a' cannot be typed into: a <input type=submit> is not a text field "
+     "or an editable region", "f.value === 'Send'"),
+    # A slider or select is chosen from, never emptied for typed text.
+    ("type", {"text": "x"}, "<input type=range id=f value=80>",
+     "quillet[dom]: element 'a' cannot be typed into: a <input type=range> is not a text field or "
+     "an editable region", "f.value === '80'"),
+    ("type", {"text": "x", "clear": False}, "<select id=f><option>Small<option selected>Large</select>",
+     "quillet[dom]: element 'a' cannot be typed into: a <select> is not a text field or an "
+     "editable region", "f.value === 'Large' && f.selectedIndex === 1"),
+    ("checkbox", {"checked": True}, "<span role=checkbox aria-checked=false tabindex=0 id=f>x</span>",
+     "quillet[dom]: element 'a' stayed unchecked: the page did not take the click (disabled, or a "
+     "handler refused it)", "f.getAttribute('aria-checked') === 'false'"),
 ], ids=["disabled box", "disabled field", "date in another form", "field behind a modal dialog",
-        "past the maxlength"])
+        "past the maxlength", "fill a checkbox", "type into a submit button",
+        "type into a slider", "type into a select", "a drawn box that ignores the click"])
 def test_form_tools_refuse_what_the_field_does_not_take(cdp, page, name, params, html, message,
                                                         unchanged):
     listed(cdp, page, html + "<input id=prev>")

@@ -698,8 +698,9 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
       return err(ErrorKind::Dom, "element '" + label + "' has no checked state: a <" + tag +
                                      "> is not a checkbox or radio and has no aria-checked");
     }
-    return err(ErrorKind::Dom, "element '" + label + "' cannot be filled: a <" + tag +
-                                   "> is not a text field or an editable region");
+    return err(ErrorKind::Dom, "element '" + label + "' cannot be " +
+                                   (acting == Acting::Type ? "typed into" : "filled") + ": a <" +
+                                   tag + "> is not a text field or an editable region");
   }
   if (auto most = value->find("toolong"); most != value->end() && most->is_number_unsigned()) {
     return err(ErrorKind::InvalidArgument, "element '" + label + "' takes at most " +

@@ -8,7 +8,13 @@
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
   // A label stands for its control, as a click on it does: a styled checkbox
   // is often a hidden input that only its label shows.
-  if (view.HTMLLabelElement && el instanceof view.HTMLLabelElement && el.control) el = el.control;
+  // A label whose `for` names an element no label can hold (a box drawn with
+  // role=checkbox) stands for the element it names all the same.
+  if (view.HTMLLabelElement && el instanceof view.HTMLLabelElement) {
+    var named = el.htmlFor ? el.ownerDocument.getElementById(el.htmlFor) : null;
+    if (el.control) el = el.control;
+    else if (named && named.hasAttribute('aria-checked')) el = named;
+  }
   // The input event of typing crosses shadow roots (a component's host hears
   // its inner field's); the change event does not.
   function fire(type) {
@@ -92,7 +98,17 @@
   // own takes a value: on any other element the write changes nothing the
   // page shows, and the fill would be reported done.
   // A file input takes files only (upload_file): a script may not write its value.
-  var takesValue = (!!fieldClass && el.type !== 'file') || editable ||
+  // A box's or button's value is what the form sends for it, which no typing
+  // writes: written there, the text would go out in place of the page's own.
+  var inputType = !!fieldClass && fieldClass === view.HTMLInputElement ? el.type : '';
+  var noText = /^(checkbox|radio|submit|reset|button|image|file)$/.test(inputType);
+  // A slider, colour field or select holds one of its own values, set by
+  // choosing: it takes no typed text (the browser would put the text into
+  // the last field that took some), and is never emptied for it.
+  var chosen = inputType === 'range' || inputType === 'color' ||
+    (!!fieldClass && fieldClass === view.HTMLSelectElement);
+  var untyped = noText || chosen ? (inputType ? 'input type=' + inputType : el.localName) : null;
+  var takesValue = (!!fieldClass && !noText) || editable ||
     (el.localName.indexOf('-') > 0 && 'value' in el);
   // The state a box or switch shows: a checkbox's or radio's own, else the
   // one its aria-checked attribute tells; null when it shows none.
@@ -148,7 +164,7 @@ __SHADOW_MODAL__
   }
   switch (action) {
     case 'fill':
-      if (!takesValue) return {cannot: el.type === 'file' ? 'input type=file' : el.localName};
+      if (!takesValue) return {cannot: noText ? 'input type=' + inputType : el.localName};
       if (editable) return focusOrRefuse() || selectForEdit();
       if (disabled) return {disabled: true};
       // A read-only field (a date picker's, whose calendar sets it) takes
@@ -185,6 +201,7 @@ __SHADOW_MODAL__
       // A date or time field that has the focus keeps it on the part last
       // typed into: it is taken afresh, so that the keys start at its first.
       if (keyed() && holdsFocus(focused())) el.blur();
+      if (untyped) return {cannot: untyped};
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
       if (editable) return selectForEdit();
@@ -193,6 +210,7 @@ __SHADOW_MODAL__
       return {ok: true, limit: limit(), keys: keyed()};
     case 'focus': el.focus(); break;
     case 'focus_end':
+      if (untyped) return {cannot: untyped};
       // A field that has the focus already keeps its caret and selection (an
       // agent pressed Home, or selected a word to type over): text goes there.
       var kept = holdsFocus(focused());
@@ -244,7 +262,20 @@ __SHADOW_MODAL__
       if (typeof el.click === 'function') el.click();
       else el.dispatchEvent(new view.MouseEvent('click', {bubbles: true, cancelable: true}));
       if (box && el.checked !== value) return {kept: el.checked};
-      break;
+      if (box) break;
+      // A box the page draws shows its new state once the page has handled
+      // the click, which a framework may put off to a microtask or a timer:
+      // it is read again for a little while, and one that stays as it was
+      // is answered, as a native box is.
+      return new Promise(function (resolve) {
+        var looks = 0;
+        (function look() {
+          var now = shownChecked();
+          if (now === value || now === null) resolve('ok');
+          else if (++looks > 8) resolve({kept: now});
+          else setTimeout(look, looks === 1 ? 0 : 20);
+        })();
+      });
   }
   return 'ok';
 })()

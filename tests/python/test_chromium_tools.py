@@ -908,14 +908,24 @@ def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, nam
     assert js(cdp, "document.getElementById('ed').textContent") == expected
 
 
-def test_a_modal_dialog_inside_a_component_shuts_off_the_page_behind_it(cdp, page):
-    page("<input id=name><label><input type=checkbox id=box>Box</label>"
-         "<x-dialog></x-dialog><script>"
-         "customElements.define('x-dialog', class extends HTMLElement {"
-         " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
-         "  '<dialog><p>Sure?</p><button>OK</button></dialog>' } });"
-         "document.querySelector('x-dialog').shadowRoot.querySelector('dialog').showModal();</script>")
-    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["OK"]
+@pytest.mark.parametrize("dialog,listed", [
+    ("<x-dialog></x-dialog><script>"
+     "customElements.define('x-dialog', class extends HTMLElement {"
+     " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+     "  '<dialog><p>Sure?</p><button>OK</button></dialog>' } });"
+     "document.querySelector('x-dialog').shadowRoot.querySelector('dialog').showModal();</script>",
+     ["OK"]),
+    # Drawn by the page over a backdrop of its own, as style libraries do;
+    # one it keeps hidden in its markup shuts nothing off.
+    ("<div role=dialog aria-modal=true style='display:none'><button>Hidden</button></div>"
+     "<div style='position:fixed;inset:0;background:rgba(0,0,0,.5)'></div>"
+     "<div role=dialog aria-modal=true style='position:fixed;top:40px;left:40px;background:#fff'>"
+     "<button>OK</button></div>",
+     ["OK", "OK"]),
+], ids=["inside a component", "drawn by the page"])
+def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):
+    page("<input id=name><label><input type=checkbox id=box>Box</label>" + dialog)
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == listed
     name_field, box = {"kind": "css", "value": "#name"}, {"kind": "css", "value": "#box"}
     for name, params in [("clear_input", {"ref": name_field}), ("type", {"ref": name_field, "text": "x"}),
                          ("checkbox", {"ref": box})]:

@@ -5,6 +5,8 @@
   // frames that hold it.
   function isInert(el) {
     var inModal = false;
+    // The element, or the frame that holds it, in the document reached.
+    var local = el;
     for (var n = el; n; ) {
       if (n.nodeType === 1) {
         if (n.hasAttribute('inert')) return 'inert';
@@ -19,9 +21,16 @@
           var modal = null;
           try { modal = n.querySelector('dialog:modal') || shadowModal(n); } catch (e) { modal = null; }
           if (modal) return 'modal';
+          var marked = ariaModal(n);
+          if (marked) {
+            var inside = false;
+            for (var m = local; m && !inside; m = m.parentNode || m.host) inside = m === marked;
+            if (!inside) return 'modal';
+          }
         }
         inModal = false;
         try { n = n.nodeType === 9 && n.defaultView ? n.defaultView.frameElement : null; } catch (e) { n = null; }
+        local = n;
       }
     }
     return '';

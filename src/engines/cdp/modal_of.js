@@ -8,7 +8,7 @@
       var d = dialogs[i];
       try { if (d.open && d.matches(':modal')) return d; } catch (e) {}
     }
-    return shadowModal(doc);
+    return shadowModal(doc) || ariaModal(doc);
   }
   // Whether an element is inside `modal`, through the shadow hosts above it.
   function within(el, modal) {

@@ -10,3 +10,21 @@
     }
     return null;
   }
+  // The dialog the page marks modal itself (role dialog or alertdialog with
+  // aria-modal="true", over a backdrop of its own) and shows, or null: the
+  // page covers what is outside it, which is read as shut off, as the
+  // browser's own modal dialog shuts it off. The last one shown is on top.
+  function ariaModal(doc) {
+    var marked;
+    try { marked = doc.querySelectorAll('[aria-modal="true"]'); } catch (e) { return null; }
+    for (var i = marked.length - 1; i >= 0; i--) {
+      var d = marked[i];
+      var role = d.getAttribute('role');
+      if (role !== 'dialog' && role !== 'alertdialog') continue;
+      var r = d.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) continue;
+      if (typeof d.checkVisibility === 'function' && !d.checkVisibility({visibilityProperty: true})) continue;
+      return d;
+    }
+    return null;
+  }

@@ -205,6 +205,18 @@ def test_a_prompt_takes_the_text_it_is_accepted_with(cdp, page):
     assert tool_error(cdp, "dialog_dismiss").startswith("quillet[navigation]: cdp error: ")
 
 
+def test_a_prompt_right_after_an_alert_is_accepted_with_its_default_text(cdp, page):
+    # The prompt opens as the alert is answered: accepted at once, before the
+    # browser has told of it, it still answers its default as OK would.
+    listed(cdp, page, "<button onclick='alert(\"hi\"); window.answers = (window.answers || [])"
+                      ".concat(prompt(\"name?\", \"bob\"))'>Ask</button>")
+    for _ in range(5):
+        tool(cdp, "click", id="a")
+        tool(cdp, "dialog_accept")
+        tool(cdp, "dialog_accept")
+    assert js(cdp, "window.answers") == ["bob"] * 5
+
+
 # --- Text entry and form values -------------------------------------------------------------
 
 

@@ -663,6 +663,8 @@ class CdpEngine final : public Engine {
   void note_crash(TabSession& tab, const std::string& status);
   // The failure of any command the crashed page was to answer.
   static EngineError page_crashed(const TabSession& tab);
+  // Waits a moment (kDialogRecordWait) until the tab has a dialog on record.
+  void await_dialog_record(const TabSession& tab);
   // refuse_under_dialog, and the failure of page_crashed for a crashed page:
   // for commands the page itself must answer (captures).
   Status refuse_unavailable_page(const TabSession& tab);

@@ -18,6 +18,9 @@ using event::text_member;
 // The longest single wait of the intake thread and of a wait for a commit;
 // both are woken by the arrival of the events they wait for.
 constexpr auto kIntakeSlice = 50ms;
+// How long accepting a dialog without a text waits for the record of one the
+// browser has not reported yet.
+constexpr auto kDialogRecordWait = 300ms;
 // The inbox keeps at most this many events not yet pumped, and events of at
 // most about this many bytes; the oldest are dropped. Only a host that never
 // collects events fills it.
@@ -762,6 +765,21 @@ void CdpEngine::forget_answered_dialog(TabSession& tab, std::uint64_t answering)
   notifier_->bump();
 }
 
+void CdpEngine::await_dialog_record(const TabSession& tab) {
+  const auto until = std::chrono::steady_clock::now() + kDialogRecordWait;
+  while (true) {
+    const std::uint64_t seen = tab.notifier->current();
+    intake();
+    {
+      std::shared_lock lock(tab.mu);
+      if (tab.pending_dialog) return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until || client_->connection_lost()) return;
+    tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(until - now, kIntakeSlice));
+  }
+}
+
 Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
@@ -770,7 +788,10 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
     params["promptText"] = *prompt_text;
   } else {
     // Accepting a prompt as it stands answers its default text, as OK does
-    // for a user; the browser takes a missing text for an empty one.
+    // for a user; the browser takes a missing text for an empty one. A
+    // dialog the page opens right after the one answered before (an alert,
+    // then a prompt) may not be taken in yet: its record is awaited a moment.
+    await_dialog_record(**found);
     std::shared_lock lock((*found)->mu);
     const auto& pending = (*found)->pending_dialog;
     if (pending && pending->kind == "prompt" && pending->default_prompt)

@@ -4,7 +4,13 @@
   const q = __MATCHER__;
   const MAX = __LIMIT__;
   const matches = [];
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  // The source of scripts and style sheets is text no reader of the page
+  // sees: a search for a word the page's code holds would answer its code.
+  const unseen = {SCRIPT: true, STYLE: true, NOSCRIPT: true};
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
+    acceptNode: (n) => n.parentNode && unseen[n.parentNode.nodeName] === true ?
+      NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT
+  });
   let node;
   while ((node = walker.nextNode())) {
     const t = node.textContent || '';

@@ -356,6 +356,13 @@ def test_page_reads(cdp, page, page_server):
     assert "error" in tool(cdp, "evaluate_xpath", expr="//p[")["result"]
 
 
+def test_search_finds_the_text_a_reader_sees_and_not_the_pages_code(cdp, page):
+    page("<style>.price { color: red }</style><p class=price>price: 3</p>"
+         "<script>var price = 3; // price</script><noscript>price unknown</noscript><p>price: 4</p>")
+    assert tool(cdp, "search", query="price") == {
+        "count": 2, "matches": [{"snippet": "price: 3"}, {"snippet": "price: 4"}]}
+
+
 @pytest.mark.parametrize(
     "expr,result",
     [

@@ -1026,6 +1026,23 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
                                         tag + ">"});
   }
   if (object_id.empty()) return err(ErrorKind::Dom, "file input element not found");
+  // An input without `multiple` keeps only the first of several files, and
+  // the upload would be answered with all of them.
+  if (paths.size() > 1) {
+    auto multiple = page_call(*session, "Runtime.callFunctionOn",
+                              Json{{"functionDeclaration", "function(){return this.multiple===true}"},
+                                   {"objectId", object_id},
+                                   {"returnByValue", true}},
+                              timeout);
+    const std::optional<Json> value =
+        multiple.ok() ? event::evaluate_result(*multiple) : std::nullopt;
+    if (value && value->is_boolean() && !value->get<bool>()) {
+      (void)page_call(*session, "Runtime.releaseObject", Json{{"objectId", object_id}}, timeout);
+      return err(ErrorKind::InvalidArgument,
+                 "element '" + element.label + "' takes one file (its input has no multiple), not " +
+                     std::to_string(paths.size()) + ": nothing was uploaded");
+    }
+  }
 
   Json files = Json::array();
   for (const auto& path : paths) files.push_back(path);

@@ -153,6 +153,30 @@ def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, 
     assert js(cdp, "document.images[0].complete") is True
 
 
+def test_a_navigation_the_server_does_not_answer_in_time_is_stopped(cdp, page, page_server):
+    release = threading.Event()
+
+    def late(request):
+        release.wait(30)
+        return 200, {"Content-Type": "text/html"}, "<title>Late</title>"
+
+    slow = page_server.route("/never-yet", late)
+    try:
+        before = page("<title>Before</title><p>start page</p>")
+        message = tool_error(cdp, "navigate", url=slow)
+        assert message == ("quillet[timeout]: cdp command 'Page.navigate' timed out (the navigation "
+                           "was stopped: the tab stays on its page)"), message
+        # The tab answers at once, on its page; the server's late answer
+        # loads nothing behind the caller's back.
+        assert "start page" in tool(cdp, "get_page_text")["text"]
+        release.set()
+        message = tool_error(cdp, "wait_for_condition", script="document.title === 'Late'", timeout_ms=1000)
+        assert message.startswith("quillet[timeout]: wait_for_condition timed out"), message
+        assert tool(cdp, "get_current_url") == {"url": before}
+    finally:
+        release.set()
+
+
 # Each way an agent starts a navigation on a page, with the page it goes to
 # answering late: the action returns before the new document arrives, and the
 # wait right after it must not take the old, loaded one for the new. Under load

@@ -568,7 +568,15 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto reply = leave_call(session, "Page.navigate", Json{{"url", url}}, "navigation to " + url);
   if (!reply.ok()) {
     session.navigating.store(false);
-    return std::move(reply).error();
+    EngineError failed = std::move(reply).error();
+    // A server that has not answered in time still holds the navigation:
+    // left to go on, it would keep the tab waiting on it (every read of the
+    // page too) and then load behind the caller's back, after a failure.
+    if (failed.kind == ErrorKind::Timeout && !client_->connection_lost()) {
+      (void)tab_call(session, "Page.stopLoading", Json::object());
+      failed.message += " (the navigation was stopped: the tab stays on its page)";
+    }
+    return failed;
   }
   // The browser answers a navigation it could not perform with an error text
   // (net::ERR_CONNECTION_REFUSED, net::ERR_NAME_NOT_RESOLVED, ...).

@@ -93,6 +93,31 @@ def test_a_popup_outlives_its_opener_and_leaves_the_list_when_it_closes_itself(c
     assert browser_pages(raw, popup_url) == []
 
 
+def test_letters_of_a_popup_that_closed_itself_lead_to_nothing_on_the_tab_left_active(cdp, page, page_server):
+    popup_url = page_server.add("<title>Popup</title><input><button>Send</button>"
+                                "<button onclick='setTimeout(() => window.close(), 0)'>Done</button>")
+    page("<title>Opener</title><button>Open</button><button onclick='window.hit = true'>Danger</button>")
+    base = tool(cdp, "get_active_tab")["tab"]
+    snapshot(cdp)
+    open_popup(cdp, popup_url)
+    popup = listed_once(cdp, popup_url)["id"]
+    tool(cdp, "switch_tab", tab=popup)
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["", "Send", "Done"]
+    tool(cdp, "click", id="c")
+    wait_until(lambda: not tabs_at(cdp, popup_url), "the popup did not close")
+    # The opener's page holds a letter b of its own: the popup's b was meant.
+    message = f"quillet[dom]: the letters are those of tab {popup}, whose page has closed itself: " \
+              f"take a snapshot of tab {base} first"
+    for name, params in [("click", {"id": "b"}), ("get_element_info", {"id": "b"})]:
+        with pytest.raises(RuntimeError) as refused:
+            tool(cdp, name, **params)
+        assert str(refused.value) == message
+    assert tool(cdp, "execute_js", script="window.hit === undefined")["result"] is True
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Open", "Danger"]
+    tool(cdp, "click", id="b")
+    assert tool(cdp, "execute_js", script="window.hit")["result"] is True
+
+
 def test_a_popup_of_an_isolated_profile_stays_in_its_context(chromium, cdp, page_server, raw):
     kernel = quillet.Browser()
     kernel.init(json.dumps({"engine": "chromium", "cdp_url": chromium.ws_url, "isolated_profiles": True}))

@@ -217,9 +217,23 @@ bool looked_up_in_page(ElementRefKind kind) { return kind != ElementRefKind::Rol
 
 }  // namespace
 
+Status CdpEngine::refuse_letters_of_closed_tab(TabId tab) const {
+  // A popup the caller switched to and snapshotted that closes itself leaves
+  // another tab active, whose page holds the same letters from its own older
+  // snapshot: an action on a letter would land there on another element than
+  // the one the caller read.
+  const TabId lettered = lettered_tab_.load(std::memory_order_acquire);
+  if (lettered == 0 || lettered == tab || !lettered_tab_gone_.load(std::memory_order_acquire))
+    return {};
+  return err(ErrorKind::Dom, "the letters are those of tab " + std::to_string(lettered) +
+                                 ", whose page has closed itself: take a snapshot of tab " +
+                                 std::to_string(tab) + " first");
+}
+
 Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& target) {
   const std::string not_found = "element " + target.debug() + " not found";
   if (!looked_up_in_page(target.kind)) return err(ErrorKind::Dom, not_found);
+  if (target.kind == ElementRefKind::Snapshot) QUILLET_TRY(refuse_letters_of_closed_tab(tab));
   // The kind and the value reach the page only as JSON literals.
   const std::string script = with_prelude(scripts::fill(
       scripts::engines_cdp_locate, {{"KIND", json::quoted(page_kind(target.kind))},
@@ -271,6 +285,7 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
     switch (target.kind) {
       case ElementRefKind::Snapshot:
         if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
+        QUILLET_TRY(refuse_letters_of_closed_tab(tab));
         return lettered(static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?');
       case ElementRefKind::Role: {
         auto lower = [](char c) {

@@ -663,6 +663,11 @@ class CdpEngine final : public Engine {
   void note_crash(TabSession& tab, const std::string& status);
   // The failure of any command the crashed page was to answer.
   static EngineError page_crashed(const TabSession& tab);
+  // The failure of a letter used on `tab` while the caller's letters are
+  // those of another tab whose page has closed itself; success otherwise.
+  Status refuse_letters_of_closed_tab(TabId tab) const;
+  // Notes that the caller now holds the letters of `tab`'s snapshot.
+  void note_lettered(TabId tab);
   // Waits a moment (kDialogRecordWait) until the tab has a dialog on record.
   void await_dialog_record(const TabSession& tab);
   // refuse_under_dialog, and the failure of page_crashed for a crashed page:
@@ -889,6 +894,11 @@ class CdpEngine final : public Engine {
 
   std::atomic<std::uint32_t> next_tab_id_{1};
   std::atomic<std::uint32_t> next_context_id_{1};
+
+  // The tab of the last snapshot taken (0 before any), whose letters are the
+  // ones the caller holds, and whether its page has since closed itself.
+  std::atomic<TabId> lettered_tab_{0};
+  std::atomic<bool> lettered_tab_gone_{false};
 
   // Events taken from the client and not yet pumped, in arrival order, with
   // the size of each (same order) and their sum; all under intake_mu_.

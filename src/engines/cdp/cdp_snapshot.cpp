@@ -168,6 +168,11 @@ std::optional<std::uint64_t> positive_whole(const Json& v) {
 
 }  // namespace
 
+void CdpEngine::note_lettered(TabId tab) {
+  lettered_tab_gone_.store(false, std::memory_order_release);
+  lettered_tab_.store(tab, std::memory_order_release);
+}
+
 Result<Snapshot> CdpEngine::snapshot(TabId tab) {
   std::optional<Snapshot> cached;
   if (auto session = tab_session(tab); session.ok()) {
@@ -177,7 +182,10 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
 
   if (cached) {
     auto answer = run_extraction(tab, &*cached);
-    if (answer.ok() && is_cache_hit(*answer)) return std::move(*cached);
+    if (answer.ok() && is_cache_hit(*answer)) {
+      note_lettered(tab);
+      return std::move(*cached);
+    }
     // Once the page may have changed the old entry must not be served again,
     // even when the extraction is given up: one that ran in the page after
     // its reply was abandoned would otherwise make it look current.
@@ -201,6 +209,7 @@ Result<Snapshot> CdpEngine::snapshot(TabId tab) {
     built.meta = record.meta;
   }
   built.timestamp_ms = now_ms();
+  note_lettered(tab);
 
   if (!built.url.empty() && !built.meta.stale) {
     std::unique_lock lock(record.mu);

@@ -401,7 +401,11 @@ void CdpEngine::remove_closed_pages() {
     closed.swap(closed_pages_);
   }
   if (closed.empty()) return;
-  for (TabId tab : closed) (void)remove_tab(tab);
+  const TabId lettered = lettered_tab_.load(std::memory_order_acquire);
+  for (TabId tab : closed) {
+    (void)remove_tab(tab);
+    if (tab == lettered) lettered_tab_gone_.store(true, std::memory_order_release);
+  }
   repair_active();
 }
 

@@ -888,10 +888,11 @@ def test_hover_reaches_a_menu_that_lets_the_first_move_pass(cdp, page):
 
 def test_typing_into_a_field_whose_focus_a_dialog_takes_away_is_refused(cdp, page):
     # A dialog of a component library: the page behind it stays in the
-    # document, and the dialog pulls back any focus that leaves it.
+    # document, and the dialog pulls back any focus that leaves it. (Marked
+    # aria-modal, the page behind it would be refused before any focus.)
     listed(cdp, page,
            "<div><input id=name oninput='window.typed = (window.typed || 0) + 1'></div>"
-           "<div id=dlg role=dialog aria-modal=true tabindex=-1>Reason <input id=reason></div>"
+           "<div id=dlg role=dialog tabindex=-1>Reason <input id=reason></div>"
            "<script>dlg.focus(); document.addEventListener('focusin', e => {"
            " if (!dlg.contains(e.target)) dlg.focus() })</script>")
     message = tool_error(cdp, "type", id="a", text="because")

@@ -311,6 +311,18 @@ def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     assert js(cdp, "[state, c.checked]") == [False, False]
 
 
+def test_checkbox_and_radio_give_the_box_the_focus_as_a_press_does(cdp, page):
+    # A form library marks a field touched when it loses the focus.
+    listed(cdp, page, "<input id=name><label><input type=radio name=c id=red>Red</label>"
+                      "<label><input type=checkbox id=news>News</label><script>window.blurred = [];"
+                      "document.addEventListener('focusout', e => blurred.push(e.target.id))</script>")
+    js(cdp, "document.getElementById('name').focus(), 1")
+    for name, ref, box in [("radio", "#red", "red"), ("checkbox", "#news", "news")]:
+        tool(cdp, name, ref={"kind": "css", "value": ref})
+        assert js(cdp, "document.activeElement.id") == box
+    assert js(cdp, "blurred") == ["name", "red"]
+
+
 def test_checkbox_sets_a_drawn_box_that_redraws_later_and_through_a_label_naming_it(cdp, page):
     # A framework redraws the box after the click (a timer here); its label
     # names it with `for`, though no label can hold a span.

@@ -258,6 +258,10 @@ __SHADOW_MODAL__
       // next render puts the old state back), and a switch only has a click
       // handler. A box the page keeps as it was (disabled, or its handler
       // refused) is answered, not reported done.
+      // A user's press gives the box the focus first: the field that had it
+      // hears its blur (a form library marks it touched), and the next key
+      // goes to the box.
+      try { el.focus({preventScroll: true}); } catch (e) {}
       // An SVG toggle has no click method of its own: it gets the event.
       if (typeof el.click === 'function') el.click();
       else el.dispatchEvent(new view.MouseEvent('click', {bubbles: true, cancelable: true}));

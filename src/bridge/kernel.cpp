@@ -84,6 +84,21 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   if (result.ok() && tool->reaches_engine) {
     if (auto lost = engine_->connection_error()) result = std::move(*lost);
   }
+  // A page that answers nothing may be held by a dialog open in another tab:
+  // a popup of the same site runs in its opener's renderer, and its alert
+  // stops both. Nothing else would point the caller there.
+  if (!result.ok() && result.error().kind == ErrorKind::Timeout && tool->reaches_engine) {
+    for (const TabInfo& other : engine_->list_tabs()) {
+      if (other.id == tab || !engine_->pending_dialog(other.id)) continue;
+      EngineError held = std::move(result).error();
+      held.message += " (tab " + std::to_string(other.id) +
+                      " has a javascript dialog open, which holds the pages of its site: answer "
+                      "it with dialog_accept or dialog_dismiss and \"tab\": " +
+                      std::to_string(other.id) + ")";
+      result = std::move(held);
+      break;
+    }
+  }
   const std::uint64_t duration = elapsed_ms(start);
 
   {

@@ -118,6 +118,23 @@ def test_letters_of_a_popup_that_closed_itself_lead_to_nothing_on_the_tab_left_a
     assert tool(cdp, "execute_js", script="window.hit")["result"] is True
 
 
+def test_a_wait_held_by_a_popups_dialog_names_the_tab_that_holds_it(cdp, page, page_server):
+    # A popup of the opener's site runs in the opener's renderer: its alert
+    # stops the opener's page too.
+    popup_url = page_server.add("<title>Popup</title><script>setTimeout(() => alert('saved'), 100)</script>")
+    page("<title>Opener</title><p>ok</p>")
+    open_popup(cdp, popup_url)
+    popup = listed_once(cdp, popup_url)["id"]
+    wait_until(lambda: tool(cdp, "pending_dialog", tab=popup)["dialog"], "the popup's alert")
+    with pytest.raises(RuntimeError) as held:
+        tool(cdp, "wait_for_text", text="nowhere", timeout_ms=300)
+    assert str(held.value).endswith(
+        f"(tab {popup} has a javascript dialog open, which holds the pages of its site: answer it "
+        f"with dialog_accept or dialog_dismiss and \"tab\": {popup})"), str(held.value)
+    tool(cdp, "dialog_accept", tab=popup)
+    assert tool(cdp, "wait_for_text", text="ok", timeout_ms=2000)
+
+
 def test_a_popup_of_an_isolated_profile_stays_in_its_context(chromium, cdp, page_server, raw):
     kernel = quillet.Browser()
     kernel.init(json.dumps({"engine": "chromium", "cdp_url": chromium.ws_url, "isolated_profiles": True}))

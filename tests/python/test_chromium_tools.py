@@ -954,11 +954,14 @@ def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, nam
      "document.querySelector('x-dialog').shadowRoot.querySelector('dialog').showModal();</script>",
      ["OK"]),
     # Drawn by the page over a backdrop of its own, as style libraries do;
-    # one it keeps hidden in its markup shuts nothing off.
+    # one it keeps hidden in its markup, or out of the view (a closed drawer),
+    # shuts nothing off.
     ("<div role=dialog aria-modal=true style='display:none'><button>Hidden</button></div>"
      "<div style='position:fixed;inset:0;background:rgba(0,0,0,.5)'></div>"
      "<div role=dialog aria-modal=true style='position:fixed;top:40px;left:40px;background:#fff'>"
-     "<button>OK</button></div>",
+     "<button>OK</button></div>"
+     "<div role=dialog aria-modal=true style='position:fixed;left:0;top:0;transform:translateX(-120%)'>"
+     "<button>Drawer</button></div>",
      ["OK", "OK"]),
 ], ids=["inside a component", "drawn by the page"])
 def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):

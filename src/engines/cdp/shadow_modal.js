@@ -14,16 +14,21 @@
   // aria-modal="true", over a backdrop of its own) and shows, or null: the
   // page covers what is outside it, which is read as shut off, as the
   // browser's own modal dialog shuts it off. The last one shown is on top.
+  // One kept in the page while closed (hidden, see-through, or moved out of
+  // the view, as a drawer is) shuts nothing off.
   function ariaModal(doc) {
     var marked;
     try { marked = doc.querySelectorAll('[aria-modal="true"]'); } catch (e) { return null; }
+    var view = doc.defaultView;
     for (var i = marked.length - 1; i >= 0; i--) {
       var d = marked[i];
       var role = d.getAttribute('role');
       if (role !== 'dialog' && role !== 'alertdialog') continue;
       var r = d.getBoundingClientRect();
       if (!(r.width > 0 && r.height > 0)) continue;
-      if (typeof d.checkVisibility === 'function' && !d.checkVisibility({visibilityProperty: true})) continue;
+      if (view && !(r.right > 0 && r.bottom > 0 && r.left < view.innerWidth && r.top < view.innerHeight)) continue;
+      if (typeof d.checkVisibility === 'function' &&
+          !d.checkVisibility({visibilityProperty: true, opacityProperty: true})) continue;
       return d;
     }
     return null;

@@ -258,6 +258,24 @@ def test_frames_continue_the_letters_and_cross_origin_frames_are_listed_empty(cd
         other.close()
 
 
+def test_a_letter_of_a_frame_that_loaded_again_fails_at_once(cdp, page, page_server):
+    inner = page_server.add("<button id=go onclick='parent.hit = true'>Go</button>")
+    page(f"<iframe id=f src='{inner}'></iframe>")
+    ready = ("(() => { const d = document.getElementById('f').contentDocument;"
+             " return !!d && d.readyState === 'complete' && !!d.getElementById('go') })()")
+    tool(cdp, "wait_for_condition", script=ready)
+    (frame,) = snapshot(cdp)["frames"]
+    letter = frame["interactive"][0]["id"]
+    js(cdp, "document.getElementById('f').contentWindow.location.reload(), 1")
+    tool(cdp, "wait_for_condition", script="document.getElementById('f').contentDocument.readyState "
+                                           "=== 'complete' && " + ready)
+    # At once, not after waiting out the actionability time-out for it.
+    assert tool_error(cdp, "click", id=letter) == (
+        f"quillet[dom]: element '{letter}' not found: no snapshot has named the elements of this page "
+        "since it loaded; take a snapshot first")
+    assert js(cdp, "window.hit === undefined") is True
+
+
 @pytest.mark.parametrize("around,frame_style,origin,scale", [
     ("", "", (2, 2), 1),  # the browser's own 2px border
     ("", "border:10px solid;padding:20px", (30, 30), 1),

@@ -11,7 +11,9 @@
   // A label whose `for` names an element no label can hold (a box drawn with
   // role=checkbox) stands for the element it names all the same.
   if (view.HTMLLabelElement && el instanceof view.HTMLLabelElement) {
-    var named = el.htmlFor ? el.ownerDocument.getElementById(el.htmlFor) : null;
+    var scope = typeof el.getRootNode === 'function' ? el.getRootNode() : el.ownerDocument;
+    var named = el.htmlFor && scope && typeof scope.getElementById === 'function' ?
+      scope.getElementById(el.htmlFor) : null;
     if (el.control) el = el.control;
     else if (named && named.hasAttribute('aria-checked')) el = named;
   }

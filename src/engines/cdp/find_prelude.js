@@ -27,4 +27,22 @@
     return walk(document, '[data-zq="' + CSS.escape(String(id)) + '"]');
   }
   window.__zqFind = zqFind;
+  // Whether the letters of the last snapshot are gone with a document it
+  // read: the page's own (no snapshot has named this one), or a frame's that
+  // has loaded another since. A letter missing then will not come by waiting.
+  function zqLeft() {
+    if (!window.__zqNamed) return true;
+    var docs = window.__zqFrameDocs;
+    if (!docs) return false;
+    function held(x) { return x && typeof x.deref === 'function' ? x.deref() : x; }
+    for (var i = 0; i + 1 < docs.length; i += 2) {
+      var frame = held(docs[i]);
+      if (!frame || !frame.isConnected) continue;
+      var now = null;
+      try { now = frame.contentDocument; } catch (e) { now = null; }
+      if (now !== held(docs[i + 1])) return true;
+    }
+    return false;
+  }
+  window.__zqLeft = zqLeft;
 })();

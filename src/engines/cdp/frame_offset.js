@@ -6,7 +6,9 @@
   function frameOffset(fe) {
     var r = fe.getBoundingClientRect();
     var s = fe.offsetWidth > 0 && r.width > 0 ? r.width / fe.offsetWidth : 1;
-    var st = fe.ownerDocument.defaultView.getComputedStyle(fe);
-    return {x: r.left + s * (fe.clientLeft + (parseFloat(st.paddingLeft) || 0)),
-            y: r.top + s * (fe.clientTop + (parseFloat(st.paddingTop) || 0)), s: s};
+    var view = fe.ownerDocument && fe.ownerDocument.defaultView;
+    var st = view ? view.getComputedStyle(fe) : null;
+    var left = st ? parseFloat(st.paddingLeft) || 0 : 0;
+    var top = st ? parseFloat(st.paddingTop) || 0 : 0;
+    return {x: r.left + s * (fe.clientLeft + left), y: r.top + s * (fe.clientTop + top), s: s};
   }

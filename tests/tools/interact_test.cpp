@@ -408,12 +408,16 @@ TEST_F(ToolsTest, ClickCoordsRefusesAPointOutsideTheViewport) {
 
 // After the find prelude, which defines the lookup that also looks into
 // shadow roots and frames.
+// The prelude is one function called at once, whose body ends the first line
+// that starts with its closing.
 std::string without_prelude(const std::string& script) {
-  const std::string defined = "window.__zqFind = zqFind;\n})();";
+  const std::string defined = "window.__zqFind = zqFind;";
+  const std::string closed = "\n})();";
   const std::size_t at = script.find(defined);
-  EXPECT_NE(at, std::string::npos) << script;
-  if (at == std::string::npos) return script;
-  const std::size_t rest = script.find_first_not_of('\n', at + defined.size());
+  const std::size_t end = at == std::string::npos ? at : script.find(closed, at);
+  EXPECT_NE(end, std::string::npos) << script;
+  if (end == std::string::npos) return script;
+  const std::size_t rest = script.find_first_not_of('\n', end + closed.size());
   return rest == std::string::npos ? std::string() : script.substr(rest);
 }
 

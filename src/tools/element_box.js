@@ -7,13 +7,9 @@
   function box() {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
-    var b = {x: r.left, y: r.top, width: r.width, height: r.height};
-    for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-      if (!w.frameElement) return null;
-      var o = frameOffset(w.frameElement);
-      b = {x: o.x + o.s * b.x, y: o.y + o.s * b.y, width: o.s * b.width, height: o.s * b.height};
-    }
-    return b;
+    var t = toTop(el.ownerDocument.defaultView);
+    if (!t) return null;
+    return {x: t.x + t.s * r.left, y: t.y + t.s * r.top, width: t.s * r.width, height: t.s * r.height};
   }
 __FRAME_OFFSET__
   var b = box();

@@ -10,16 +10,10 @@
   function centre() {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
-    var at = {lx: r.left + r.width / 2, ly: r.top + r.height / 2};
-    at.x = at.lx;
-    at.y = at.ly;
-    for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-      if (!w.frameElement) return null;
-      var o = frameOffset(w.frameElement);
-      at.x = o.x + o.s * at.x;
-      at.y = o.y + o.s * at.y;
-    }
-    return at;
+    var t = toTop(el.ownerDocument.defaultView);
+    if (!t) return null;
+    var lx = r.left + r.width / 2, ly = r.top + r.height / 2;
+    return {lx: lx, ly: ly, x: t.x + t.s * lx, y: t.y + t.s * ly};
   }
 __FRAME_OFFSET__
   var at = centre();

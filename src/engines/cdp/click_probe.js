@@ -77,16 +77,8 @@ __INVALID_NOTE__
         }
       }
     }
-    var w = of.ownerDocument.defaultView;
-    while (w && w !== window.top) {
-      if (w.frameElement) {
-        var o = frameOffset(w.frameElement);
-        cx = o.x + o.s * cx;
-        cy = o.y + o.s * cy;
-      }
-      w = w.parent;
-    }
-    return {x: cx, y: cy};
+    var t = toTop(of.ownerDocument.defaultView);
+    return t ? {x: t.x + t.s * cx, y: t.y + t.s * cy} : null;
   }
 __FRAME_OFFSET__
 

@@ -6,15 +6,8 @@
   if (!el) return null;
   var r = el.getBoundingClientRect();
   if (!(r.width > 0) || !(r.height > 0)) return null;
-  var x = r.left + r.width / 2;
-  var y = r.top + r.height / 2;
-  for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-    if (w.frameElement) {
-      var o = frameOffset(w.frameElement);
-      x = o.x + o.s * x;
-      y = o.y + o.s * y;
-    }
-  }
-  return {x: x, y: y};
+  var t = toTop(el.ownerDocument.defaultView);
+  if (!t) return null;
+  return {x: t.x + t.s * (r.left + r.width / 2), y: t.y + t.s * (r.top + r.height / 2)};
 __FRAME_OFFSET__
 })()

@@ -151,18 +151,8 @@
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
   var r = el.getBoundingClientRect();
 __FRAME_OFFSET__
-  // The rectangle in the top window's coordinates: x' = ox + sc * x.
-  var ox = 0;
-  var oy = 0;
-  var sc = 1;
-  for (var w = view; w && w !== window.top; w = w.parent) {
-    if (w.frameElement) {
-      var o = frameOffset(w.frameElement);
-      ox = o.x + o.s * ox;
-      oy = o.y + o.s * oy;
-      sc *= o.s;
-    }
-  }
+  // The rectangle in the top window's coordinates.
+  var t = toTop(view) || {x: 0, y: 0, s: 1};
   var st = view.getComputedStyle(el);
   // Content the browser skips (a closed <details>) is measured, not shown;
   // a control shrunk to a pixel and clipped away is only there for
@@ -197,7 +187,7 @@ __ARIA_CHECKED__
       role: attr('role'),
       text: wellFormed(text),
       href: attr('href'),
-      rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
+      rect: {x: t.x + t.s * r.left, y: t.y + t.s * r.top, width: t.s * r.width, height: t.s * r.height},
       value: 'value' in el && el.value !== undefined && el.value !== null
         ? (typeof el.value === 'string' ? wellFormed(el.value) : el.value) : null,
       input_type: attr('type'),

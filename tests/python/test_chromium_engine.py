@@ -266,9 +266,11 @@ def test_a_letter_of_a_frame_that_loaded_again_fails_at_once(cdp, page, page_ser
     tool(cdp, "wait_for_condition", script=ready)
     (frame,) = snapshot(cdp)["frames"]
     letter = frame["interactive"][0]["id"]
-    js(cdp, "document.getElementById('f').contentWindow.location.reload(), 1")
-    tool(cdp, "wait_for_condition", script="document.getElementById('f').contentDocument.readyState "
-                                           "=== 'complete' && " + ready)
+    # The reload is only asked for here: until it commits, the old document
+    # (complete, with its button) is still the frame's, and its letters good.
+    js(cdp, "const w = document.getElementById('f').contentWindow; w.old = true; w.location.reload(), 1")
+    tool(cdp, "wait_for_condition",
+         script="!document.getElementById('f').contentWindow.old && " + ready)
     # At once, not after waiting out the actionability time-out for it.
     assert tool_error(cdp, "click", id=letter) == (
         f"quillet[dom]: element '{letter}' not found: no snapshot has named the elements of this page "

@@ -518,8 +518,9 @@ class CdpEngine final : public Engine {
   // loaded document for the new one. Never fails: a page that does not
   // answer within kPageAnswerProbeMs is left to itself.
   void settle_after_input(const TabSession& tab);
-  // Has the page watch for the next wheel and keep a promise that settles
-  // once the frame after it is drawn (window.__zqWheelLanded); answers
+  // Has the page watch for the next wheel; window.__zqWheelLanded() then
+  // answers a promise that settles once the frame after it is drawn, or once
+  // kWheelUnseenMs have passed since that call without a wheel; answers
   // whether the page took the watch.
   bool watch_next_wheel(const TabSession& session);
   // Before an Enter: whether the element with the focus belongs to a form

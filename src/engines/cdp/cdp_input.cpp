@@ -275,7 +275,7 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
     (void)page_call_until_dialog(
         **looked_up, "Runtime.evaluate",
         Json{{"awaitPromise", true},
-             {"expression", "window.__zqWheelLanded||true"},
+             {"expression", "window.__zqWheelLanded?window.__zqWheelLanded():true"},
              {"returnByValue", true}},
         kWheelLandsMs);
   }

@@ -217,6 +217,41 @@ def test_a_prompt_right_after_an_alert_is_accepted_with_its_default_text(cdp, pa
     assert js(cdp, "window.answers") == ["bob"] * 5
 
 
+# --- Pages that replace the built-ins the tools' page scripts use ---------------------------
+
+
+BUILT_IN_PAGE = (
+    "<body style='height:3000px'><script>{}</script>"
+    "<button id=go onclick='window.clicked = true'>Go</button><input id=field></body>"
+)
+
+
+@pytest.mark.parametrize(
+    "patch",
+    [
+        # Old sites keep their class names in a global of that name.
+        "var CSS = {active: 'is-active'};",
+        # A scheduler that took the frame call over and stalled.
+        "window.requestAnimationFrame = function () { return 1; };",
+        "window.Promise = undefined;",
+        "JSON.stringify = function () { return '{}'; };",
+        "JSON.stringify = function () { throw new Error('no'); };",
+    ],
+)
+def test_a_page_that_replaces_built_ins_is_still_driven(cdp, page, patch):
+    page(BUILT_IN_PAGE.format(patch))
+    # A key first: the snapshot after input waits for the page to settle.
+    tool(cdp, "press", key="Shift")
+    listed_ids = [e["id"] for e in snapshot(cdp)["interactive"]]
+    assert listed_ids == ["a", "b"]
+    begin = time.monotonic()
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert time.monotonic() - begin < 3.0
+    assert tool(cdp, "fill_form", values={"b": "typed"})["ok"] is True
+    assert tool(cdp, "scroll", dy=400)["ok"] is True
+    assert js(cdp, "[window.clicked === true, field.value, scrollY]") == [True, "typed", 400]
+
+
 # --- Text entry and form values -------------------------------------------------------------
 
 

@@ -366,6 +366,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
     return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
+                                       {"NO_FRAME_MS", "500"},
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},

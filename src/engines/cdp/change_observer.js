@@ -4,6 +4,15 @@
             // so do its globals.
             if (window.__zqObserved === document) return;
             window.__zqObserverInstalled = true;
+            // The writer of the snapshot's answer as the browser made it, kept
+            // before any script of the page runs: a page that puts its own in
+            // the place of JSON.stringify (one that answers "{}") would give
+            // an empty snapshot. Kept so that the page cannot replace it.
+            try {
+                if (!window.__zqStringify) {
+                    Object.defineProperty(window, '__zqStringify', {value: JSON.stringify});
+                }
+            } catch(e) {}
             // A modal dialog inside a shadow root shuts off the page as one in
             // the document does, but no search of the document finds it: the
             // ones opened are noted (weakly), for the snapshot and the actions.

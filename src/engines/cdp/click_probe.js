@@ -1,4 +1,7 @@
 (function () {
+  // The browser's own promises: a page may have put another class, or none,
+  // in the place of `Promise`; an async function's answer is always the real one.
+  var Promise = (async function () {})().constructor;
   // A page in the background runs no animation frames, so the second look
   // below would never come: the engine is told, brings the tab forward and
   // looks again. Where the page stays hidden all the same, timers stand in for
@@ -237,16 +240,26 @@ __DESCRIBED__
         return;
       }
       var frames = 0;
-      // A page may have replaced the frame call with one that throws: the
-      // second look then comes after a frame's time.
+      var looked = false;
+      function look() {
+        if (looked) return;
+        looked = true;
+        clearTimeout(late);
+        setTimeout(second, 0);
+      }
+      // A page may have replaced the frame call with one that throws, or
+      // with one that never calls back: the second look then comes after a
+      // frame's time, or once no frame has come for a while.
+      var late = setTimeout(look, __NO_FRAME_MS__);
       function next() {
-        try { requestAnimationFrame(frame); } catch (e) { setTimeout(second, 16); }
+        try { requestAnimationFrame(frame); } catch (e) { clearTimeout(late); late = setTimeout(look, 16); }
       }
       function frame() {
+        if (looked) return;
         frames++;
         var now = clock();
         var advanced = before !== null && now !== null ? now - before >= 1 : frames >= 2;
-        if (advanced || frames >= 4) setTimeout(second, 0);
+        if (advanced || frames >= 4) look();
         else next();
       }
       next();

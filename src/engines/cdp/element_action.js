@@ -1,9 +1,17 @@
 (function () {
+  // The browser's own promises: a page may have put another class, or none,
+  // in the place of `Promise`; an async function's answer is always the real one.
+  var Promise = (async function () {})().constructor;
   var id = __LETTER__;
   var action = __ACTION__;
   var value = __VALUE__;
-  var el = window.__zqFind ? window.__zqFind(id)
-                           : document.querySelector('[data-zq="' + CSS.escape(String(id)) + '"]');
+  var el = window.__zqFind ? window.__zqFind(id) : (function () {
+    var marked = document.querySelectorAll('[data-zq]');
+    for (var i = 0; i < marked.length; i++) {
+      if (marked[i].getAttribute('data-zq') === String(id)) return marked[i];
+    }
+    return null;
+  })();
   if (!el) return 'notfound';
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
   // A label stands for its control, as a click on it does: a styled checkbox

@@ -32,6 +32,10 @@
   var writes = null;
   var given = null;
 
+  // The browser's own writer, kept by the change observer before the page's
+  // scripts ran (a page may have put its own in its place since).
+  var stringify = typeof window.__zqStringify === 'function' ? window.__zqStringify : JSON.stringify;
+
   function weakly(x) { return x && typeof WeakRef === 'function' ? new WeakRef(x) : x; }
 __DEEP_FOCUS__
 
@@ -353,7 +357,7 @@ __ANIMATIONS__
       }
     }
     try {
-      return JSON.stringify({
+      return stringify({
         elements: top.elements,
         meta: {
           total: grand,

@@ -23,8 +23,16 @@
     }
     return null;
   }
+  // The letter as a quoted CSS string, written out here: a page may have
+  // put a `CSS` of its own in the place of the browser's (old sites keep
+  // their class names in a global of that name).
+  function quoted(id) {
+    return '"' + String(id).replace(/[\\"]/g, '\\$&').replace(/[\0-\x1f\x7f]/g, function (c) {
+      return c === '\0' ? '\uFFFD' : '\\' + c.charCodeAt(0).toString(16) + ' ';
+    }) + '"';
+  }
   function zqFind(id) {
-    return walk(document, '[data-zq="' + CSS.escape(String(id)) + '"]');
+    return walk(document, '[data-zq=' + quoted(id) + ']');
   }
   window.__zqFind = zqFind;
   // Whether the letters of the last snapshot are gone with a document it

@@ -2,7 +2,7 @@
   var a=document.activeElement;
   while(a){
     // The element itself, or a field inside it that it handed the focus to.
-    if(a.closest&&a.closest('[data-zq="'+CSS.escape(__LETTER__)+'"]'))return true;
+    for(var up=a;up;up=up.parentElement)if(up.getAttribute&&up.getAttribute('data-zq')===__LETTER__)return true;
     // The letter may be on a label that stands for the focused control.
     if(a.labels){
       for(var i=0;i<a.labels.length;i++)if(a.labels[i].getAttribute('data-zq')===__LETTER__)return true;

@@ -46,7 +46,8 @@ def test_clicks_send_their_button_and_count(cdp, page, name, params, reply, log)
 @pytest.mark.parametrize(
     "params,message",
     [
-        ({"id": "q"}, NOT_ACTIONABLE.format("notfound").replace("'a'", "'q'")),
+        ({"id": "q"}, "quillet[dom]: element 'q' not found: no element of the page holds its letter "
+                      "now (the page removed or replaced it since the snapshot); take a snapshot first"),
         ({"ref": {"kind": "css", "value": "#none"}},
          'quillet[dom]: element ElementRef { kind: Css, value: "#none" } not found'),
         ({"ref": {"kind": "role", "value": "link"}},
@@ -215,6 +216,32 @@ def test_a_prompt_right_after_an_alert_is_accepted_with_its_default_text(cdp, pa
         tool(cdp, "dialog_accept")
         tool(cdp, "dialog_accept")
     assert js(cdp, "window.answers") == ["bob"] * 5
+
+
+@pytest.mark.parametrize("name,params", [
+    ("click", {"id": "b"}),
+    ("fill_form", {"values": {"b": "x"}}),
+    ("type", {"id": "b", "text": "x"}),
+])
+def test_an_element_the_page_replaced_since_the_snapshot_is_gone_at_once(cdp, page, name, params):
+    # A list that draws its rows anew puts an equal node in place of the
+    # lettered one: the letter leads nowhere, and no waiting brings it back.
+    listed(cdp, page, "<button id=one>One</button><div id=list><input id=row></div>")
+    js(cdp, "list.innerHTML = '<input id=row>'; 1")
+    begin = time.monotonic()
+    assert tool_error(cdp, name, params) == (
+        "quillet[dom]: element 'b' not found: no element of the page holds its letter now "
+        "(the page removed or replaced it since the snapshot); take a snapshot first")
+    assert time.monotonic() - begin < 1.0
+    assert js(cdp, "row.value") == ""
+
+
+def test_an_element_the_page_takes_out_and_puts_back_is_acted_on(cdp, page):
+    listed(cdp, page, "<div id=list><button id=b onclick='window.hit = true'>Row</button></div>")
+    js(cdp, "const b = document.getElementById('b'); b.remove();"
+            " setTimeout(() => list.appendChild(b), 100); 1")
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert js(cdp, "window.hit") is True
 
 
 # --- Pages that replace the built-ins the tools' page scripts use ---------------------------

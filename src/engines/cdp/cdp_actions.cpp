@@ -60,6 +60,34 @@ EngineError letters_gone(const std::string& label) {
                          "loaded; take a snapshot first");
 }
 
+// The element a letter named has left the page since (see kElementGoneMs).
+EngineError element_gone(const std::string& label) {
+  return EngineError(ErrorKind::Dom,
+                     "element '" + label +
+                         "' not found: no element of the page holds its letter now (the page "
+                         "removed or replaced it since the snapshot); take a snapshot first");
+}
+
+// Tells, look after look, whether the element has been missing for long
+// enough to count as gone: each look that finds it starts the count anew.
+class GoneWatch {
+ public:
+  explicit GoneWatch(std::chrono::milliseconds grace) : grace_(grace) {}
+  bool missing_too_long(bool missing) {
+    if (!missing) {
+      since_.reset();
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!since_) since_ = now;
+    return now - *since_ >= grace_;
+  }
+
+ private:
+  std::chrono::milliseconds grace_;
+  std::optional<std::chrono::steady_clock::time_point> since_;
+};
+
 // Whether a probe answered that no element of the page has a letter.
 bool unnamed(const Json& value) {
   if (value.is_string()) return value.get_ref<const std::string&>() == "unnamed";
@@ -329,6 +357,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
   // whose script never yields answers no look, and its element is not
   // "not found or hidden".
   std::optional<EngineError> unanswered;
+  GoneWatch gone{milliseconds(kElementGoneMs)};
   auto visible = poll_tab(*this, tab, deadline, [&]() -> Result<PollStep> {
     auto reply =
         page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
@@ -344,6 +373,9 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     unanswered.reset();
     auto value = event::evaluate_result(*reply);
     if (value && unnamed(*value)) return letters_gone(target.label);
+    const bool missing =
+        value && value->is_string() && value->get_ref<const std::string&>() == "notfound";
+    if (gone.missing_too_long(missing)) return element_gone(target.label);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
   });
   if (!visible.ok()) return std::move(visible).error();
@@ -381,6 +413,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
 
   double x = 0;
   double y = 0;
+  GoneWatch gone{milliseconds(kElementGoneMs)};
   auto look = [&]() -> Result<PollStep> {
     auto reply = page_call(session, "Runtime.evaluate", params, kGeometryProbeMs);
     if (!reply.ok() && session.dialog_open.load(std::memory_order_acquire))
@@ -395,6 +428,10 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       return PollStep::NotYet;
     }
     if (unnamed(*value)) return letters_gone(target.label);
+    const auto err_word = value->is_object() ? value->find("err") : value->end();
+    const bool missing = err_word != value->end() && err_word->is_string() &&
+                         err_word->get_ref<const std::string&>() == "notfound";
+    if (gone.missing_too_long(missing)) return element_gone(target.label);
     if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
         (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");

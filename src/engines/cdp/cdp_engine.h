@@ -449,6 +449,12 @@ class CdpEngine final : public Engine {
   static constexpr std::uint64_t kLeaveProbeMs = 2000;
   static constexpr std::uint64_t kVisibilityProbeMs = 1500;
   static constexpr std::uint64_t kGeometryProbeMs = 2000;
+  // How long the element a letter named may be missing from its page before
+  // an action counts it as gone: only a snapshot gives letters, so waiting
+  // longer brings back no element the page removed or replaced (a list that
+  // drew its rows anew, a toast that left). The while covers a page that
+  // takes a node out and puts it back a task or a frame later.
+  static constexpr std::uint64_t kElementGoneMs = 300;
   // How long the page waits for a wheel it was told of before it counts it
   // as one that went elsewhere (a frame of another site), and how long the
   // engine waits for the page's word that the wheel's scroll is in place.

@@ -103,15 +103,20 @@ TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
   // A reference the page is asked about names its element itself.
   ASSERT_TRUE(engine_->click(tab, {ElementRefKind::Css, "#one"}).ok());
   EXPECT_EQ(eval(tab, "log.join(' ')"), "click:one:1:0");
-  // Then a snapshot names the page's elements, and a letter it did not give
-  // out is waited for as before.
+  // Then a snapshot names the page's elements. A letter it did not give out
+  // is missing for a moment, and then counted as gone: no waiting brings it.
   eval(tab, "window.log=[];1");
   ASSERT_TRUE(engine_->snapshot(tab).ok());
   ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
   EXPECT_EQ(eval(tab, "log.join(' ')"), "click:menu:1:0");
+  const auto start = Clock::now();
   auto missing = engine_->click(tab, letter("q"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().kind, ErrorKind::Timeout);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(missing.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(missing.error().message,
+            "element 'q' not found: no element of the page holds its letter now (the page "
+            "removed or replaced it since the snapshot); take a snapshot first");
 }
 
 TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {
@@ -702,7 +707,7 @@ TEST_F(CdpFormActions, SelectOptionAndSetCheckedFireChange) {
 
   auto missing = engine_->set_checked(tab, letter("q"), true);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(missing.error().kind, ErrorKind::Dom);
 }
 
 // A box is set the way a user sets it, by a click: frameworks follow the

@@ -167,3 +167,22 @@ def test_close_other_tabs_closes_every_popup(cdp, page, page_server, raw):
     assert [t["id"] for t in tool(cdp, "list_tabs")["tabs"]] == [base]
     assert tool(cdp, "get_active_tab")["tab"] == base
     wait_until(lambda: not browser_pages(raw, prefix), "the browser still holds popups")
+
+
+def test_a_tab_whose_page_closes_itself_leaves_the_list_and_tabs_still_open(page_server):
+    # A tab the host opened may close itself too (one with a single history
+    # entry may). Here it is the browser's last page: no window is left to
+    # put the next tab in, and the next call still gets one.
+    kernel = quillet.Browser()
+    kernel.init(json.dumps({"engine": "bundled"}))
+    try:
+        url = page_server.add("<title>Closer</title><button id=b onclick='window.close()'>Close</button>")
+        closing = tool(kernel, "new_tab", url=url)["tab"]
+        assert tool(kernel, "click", ref={"kind": "css", "value": "#b"})["ok"] is True
+        wait_until(lambda: not tabs_at(kernel, url), "the closed tab is still listed")
+        assert tool(kernel, "execute_js", script="1 + 1")["result"] == 2
+        assert tool(kernel, "get_active_tab")["tab"] != closing
+        opened = tool(kernel, "new_tab", url=url + "?again")
+        assert tool(kernel, "get_page_title", tab=opened["tab"])["title"] == "Closer"
+    finally:
+        kernel.shutdown()

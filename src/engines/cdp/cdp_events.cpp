@@ -498,10 +498,11 @@ void CdpEngine::note_target_event(const CdpEvent& event) {
     std::erase_if(opened_pages_,
                   [&](const OpenedPage& page) { return page.target_id == target_id; });
     adopting_.erase(target_id);
-    if (auto tab = find_tab_by_target(target_id)) {
-      TabSessionPtr session = held_tab(*tab);
-      if (session && session->opened_by_page) closed_pages_.push_back(*tab);
-    }
+    // Whoever opened the page (the page, the host or the browser's user),
+    // a tab whose page is gone leads nowhere: every call on it would fail
+    // with the browser's word for a session it no longer knows. A tab the
+    // engine closes itself is gone by now, or is removed twice, harmlessly.
+    if (auto tab = find_tab_by_target(target_id)) closed_pages_.push_back(*tab);
     return;
   }
   if (event.method == "Target.targetCrashed") {

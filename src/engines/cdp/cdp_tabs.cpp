@@ -125,8 +125,9 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     Json params{{"url", plain ? std::string("about:blank") : url}, {"newWindow", window}};
     if (browser_context) params["browserContextId"] = *browser_context;
     auto created = browser_call("Target.createTarget", params);
-    // A context of its own may have no window to put a tab in yet.
-    if (!created.ok() && browser_context && !window) {
+    // A context of its own may have no window to put a tab in yet, nor the
+    // default one once its last page closed itself (window.close()).
+    if (!created.ok() && !window) {
       params["newWindow"] = true;
       created = browser_call("Target.createTarget", params);
     }

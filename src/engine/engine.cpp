@@ -45,6 +45,8 @@ std::string Engine::ready_state(TabId tab) {
   return {};
 }
 
+std::size_t Engine::requests_in_flight(TabId) { return 0; }
+
 Result<SnapshotElement> Engine::locate_element(TabId tab, const ElementRef& target) {
   if (target.kind == ElementRefKind::Snapshot && !target.value.empty()) {
     QUILLET_ASSIGN_OR_RETURN(Snapshot snap, snapshot(tab));

@@ -238,6 +238,9 @@ class Engine {
   // "document.readyState||''"; an engine that follows the document's loading
   // through its events answers from them where they tell.
   virtual std::string ready_state(TabId tab);
+  // How many of the page's requests are under way (started, neither finished
+  // nor failed). Default: 0, for an engine whose pages make no requests.
+  virtual std::size_t requests_in_flight(TabId tab);
   // Drags the element `from` onto the element `to` with the left button held,
   // as a hand does: press on `from`, cross the distance in `engine::drag_path`
   // steps, release over `to`. Both are snapshot letters of the tab's last

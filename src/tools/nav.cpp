@@ -310,7 +310,9 @@ Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& 
   ready = engine.ready_state(tab);
   if (state == "networkidle") {
     const bool quiet = engine.take_events(tab).empty();
-    return ready == "complete" && quiet;
+    // A request that started before the wait and is still under way (a
+    // fetch the page made on load) raises no event while it runs.
+    return ready == "complete" && quiet && engine.requests_in_flight(tab) == 0;
   }
   if (state == "domcontentloaded") return ready == "interactive" || ready == "complete";
   return ready == "complete";

@@ -121,6 +121,33 @@ def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     assert started == [first]
 
 
+def test_networkidle_waits_for_the_requests_the_page_has_under_way(cdp, page, page_server):
+    # A fetch the page starts once loaded answers after 1.5 s, and raises no
+    # event while it runs; a stream that never ends keeps the network busy.
+    def after(seconds):
+        def answer(request):
+            time.sleep(seconds)
+            return 200, {"Content-Type": "text/plain"}, b"ready"
+        return answer
+
+    data = page_server.route("/data", after(1.5))
+    page(f"<p id=o>loading</p><script>fetch('{data}').then(r => r.text())"
+         ".then(t => o.textContent = t)</script>")
+    begin = time.monotonic()
+    assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=10000) == {
+        "ready": "complete", "state": "networkidle"}
+    assert time.monotonic() - begin >= 1.0
+    tool(cdp, "wait_for_condition", script="o.textContent === 'ready'", timeout_ms=2000)
+
+    held = page_server.route("/held", after(30))
+    js(cdp, f"fetch('{held}'); 1")
+    assert tool_error(cdp, "wait_for_load_state", state="networkidle", timeout_ms=500) == (
+        "quillet[timeout]: wait_for_load_state('networkidle') timed out after 500ms")
+    # A request that failed is under way no more.
+    js(cdp, "fetch('http://127.0.0.1:1/none').catch(() => 0); window.stop(); 1")
+    assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)["state"] == "networkidle"
+
+
 def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, page_server):
     # A script that holds the parser back, a title after it, and an image that
     # holds the load event back well after the document is parsed.

@@ -202,6 +202,10 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // The page's requests the browser has started and not yet finished or
+  // failed, by request id (a redirect keeps its id): at most
+  // kMaxTrackedRequests, forgotten all at once beyond that.
+  std::unordered_set<std::string> requests_in_flight;
   // The tab's request rules, kept here because the browser cannot report
   // them: the blocked URL patterns, and the interception patterns (none while
   // interception is off). `network_generation` advances with every change of
@@ -349,6 +353,7 @@ class CdpEngine final : public Engine {
   Result<std::string> url(TabId tab) override;
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
   std::string ready_state(TabId tab) override;
+  std::size_t requests_in_flight(TabId tab) override;
   Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab,
@@ -455,6 +460,9 @@ class CdpEngine final : public Engine {
   // drew its rows anew, a toast that left). The while covers a page that
   // takes a node out and puts it back a task or a frame later.
   static constexpr std::uint64_t kElementGoneMs = 300;
+  // More requests in flight than a page holds open: ids whose end was never
+  // reported are not kept for ever.
+  static constexpr std::size_t kMaxTrackedRequests = 4096;
   // How long the page waits for a wheel it was told of before it counts it
   // as one that went elsewhere (a frame of another site), and how long the
   // engine waits for the page's word that the wheel's scroll is in place.

@@ -133,7 +133,8 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.frameStoppedLoading" || method == "Page.downloadWillBegin" ||
          method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
          method == "Page.loadEventFired" || method == "Inspector.targetCrashed" ||
-         method == "Page.fileChooserOpened";
+         method == "Page.fileChooserOpened" || method == "Network.requestWillBeSent" ||
+         method == "Network.loadingFinished" || method == "Network.loadingFailed";
 }
 
 bool CdpEngine::pumped(std::string_view method) {
@@ -338,6 +339,24 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
   if (method == "Fetch.requestPaused") return request_paused(tab, event);
   if (!tab) return std::nullopt;
 
+  if (method.rfind("Network.", 0) == 0) {
+    const std::string id = text_member(params, "requestId");
+    if (id.empty()) return std::nullopt;
+    bool settled = false;
+    {
+      std::unique_lock lock(tab->mu);
+      auto& flying = tab->requests_in_flight;
+      if (method == "Network.requestWillBeSent") {
+        if (flying.size() >= kMaxTrackedRequests) flying.clear();
+        flying.insert(id);
+      } else {
+        settled = flying.erase(id) > 0 && flying.empty();
+      }
+    }
+    // A wait for the network to go quiet looks again.
+    if (settled) tab->notifier->bump();
+    return std::nullopt;
+  }
   if (method == "Page.fileChooserOpened") {
     const Json& node = member(params, "backendNodeId");
     if (node.is_number_integer()) {

@@ -443,6 +443,14 @@ Result<Json> CdpEngine::read_identity(const TabSession& tab) {
   return eval_on(tab, identity, kShortEvalMs);
 }
 
+std::size_t CdpEngine::requests_in_flight(TabId tab) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return 0;
+  intake();
+  std::shared_lock lock((*found)->mu);
+  return (*found)->requests_in_flight.size();
+}
+
 std::string CdpEngine::ready_state(TabId tab) {
   using Phase = TabSession::LoadPhase;
   auto found = tab_session(tab);

@@ -1,5 +1,6 @@
 #include "bridge/runtime.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -179,6 +180,7 @@ void Runtime::register_event_callback(EventCallback callback) {
     event_slot_ = callback;
   }
   remember_event_callback(std::move(callback));
+  attach_callbacks_to_active();
 }
 
 void Runtime::register_frame_callback(FrameCallback callback) {
@@ -187,6 +189,10 @@ void Runtime::register_frame_callback(FrameCallback callback) {
     frame_slot_ = callback;
   }
   remember_frame_callback(std::move(callback));
+  attach_callbacks_to_active();
+}
+
+void Runtime::attach_callbacks_to_active() {
   std::optional<TabId> active;
   {
     std::shared_lock lock(kernel_mu_);
@@ -427,9 +433,27 @@ Json Runtime::tool_list() const {
 }
 
 Result<Json> Runtime::tool_call(std::string_view name, Json params) {
-  std::shared_lock lock(kernel_mu_);
-  if (!kernel_) return not_initialized();
-  return kernel_->tool_call(name, std::move(params));
+  // A host that drives only through tools gets the events of the tabs its
+  // calls reach, as one that opens and reads pages through the runtime does.
+  const bool callbacks = [&] {
+    std::scoped_lock slots(event_mu_, frame_mu_, encoded_frame_mu_);
+    return event_slot_ || frame_slot_ || encoded_frame_slot_;
+  }();
+  if (callbacks) {
+    const auto named = params.is_object() ? params.find("tab") : params.end();
+    if (named != params.end() && named->is_number_unsigned() &&
+        named->get<std::uint64_t>() <= std::numeric_limits<TabId>::max())
+      attach_callbacks(static_cast<TabId>(named->get<std::uint64_t>()));
+    else
+      attach_callbacks_to_active();
+  }
+  Result<Json> answer = [&]() -> Result<Json> {
+    std::shared_lock lock(kernel_mu_);
+    if (!kernel_) return not_initialized();
+    return kernel_->tool_call(name, std::move(params));
+  }();
+  if (callbacks) attach_callbacks_to_active();
+  return answer;
 }
 
 Json Runtime::audit() const {

@@ -83,12 +83,14 @@ class Runtime {
   Config config() const;
 
   // --- Callbacks ---------------------------------------------------------------
+  // Each also attaches the callbacks to the active tab when there is one.
   void register_event_callback(EventCallback callback);
-  // Also attaches the callbacks to the active tab when there is one.
   void register_frame_callback(FrameCallback callback);
   // Hands the runtime's current callbacks to one tab; empty slots leave the
   // tab's callbacks as they are. Errors (a tab that has gone) are dropped.
   void attach_callbacks(TabId tab);
+  // attach_callbacks on the engine's active tab, when there is one.
+  void attach_callbacks_to_active();
   // The current tab: the engine's active tab, else a new active tab at
   // "about:blank"; the runtime's callbacks are attached to it. Fails with the
   // engine's `connection_error` when it has one.
@@ -115,6 +117,8 @@ class Runtime {
   std::size_t tool_count() const;
   // JSON null without a kernel.
   Json tool_list() const;
+  // Attaches the callbacks to the tab the call names ("tab") or the active
+  // one before the call, and to the active one after it (a tab it opened).
   Result<Json> tool_call(std::string_view name, Json params);
   // [] without a kernel.
   Json audit() const;

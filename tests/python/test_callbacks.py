@@ -49,6 +49,22 @@ def test_events_arrive_in_order_on_one_dispatch_thread(browser):
     assert threading.get_ident() not in recorder.threads
 
 
+def test_a_host_driving_only_through_tools_gets_the_events_of_the_tabs_they_reach(browser):
+    recorder = Recorder()
+    browser.register_event_callback(recorder)
+    browser.init()
+    # As with `open`, the events of a tab's own opening come before it has
+    # the callback; those of the calls after it reach it.
+    browser.tool_call("navigate", json.dumps({"url": LOGIN}))
+    browser.tool_call("navigate", json.dumps({"url": ABOUT}))
+    assert recorder.wait_for(lambda items: (1, {"type": "loaded", "url": ABOUT}) in items)
+    # A tab a tool opened, and one a call names.
+    second = json.loads(browser.tool_call("new_tab", json.dumps({"url": LOGIN})))["tab"]
+    browser.tool_call("switch_tab", json.dumps({"tab": 1}))
+    browser.tool_call("navigate", json.dumps({"url": ABOUT, "tab": second}))
+    assert recorder.wait_for(lambda items: (second, {"type": "loaded", "url": ABOUT}) in items)
+
+
 def test_frames_reach_the_frame_callable(started):
     recorder = Recorder()
     started.register_frame_callback(cb=recorder)

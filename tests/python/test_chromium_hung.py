@@ -158,8 +158,15 @@ def test_navigate_from_a_page_that_asks_before_it_is_left(cdp, page, page_server
     tool(cdp, "dialog_dismiss")
     assert tool(cdp, "get_page_title") == {"title": "Draft"}
     assert tool_error(cdp, "navigate", url=target).startswith("quillet[navigation]: ")
+    # The answer lets the navigation go on, and is done once it has: what
+    # the caller does next is done on the new page.
     tool(cdp, "dialog_accept")
-    tool(cdp, "wait_for_condition", script="document.title === 'Target'", timeout_ms=3000)
+    assert tool(cdp, "back")["ok"] is True
+    assert tool(cdp, "get_page_title") == {"title": "Draft"}
+    # The draft asks again when it is left by a step through the history.
+    assert tool_error(cdp, "forward").endswith("waits on the page's leave prompt (beforeunload): "
+                                               "dialog_accept leaves the page, dialog_dismiss stays on it")
+    tool(cdp, "dialog_accept")
     assert shown(cdp) == [target, "Target"]
 
 

@@ -818,9 +818,22 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
       params["promptText"] = *pending->default_prompt;
   }
   const std::uint64_t answering = dialogs_opened(**found);
+  bool leaving = false;
+  {
+    std::shared_lock lock((*found)->mu);
+    leaving = (*found)->pending_dialog && (*found)->pending_dialog->kind == "beforeunload";
+  }
+  // An accepted leave prompt lets the navigation it held go on: the answer is
+  // done once the new document has committed, as a navigation's is, so that
+  // the caller's next step (a read, a step back) is taken on that document.
+  if (leaving) begin_navigation(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", std::move(params));
-  if (!reply.ok()) return std::move(reply).error();
+  if (!reply.ok()) {
+    if (leaving) (*found)->navigating.store(false, std::memory_order_release);
+    return std::move(reply).error();
+  }
   forget_answered_dialog(**found, answering);
+  if (leaving) await_commit(**found, client_->timeout_ms(), /*committed_is_enough=*/false);
   return {};
 }
 

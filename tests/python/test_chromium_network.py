@@ -325,6 +325,17 @@ def test_challenges_are_answered_as_they_arrive_while_no_tool_runs(page_server, 
     assert len(page_server.requests_to("/api-open")) == fetched_before + 1, "the page did not load within 2 s"
 
 
+def test_a_login_missing_or_turned_down_is_named_in_the_failure(tab, auth_site):
+    url, _ = auth_site
+    assert tab.error("navigate", url=url) == (
+        f"quillet[navigation]: navigation to {url} failed: net::ERR_INVALID_AUTH_CREDENTIALS "
+        "(the server asks for a login: give it with set_basic_auth)")
+    tab.call("set_basic_auth", username=USER, password="wrong")
+    assert tab.error("navigate", url=url) == (
+        f"quillet[navigation]: navigation to {url} failed: net::ERR_TOO_MANY_RETRIES "
+        "(the server turned down the login given with set_basic_auth)")
+
+
 def test_credentials_replace_earlier_ones(page_server, tab, auth_site):
     url, path = auth_site
     tab.call("set_basic_auth", username=USER, password="wrong")

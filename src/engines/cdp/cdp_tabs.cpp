@@ -606,6 +606,19 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
             : launched_       ? " (the address is a download, and downloads are refused: set "
                                 "accept_downloads to save it)"
                               : " (the address is a download)";
+    } else if (error_text == "net::ERR_INVALID_AUTH_CREDENTIALS" ||
+               error_text == "net::ERR_TOO_MANY_RETRIES") {
+      // The browser's words for a login the engine had none for, and for
+      // one the server turned down, say nothing of a login.
+      bool given = false;
+      {
+        std::shared_lock lock(session.mu);
+        given = session.basic_auth.has_value();
+      }
+      if (given)
+        why = " (the server turned down the login given with set_basic_auth)";
+      else if (error_text == "net::ERR_INVALID_AUTH_CREDENTIALS")
+        why = " (the server asks for a login: give it with set_basic_auth)";
     }
     return err(ErrorKind::Navigation, "navigation to " + url + " failed: " + error_text + why);
   }

@@ -325,8 +325,11 @@ def test_challenges_are_answered_as_they_arrive_while_no_tool_runs(page_server, 
     assert len(page_server.requests_to("/api-open")) == fetched_before + 1, "the page did not load within 2 s"
 
 
-def test_a_login_missing_or_turned_down_is_named_in_the_failure(tab, auth_site):
-    url, _ = auth_site
+def test_a_login_missing_or_turned_down_is_named_in_the_failure(page_server, tab):
+    # A realm of its own: the browser keeps the logins of other cases' realms.
+    realm = fresh("realm")
+    url = page_server.route(fresh("login"), lambda request: (
+        401, {"WWW-Authenticate": f'Basic realm="{realm}"', "Content-Type": "text/html"}, "<title>denied</title>"))
     assert tab.error("navigate", url=url) == (
         f"quillet[navigation]: navigation to {url} failed: net::ERR_INVALID_AUTH_CREDENTIALS "
         "(the server asks for a login: give it with set_basic_auth)")

@@ -347,6 +347,10 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       std::unique_lock lock(tab->mu);
       auto& flying = tab->requests_in_flight;
       if (method == "Network.requestWillBeSent") {
+        // A document's own request is the load's, which the load state
+        // follows; the browser does not always report its end to the page
+        // (a tab's first document, a frame of another site).
+        if (text_member(params, "type") == "Document") return std::nullopt;
         if (flying.size() >= kMaxTrackedRequests) flying.clear();
         flying.insert(id);
       } else {
@@ -408,6 +412,11 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
         tab->documents_committed.fetch_add(1, std::memory_order_acq_rel);
+        {
+          // The requests of the document left end with it.
+          std::unique_lock lock(tab->mu);
+          tab->requests_in_flight.clear();
+        }
         tab->notifier->bump();
         // The caller's first page has committed on the spare page: the blank
         // page before it goes, so that going back never lands there. Sent

@@ -282,6 +282,29 @@ def test_a_page_that_replaces_built_ins_is_still_driven(cdp, page, patch):
 # --- Text entry and form values -------------------------------------------------------------
 
 
+def test_type_presses_the_keys_a_keyboard_would(cdp, page):
+    # A tag field that makes a tag at a comma (and keeps the comma out), a
+    # year field that takes its value as each key is let go, and text no
+    # single key types, which goes in as an input method puts it.
+    listed(cdp, page,
+           "<input id=tags><input id=year><textarea id=note></textarea><script>window.log = [];"
+           "window.made = [];"
+           "tags.addEventListener('keydown', e => { if (e.key === ',') { e.preventDefault();"
+           " made.push(tags.value); tags.value = '' } });"
+           "for (const t of ['keydown', 'keypress', 'input', 'keyup'])"
+           " year.addEventListener(t, e => log.push(t + ':' + (e.key || e.data)));"
+           "window.taken = ''; year.addEventListener('keyup', () => taken = year.value)</script>")
+    assert tool(cdp, "type", id="a", text="foo,bar,")["ok"] is True
+    assert js(cdp, "[made.join('|'), tags.value]") == ["foo|bar", ""]
+    assert tool(cdp, "type", id="b", text="26", clear=False)["ok"] is True
+    assert js(cdp, "[log.join(' '), taken]") == [
+        "keydown:2 keypress:2 input:2 keyup:2 keydown:6 keypress:6 input:6 keyup:6", "26"]
+    assert tool(cdp, "type", id="c", text="Zoë\n東京 ok")["ok"] is True
+    assert js(cdp, "note.value") == "Zoë\n東京 ok"
+
+
+
+
 def test_fill_sets_the_value_with_input_and_change_events(cdp, page):
     listed(cdp, page,
            "<input id=i oninput='window.ev = (window.ev || \"\") + \"i\"' onchange='window.ev += \"c\"' value=old>"
@@ -299,7 +322,7 @@ def test_type_clears_unless_asked_not_to_and_types_each_character_once(cdp, page
     listed(cdp, page, "<input id=i oninput='window.seen = (window.seen || []).concat(this.value)'>")
     assert tool(cdp, "type", id="a", text="xyz", clear=False) == {"ok": True, "typed": "xyz"}
     assert js(cdp, "document.getElementById('i').value") == "xyz"
-    assert js(cdp, "window.seen") == ["xyz"]  # the text goes in once, whole
+    assert js(cdp, "window.seen") == ["x", "xy", "xyz"]  # each key goes in once, as typed
     js(cdp, "window.seen = []; 1")
     tool(cdp, "type", id="a", text="Ünï 😀")
     assert js(cdp, "document.getElementById('i').value") == "Ünï 😀"

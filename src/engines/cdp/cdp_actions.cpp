@@ -146,21 +146,15 @@ std::string answered_keys(const Json& value) {
   return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The most the focused field takes (its maxlength), 0 for no limit.
-std::uint64_t answered_limit(const Json& value) {
-  if (!value.is_object()) return 0;
-  auto it = value.find("limit");
-  return it != value.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
-}
-
 // Whether the text insertion after an element action changed what the
 // element typed into holds: true, else (after up to 100 ms for an editor that
 // draws the change on a coming frame) the text it still holds, the element
 // kept for a second look. Answers true where it cannot tell.
 constexpr const char* kInputTaken =
-    "(function(){var e=window.__zqTyped;function changed(){if(!e||!e.el||!e.el.isConnected)"
-    "return true;var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
-    "return now!==e.before||now;}function answer(t){if(t===true)window.__zqTyped=null;return t;}"
+    "(function(){var e=window.__zqTyped;function changed(){if(!e||!e.el||!e.el.isConnected||"
+    "e.seen)return true;var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
+    "return now!==e.before||now;}function answer(t){if(t===true){if(e&&e.stop)e.stop();"
+    "window.__zqTyped=null;}return t;}"
     "if(changed()===true)return answer(true);var end=Date.now()+100;"
     "return new Promise(function(r){(function look(){var t=changed();"
     "if(t===true||Date.now()>=end)return r(answer(t));setTimeout(look,10);})();});})()";
@@ -183,17 +177,6 @@ constexpr const char* kSelectAgain =
     "g.selectNodeContents(el);var s=v.getSelection();s.removeAllRanges();s.addRange(g);"
     "later(function(){var n=v.getSelection();"
     "r(!el.isConnected||(n.rangeCount>0&&n.toString()===g.toString()));});});});})()";
-
-// The text's length as the page counts it (UTF-16 units).
-std::uint64_t page_length(std::string_view text) {
-  std::uint64_t units = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Char ch = decode_utf8(text, i);
-    units += ch.cp >= 0x10000 ? 2 : 1;
-    i += ch.len;
-  }
-  return units;
-}
 
 // A duration as "1s", "1.5s" or "500ms".
 std::string duration_text(milliseconds d) {
@@ -918,11 +901,8 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     QUILLET_TRY(select_again(*session, tab));
   // An editable region's contents were selected, not removed: the text (a
   // Backspace, for none) replaces them as typing would.
-  // More text than the field takes is typed a character at a time, as keys
-  // give it: a field of a row of short ones passes the focus on once full,
-  // and the rest goes on into the next (one insertion would drop it).
-  // A dialog the page opens as the whole text goes in ends the typing done;
-  // one opened before the last character stops it.
+  // A dialog the page opens as the last character goes in ends the typing
+  // done; one opened before it stops it.
   Status typed;
   bool dialog_opened = false;
   // Puts one character in, answering whether a dialog opened as it went.
@@ -952,24 +932,40 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
       }
     }
   };
+  // A character a keyboard types with one key goes in as that key, pressed
+  // and let go: widgets act on the keys (a year field that takes its value
+  // on keyup, a tag field that makes a tag at a comma), not on the text
+  // alone. Any other character (a line break, a letter of another script)
+  // is inserted as text, as an input method does. The keys' own handlers
+  // settle once, after the last.
+  bool pressed_keys = false;
+  const auto key_or_insert = [&](const std::string& c) -> Result<bool> {
+    const auto u = static_cast<unsigned char>(c[0]);
+    if (c.size() != 1 || u < 0x20 || u > 0x7e) return insert(c);
+    InputEvent::Key key;
+    key.kind = KeyAction::Press;
+    key.key = key.code = key.text = c;
+    pressed_keys = true;
+    QUILLET_TRY(dispatch_input_to(*session, key));
+    return session->dialog_open.load(std::memory_order_acquire);
+  };
   auto taken = [&] {
     auto answer = eval_string(tab, kInputTaken);
     return !answer.ok() || !answer->is_string();
   };
   const std::string keyed = answered_keys(*acted);
-  const std::uint64_t limit = answered_limit(*acted);
   if (!keyed.empty()) {
     by_characters(press);
-  } else if (limit > 0 && page_length(text) > limit) {
-    by_characters(insert);
-  } else if (answered_edit(*acted) || !text.empty()) {
+  } else if (!text.empty()) {
+    // More text than the field takes goes on where the page moves the
+    // focus once the field is full, and a page that filters what is typed
+    // (digits only) judges each key: both as a keyboard gives them.
+    by_characters(key_or_insert);
+    if (pressed_keys && !dialog_opened) settle_after_input(*session);
+  } else if (answered_edit(*acted)) {
     auto dialog = replace_selection(*session, text);
     if (!dialog.ok()) typed = std::move(dialog).error();
     dialog_opened = dialog.ok() && *dialog;
-    // A page that filters what is typed as it comes (digits only) turns a
-    // whole insertion down where keys would each be judged: the text then
-    // goes in a character at a time.
-    if (typed.ok() && !dialog_opened && !text.empty() && !taken()) by_characters(insert);
   }
   if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
     typed = keyed.empty()

@@ -85,9 +85,7 @@
       }
     } catch (e) {}
   }
-  // The most a text field takes (its maxlength), 0 for no limit: a field of
-  // a row of short ones (the boxes of a code, a card number in four) passes
-  // the focus on once full, and text typed on belongs in the next.
+  // The most a text field takes (its maxlength), 0 for no limit.
   function limit() {
     return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
   }
@@ -100,9 +98,27 @@
   }
   // What the element about to be typed into holds (the focused one: a page
   // may hand the focus on), for the check that the input was taken.
+  // The field typed into, what it held, and whether it held anything else
+  // once the page had heard a key's input (the page's own handlers ran
+  // first): a tag field that takes the text and empties itself took it,
+  // where a filter that puts the old value back at every key did not.
   function rememberTarget() {
+    var last = window.__zqTyped;
+    if (last && last.stop) last.stop();
     var t = focused();
-    window.__zqTyped = t ? {el: t, before: typeof t.value === 'string' ? t.value : t.textContent} : null;
+    if (!t) {
+      window.__zqTyped = null;
+      return;
+    }
+    function held() { return typeof t.value === 'string' ? t.value : t.textContent; }
+    var typed = {el: t, before: held(), seen: false, stop: null};
+    function heard() { if (held() !== typed.before) typed.seen = true; }
+    try {
+      var doc = t.ownerDocument;
+      doc.addEventListener('input', heard);
+      typed.stop = function () { doc.removeEventListener('input', heard); };
+    } catch (e) {}
+    window.__zqTyped = typed;
   }
   // Only a field, an editable region or a custom element with a value of its
   // own takes a value: on any other element the write changes nothing the
@@ -217,7 +233,7 @@ __SHADOW_MODAL__
       if (editable) return selectForEdit();
       setValue(''); fire('input');
       rememberTarget();
-      return {ok: true, limit: limit(), keys: keyed()};
+      return {ok: true, keys: keyed()};
     case 'focus': el.focus(); break;
     case 'focus_end':
       if (untyped) return {cannot: untyped};
@@ -228,7 +244,7 @@ __SHADOW_MODAL__
       if (refused) return refused;
       if (!kept) caretToEnd();
       rememberTarget();
-      return {ok: true, limit: limit(), keys: keyed()};
+      return {ok: true, keys: keyed()};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

@@ -945,8 +945,9 @@ TEST_F(CdpFormActions, ActionWhoseHandlerOpensADialogIsDoneWithTheDialogPending)
   const Case cases[] = {
       {"fill", "<input id=f oninput=\"alert('seen '+this.value)\">",
        [&](TabId t) { return engine_->fill(t, letter("a"), "x@y"); }, "f.value==='x@y'"},
-      {"type", "<input id=f oninput=\"alert('seen '+this.value)\">",
-       [&](TabId t) { return engine_->type_text(t, letter("a"), "x@y", false); },
+      // Typed keys are each heard: the text's last one opens it here.
+      {"type", "<input id=f value=x@ oninput=\"alert('seen '+this.value)\">",
+       [&](TabId t) { return engine_->type_text(t, letter("a"), "y", false); },
        "f.value==='x@y'"},
       {"fill an editable region",
        "<div id=f contenteditable=true oninput=\"alert('seen '+this.textContent)\">old</div>",

@@ -947,8 +947,7 @@ TEST_F(CdpFormActions, ActionWhoseHandlerOpensADialogIsDoneWithTheDialogPending)
        [&](TabId t) { return engine_->fill(t, letter("a"), "x@y"); }, "f.value==='x@y'"},
       // Typed keys are each heard: the text's last one opens it here.
       {"type", "<input id=f value=x@ oninput=\"alert('seen '+this.value)\">",
-       [&](TabId t) { return engine_->type_text(t, letter("a"), "y", false); },
-       "f.value==='x@y'"},
+       [&](TabId t) { return engine_->type_text(t, letter("a"), "y", false); }, "f.value==='x@y'"},
       {"fill an editable region",
        "<div id=f contenteditable=true oninput=\"alert('seen '+this.textContent)\">old</div>",
        [&](TabId t) { return engine_->fill(t, letter("a"), "x@y"); }, "f.textContent==='x@y'"},

@@ -100,6 +100,7 @@ std::string element_action(char letter, std::string_view action,
                            std::string value_literal = "null") {
   return scripts::fill(scripts::engines_cdp_element_action,
                        {{"LETTER", letter_literal(letter)},
+                        {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
                         {"ACTION", json::quoted(action)},
                         {"VALUE", value_literal},
                         {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
@@ -382,6 +383,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
                                        {"NO_FRAME_MS", "500"},
+                                       {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
@@ -411,10 +413,12 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       return PollStep::NotYet;
     }
     if (unnamed(*value)) return letters_gone(target.label);
-    const auto err_word = value->is_object() ? value->find("err") : value->end();
-    const bool missing = err_word != value->end() && err_word->is_string() &&
-                         err_word->get_ref<const std::string&>() == "notfound";
-    if (gone.missing_too_long(missing)) return element_gone(target.label);
+    std::string word = "unknown";
+    if (value->is_object()) {
+      if (auto it = value->find("err"); it != value->end() && it->is_string())
+        word = it->get<std::string>();
+    }
+    if (gone.missing_too_long(word == "notfound")) return element_gone(target.label);
     if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
         (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");
@@ -434,11 +438,6 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       // The probe waited a frame between its looks already, and motion
       // reports no change to wait for: look again at once.
       return PollStep::Again;
-    }
-    std::string word = "unknown";
-    if (value->is_object()) {
-      if (auto it = value->find("err"); it != value->end() && it->is_string())
-        word = it->get<std::string>();
     }
     if (word == "background" && !brought_forward) {
       // Another page took the browser's focus (a popup this page opened,
@@ -909,11 +908,15 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   const auto insert = [&](const std::string& c) { return replace_selection(*session, c); };
   // A date or time field: the character is pressed as a key, which fills
   // the part that has the focus and moves on, as a keyboard does.
-  const auto press = [&](const std::string& c) -> Result<bool> {
+  // The key that types one character, pressed and let go.
+  const auto key_for = [](const std::string& c) {
     InputEvent::Key key;
     key.kind = KeyAction::Press;
     key.key = key.code = key.text = c;
-    QUILLET_TRY(dispatch_input(tab, key));
+    return key;
+  };
+  const auto press = [&](const std::string& c) -> Result<bool> {
+    QUILLET_TRY(dispatch_input(tab, key_for(c)));
     return session->dialog_open.load(std::memory_order_acquire);
   };
   auto by_characters = [&](const auto& put) {
@@ -942,11 +945,8 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   const auto key_or_insert = [&](const std::string& c) -> Result<bool> {
     const auto u = static_cast<unsigned char>(c[0]);
     if (c.size() != 1 || u < 0x20 || u > 0x7e) return insert(c);
-    InputEvent::Key key;
-    key.kind = KeyAction::Press;
-    key.key = key.code = key.text = c;
     pressed_keys = true;
-    QUILLET_TRY(dispatch_input_to(*session, key));
+    QUILLET_TRY(dispatch_input_to(*session, key_for(c)));
     return session->dialog_open.load(std::memory_order_acquire);
   };
   auto taken = [&] {

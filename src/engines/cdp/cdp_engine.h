@@ -758,6 +758,12 @@ class CdpEngine final : public Engine {
   // has taken in a main-frame commit beyond the count `before`
   // (documents_committed); answers whether it has.
   bool await_commit_after(const TabSession& tab, std::uint64_t before, std::uint64_t timeout_ms);
+  // Takes in the browser's events until `done()` holds (answers true) or
+  // `deadline` passes or the connection is lost (false), waking on the tab's
+  // changes. Defined where it is used (cdp_events.cpp).
+  template <class Done>
+  bool await_on_tab(const TabSession& tab, std::chrono::steady_clock::time_point deadline,
+                    Done done);
   // The title the browser shows for the tab's page (Target.getTargetInfo,
   // 700 ms), answered while the page's own script does not yield; the empty
   // text for a page without one. None when the browser did not tell.

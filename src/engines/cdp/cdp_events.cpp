@@ -503,17 +503,24 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
   }
 }
 
-bool CdpEngine::await_commit_after(const TabSession& tab, std::uint64_t before,
-                                   std::uint64_t timeout_ms) {
-  const auto deadline = CommandDeadline::bound(saturating_deadline_ms(timeout_ms));
+template <class Done>
+bool CdpEngine::await_on_tab(const TabSession& tab, std::chrono::steady_clock::time_point deadline,
+                             Done done) {
   while (true) {
     const std::uint64_t seen = tab.notifier->current();
     intake();
-    if (tab.documents_committed.load(std::memory_order_acquire) != before) return true;
+    if (done()) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline || client_->connection_lost()) return false;
     tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
   }
+}
+
+bool CdpEngine::await_commit_after(const TabSession& tab, std::uint64_t before,
+                                   std::uint64_t timeout_ms) {
+  return await_on_tab(tab, CommandDeadline::bound(saturating_deadline_ms(timeout_ms)), [&] {
+    return tab.documents_committed.load(std::memory_order_acquire) != before;
+  });
 }
 
 // --- Target discovery ---
@@ -795,18 +802,10 @@ void CdpEngine::forget_answered_dialog(TabSession& tab, std::uint64_t answering)
 }
 
 void CdpEngine::await_dialog_record(const TabSession& tab) {
-  const auto until = std::chrono::steady_clock::now() + kDialogRecordWait;
-  while (true) {
-    const std::uint64_t seen = tab.notifier->current();
-    intake();
-    {
-      std::shared_lock lock(tab.mu);
-      if (tab.pending_dialog) return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until || client_->connection_lost()) return;
-    tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(until - now, kIntakeSlice));
-  }
+  (void)await_on_tab(tab, std::chrono::steady_clock::now() + kDialogRecordWait, [&] {
+    std::shared_lock lock(tab.mu);
+    return tab.pending_dialog.has_value();
+  });
 }
 
 Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) {

@@ -208,11 +208,11 @@ void CdpEngine::settle_after_input(const TabSession& session) {
 }
 
 bool CdpEngine::watch_next_wheel(const TabSession& session) {
-  static const std::string watch =
-      scripts::fill(scripts::engines_cdp_wheel_watch,
-                    {{"NONE_MS", std::to_string(kWheelUnseenMs)},
-                     {"FRAME_MS", "100"},
-                     {"OWN_VIEWS", scripts::engines_cdp_own_views}});
+  static const std::string watch = scripts::fill(
+      scripts::engines_cdp_wheel_watch, {{"NONE_MS", std::to_string(kWheelUnseenMs)},
+                                         {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
+                                         {"FRAME_MS", "100"},
+                                         {"OWN_VIEWS", scripts::engines_cdp_own_views}});
   auto armed = page_call(session, "Runtime.evaluate",
                          Json{{"expression", watch}, {"returnByValue", true}}, kShortEvalMs);
   if (!armed.ok()) return false;
@@ -290,6 +290,7 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
     auto rest = [](bool by_key) {
       return scripts::fill(scripts::engines_cdp_scroll_rest,
                            {{"MOST_MS", std::to_string(kFlickMostMs)},
+                            {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
                             {"BY_KEY", by_key ? "true" : "false"},
                             {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                             {"OWN_VIEWS", scripts::engines_cdp_own_views}});

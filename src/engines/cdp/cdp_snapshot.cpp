@@ -90,7 +90,8 @@ const std::string& installing_extraction() {
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       scripts::fill(scripts::engines_cdp_settle,
-                    {{"ANIMATIONS", scripts::engines_cdp_animations}}) +
+                    {{"ANIMATIONS", scripts::engines_cdp_animations},
+                     {"NATIVE_PROMISE", scripts::engines_cdp_native_promise}}) +
       "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }

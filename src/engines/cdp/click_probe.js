@@ -1,7 +1,5 @@
 (function () {
-  // The browser's own promises: a page may have put another class, or none,
-  // in the place of `Promise`; an async function's answer is always the real one.
-  var Promise = (async function () {})().constructor;
+__NATIVE_PROMISE__
   // A page in the background runs no animation frames, so the second look
   // below would never come: the engine is told, brings the tab forward and
   // looks again. Where the page stays hidden all the same, timers stand in for

@@ -1,7 +1,5 @@
 (function () {
-  // The browser's own promises: a page may have put another class, or none,
-  // in the place of `Promise`; an async function's answer is always the real one.
-  var Promise = (async function () {})().constructor;
+__NATIVE_PROMISE__
   var id = __LETTER__;
   var action = __ACTION__;
   var value = __VALUE__;
@@ -96,12 +94,12 @@
     return t === 'date' || t === 'time' || t === 'datetime-local' || t === 'month' ||
       t === 'week' ? t : null;
   }
-  // What the element about to be typed into holds (the focused one: a page
-  // may hand the focus on), for the check that the input was taken.
-  // The field typed into, what it held, and whether it held anything else
-  // once the page had heard a key's input (the page's own handlers ran
-  // first): a tag field that takes the text and empties itself took it,
-  // where a filter that puts the old value back at every key did not.
+  // For the check that the input was taken: the element about to be typed
+  // into (the focused one: a page may hand the focus on), what it held, and
+  // whether it held anything else once the page had heard a key's input
+  // (the page's own handlers ran first). A tag field that takes the text
+  // and empties itself took it; a filter that puts the old value back at
+  // every key did not.
   function rememberTarget() {
     var last = window.__zqTyped;
     if (last && last.stop) last.stop();

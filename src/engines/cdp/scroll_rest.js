@@ -1,7 +1,5 @@
 (function () {
-  // The browser's own promises: a page may have put another class, or none,
-  // in the place of `Promise`; an async function's answer is always the real one.
-  var Promise = (async function () {})().constructor;
+__NATIVE_PROMISE__
   return new Promise(function (resolve) {
     // A flick goes on scrolling after the finger has left the glass, and a
     // key such as PageDown glides the page: settles once nothing in the page

@@ -8,9 +8,7 @@
 // within that time (an endless one, a spinner, never delays a snapshot).
 (function () {
   var CAP = 500;
-  // The browser's own promises: a page may have put another class, or none,
-  // in the place of `Promise`; an async function's answer is always the real one.
-  var Promise = (async function () {})().constructor;
+__NATIVE_PROMISE__
   // How long a glide the input started is followed (a long way down a page
   // takes most of a second).
   var GLIDE = 1000;

@@ -1,7 +1,5 @@
 (function () {
-  // The browser's own promises: a page may have put another class, or none,
-  // in the place of `Promise`; an async function's answer is always the real one.
-  var Promise = (async function () {})().constructor;
+__NATIVE_PROMISE__
   // The browser answers a wheel before the page has it: the scroll it makes
   // lands a frame or two later, after a read or a snapshot that follows at
   // once. This watches for the wheel that comes next, in the page and in the

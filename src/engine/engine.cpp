@@ -45,7 +45,7 @@ std::string Engine::ready_state(TabId tab) {
   return {};
 }
 
-std::size_t Engine::requests_in_flight(TabId) { return 0; }
+NetworkActivity Engine::network_activity(TabId) { return {}; }
 
 Result<SnapshotElement> Engine::locate_element(TabId tab, const ElementRef& target) {
   if (target.kind == ElementRefKind::Snapshot && !target.value.empty()) {

@@ -114,6 +114,20 @@ struct ViewHandle {
   bool operator==(const ViewHandle&) const = default;
 };
 
+// A tab's network as its engine follows it (Engine::network_activity).
+struct NetworkActivity {
+  // False: the engine sees none of the page's requests.
+  bool followed = false;
+  // Requests under way: started and not ended, except those answered whose
+  // body has then been still for a while (a body the page never reads, a
+  // stream gone quiet), which the browser may never report as ended.
+  std::size_t in_flight = 0;
+  // When a request last started, was answered, received data or ended.
+  std::chrono::steady_clock::time_point last{};
+  // The address of one request under way, for a message.
+  std::string waiting_on;
+};
+
 // A shared handle over one callable. A std::function alone would copy the
 // callable with every tab it is attached to; the handle shares one instead,
 // and keeps it alive while any tab or caller still holds it. Calling a handle
@@ -238,9 +252,9 @@ class Engine {
   // "document.readyState||''"; an engine that follows the document's loading
   // through its events answers from them where they tell.
   virtual std::string ready_state(TabId tab);
-  // How many of the page's requests are under way (started, neither finished
-  // nor failed). Default: 0, for an engine whose pages make no requests.
-  virtual std::size_t requests_in_flight(TabId tab);
+  // The page's network as the engine follows it, for a wait until it goes
+  // quiet. Default: not followed, for an engine whose pages make no requests.
+  virtual NetworkActivity network_activity(TabId tab);
   // Drags the element `from` onto the element `to` with the left button held,
   // as a hand does: press on `from`, cross the distance in `engine::drag_path`
   // steps, release over `to`. Both are snapshot letters of the tab's last

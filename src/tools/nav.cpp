@@ -306,13 +306,21 @@ Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
 }
 
 Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& state,
-                                  std::string& ready) {
+                                  std::string& ready, IdleWatch* idle) {
   ready = engine.ready_state(tab);
   if (state == "networkidle") {
     const bool quiet = engine.take_events(tab).empty();
+    const NetworkActivity network = engine.network_activity(tab);
+    if (!network.followed) return ready == "complete" && quiet;
     // A request that started before the wait and is still under way (a
-    // fetch the page made on load) raises no event while it runs.
-    return ready == "complete" && quiet && engine.requests_in_flight(tab) == 0;
+    // fetch the page made on load) raises no event while it runs. One the
+    // page is about to make (a search box's, once typing pauses; a
+    // handler's, after a timer) has not started yet: the network must also
+    // have been still for a while, from the wait's start on.
+    const auto now = std::chrono::steady_clock::now();
+    if (idle) idle->waiting_on = network.waiting_on;
+    const auto since = idle ? std::max(idle->since, network.last) : network.last;
+    return ready == "complete" && quiet && network.in_flight == 0 && now - since >= kNetworkQuiet;
   }
   if (state == "domcontentloaded") return ready == "interactive" || ready == "complete";
   return ready == "complete";
@@ -380,8 +388,16 @@ Result<Json> wait_for_load_state(const ToolCtx& ctx) {
   const std::string label = "wait_for_load_state('" + state + "')";
   Engine& engine = ctx.engine();
   std::string ready;
-  QUILLET_TRY(poll_until(engine, tab, timeout_ms, label,
-                         [&] { return wait_load_state_loop(engine, tab, state, ready); }));
+  IdleWatch idle;
+  Status held = poll_until(engine, tab, timeout_ms, label,
+                           [&] { return wait_load_state_loop(engine, tab, state, ready, &idle); });
+  if (!held.ok()) {
+    EngineError error = std::move(held).error();
+    if (error.kind == ErrorKind::Timeout && !idle.waiting_on.empty())
+      error.message += " (a request of the page is still under way: " +
+                       debug::clipped(idle.waiting_on) + ")";
+    return error;
+  }
   Json out = Json::object();
   out["ready"] = std::move(ready);
   out["state"] = state;

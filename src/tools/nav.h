@@ -14,6 +14,7 @@
 // and it ends at once with the engine's `connection_error` when there is one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,9 +70,23 @@ Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& s
 // The document is complete, or a navigation_completed event was queued (the
 // tab's queued events are taken and dropped).
 Result<bool> wait_navigation_loop(Engine& engine, TabId tab);
+// How long the page's network must have been still for "networkidle" (on an
+// engine that follows it): the usual half second, so that a request a page
+// sends once typing pauses or a timer fires is not missed.
+inline constexpr std::chrono::milliseconds kNetworkQuiet{500};
+// What a wait for "networkidle" carries from pass to pass: when it began
+// (the quiet is counted from then at the earliest), and the address of a
+// request the last pass found under way, for the time-out's message.
+struct IdleWatch {
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  std::string waiting_on;
+};
 // The document reached `state`; `ready` receives this pass's readyState.
+// For "networkidle" on an engine that follows the page's requests, also none
+// is under way and the network has been still for kNetworkQuiet since `idle`
+// began (from the last activity alone, without one).
 Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& state,
-                                  std::string& ready);
+                                  std::string& ready, IdleWatch* idle = nullptr);
 // The element named by the letter `id`, else by `selector`, is on the page;
 // once the page query fails, `fallback` stays set and the snapshot is searched.
 Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<std::string>& id,

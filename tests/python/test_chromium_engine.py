@@ -142,10 +142,41 @@ def test_networkidle_waits_for_the_requests_the_page_has_under_way(cdp, page, pa
     held = page_server.route("/held", after(30))
     js(cdp, f"fetch('{held}'); 1")
     assert tool_error(cdp, "wait_for_load_state", state="networkidle", timeout_ms=500) == (
-        "quillet[timeout]: wait_for_load_state('networkidle') timed out after 500ms")
+        "quillet[timeout]: wait_for_load_state('networkidle') timed out after 500ms"
+        f" (a request of the page is still under way: {held})")
     # A request that failed is under way no more.
     js(cdp, "fetch('http://127.0.0.1:1/none').catch(() => 0); window.stop(); 1")
     assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)["state"] == "networkidle"
+
+
+def test_networkidle_is_the_network_still_for_a_while(cdp, page, page_server):
+    def answer(seconds, headers):
+        def serve(request):
+            time.sleep(seconds)
+            return 200, headers, b'{"ok": true}'
+        return serve
+
+    page("<p id=o>start</p>")
+    # A request the page makes a moment after the wait began (a search box
+    # once typing pauses) is waited for, not missed.
+    later = page_server.route("/later", answer(0.4, {"Content-Type": "application/json"}))
+    js(cdp, f"setTimeout(() => fetch('{later}').then(r => r.json())"
+            ".then(() => o.textContent = 'later'), 150); 1")
+    assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)["state"] == "networkidle"
+    assert js(cdp, "o.textContent") == "later"
+    # A body the page never reads: the browser reports no end for it, but
+    # the request is done and the network goes still.
+    unread = page_server.route("/unread", answer(0, {"Content-Type": "application/json",
+                                                     "Cache-Control": "no-store"}))
+    js(cdp, f"fetch('{unread}', {{method: 'POST'}}).then(r => o.textContent = r.ok ? 'sent' : 'no'); 1")
+    tool(cdp, "wait_for_condition", script="o.textContent === 'sent'", timeout_ms=3000)
+    assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)["state"] == "networkidle"
+    # A request that does not end is named when the wait gives up.
+    held = page_server.route("/held-on", answer(30, {}))
+    js(cdp, f"fetch('{held}'); 1")
+    message = tool_error(cdp, "wait_for_load_state", state="networkidle", timeout_ms=800)
+    assert message == ("quillet[timeout]: wait_for_load_state('networkidle') timed out after 800ms"
+                       f" (a request of the page is still under way: {held})"), message
 
 
 def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, page_server):

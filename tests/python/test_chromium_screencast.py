@@ -189,7 +189,7 @@ def test_stream_keeps_flowing_while_the_event_pump_runs(cdp, page):
         mark = None
         while time.monotonic() - begin < 3.0:
             tool(cdp, "pending_dialog")
-            tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=200)
+            tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=2000)
             if mark is None and time.monotonic() - begin >= 1.5:
                 mark = frames.count()
         late = frames.count() - mark

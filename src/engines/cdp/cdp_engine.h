@@ -204,8 +204,16 @@ struct TabSession {
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
   // The page's requests the browser has started and not yet finished or
   // failed, by request id (a redirect keeps its id): at most
-  // kMaxTrackedRequests, forgotten all at once beyond that.
-  std::unordered_set<std::string> requests_in_flight;
+  // kMaxTrackedRequests, forgotten all at once beyond that. Each with its
+  // address, whether it was answered, and when it last started, was answered
+  // or received data; `network_last` also counts the ends.
+  struct Flight {
+    std::string url;
+    bool answered = false;
+    std::chrono::steady_clock::time_point last;
+  };
+  std::unordered_map<std::string, Flight> requests_in_flight;
+  std::chrono::steady_clock::time_point network_last{};
   // The tab's request rules, kept here because the browser cannot report
   // them: the blocked URL patterns, and the interception patterns (none while
   // interception is off). `network_generation` advances with every change of
@@ -353,7 +361,7 @@ class CdpEngine final : public Engine {
   Result<std::string> url(TabId tab) override;
   Result<std::pair<std::string, std::string>> url_and_title(TabId tab) override;
   std::string ready_state(TabId tab) override;
-  std::size_t requests_in_flight(TabId tab) override;
+  NetworkActivity network_activity(TabId tab) override;
   Status drag(TabId tab, const ElementRef& from, const ElementRef& to) override;
 
   Result<std::vector<Cookie>> get_cookies(TabId tab,
@@ -463,6 +471,10 @@ class CdpEngine final : public Engine {
   // More requests in flight than a page holds open: ids whose end was never
   // reported are not kept for ever.
   static constexpr std::size_t kMaxTrackedRequests = 4096;
+  // How long an answered request's body may be still before the request no
+  // longer counts as under way: the browser reports no end for a body the
+  // page never reads.
+  static constexpr std::chrono::milliseconds kBodyStillMs{500};
   // How long the page waits for a wheel it was told of before it counts it
   // as one that went elsewhere (a frame of another site), and how long the
   // engine waits for the page's word that the wheel's scroll is in place.

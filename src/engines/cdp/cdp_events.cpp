@@ -134,6 +134,7 @@ bool CdpEngine::handled_on_arrival(std::string_view method) {
          method == "Page.navigatedWithinDocument" || method == "Page.domContentEventFired" ||
          method == "Page.loadEventFired" || method == "Inspector.targetCrashed" ||
          method == "Page.fileChooserOpened" || method == "Network.requestWillBeSent" ||
+         method == "Network.responseReceived" || method == "Network.dataReceived" ||
          method == "Network.loadingFinished" || method == "Network.loadingFailed";
 }
 
@@ -344,6 +345,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     if (id.empty()) return std::nullopt;
     bool settled = false;
     {
+      const auto now = std::chrono::steady_clock::now();
       std::unique_lock lock(tab->mu);
       auto& flying = tab->requests_in_flight;
       if (method == "Network.requestWillBeSent") {
@@ -351,10 +353,21 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         // follows; the browser does not always report its end to the page
         // (a tab's first document, a frame of another site).
         if (text_member(params, "type") == "Document") return std::nullopt;
-        if (flying.size() >= kMaxTrackedRequests) flying.clear();
-        flying.insert(id);
-      } else {
-        settled = flying.erase(id) > 0 && flying.empty();
+        if (flying.size() >= kMaxTrackedRequests && !flying.contains(id)) flying.clear();
+        auto& flight = flying[id];
+        flight.url = text_member(member(params, "request"), "url");
+        flight.answered = false;
+        flight.last = now;
+        tab->network_last = now;
+      } else if (method == "Network.responseReceived" || method == "Network.dataReceived") {
+        if (auto flight = flying.find(id); flight != flying.end()) {
+          flight->second.answered = true;
+          flight->second.last = now;
+          tab->network_last = now;
+        }
+      } else if (flying.erase(id) > 0) {
+        settled = flying.empty();
+        tab->network_last = now;
       }
     }
     // A wait for the network to go quiet looks again.

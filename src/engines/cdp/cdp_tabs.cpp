@@ -443,12 +443,20 @@ Result<Json> CdpEngine::read_identity(const TabSession& tab) {
   return eval_on(tab, identity, kShortEvalMs);
 }
 
-std::size_t CdpEngine::requests_in_flight(TabId tab) {
+NetworkActivity CdpEngine::network_activity(TabId tab) {
+  NetworkActivity activity;
+  activity.followed = true;
   auto found = tab_session(tab);
-  if (!found.ok()) return 0;
+  if (!found.ok()) return activity;
   intake();
+  const auto now = std::chrono::steady_clock::now();
   std::shared_lock lock((*found)->mu);
-  return (*found)->requests_in_flight.size();
+  activity.last = (*found)->network_last;
+  for (const auto& [id, flight] : (*found)->requests_in_flight) {
+    if (flight.answered && now - flight.last >= kBodyStillMs) continue;
+    if (activity.in_flight++ == 0) activity.waiting_on = flight.url;
+  }
+  return activity;
 }
 
 std::string CdpEngine::ready_state(TabId tab) {

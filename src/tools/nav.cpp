@@ -131,9 +131,12 @@ Result<Json> step(const ToolCtx& ctx, bool backwards) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   Engine& engine = ctx.engine();
   QUILLET_TRY(backwards ? engine.go_back(tab) : engine.go_forward(tab));
-  QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
+  // The address alone, not a snapshot: one would give the page's elements
+  // letters the caller never saw, and the letters it holds from the page
+  // left would then act on this page's elements of the same letter.
+  QUILLET_ASSIGN_OR_RETURN(std::string url, engine.url(tab));
   Json out = ok_object();
-  out["url"] = std::move(snap.url);
+  out["url"] = std::move(url);
   return out;
 }
 

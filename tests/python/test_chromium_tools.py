@@ -236,6 +236,47 @@ def test_an_element_the_page_replaced_since_the_snapshot_is_gone_at_once(cdp, pa
     assert js(cdp, "row.value") == ""
 
 
+def test_a_letter_names_its_element_not_a_copy_the_page_made_of_it(cdp, page):
+    # A row cloned to add another carries the letter too, and comes first.
+    listed(cdp, page, "<div id=list><div class=row>Invoice 1 <button "
+           "onclick='window.hit = this.parentNode.dataset.name'>Delete</button></div></div>"
+           "<script>list.firstChild.dataset.name = 'one'</script>")
+    js(cdp, "const copy = list.firstChild.cloneNode(true); copy.dataset.name = 'copy';"
+            " list.prepend(copy); 1")
+    assert js(cdp, "document.querySelectorAll('[data-zq=a]').length") == 2
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert js(cdp, "window.hit") == "one"
+    # Once the element is gone, a copy written in its place stands for it.
+    js(cdp, "list.innerHTML = list.lastChild.outerHTML; window.hit = null; 1")
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert js(cdp, "window.hit") == "one"
+
+
+def test_a_page_the_back_forward_cache_gives_back_is_read_again_before_its_letters_act(
+        cdp, page, page_server):
+    other = page_server.add("<title>B</title><button>B one</button><button>B two</button>")
+    first = page_server.add(f"<title>A</title><button onclick='window.hit = 1'>A one</button>"
+                            f"<a href='{other}'>to B</a>"
+                            "<script>addEventListener('pageshow', e => window.kept = e.persisted)</script>")
+    page("<title>start</title>")
+    tool(cdp, "navigate", url=first)
+    snapshot(cdp)
+    tool(cdp, "click", id="b")
+    tool(cdp, "wait_for_condition", script="document.title === 'B'", timeout_ms=5000)
+    snapshot(cdp)
+    # `back` answers without naming the page's elements anew: the letters the
+    # caller holds are the other page's.
+    assert tool(cdp, "back") == {"ok": True, "url": first}
+    assert js(cdp, "window.kept") is True
+    assert tool_error(cdp, "click", id="a") == (
+        "quillet[dom]: element 'a' not found: no snapshot has named the elements of this page "
+        "since it loaded; take a snapshot first")
+    assert js(cdp, "window.hit") is None
+    snapshot(cdp)
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert js(cdp, "window.hit") == 1
+
+
 def test_an_element_the_page_takes_out_and_puts_back_is_acted_on(cdp, page):
     listed(cdp, page, "<div id=list><button id=b onclick='window.hit = true'>Row</button></div>")
     js(cdp, "const b = document.getElementById('b'); b.remove();"
@@ -455,12 +496,22 @@ def test_checkbox_sets_a_drawn_box_that_redraws_later_and_through_a_label_naming
     ("type", {"text": "x", "clear": False}, "<select id=f><option>Small<option selected>Large</select>",
      "quillet[dom]: element 'a' cannot be typed into: a <select> is not a text field or an "
      "editable region", "f.value === 'Large' && f.selectedIndex === 1"),
+    # A button hears typed keys as presses: each blank would press it.
+    ("type", {"text": "a b"}, "<button id=f onclick='window.pressed = true'>Order</button>",
+     "quillet[dom]: element 'a' cannot be typed into: a <button> is not a text field or an "
+     "editable region", "!window.pressed"),
+    # A list the page draws picks an option at each letter typed on its trigger.
+    ("type", {"text": "b"}, "<div role=option tabindex=0 id=f "
+     "onkeydown='window.pressed = true'>Apple</div>",
+     "quillet[dom]: element 'a' cannot be typed into: a <div role=option> is not a text field or an "
+     "editable region", "!window.pressed"),
     ("checkbox", {"checked": True}, "<span role=checkbox aria-checked=false tabindex=0 id=f>x</span>",
      "quillet[dom]: element 'a' stayed unchecked: the page did not take the click (disabled, or a "
      "handler refused it)", "f.getAttribute('aria-checked') === 'false'"),
 ], ids=["disabled box", "disabled field", "date in another form", "field behind a modal dialog",
         "past the maxlength", "fill a checkbox", "type into a submit button",
-        "type into a slider", "type into a select", "a drawn box that ignores the click"])
+        "type into a slider", "type into a select", "type into a button", "type into an option",
+        "a drawn box that ignores the click"])
 def test_form_tools_refuse_what_the_field_does_not_take(cdp, page, name, params, html, message,
                                                         unchanged):
     listed(cdp, page, html + "<input id=prev>")

@@ -38,6 +38,32 @@
             } catch(e) {}
             window.__zqDirty = true;
             window.__zqGen = (typeof window.__zqGen === 'number' ? window.__zqGen : 0) + 1;
+            // A page the back-forward cache gives back still holds the letters
+            // of a snapshot taken before it was left, and the snapshots taken
+            // since read other pages: its letters go, so that it is read again
+            // before one acts, as on a page loaded anew. Those of its open
+            // shadow roots and frames, which the snapshot noted, go too.
+            try {
+                window.addEventListener('pageshow', function(e) {
+                    if (!e.persisted) return;
+                    window.__zqNamed = false;
+                    window.__zqGiven = null;
+                    var held = function(x) { return x && typeof x.deref === 'function' ? x.deref() : x; };
+                    var roots = [document];
+                    var shadows = window.__zqShadows || [];
+                    for (var i = 0; i < shadows.length; i++) roots.push(held(shadows[i]));
+                    var docs = window.__zqFrameDocs || [];
+                    for (var j = 1; j < docs.length; j += 2) roots.push(held(docs[j]));
+                    for (var k = 0; k < roots.length; k++) {
+                        try {
+                            var marked = roots[k] ? roots[k].querySelectorAll('[data-zq]') : [];
+                            for (var m = 0; m < marked.length; m++) marked[m].removeAttribute('data-zq');
+                        } catch(e) {}
+                    }
+                    window.__zqGen = (window.__zqGen || 0) + 1;
+                    window.__zqDirty = true;
+                }, true);
+            } catch(e) {}
             try {
                 var mo = new MutationObserver(function(records){
                     for (var i = 0; i < records.length; i++) {

@@ -132,6 +132,14 @@ __NATIVE_PROMISE__
   var chosen = inputType === 'range' || inputType === 'color' ||
     (!!fieldClass && fieldClass === view.HTMLSelectElement);
   var untyped = noText || chosen ? (inputType ? 'input type=' + inputType : el.localName) : null;
+  // A button, and what a page draws to be pressed or chosen from (a select's
+  // trigger, a switch, a slider), hear typed keys as presses: each blank
+  // would press it, each letter pick an option.
+  var pressedRole = (el.getAttribute('role') || '').toLowerCase();
+  if (!untyped && !editable && (el.localName === 'button' ||
+      /^(button|checkbox|radio|switch|slider|option|menuitem|menuitemcheckbox|menuitemradio|tab)$/.test(pressedRole))) {
+    untyped = el.localName + (pressedRole ? ' role=' + pressedRole : '');
+  }
   var takesValue = (!!fieldClass && !noText) || editable ||
     (el.localName.indexOf('-') > 0 && 'value' in el);
   // The state a box or switch shows: a checkbox's or radio's own, else the

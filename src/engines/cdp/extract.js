@@ -31,6 +31,9 @@
   // recompute it for the whole document.
   var writes = null;
   var given = null;
+  // Each letter's element, weakly, for the lookup of a letter (a copy of an
+  // element carries its letter too).
+  var named = null;
 
   // The browser's own writer, kept by the change observer before the page's
   // scripts ran (a page may have put its own in its place since).
@@ -286,6 +289,7 @@ __ANIMATIONS__
         } else {
           letter = String.fromCharCode(next++);
           given.add(el);
+          named[letter] = weakly(el);
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
           list.push(entry(el, letter, box, ox, oy, sc));
         }
@@ -325,8 +329,10 @@ __ANIMATIONS__
     shadows = [];
     writes = [];
     given = new Set();
+    named = Object.create(null);
     var top = walk(document, 0, 0, 1, modalOf(document), false);
     window.__zqFrameDocs = frameDocs;
+    window.__zqGiven = named;
     // A focus moved by a script changes what :focus-within shows (a search
     // field's suggestions) without a mutation: the element that has it now,
     // inside shadow roots and same-origin frames, is compared by the next check.
@@ -371,7 +377,7 @@ __ANIMATIONS__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = shadows = writes = given = watch = null;
+      frames = frameDocs = shadows = writes = given = named = watch = null;
     }
   }
   return extract;

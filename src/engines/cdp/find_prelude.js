@@ -31,7 +31,15 @@
       return c === '\0' ? '\uFFFD' : '\\' + c.charCodeAt(0).toString(16) + ' ';
     }) + '"';
   }
+  function held(x) { return x && typeof x.deref === 'function' ? x.deref() : x; }
   function zqFind(id) {
+    // The element the letter was given to, while it is in the page: a copy
+    // the page made of it since (a row cloned to add another) carries the
+    // letter too, and may come first. Once it is gone, a copy that took its
+    // place (markup written anew from the old) stands for it.
+    var given = window.__zqGiven;
+    var el = given ? held(given[id]) : null;
+    if (el && el.isConnected && el.getAttribute('data-zq') === id) return el;
     return walk(document, '[data-zq=' + quoted(id) + ']');
   }
   window.__zqFind = zqFind;
@@ -42,7 +50,6 @@
     if (!window.__zqNamed) return true;
     var docs = window.__zqFrameDocs;
     if (!docs) return false;
-    function held(x) { return x && typeof x.deref === 'function' ? x.deref() : x; }
     for (var i = 0; i + 1 < docs.length; i += 2) {
       var frame = held(docs[i]);
       if (!frame || !frame.isConnected) continue;

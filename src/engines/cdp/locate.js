@@ -133,6 +133,8 @@
       old.removeAttribute('data-zq');
     }
     el.setAttribute('data-zq', spare);
+    if (!window.__zqGiven) window.__zqGiven = Object.create(null);
+    window.__zqGiven[spare] = typeof WeakRef === 'function' ? new WeakRef(el) : el;
     window.__zqNamed = true;
     letter = spare;
   }

@@ -1099,16 +1099,42 @@ def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, nam
      "<div role=dialog aria-modal=true style='position:fixed;left:0;top:0;transform:translateX(-120%)'>"
      "<button>Drawer</button></div>",
      ["OK", "OK"]),
-], ids=["inside a component", "drawn by the page"])
+    # A component library's dialog draws its panel, marked modal, inside its
+    # shadow root.
+    ("<x-panel></x-panel><script>"
+     "customElements.define('x-panel', class extends HTMLElement {"
+     " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+     "  '<div role=dialog aria-modal=true style=\"position:fixed;top:40px;left:40px\">"
+     "<button>OK</button></div>' } });</script>",
+     ["OK", "OK"]),
+    # A confirmation shown over an edit dialog, after it in the document or
+    # inside it: the browser shuts off the dialog below as well.
+    ("<dialog id=lower><input id=amount value=100></dialog><dialog id=upper><button>Yes</button>"
+     "</dialog><script>lower.showModal(); upper.showModal()</script>",
+     ["Yes"]),
+    ("<dialog id=lower><input id=amount value=100><dialog id=upper><button>Yes</button></dialog>"
+     "</dialog><script>lower.showModal(); upper.showModal()</script>",
+     ["Yes"]),
+], ids=["inside a component", "drawn by the page", "drawn inside a component",
+        "one shown over another", "one shown inside another"])
 def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):
     page("<input id=name><label><input type=checkbox id=box>Box</label>" + dialog)
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == listed
     name_field, box = {"kind": "css", "value": "#name"}, {"kind": "css", "value": "#box"}
-    for name, params in [("clear_input", {"ref": name_field}), ("type", {"ref": name_field, "text": "x"}),
-                         ("checkbox", {"ref": box})]:
+    calls = [("clear_input", {"ref": name_field}), ("type", {"ref": name_field, "text": "x"}),
+             ("checkbox", {"ref": box})]
+    if "id=amount" in dialog:
+        calls.append(("fill_form", {"ref": {"kind": "css", "value": "#amount"}}))
+    for name, params in calls:
+        if name == "fill_form":
+            # fill_form takes letters only: the field is given one by a read.
+            tool(cdp, "get_element_info", params)
+            params = {"values": {"*": "999"}}
         message = tool_error(cdp, name, params)
         assert "is behind the page's open modal dialog" in message, message
     assert js(cdp, "[document.getElementById('name').value, document.getElementById('box').checked]") == ["", False]
+    if "id=amount" in dialog:
+        assert js(cdp, "document.getElementById('amount').value") == "100"
 
 
 def test_a_snapshot_after_a_click_waits_for_a_components_own_animation(cdp, page):

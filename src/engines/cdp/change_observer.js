@@ -14,8 +14,10 @@
                 }
             } catch(e) {}
             // A modal dialog inside a shadow root shuts off the page as one in
-            // the document does, but no search of the document finds it: the
-            // ones opened are noted (weakly), for the snapshot and the actions.
+            // the document does, but no search of the document finds it; and
+            // of several open, only the one shown last is not shut off. The
+            // ones opened are noted (weakly, in the order shown), for the
+            // snapshot and the actions.
             try {
                 var proto = window.HTMLDialogElement && HTMLDialogElement.prototype;
                 var show = proto && proto.showModal;
@@ -24,10 +26,12 @@
                     var noting = function() {
                         var answer = show.apply(this, arguments);
                         try {
-                            if (this.getRootNode() !== this.ownerDocument) {
-                                modals.push(typeof WeakRef === 'function' ? new WeakRef(this) : this);
-                                if (modals.length > 16) modals.shift();
+                            for (var i = modals.length - 1; i >= 0; i--) {
+                                var was = modals[i] && typeof modals[i].deref === 'function' ? modals[i].deref() : modals[i];
+                                if (!was || was === this) modals.splice(i, 1);
                             }
+                            modals.push(typeof WeakRef === 'function' ? new WeakRef(this) : this);
+                            if (modals.length > 16) modals.shift();
                         } catch(e) {}
                         return answer;
                     };

@@ -34,6 +34,8 @@
   // Each letter's element, weakly, for the lookup of a letter (a copy of an
   // element carries its letter too).
   var named = null;
+  // A modal dialog of the page found inside a shadow root during the walk.
+  var lateModal = null;
 
   // The browser's own writer, kept by the change observer before the page's
   // scripts ran (a page may have put its own in its place since).
@@ -265,6 +267,10 @@ __ANIMATIONS__
         continue;
       }
       if (el.shadowRoot) {
+        // A dialog the page marks modal inside a shadow root of the page
+        // (a component library's) is found only here, once letters may
+        // have gone to what it shuts off: the page is walked again.
+        if (modal === null && lateModal === null && owner === document) lateModal = ariaModal(el.shadowRoot);
         watch(el.shadowRoot);
         shadows.push(weakly(el.shadowRoot));
         var sub = walk(el.shadowRoot, ox, oy, sc, modal, shut);
@@ -306,7 +312,8 @@ __ANIMATIONS__
     return {elements: list, count: count};
   }
 
-  function extract() {
+  // The state of a walk of the page, afresh.
+  function begin() {
     // A run that ended in an exception gave back no room.
     for (var z = 0; z < used; z++) listed[z] = null;
     used = 0;
@@ -314,6 +321,16 @@ __ANIMATIONS__
     grand = 0;
     truncated = false;
     next = 97;
+    frameDocs = [];
+    shadows = [];
+    writes = [];
+    given = new Set();
+    named = Object.create(null);
+  }
+
+  function extract() {
+    begin();
+    lateModal = null;
     // The page is compared against this run from now on: the change observer
     // counts every later mutation, except writes of the letters below.
     window.__zqSeenGen = window.__zqGen;
@@ -325,12 +342,12 @@ __ANIMATIONS__
     // the engine compares only the vertical position itself.
     window.__zqSeenX = window.scrollX || 0;
     watch = typeof window.__zqWatch === 'function' ? window.__zqWatch : function () {};
-    frameDocs = [];
-    shadows = [];
-    writes = [];
-    given = new Set();
-    named = Object.create(null);
-    var top = walk(document, 0, 0, 1, modalOf(document), false);
+    var modal = modalOf(document);
+    var top = walk(document, 0, 0, 1, modal, false);
+    if (modal === null && lateModal !== null) {
+      begin();
+      top = walk(document, 0, 0, 1, lateModal, false);
+    }
     window.__zqFrameDocs = frameDocs;
     window.__zqGiven = named;
     // A focus moved by a script changes what :focus-within shows (a search
@@ -377,7 +394,7 @@ __ANIMATIONS__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = shadows = writes = given = named = watch = null;
+      frames = frameDocs = shadows = writes = given = named = watch = lateModal = null;
     }
   }
   return extract;

@@ -1,34 +1,23 @@
   // Whether `el` takes no input from a user, and why: 'inert' under an
   // element the page made inert, 'modal' outside the modal dialog the page
-  // has open (the browser shuts off the rest of the page then, and every
-  // frame in it); '' when it is free. Followed through shadow hosts and the
-  // frames that hold it.
+  // has open on top (the browser shuts off the rest of the page then, the
+  // dialogs below it and every frame in it too); '' when it is free.
+  // Followed through shadow hosts and the frames that hold it. The shadow
+  // roots the last snapshot walked are searched for a dialog the page marks
+  // modal there.
   function isInert(el) {
-    var inModal = false;
     // The element, or the frame that holds it, in the document reached.
     var local = el;
+    var roots = window.__zqShadows || null;
     for (var n = el; n; ) {
-      if (n.nodeType === 1) {
-        if (n.hasAttribute('inert')) return 'inert';
-        if (n.localName === 'dialog' && n.open) {
-          try { if (n.matches(':modal')) inModal = true; } catch (e) {}
-        }
-      }
+      if (n.nodeType === 1 && n.hasAttribute('inert')) return 'inert';
       if (n.parentNode) n = n.parentNode;
       else if (n.host) n = n.host;
       else {
-        if (n.nodeType === 9 && !inModal) {
-          var modal = null;
-          try { modal = n.querySelector('dialog:modal') || shadowModal(n); } catch (e) { modal = null; }
-          if (modal) return 'modal';
-          var marked = ariaModal(n);
-          if (marked) {
-            var inside = false;
-            for (var m = local; m && !inside; m = m.parentNode || m.host) inside = m === marked;
-            if (!inside) return 'modal';
-          }
+        if (n.nodeType === 9) {
+          var modal = topModal(n, roots);
+          if (modal && !holds(modal, local)) return 'modal';
         }
-        inModal = false;
         try { n = n.nodeType === 9 && n.defaultView ? n.defaultView.frameElement : null; } catch (e) { n = null; }
         local = n;
       }

@@ -277,6 +277,8 @@ __SHADOW_MODAL__
       if (!held) return {options: options};
       if (!offered) return {optionDisabled: true};
       setValue(value);
+      // As a user's choice: the page hears input, then change.
+      fire('input');
       fire('change');
       break;
     case 'check':

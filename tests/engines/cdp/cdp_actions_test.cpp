@@ -682,12 +682,16 @@ TEST_F(CdpFormActions, TypeTextReachesAFieldInsideAShadowRoot) {
 
 TEST_F(CdpFormActions, SelectOptionAndSetCheckedFireChange) {
   const TabId tab = open_listed(
-      "<select id=s onchange='window.sc=this.value'><option value=x>X</option><option "
+      "<select id=s oninput='window.heard=(window.heard||[])"
+      ".concat(\"input\")' onchange='window.sc=this.value;window.heard=(window.heard||[])"
+      ".concat(\"change\")'><option value=x>X</option><option "
       "value=y>Y</option><option value=gone disabled>Sold out</option><optgroup disabled "
       "label=Old><option value=old>Old</option></optgroup></select>"
       "<input type=checkbox id=c onchange='window.cc=this.checked'>");
   ASSERT_TRUE(engine_->select_option(tab, letter("a"), "y").ok());
   EXPECT_EQ(eval(tab, "window.sc"), "y");
+  // As from a user's choice: input, then change.
+  EXPECT_EQ(eval(tab, "window.heard.join(' ')"), "input change");
   // What no user can choose is refused, and the choice stays.
   for (const char* off : {"gone", "old"}) {
     auto refused = engine_->select_option(tab, letter("a"), off);

@@ -109,6 +109,29 @@ def test_an_element_that_is_not_actionable_is_never_clicked(cdp, page, html, pre
     assert js(cdp, "window.clicked === true") is False
 
 
+def test_a_button_shown_while_the_pointer_is_over_its_row_is_clicked(cdp, page):
+    page("<style>.del { visibility: hidden } .row:hover .del { visibility: visible }</style>"
+         "<div class=row onclick='window.row = true'>Invoice 2 "
+         "<button class=del id=d onclick='window.deleted = 2'>Delete</button></div>")
+    assert tool(cdp, "click", ref={"kind": "css", "value": "#d"}) == {"clicked": "#d", "ok": True}
+    assert js(cdp, "window.deleted") == 2
+
+
+@pytest.mark.parametrize("style,last", [
+    ("visibility:hidden", "hidden (visibility), also with the pointer over it"),
+    # A style library's way to turn a link off.
+    ("pointer-events:none", "it takes no presses (pointer-events: none): a press there lands on "
+                            "what holds it"),
+], ids=["hidden", "taking no presses"])
+def test_a_press_that_would_land_on_what_holds_the_element_is_refused(cdp, page, style, last):
+    page(f"<div onclick='window.row = true'><a href='#x' id=go style='{style}' "
+         "onclick='window.clicked = true'>Go</a></div>")
+    assert tool_error(cdp, "click", ref={"kind": "css", "value": "#go"}) == (
+        f"quillet[timeout]: element '#go' not actionable after 1000ms (last: {last}); "
+        "the page may still be loading/moving, or the element is covered/absent")
+    assert js(cdp, "[window.row === true, window.clicked === true, location.hash]") == [False, False, ""]
+
+
 def test_a_hidden_element_times_out_as_not_found_or_hidden(cdp, page):
     listed(cdp, page, "<input id=i><button onclick='window.clicked = true'>b</button>")
     js(cdp, "document.getElementById('i').style.display = 'none'; 1")

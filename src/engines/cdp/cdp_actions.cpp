@@ -395,6 +395,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   params["expression"] = probe(false);
   params["returnByValue"] = true;
   bool brought_forward = false;
+  bool hovered = false;
 
   double x = 0;
   double y = 0;
@@ -447,6 +448,25 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       (void)tab_call(session, "Page.bringToFront", Json::object());
       params["expression"] = probe(true);
       return PollStep::Again;
+    }
+    if (word == "through") {
+      // The press would land on what holds the element, which is hidden or
+      // takes no presses. A hand moves there first: a row's button may show
+      // only while the pointer is over the row.
+      const std::string why = event::text_member(*value, "why");
+      if (!hovered) {
+        hovered = true;
+        if (auto moved = dispatch_input(tab, mouse_event(MouseAction::Move, number_or_zero(*value, "x"),
+                                                         number_or_zero(*value, "y"),
+                                                         MouseButton::None, 0));
+            !moved.ok())
+          return std::move(moved).error();
+        return PollStep::Again;
+      }
+      last_reason = why == "hidden" ? "hidden (visibility), also with the pointer over it"
+                                    : "it takes no presses (pointer-events: none): a press there "
+                                      "lands on what holds it";
+      return PollStep::NotYet;
     }
     if (word == "covered") {
       last_reason = "covered";

@@ -167,7 +167,19 @@ __DESCRIBED__
         if (c === null || c === 'label') return {p: q, b: null};
       }
     }
-    return {p: p, b: b === 'around' ? null : b};
+    // A press that lands on what holds the element reaches the element
+    // where the element lets it through of its own accord (an option of a
+    // list box, drawn by its list). One hidden (a row's button shown only
+    // while the pointer is over the row) or taking no presses (a link a
+    // style library turned off) is not reached: the engine then moves the
+    // pointer there first, as a hand does, and looks again.
+    if (b === 'around') return {p: p, b: null, through: passedBy(el)};
+    return {p: p, b: b};
+  }
+  function passedBy(of) {
+    if (typeof of.checkVisibility === 'function' && !of.checkVisibility({visibilityProperty: true})) return 'hidden';
+    var st = of.ownerDocument.defaultView.getComputedStyle(of);
+    return st && st.pointerEvents === 'none' ? 'pointer-events' : null;
   }
 
   // An element a press reaches where it is, whole in its view, is pressed
@@ -223,6 +235,8 @@ __DESCRIBED__
         resolve({ok: false, err: 'outside the viewport'});
       } else if (b) {
         resolve({ok: false, err: 'covered', blocker: b});
+      } else if (aimed.through) {
+        resolve({ok: false, err: 'through', why: aimed.through, x: p.x, y: p.y});
       } else if (!lookedAgain && !(Math.abs(p.x - first.x) < 1 && Math.abs(p.y - first.y) < 1)) {
         lookedAgain = true;
         first = p;

@@ -109,6 +109,16 @@ def test_an_element_that_is_not_actionable_is_never_clicked(cdp, page, html, pre
     assert js(cdp, "window.clicked === true") is False
 
 
+@pytest.mark.parametrize("name", ["checkbox", "radio"])
+def test_a_box_under_an_overlay_is_not_set(cdp, page, name):
+    listed(cdp, page, f"<label><input type={name} id=box>Agree</label>"
+           "<div role=dialog style='position:fixed;inset:0;background:#fff'>Accept cookies</div>")
+    assert tool_error(cdp, name, id="a", checked=True) == NOT_ACTIONABLE.format(
+        'covered by another element: {"role":"dialog","tag":"div","text":"Accept cookies"}; '
+        "scroll or close the overlay first")
+    assert js(cdp, "document.getElementById('box').checked") is False
+
+
 def test_a_button_shown_while_the_pointer_is_over_its_row_is_clicked(cdp, page):
     page("<style>.del { visibility: hidden } .row:hover .del { visibility: visible }</style>"
          "<div class=row onclick='window.row = true'>Invoice 2 "

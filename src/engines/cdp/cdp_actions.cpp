@@ -375,7 +375,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
 
 Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
                                                               const ResolvedElement& target,
-                                                              bool* submits) {
+                                                              bool* submits, bool reach_only) {
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {
@@ -440,6 +440,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       // reports no change to wait for: look again at once.
       return PollStep::Again;
     }
+    if (reach_only && (word == "disabled" || word == "modal" || word == "inert"))
+      return PollStep::Done;
     if (word == "background" && !brought_forward) {
       // Another page took the browser's focus (a popup this page opened,
       // say): a user clicking here would first bring this tab forward.
@@ -1022,6 +1024,12 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element, /*via_label=*/true));
+  // The box is set by a click the page sees: one a user could not give (a
+  // cookie wall over the form) is not given behind their back either. The
+  // press must reach the box, or a label of it, as for a click.
+  if (auto reached = actionable_point(tab, *session, element, nullptr, /*reach_only=*/true);
+      !reached.ok())
+    return std::move(reached).error();
   QUILLET_TRY(refused_outcome(
       run_action(tab, *session, element_action(letter, "check", checked ? "true" : "false")),
       element.label, Acting::Check));

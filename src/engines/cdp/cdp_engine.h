@@ -871,9 +871,13 @@ class CdpEngine final : public Engine {
   // uncovered and still (scrolled into view first).
   // `submits` (when given) tells whether the element is a form's submit
   // button, for which the page notes the field the browser's checks stop at.
+  // `reach_only`: only whether a press would reach it; a disabled or inert
+  // element (one behind a modal dialog) is answered at once, with no point,
+  // for the caller's own refusal.
   Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session,
                                                      const ResolvedElement& target,
-                                                     bool* submits = nullptr);
+                                                     bool* submits = nullptr,
+                                                     bool reach_only = false);
   // The element's centre now, without a hit test; kind dom when it is gone.
   Result<std::pair<double, double>> drop_point(const TabSession& session,
                                                const ResolvedElement& target);

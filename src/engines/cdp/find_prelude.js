@@ -36,10 +36,12 @@
     // The element the letter was given to, while it is in the page: a copy
     // the page made of it since (a row cloned to add another) carries the
     // letter too, and may come first. Once it is gone, a copy that took its
-    // place (markup written anew from the old) stands for it.
+    // place (markup written anew from the old) stands for it. An element of
+    // a document its frame has left stays in that document's tree, which no
+    // window shows any more.
     var given = window.__zqGiven;
     var el = given ? held(given[id]) : null;
-    if (el && el.isConnected && el.getAttribute('data-zq') === id) return el;
+    if (el && el.isConnected && el.ownerDocument.defaultView && el.getAttribute('data-zq') === id) return el;
     return walk(document, '[data-zq=' + quoted(id) + ']');
   }
   window.__zqFind = zqFind;

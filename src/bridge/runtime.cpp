@@ -100,7 +100,7 @@ HostViewTable registered_webview_ops() {
 
 // --- Lifecycle -----------------------------------------------------------------
 
-Runtime::Runtime() = default;
+Runtime::Runtime(Callbacks callbacks) : callbacks_(callbacks) {}
 
 Runtime::~Runtime() { shutdown(); }
 
@@ -126,6 +126,11 @@ Status Runtime::init(Config config, const DevToolsHooks& hooks) {
     config_ = std::move(config);
   }
 
+  // A runtime with callbacks of its own keeps those it was given.
+  if (callbacks_ == Callbacks::Own) {
+    initialized_.store(true);
+    return ok_status();
+  }
   Registrations& r = registrations();
   std::optional<EventCallback> event;
   {
@@ -179,7 +184,7 @@ void Runtime::register_event_callback(EventCallback callback) {
     std::lock_guard lock(event_mu_);
     event_slot_ = callback;
   }
-  remember_event_callback(std::move(callback));
+  if (callbacks_ == Callbacks::Shared) remember_event_callback(std::move(callback));
   attach_callbacks_to_active();
 }
 
@@ -188,7 +193,7 @@ void Runtime::register_frame_callback(FrameCallback callback) {
     std::lock_guard lock(frame_mu_);
     frame_slot_ = callback;
   }
-  remember_frame_callback(std::move(callback));
+  if (callbacks_ == Callbacks::Shared) remember_frame_callback(std::move(callback));
   attach_callbacks_to_active();
 }
 

@@ -65,7 +65,12 @@ std::string_view build_platform();
 
 class Runtime {
  public:
-  Runtime();
+  // Whose callback registrations a runtime keeps: the process's (the C
+  // interface's one runtime, whose registrations every later init takes
+  // over), or its own (a Python `Browser`: one session's events and frames
+  // must never reach a callable another session registered).
+  enum class Callbacks : std::uint8_t { Shared, Own };
+  explicit Runtime(Callbacks callbacks = Callbacks::Shared);
   // Drops the kernel as shutdown does.
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -137,6 +142,7 @@ class Runtime {
   // operations.
   mutable WriterPreferringSharedMutex kernel_mu_;
   std::unique_ptr<Kernel> kernel_;
+  const Callbacks callbacks_;
   mutable std::mutex event_mu_;
   std::optional<EventCallback> event_slot_;
   mutable std::mutex frame_mu_;

@@ -495,7 +495,7 @@ PyObject* browser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   if (self == nullptr) return nullptr;
   try {
     reinterpret_cast<BrowserObject*>(self)->runtime =
-        new std::shared_ptr<Runtime>(std::make_shared<Runtime>());
+        new std::shared_ptr<Runtime>(std::make_shared<Runtime>(Runtime::Callbacks::Own));
   } catch (const std::exception& e) {
     reinterpret_cast<BrowserObject*>(self)->runtime = nullptr;
     Py_DECREF(self);

@@ -186,25 +186,47 @@ def test_registering_again_moves_tabs_to_the_new_callable(browser):
     assert len(first.items) == seen_by_first
 
 
-def test_registration_is_taken_over_by_later_objects():
+def test_a_registration_serves_only_its_own_object():
+    # One session's events never reach a callable another session registered,
+    # also once that one is shut down; each keeps its own across a new init.
     result = run_python(
         """
         import json, threading, quillet
+        first, second = [], []
         got = threading.Event()
-        seen = []
-        def cb(tab, text):
-            seen.append(json.loads(text)["type"])
+        def on_first(tab, text):
+            first.append(json.loads(text)["type"])
+        def on_second(tab, text):
+            second.append(json.loads(text)["type"])
             got.set()
-        quillet.Browser().register_event_callback(cb)
-        other = quillet.Browser()          # registers nothing itself
-        other.init()
-        other.open("https://example.com/login")
-        other.navigate("https://example.com/about")
-        assert got.wait(5), "no event reached the callable"
-        print(seen[0])
+        a = quillet.Browser()
+        a.register_event_callback(on_first)
+        a.init()
+        a.shutdown()
+        b = quillet.Browser()              # registers nothing itself
+        b.init()
+        b.open("https://example.com/login")
+        b.navigate("https://example.com/about")
+        c = quillet.Browser()
+        c.register_event_callback(on_second)
+        c.init()
+        c.open("https://example.com/login")
+        c.navigate("https://example.com/about")
+        assert got.wait(5), "no event reached the second callable"
+        got.wait(0.2)
+        assert first == [], first          # neither b's events nor c's
+        a.init()                           # a keeps its own registration
+        a.open("https://example.com/login")
+        a.navigate("https://example.com/about")
+        deadline = threading.Event()
+        for _ in range(100):
+            if first:
+                break
+            deadline.wait(0.05)
+        print(first[0], second[0])
         """)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.strip() == "navigation_started"
+    assert result.stdout.strip() == "navigation_started navigation_started"
 
 
 EXIT_SCRIPT = """

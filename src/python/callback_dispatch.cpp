@@ -104,28 +104,34 @@ class CallbackQueue {
 
 namespace {
 
-void call_python(PyObject* callable, const Item& item) {
+void call_python(const CallableCell& cell, const Item& item) {
   PyGILState_STATE state = PyGILState_Ensure();
-  PyObject* args = Py_BuildValue("(Is#)", static_cast<unsigned int>(item.tab), item.text.data(),
-                                 static_cast<Py_ssize_t>(item.text.size()));
-  if (args != nullptr) {
-    PyObject* result = PyObject_Call(callable, args, nullptr);
-    Py_XDECREF(result);
-    Py_DECREF(args);
+  // Held for the call: the collector may clear the cell meanwhile.
+  PyObject* callable = cell.callable;
+  Py_XINCREF(callable);
+  if (callable != nullptr) {
+    PyObject* args = Py_BuildValue("(Is#)", static_cast<unsigned int>(item.tab), item.text.data(),
+                                   static_cast<Py_ssize_t>(item.text.size()));
+    if (args != nullptr) {
+      PyObject* result = PyObject_Call(callable, args, nullptr);
+      Py_XDECREF(result);
+      Py_DECREF(args);
+    }
+    // Nobody up this thread can catch it: hand it to sys.unraisablehook, which
+    // prints it by default and lets the host collect it, instead of losing it.
+    if (PyErr_Occurred()) PyErr_WriteUnraisable(callable);
+    Py_DECREF(callable);
   }
-  // Nobody up this thread can catch it: hand it to sys.unraisablehook, which
-  // prints it by default and lets the host collect it, instead of losing it.
-  if (PyErr_Occurred()) PyErr_WriteUnraisable(callable);
   PyGILState_Release(state);
 }
 
 void dispatch_loop(std::shared_ptr<CallbackQueue> queue, std::shared_ptr<std::atomic<bool>> stop,
-                   PyObject* callable) {
+                   std::shared_ptr<CallableCell> cell) {
   while (true) {
     std::optional<Item> item = queue->pop();
     if (!item || stop->load()) break;
     if (!gate().enter()) break;  // the interpreter is going away
-    call_python(callable, *item);
+    call_python(*cell, *item);
     gate().leave();
   }
   queue->close_receiver();
@@ -133,7 +139,8 @@ void dispatch_loop(std::shared_ptr<CallbackQueue> queue, std::shared_ptr<std::at
   stop.reset();
   if (gate().enter()) {
     PyGILState_STATE state = PyGILState_Ensure();
-    Py_DECREF(callable);
+    Py_CLEAR(cell->callable);
+    cell.reset();
     PyGILState_Release(state);
     gate().leave();
   }
@@ -174,19 +181,16 @@ void PyCallbackSink::offer_frame(TabId tab, const ViewFrame& frame) {
   } catch (const std::exception&) {}
 }
 
-std::shared_ptr<PyCallbackSink> start_callback_dispatch(PyObject* callable) {
-  Py_INCREF(callable);
+std::shared_ptr<PyCallbackSink> start_callback_dispatch(std::shared_ptr<CallableCell> cell) {
   try {
     auto queue = std::make_shared<CallbackQueue>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto sink = std::make_shared<PyCallbackSink>(queue, stop);
-    std::thread(dispatch_loop, queue, stop, callable).detach();
+    std::thread(dispatch_loop, queue, stop, std::move(cell)).detach();
     return sink;
   } catch (const std::system_error& e) {
-    Py_DECREF(callable);
     PyErr_Format(PyExc_RuntimeError, "failed to spawn thread: %s", e.what());
   } catch (const std::exception& e) {
-    Py_DECREF(callable);
     PyErr_Format(PyExc_RuntimeError, "failed to spawn thread: %s", e.what());
   }
   return nullptr;

@@ -8,7 +8,8 @@
 // interpreter lock and calls the callable as cb(tab, text); what it returns is
 // ignored and what it raises goes to sys.unraisablehook (the registration
 // refuses what is not callable). Dropping the last holder of a sink
-// stops its thread; items still queued then are not delivered.
+// stops its thread; items still queued then are not delivered, and neither
+// are those that come once the callable's cell was cleared.
 //
 // Interpreter exit: an atexit hook (`close_interpreter_gate`) closes a gate
 // that every dispatch thread passes before it takes the interpreter lock, and
@@ -59,10 +60,22 @@ class PyCallbackSink {
   std::shared_ptr<CallbackQueue> queue_;  // the sending end; empty once dropped
 };
 
-// Starts the dispatch thread for `callable` (interpreter lock held). On
-// failure sets a Python exception "failed to spawn thread: ..." and answers
-// null; nothing is started then.
-std::shared_ptr<PyCallbackSink> start_callback_dispatch(PyObject* callable);
+// The callable of one registration, shared by its dispatch thread and the
+// `Browser` that registered it. The reference is the cell's, touched only with
+// the interpreter lock held: the `Browser` shows it to the garbage collector
+// (a host object whose own method is the callable, and which holds the
+// `Browser`, is a cycle the collector can then free) and drops it when the
+// collector clears the `Browser`; the dispatch thread holds the callable only
+// while it calls it, and drops the cell's reference when it ends.
+struct CallableCell {
+  PyObject* callable = nullptr;
+};
+
+// Starts the dispatch thread for the callable in `cell`, whose reference the
+// cell already holds (interpreter lock held). On failure sets a Python
+// exception "failed to spawn thread: ..." and answers null; nothing is
+// started then, and the cell keeps its reference.
+std::shared_ptr<PyCallbackSink> start_callback_dispatch(std::shared_ptr<CallableCell> cell);
 
 // The atexit hook's body (interpreter lock held): no dispatch thread enters
 // the interpreter after this returns.

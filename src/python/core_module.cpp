@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bridge/kernel.h"
 #include "bridge/runtime.h"
@@ -35,7 +36,14 @@ namespace {
 
 struct BrowserObject {
   PyObject_HEAD std::shared_ptr<Runtime>* runtime;
+  // The callables registered through this object whose dispatch threads
+  // still run (see CallableCell), for the garbage collector.
+  std::vector<std::shared_ptr<CallableCell>>* cells;
 };
+
+std::vector<std::shared_ptr<CallableCell>>& cells_of(PyObject* self) {
+  return *reinterpret_cast<BrowserObject*>(self)->cells;
+}
 
 std::shared_ptr<Runtime> runtime_of(PyObject* self) {
   return *reinterpret_cast<BrowserObject*>(self)->runtime;
@@ -348,8 +356,19 @@ PyObject* register_callback(PyObject* self, PyObject* args, PyObject* kwargs, co
       }
       return nullptr;
     }
-    std::shared_ptr<PyCallbackSink> sink = start_callback_dispatch(callable);
-    if (!sink) return nullptr;
+    // The cells whose dispatch has ended (a registration replaced on every
+    // tab it reached) hold nothing any more.
+    auto& cells = cells_of(self);
+    std::erase_if(cells, [](const auto& cell) { return cell->callable == nullptr; });
+    auto cell = std::make_shared<CallableCell>();
+    Py_INCREF(callable);
+    cell->callable = callable;
+    std::shared_ptr<PyCallbackSink> sink = start_callback_dispatch(cell);
+    if (!sink) {
+      Py_CLEAR(cell->callable);
+      return nullptr;
+    }
+    cells.push_back(std::move(cell));
     std::shared_ptr<Runtime> rt = runtime_of(self);
     // The frame registration reaches the active tab under the kernel lock.
     without_gil([&] {
@@ -494,6 +513,8 @@ PyObject* browser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* self = alloc(type, 0);
   if (self == nullptr) return nullptr;
   try {
+    reinterpret_cast<BrowserObject*>(self)->cells =
+        new std::vector<std::shared_ptr<CallableCell>>();
     reinterpret_cast<BrowserObject*>(self)->runtime =
         new std::shared_ptr<Runtime>(std::make_shared<Runtime>(Runtime::Callbacks::Own));
   } catch (const std::exception& e) {
@@ -505,8 +526,31 @@ PyObject* browser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return self;
 }
 
+// The callables this object holds, for the garbage collector: a host
+// object whose method is one of them, and which holds this object, is a cycle
+// only through them.
+int browser_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  if (auto* cells = reinterpret_cast<BrowserObject*>(self)->cells) {
+    for (const auto& cell : *cells) Py_VISIT(cell->callable);
+  }
+  return 0;
+}
+
+// Lets go of the callables: their dispatch threads deliver nothing more.
+int browser_clear(PyObject* self) {
+  if (auto* cells = reinterpret_cast<BrowserObject*>(self)->cells) {
+    for (const auto& cell : *cells) Py_CLEAR(cell->callable);
+  }
+  return 0;
+}
+
 void browser_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  browser_clear(self);
+  delete reinterpret_cast<BrowserObject*>(self)->cells;
+  reinterpret_cast<BrowserObject*>(self)->cells = nullptr;
   // Drops this object's reference; a method still running keeps its own. The
   // last reference shuts the kernel down (a launched browser is ended and its
   // profile removed), which other Python threads need not wait for.
@@ -521,6 +565,8 @@ void browser_dealloc(PyObject* self) {
 PyType_Slot browser_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(browser_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(browser_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(browser_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(browser_clear)},
     {Py_tp_methods, browser_methods},
     {Py_tp_doc, const_cast<char*>("Browser()\n--\n\n")},
     {0, nullptr},
@@ -530,7 +576,7 @@ PyType_Spec browser_spec = {
     "quillet._core.Browser",
     static_cast<int>(sizeof(BrowserObject)),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC,
     browser_slots,
 };
 

@@ -229,6 +229,33 @@ def test_a_registration_serves_only_its_own_object():
     assert result.stdout.strip() == "navigation_started navigation_started"
 
 
+def test_an_object_whose_method_is_the_callable_is_freed_with_its_browser():
+    # The host object holds the Browser and the Browser its method: a cycle
+    # the garbage collector frees, shutting the kernel down with it.
+    result = run_python(
+        """
+        import gc, weakref, quillet
+        class Agent:
+            def __init__(self):
+                self.browser = quillet.Browser()
+                self.browser.register_event_callback(self.on_event)
+                self.browser.register_frame_callback(self.on_event)
+                self.browser.init()
+                self.browser.open("https://example.com/login")
+            def on_event(self, tab, text):
+                pass
+        for _ in range(3):
+            agent = Agent()
+            alive = weakref.ref(agent)
+            del agent
+            gc.collect()
+            assert alive() is None, "the agent was not freed"
+        print("freed")
+        """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "freed"
+
+
 EXIT_SCRIPT = """
 import threading, time, quillet
 b = quillet.Browser()

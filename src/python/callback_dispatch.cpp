@@ -57,13 +57,22 @@ class CallbackQueue {
  public:
   CallbackQueue() : ring_(kCallbackQueueCapacity) {}
 
-  // Drops the item when the queue is full or the receiver has gone.
+  // Drops the item when the queue is full or the receiver has gone; makes
+  // room for it by dropping the oldest when the text held would pass
+  // kCallbackQueueBytes.
   void try_push(TabId tab, std::string text) {
     std::lock_guard lock(mu_);
     if (!receiver_open_ || count_ == ring_.size()) return;
+    while (count_ > 0 && bytes_ + text.size() > kCallbackQueueBytes) {
+      bytes_ -= ring_[head_].text.size();
+      std::string().swap(ring_[head_].text);
+      head_ = (head_ + 1) % ring_.size();
+      --count_;
+    }
     Item& slot = ring_[(head_ + count_) % ring_.size()];
     slot.tab = tab;
     slot.text = std::move(text);
+    bytes_ += slot.text.size();
     ++count_;
     cv_.notify_one();
   }
@@ -74,6 +83,8 @@ class CallbackQueue {
     while (count_ == 0 && senders_open_) cv_.wait_for(lock, kWaitSlice);
     if (count_ == 0) return std::nullopt;
     Item item = std::move(ring_[head_]);
+    ring_[head_].text = std::string();
+    bytes_ -= item.text.size();
     head_ = (head_ + 1) % ring_.size();
     --count_;
     return item;
@@ -89,6 +100,7 @@ class CallbackQueue {
     std::lock_guard lock(mu_);
     receiver_open_ = false;
     count_ = 0;
+    bytes_ = 0;
     std::vector<Item>().swap(ring_);
   }
 
@@ -98,6 +110,7 @@ class CallbackQueue {
   std::vector<Item> ring_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  std::size_t bytes_ = 0;  // the text of the items queued
   bool senders_open_ = true;
   bool receiver_open_ = true;
 };

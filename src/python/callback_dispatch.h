@@ -1,7 +1,7 @@
 // Delivery of page events and view frames to Python callables.
 //
-// Each registration gets a bounded queue of kCallbackQueueCapacity items and a
-// detached dispatch thread of its own. The engine side (`PyCallbackSink`) only
+// Each registration gets a bounded queue of kCallbackQueueCapacity items (and
+// at most kCallbackQueueBytes of text) and a detached dispatch thread of its own. The engine side (`PyCallbackSink`) only
 // turns the event or frame into JSON text and offers it to the queue without
 // waiting: a full queue drops the item, so an engine thread is never held up
 // by Python. The dispatch thread takes items off the queue, takes the
@@ -36,6 +36,11 @@
 namespace quillet::python {
 
 inline constexpr std::size_t kCallbackQueueCapacity = 256;
+// The most text a queue holds at once. Frames are megabytes each (a full HD
+// frame is 11 MB of base64): a callable slower than the stream would
+// otherwise hold hundreds of them, each older than the last. Past it the
+// oldest items go first, so that a slow view shows the newest frames.
+inline constexpr std::size_t kCallbackQueueBytes = 64u << 20;
 
 class CallbackQueue;
 

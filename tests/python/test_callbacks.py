@@ -80,6 +80,37 @@ def test_frames_reach_the_frame_callable(started):
     assert seqs == sorted(seqs)
 
 
+def test_a_slow_frame_callable_is_left_only_the_newest_frames(started):
+    # Frames are megabytes each: a callable slower than the stream is not
+    # made to hold hundreds of them, each older than the last.
+    release, holding = threading.Event(), threading.Event()
+    seqs, sizes = [], []
+
+    def slow(tab, text):
+        seqs.append(json.loads(text)["seq"])
+        sizes.append(len(text))
+        if len(seqs) == 1:
+            holding.set()
+            release.wait(10)
+
+    started.register_frame_callback(slow)
+    started.start_frame_stream(1, 30, 1280, 720)
+    assert holding.wait(5)
+    time.sleep(1.5)  # some 45 frames offered while the callable holds the first
+    started.stop_frame_stream(1)
+    release.set()
+    deadline = time.monotonic() + 5
+    count = -1
+    while count != len(seqs) and time.monotonic() < deadline:
+        count = len(seqs)
+        time.sleep(0.2)
+    queued = seqs[1:]
+    assert 1 <= len(queued) <= (64 << 20) // sizes[0] + 1, (len(queued), sizes[0])
+    # The newest ones, one after another.
+    assert queued == list(range(queued[0], queued[0] + len(queued)))
+    assert queued[0] > seqs[0] + 1
+
+
 def test_full_queue_drops_items_without_holding_up_the_engine(browser):
     release = threading.Event()
     holding = threading.Event()

@@ -462,6 +462,15 @@ FOLLOWED_BOX = ("<label>Terms <input type=checkbox id=c style='opacity:0'></labe
                 "c.addEventListener('change', () => { c.checked = state })</script>")
 
 
+def test_the_label_of_a_box_only_it_shows_tells_the_boxs_state(cdp, page):
+    hidden = "position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)"
+    snap = listed(cdp, page, f"<label><input type=checkbox id=on checked style='{hidden}'>On</label>"
+                             f"<label><input type=radio id=off style='{hidden}'>Off</label>"
+                             "<label for=name>Name</label><input id=name>")
+    assert [(e["tag"], e["text"], e["checked"]) for e in snap["interactive"]] == [
+        ("label", "On", True), ("label", "Off", False), ("label", "Name", None), ("input", "", False)]
+
+
 def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):
     listed(cdp, page, FOLLOWED_BOX)
     assert tool(cdp, "checkbox", id="a", checked=True) == {"checked": True, "ok": True}

@@ -171,6 +171,17 @@ __SHOWN_TEXT__
   // As the checkbox tool reads it.
 __ARIA_CHECKED__
 
+  // A label of a box stands for it: a styled box is often an input that only
+  // its label shows, and its state would be shown nowhere.
+  function checkedOf(el) {
+    if ('checked' in el && typeof el.checked === 'boolean') return el.checked;
+    if (el.tagName === 'LABEL') {
+      var c = el.control;
+      if (c && c.tagName === 'INPUT' && (c.type === 'checkbox' || c.type === 'radio')) return c.checked;
+    }
+    return ariaChecked(el);
+  }
+
   function entry(el, letter, r, ox, oy, sc) {
     return {
       id: letter,
@@ -181,7 +192,7 @@ __ARIA_CHECKED__
       rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
-      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
+      checked: checkedOf(el),
       // A control inside a disabled fieldset is disabled too, though its own
       // property says not.
       disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||

@@ -1,8 +1,8 @@
 // The snapshot extraction as it stood before its walk was made faster, kept
-// unchanged apart from this note and the rules of what counts as visible
+// unchanged apart from this note, the rules of what counts as visible
 // since then (skipped content, inert subtrees, the page behind an open modal
-// dialog) so that cdp_extract_test.cpp can hold the
-// current one (src/engines/cdp/extract.js) to the same output, byte for byte,
+// dialog) and the checked state a box's label shows, so that
+// cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
 // current one's own text, filled in by the test.
@@ -116,7 +116,10 @@ __SHOWN_TEXT__
       rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),
-      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked : ariaChecked(el),
+      checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked :
+        el.tagName === 'LABEL' && el.control && el.control.tagName === 'INPUT' &&
+        (el.control.type === 'checkbox' || el.control.type === 'radio') ? el.control.checked :
+        ariaChecked(el),
       disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' ||
         (typeof el.matches === 'function' && el.matches(':disabled')),
       placeholder: textOrNull(el.getAttribute('placeholder')),

@@ -119,6 +119,26 @@ def test_a_box_under_an_overlay_is_not_set(cdp, page, name):
     assert js(cdp, "document.getElementById('box').checked") is False
 
 
+def test_a_slide_a_carousel_window_cuts_off_is_not_scrolled_to(cdp, page):
+    # No user can scroll the window: only its own buttons move it.
+    page("<div id=window style='width:200px;overflow:hidden'><div style='display:flex;width:1200px'>"
+         + "".join(f"<button id=s{i} style='flex:0 0 200px' onclick='window.bought = {i}'>Buy {i}"
+                   "</button>" for i in range(6))
+         + "</div></div><button id=next onclick='document.getElementById(\"window\").scrollLeft "
+           "+= 200'>Next</button>")
+    assert tool_error(cdp, "click", ref={"kind": "css", "value": "#s4"}) == (
+        "quillet[timeout]: element '#s4' not actionable after 1000ms (last: hidden: outside the "
+        "box of a container that clips it and that only the page scrolls (a carousel's window: use "
+        "its own buttons)); the page may still be loading/moving, or the element is "
+        "covered/absent")
+    assert js(cdp, "[window.bought === undefined, document.getElementById('window').scrollLeft]") == [
+        True, 0]
+    # Once the page brings it into its window, it is pressed.
+    tool(cdp, "click", ref={"kind": "css", "value": "#next"})
+    assert tool(cdp, "click", ref={"kind": "css", "value": "#s1"}) == {"clicked": "#s1", "ok": True}
+    assert js(cdp, "window.bought") == 1
+
+
 def test_a_button_shown_while_the_pointer_is_over_its_row_is_clicked(cdp, page):
     page("<style>.del { visibility: hidden } .row:hover .del { visibility: visible }</style>"
          "<div class=row onclick='window.row = true'>Invoice 2 "

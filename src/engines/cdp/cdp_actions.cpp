@@ -478,6 +478,9 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       last_reason += "; scroll or close the overlay first";
     } else if (word == "modal") {
       last_reason = "behind the page's open modal dialog; close the dialog first";
+    } else if (word == "clipped") {
+      last_reason = "hidden: outside the box of a container that clips it and that only the page "
+                    "scrolls (a carousel's window: use its own buttons)";
     } else {
       last_reason = word;
     }

@@ -57,11 +57,13 @@ __INVALID_NOTE__
   // no box, or only one the browser measures and does not show (a closed
   // <details>' content): a press there lands on whatever holds it.
   function centre(of) {
+    if (of === el) wasCutOff = false;
     var r = of.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
     if (typeof of.checkVisibility === 'function' && !of.checkVisibility()) return null;
     var cx = r.left + r.width / 2;
     var cy = r.top + r.height / 2;
+    if (of === el && cutOff(cx, cy)) return null;
     // An element laid out in several boxes (a link that wraps onto the next
     // line) may have nothing of its own at the centre of the box around them
     // all, where a press lands on the text around it: it is aimed at the
@@ -196,12 +198,51 @@ __DESCRIBED__
     var b = p ? blocker(p.x, p.y) : 'none';
     return b === null || b === 'label';
   }
+  // The containers that clip the element and that no user can scroll
+  // (overflow hidden or clip: a carousel's window, whose own buttons move
+  // it), short of the page's own scroller. The element's centre outside one
+  // of them is shown nowhere: a press there lands on something else.
+  var clips = [];
+  (function () {
+    var doc = el.ownerDocument;
+    var view = doc.defaultView;
+    for (var n = el.parentNode; n; n = n.parentNode || n.host) {
+      if (n.nodeType !== 1) continue;
+      if (n === doc.scrollingElement || n === doc.body || n === doc.documentElement) break;
+      var st = view.getComputedStyle(n);
+      if (/^(hidden|clip)$/.test(st.overflowX) || /^(hidden|clip)$/.test(st.overflowY)) {
+        clips.push([n, n.scrollLeft, n.scrollTop, /^(hidden|clip)$/.test(st.overflowX),
+                    /^(hidden|clip)$/.test(st.overflowY)]);
+      }
+    }
+  })();
+  var wasCutOff = false;
+  function cutOff(cx, cy) {
+    for (var i = 0; i < clips.length; i++) {
+      var c = clips[i];
+      var b = c[0].getBoundingClientRect();
+      if ((c[3] && (cx < b.left || cx > b.right)) || (c[4] && (cy < b.top || cy > b.bottom))) {
+        wasCutOff = true;
+        return true;
+      }
+    }
+    return false;
+  }
+  function hiddenWord() { return wasCutOff ? 'clipped' : 'hidden'; }
+
   if (!reachedInView()) {
     try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
+    // Bringing the element into view scrolls the containers no user can:
+    // they are put back where the page had them.
+    for (var k = 0; k < clips.length; k++) {
+      var held = clips[k];
+      if (held[0].scrollLeft !== held[1]) held[0].scrollLeft = held[1];
+      if (held[0].scrollTop !== held[2]) held[0].scrollTop = held[2];
+    }
   }
 
   var first = aim().p;
-  if (!first) return {ok: false, err: 'hidden'};
+  if (!first) return {ok: false, err: hiddenWord()};
   // The second look waits for a frame whose animation time is later than the
   // first look's: by then the animations have advanced and the page's own
   // frame callbacks have run, so a moving element has moved. The first look
@@ -230,7 +271,7 @@ __DESCRIBED__
       var p = aimed.p;
       var b = aimed.b;
       if (!p) {
-        resolve({ok: false, err: 'hidden'});
+        resolve({ok: false, err: hiddenWord()});
       } else if (b && b.outside) {
         resolve({ok: false, err: 'outside the viewport'});
       } else if (b) {

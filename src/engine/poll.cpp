@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/interrupt.h"
+
 namespace quillet {
 
 Result<bool> poll_tab(Engine& engine, TabId tab, std::chrono::steady_clock::time_point deadline,
@@ -19,6 +21,7 @@ Result<bool> poll_tab(Engine& engine, TabId tab, std::chrono::steady_clock::time
     // Attempts read engine errors as "not yet"; an engine that lost its
     // browser can never satisfy them, so the wait ends with that loss.
     if (auto lost = engine.connection_error()) return std::move(*lost);
+    if (InterruptCheck::interrupted()) return InterruptCheck::error();
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     if (*step == PollStep::Again) continue;

@@ -5,7 +5,8 @@
 // past the deadline), then attempts again. It never sleeps blindly and never
 // overflows its deadline; it ends at once with the engine's
 // `connection_error` when there is one, since an engine that lost its browser
-// can satisfy no attempt. Runs on the caller's thread and holds no lock
+// can satisfy no attempt, and with the host's interruption when there is one
+// (engine/interrupt.h). Runs on the caller's thread and holds no lock
 // between attempts (the engine's change waits take none across the wait).
 #pragma once
 

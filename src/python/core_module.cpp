@@ -29,6 +29,7 @@
 #include "config/config.h"
 #include "json/debug.h"
 #include "json/json.h"
+#include "engine/interrupt.h"
 #include "python/callback_dispatch.h"
 
 namespace quillet::python {
@@ -49,15 +50,57 @@ std::shared_ptr<Runtime> runtime_of(PyObject* self) {
   return *reinterpret_cast<BrowserObject*>(self)->runtime;
 }
 
-// Runs `fn` with the interpreter lock released.
+// The interpreter's main thread, the only one Python hands signals to.
+unsigned long g_main_thread = 0;
+// Set when a wait of this thread ended for a Ctrl-C, which was taken from
+// the interpreter then and is handed back once the call has unwound.
+thread_local bool t_interrupted = false;
+
+// Whether Ctrl-C was pressed, asked by a wait of the main thread (the
+// interpreter lock is taken for the question only). The signal's handler is
+// not run here, inside the kernel: the call ends first.
+bool ctrl_c_pressed() {
+  PyGILState_STATE state = PyGILState_Ensure();
+  const bool pressed = PyOS_InterruptOccurred() != 0;
+  PyGILState_Release(state);
+  if (pressed) t_interrupted = true;
+  return pressed;
+}
+
+// Runs `fn` with the interpreter lock released. On the main thread a wait
+// inside it ends early on Ctrl-C.
 template <class Fn>
 auto without_gil(Fn&& fn) {
+  std::optional<InterruptCheck> check;
+  if (PyThread_get_thread_ident() == g_main_thread) check.emplace(&ctrl_c_pressed);
   PyThreadState* state = PyEval_SaveThread();
   struct Restore {
     PyThreadState* state;
     ~Restore() { PyEval_RestoreThread(state); }
   } restore{state};
   return fn();
+}
+
+// Hands a Ctrl-C that ended a wait back to the interpreter, whose handler
+// runs now (the default one raises KeyboardInterrupt, which replaces what
+// the call answered).
+PyObject* after_interrupt(PyObject* answer) {
+  if (!t_interrupted) return answer;
+  t_interrupted = false;
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_SetInterrupt();
+  if (PyErr_CheckSignals() < 0) {
+    Py_XDECREF(answer);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    return nullptr;
+  }
+  PyErr_Restore(type, value, trace);
+  return answer;
 }
 
 // Sets `type` with the whole of `message`: a C string would cut it at a NUL,
@@ -111,13 +154,13 @@ int to_u32(PyObject* value, void* out) {
 template <class Fn>
 PyObject* guarded(Fn&& fn) {
   try {
-    return fn();
+    return after_interrupt(fn());
   } catch (const std::exception& e) {
     set_error(PyExc_RuntimeError, e.what());
   } catch (...) {
     PyErr_SetString(PyExc_RuntimeError, "internal error");
   }
-  return nullptr;
+  return after_interrupt(nullptr);
 }
 
 // The UTF-8 bytes of the str argument `name` of `method`; anything else
@@ -615,10 +658,35 @@ bool register_exit_hook() {
 }  // namespace
 }  // namespace quillet::python
 
+namespace quillet::python {
+namespace {
+
+// threading.main_thread().ident: the module may be imported on any thread.
+bool note_main_thread() {
+  PyObject* threading = PyImport_ImportModule("threading");
+  if (threading == nullptr) return false;
+  PyObject* main = PyObject_CallMethod(threading, "main_thread", nullptr);
+  Py_DECREF(threading);
+  if (main == nullptr) return false;
+  PyObject* ident = PyObject_GetAttrString(main, "ident");
+  Py_DECREF(main);
+  if (ident == nullptr) return false;
+  g_main_thread = PyLong_AsUnsignedLong(ident);
+  Py_DECREF(ident);
+  return !PyErr_Occurred();
+}
+
+}  // namespace
+}  // namespace quillet::python
+
 PyMODINIT_FUNC PyInit__core(void) {
   using namespace quillet::python;
   PyObject* module = PyModule_Create(&core_module);
   if (module == nullptr) return nullptr;
+  if (!note_main_thread()) {
+    Py_DECREF(module);
+    return nullptr;
+  }
   PyObject* type = PyType_FromSpec(&browser_spec);
   if (type == nullptr || PyModule_AddObjectRef(module, "Browser", type) < 0 ||
       !register_exit_hook()) {

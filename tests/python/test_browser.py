@@ -325,3 +325,37 @@ def test_object_destroyed_during_a_call_keeps_its_runtime_alive():
     del b
     thread.join(timeout=10)
     assert errors and errors[0].startswith("quillet[timeout]")
+
+
+def test_ctrl_c_ends_a_wait_at_once_and_the_browser_goes_on():
+    # In a process of its own: the signal goes to the whole process.
+    from conftest import run_python
+    result = run_python(
+        """
+        import json, os, signal, threading, time, quillet
+        b = quillet.Browser()
+        b.init()
+        b.open("https://example.com/login")
+        wait = json.dumps({"text": "never shown", "timeout_ms": 30000})
+        threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        begin = time.monotonic()
+        try:
+            b.tool_call("wait_for_text", wait)
+            print("not interrupted")
+        except KeyboardInterrupt:
+            print("KeyboardInterrupt", time.monotonic() - begin < 3)
+        print(json.loads(b.tool_call("get_page_title", "{}"))["title"])
+        # A handler of the host's own runs in its place; the call answers that
+        # it was cut short.
+        heard = []
+        signal.signal(signal.SIGINT, lambda number, frame: heard.append(number))
+        threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        try:
+            b.tool_call("wait_for_text", wait)
+        except RuntimeError as error:
+            print(error, heard == [signal.SIGINT])
+        b.shutdown()
+        """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "KeyboardInterrupt True", "Login", "quillet[timeout]: interrupted by the host True"]

@@ -1,15 +1,14 @@
 // Delivery of page events and view frames to Python callables.
 //
 // Each registration gets a bounded queue of kCallbackQueueCapacity items (and
-// at most kCallbackQueueBytes of text) and a detached dispatch thread of its own. The engine side (`PyCallbackSink`) only
-// turns the event or frame into JSON text and offers it to the queue without
-// waiting: a full queue drops the item, so an engine thread is never held up
-// by Python. The dispatch thread takes items off the queue, takes the
-// interpreter lock and calls the callable as cb(tab, text); what it returns is
-// ignored and what it raises goes to sys.unraisablehook (the registration
-// refuses what is not callable). Dropping the last holder of a sink
-// stops its thread; items still queued then are not delivered, and neither
-// are those that come once the callable's cell was cleared.
+// at most kCallbackQueueBytes of text) and a detached dispatch thread of its own. The engine side
+// (`PyCallbackSink`) only turns the event or frame into JSON text and offers it to the queue
+// without waiting: a full queue drops the item, so an engine thread is never held up by Python. The
+// dispatch thread takes items off the queue, takes the interpreter lock and calls the callable as
+// cb(tab, text); what it returns is ignored and what it raises goes to sys.unraisablehook (the
+// registration refuses what is not callable). Dropping the last holder of a sink stops its thread;
+// items still queued then are not delivered, and neither are those that come once the callable's
+// cell was cleared.
 //
 // Interpreter exit: an atexit hook (`close_interpreter_gate`) closes a gate
 // that every dispatch thread passes before it takes the interpreter lock, and

@@ -27,9 +27,9 @@
 #include "bridge/kernel.h"
 #include "bridge/runtime.h"
 #include "config/config.h"
+#include "engine/interrupt.h"
 #include "json/debug.h"
 #include "json/json.h"
-#include "engine/interrupt.h"
 #include "python/callback_dispatch.h"
 
 namespace quillet::python {

@@ -397,8 +397,8 @@ Result<Json> wait_for_load_state(const ToolCtx& ctx) {
   if (!held.ok()) {
     EngineError error = std::move(held).error();
     if (error.kind == ErrorKind::Timeout && !idle.waiting_on.empty())
-      error.message += " (a request of the page is still under way: " +
-                       debug::clipped(idle.waiting_on) + ")";
+      error.message +=
+          " (a request of the page is still under way: " + debug::clipped(idle.waiting_on) + ")";
     return error;
   }
   Json out = Json::object();

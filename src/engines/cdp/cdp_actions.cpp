@@ -458,9 +458,9 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       const std::string why = event::text_member(*value, "why");
       if (!hovered) {
         hovered = true;
-        if (auto moved = dispatch_input(tab, mouse_event(MouseAction::Move, number_or_zero(*value, "x"),
-                                                         number_or_zero(*value, "y"),
-                                                         MouseButton::None, 0));
+        if (auto moved =
+                dispatch_input(tab, mouse_event(MouseAction::Move, number_or_zero(*value, "x"),
+                                                number_or_zero(*value, "y"), MouseButton::None, 0));
             !moved.ok())
           return std::move(moved).error();
         return PollStep::Again;
@@ -479,8 +479,9 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
     } else if (word == "modal") {
       last_reason = "behind the page's open modal dialog; close the dialog first";
     } else if (word == "clipped") {
-      last_reason = "hidden: outside the box of a container that clips it and that only the page "
-                    "scrolls (a carousel's window: use its own buttons)";
+      last_reason =
+          "hidden: outside the box of a container that clips it and that only the page "
+          "scrolls (a carousel's window: use its own buttons)";
     } else {
       last_reason = word;
     }

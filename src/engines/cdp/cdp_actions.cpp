@@ -539,7 +539,16 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
     answered = false;
     if (*pressed == InputDelivery::DialogOpened) break;
     auto released = deliver("mouseReleased", count);
-    if (!released.ok()) return busy(std::move(released).error(), "clicked");
+    if (!released.ok()) {
+      // A page that closes itself on the click (a window.close() in its
+      // handler) may be gone before the browser answers the release: the
+      // click was given, and its page is what it closed.
+      if (released.error().message.find("Session with given id not found") != std::string::npos) {
+        drop_snapshot(tab);
+        return {};
+      }
+      return busy(std::move(released).error(), "clicked");
+    }
     answered = *released == InputDelivery::Answered;
     if (!answered) break;
   }

@@ -93,10 +93,13 @@ def test_a_slow_frame_callable_is_left_only_the_newest_frames(started):
             holding.set()
             release.wait(10)
 
+    # Frames of 10 MB: the queue holds six of them, and a busy machine still
+    # makes more than that while the callable holds the first.
+    started.set_viewport(1600, 1200)
     started.register_frame_callback(slow)
-    started.start_frame_stream(1, 30, 1280, 720)
+    started.start_frame_stream(1, 30, 1600, 1200)
     assert holding.wait(5)
-    time.sleep(1.5)  # some 45 frames offered while the callable holds the first
+    time.sleep(2)  # some 60 frames offered while the callable holds the first
     started.stop_frame_stream(1)
     release.set()
     deadline = time.monotonic() + 5

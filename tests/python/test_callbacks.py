@@ -87,7 +87,10 @@ def test_a_slow_frame_callable_is_left_only_the_newest_frames(started):
     seqs, sizes = [], []
 
     def slow(tab, text):
-        seqs.append(json.loads(text)["seq"])
+        # The sequence number is near the end: parsing megabytes for it would
+        # make the callable slower than the delivery this test waits for.
+        at = text.rindex('"seq":') + len('"seq":')
+        seqs.append(int(text[at:text.index(",", at)]))
         sizes.append(len(text))
         if len(seqs) == 1:
             holding.set()
@@ -102,11 +105,14 @@ def test_a_slow_frame_callable_is_left_only_the_newest_frames(started):
     time.sleep(2)  # some 60 frames offered while the callable holds the first
     started.stop_frame_stream(1)
     release.set()
-    deadline = time.monotonic() + 5
+    # The queued frames come, then no more.
+    deadline = time.monotonic() + 10
+    while len(seqs) < 2 and time.monotonic() < deadline:
+        time.sleep(0.05)
     count = -1
     while count != len(seqs) and time.monotonic() < deadline:
         count = len(seqs)
-        time.sleep(0.2)
+        time.sleep(0.5)
     queued = seqs[1:]
     assert 1 <= len(queued) <= (64 << 20) // sizes[0] + 1, (len(queued), sizes[0])
     # The newest ones, one after another.

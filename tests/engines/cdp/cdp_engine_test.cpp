@@ -787,6 +787,11 @@ TEST_F(CdpEngineTest, PushedEventsReachTheCallbackAndKeepTheNewest) {
                                          }
                                        }))
                   .ok());
+  // The page's own last load events (its load event, the end of its
+  // loading) each bump the tab too: the count starts once they are in.
+  for (const auto quiet_by = Clock::now() + 2s; Clock::now() < quiet_by;) {
+    if (!engine_->wait_tab_change(tab, engine_->tab_change_seq(tab), 100ms).second) break;
+  }
   const std::uint64_t tab_before = engine_->tab_change_seq(tab);
   const std::uint64_t engine_before = engine_->engine_change_seq();
   for (int i = 0; i < 1030; ++i)

@@ -5,15 +5,17 @@
   }
   function weakHeld(x) { return x && typeof x.deref === 'function' ? x.deref() : x; }
   // The browser's modal dialogs a document has open: those of its own tree,
-  // found by a query, and those inside its shadow roots, which no query of
-  // the document finds, noted by the change observer as the page opened
-  // them (window.__zqModals, weakly, in the order they were shown).
+  // found by their tag (the document keeps a list of them, where a query
+  // would walk every element of a large page), and those inside its shadow
+  // roots, which no search of the document finds, noted by the change
+  // observer as the page opened them (window.__zqModals, weakly, in the
+  // order they were shown).
   function openModals(doc) {
     var open = [];
-    try {
-      var light = doc.querySelectorAll('dialog:modal');
-      for (var i = 0; i < light.length; i++) open.push(light[i]);
-    } catch (e) {}
+    var dialogs = doc.getElementsByTagName('dialog');
+    for (var i = 0; i < dialogs.length; i++) {
+      try { if (dialogs[i].open && dialogs[i].matches(':modal')) open.push(dialogs[i]); } catch (e) {}
+    }
     var noted = null;
     try { noted = doc.defaultView && doc.defaultView.__zqModals; } catch (e) { noted = null; }
     for (var j = 0; noted && j < noted.length; j++) {

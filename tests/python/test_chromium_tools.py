@@ -393,8 +393,25 @@ def test_type_presses_the_keys_a_keyboard_would(cdp, page):
     assert tool(cdp, "type", id="b", text="26", clear=False)["ok"] is True
     assert js(cdp, "[log.join(' '), taken]") == [
         "keydown:2 keypress:2 input:2 keyup:2 keydown:6 keypress:6 input:6 keyup:6", "26"]
-    assert tool(cdp, "type", id="c", text="Zoë\n東京 ok")["ok"] is True
-    assert js(cdp, "note.value") == "Zoë\n東京 ok"
+    assert tool(cdp, "type", id="c", text="Zoë\n東京 ok\r\n!")["ok"] is True
+    assert js(cdp, "note.value") == "Zoë\n東京 ok\n!"
+
+
+def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
+    # A chat box sends on Enter and an editor makes a paragraph of it: the
+    # key, not a break put in as text, is what both listen for.
+    listed(cdp, page,
+           "<input id=chat><div id=ed contenteditable=true></div><script>window.sent = [];"
+           "chat.addEventListener('keydown', e => { if (e.key === 'Enter') {"
+           " sent.push(chat.value); chat.value = '' } });"
+           "ed.addEventListener('keydown', e => { if (e.key === 'Enter') { e.preventDefault();"
+           " ed.appendChild(document.createElement('p')) } });"
+           "ed.addEventListener('beforeinput', e => { if (e.data && e.data.includes('\\n'))"
+           " e.preventDefault() })</script>")
+    assert tool(cdp, "type", id="a", text="hi\nthere\n")["ok"] is True
+    assert js(cdp, "[sent, chat.value]") == [["hi", "there"], ""]
+    assert tool(cdp, "type", id="b", text="one\ntwo")["ok"] is True
+    assert js(cdp, "[ed.querySelectorAll('p').length, ed.textContent]") == [1, "onetwo"]
 
 
 
@@ -455,6 +472,10 @@ def test_type_into_a_date_field_fills_its_parts_as_keys_do(cdp, page):
     assert tool(cdp, "type", id="a", text="12162026") == {"ok": True, "typed": "12162026"}
     assert js(cdp, "document.getElementById('d').value") == "2026-12-16"
     assert js(cdp, "window.changed") == "2026-12-16"
+    # Written as the value it reads back, the date goes in part by part in
+    # the order shown, not with the year's digits in the month.
+    assert tool(cdp, "type", id="a", text="2027-03-05") == {"ok": True, "typed": "2027-03-05"}
+    assert js(cdp, "window.changed") == "2027-03-05"
 
 
 def test_select_check_and_radio_fire_change_and_show_in_the_next_snapshot(cdp, page):

@@ -147,6 +147,19 @@ std::string answered_keys(const Json& value) {
   return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The value of the field typed into last, or null.
+constexpr const char* kTypedValue =
+    "(function(){var e=window.__zqTyped;return e&&e.el&&typeof e.el.value==='string'?"
+    "e.el.value:null})()";
+
+// The order the page's locale writes a date's parts in, as the letters of
+// year, month and day ("mdy"), or empty where the page cannot tell.
+constexpr const char* kDateOrder =
+    "(function(){try{return new Intl.DateTimeFormat(navigator.language,{year:'numeric',"
+    "month:'2-digit',day:'2-digit'}).formatToParts(new Date(2001,1,3)).filter(function(p){"
+    "return p.type==='year'||p.type==='month'||p.type==='day'}).map(function(p){"
+    "return p.type[0]}).join('')}catch(e){return ''}})()";
+
 // Whether the text insertion after an element action changed what the
 // element typed into holds: true, else (after up to 100 ms for an editor that
 // draws the change on a coming frame) the text it still holds, the element
@@ -852,6 +865,26 @@ Status CdpEngine::select_again(TabSession& session, TabId tab) {
   return dispatch_input_to(session, InputEvent::Key{KeyAction::Press, "a", "KeyA", control, ""});
 }
 
+std::optional<std::string> CdpEngine::date_in_shown_order(TabId tab, const std::string& text) {
+  // yyyy-mm-dd, with a year of four to six digits as the field allows.
+  const std::size_t dash = text.find('-');
+  if (dash < 4 || dash > 6 || text.size() != dash + 6 || text[dash + 3] != '-') return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != dash && i != dash + 3 && !std::isdigit(static_cast<unsigned char>(text[i])))
+      return std::nullopt;
+  }
+  auto order = eval_value(tab, kDateOrder);
+  if (!order.ok() || !order->is_string()) return std::nullopt;
+  const std::string& letters = order->get_ref<const std::string&>();
+  std::string year = text.substr(0, dash), month = text.substr(dash + 1, 2),
+              day = text.substr(dash + 4, 2);
+  std::string keys;
+  for (char part : letters)
+    keys += part == 'y' ? year : part == 'm' ? month : part == 'd' ? day : "";
+  if (keys.size() < 8 || letters.size() != 3) return std::nullopt;
+  return keys;
+}
+
 Result<bool> CdpEngine::replace_selection(TabSession& session, const std::string& text) {
   if (text.empty()) {
     QUILLET_TRY(dispatch_input_to(
@@ -954,16 +987,16 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     QUILLET_TRY(dispatch_input(tab, key_for(c)));
     return session->dialog_open.load(std::memory_order_acquire);
   };
-  auto by_characters = [&](const auto& put) {
-    for (std::size_t i = 0, count = 0; i < text.size() && typed.ok() && !dialog_opened; ++count) {
-      const std::size_t len = decode_utf8(text, i).len;
-      auto dialog = put(text.substr(i, len));
+  auto by_characters = [&](const std::string& keys, const auto& put) {
+    for (std::size_t i = 0, count = 0; i < keys.size() && typed.ok() && !dialog_opened; ++count) {
+      const std::size_t len = decode_utf8(keys, i).len;
+      auto dialog = put(keys.substr(i, len));
       i += len;
       if (!dialog.ok()) {
         typed = std::move(dialog).error();
       } else if (*dialog) {
         dialog_opened = true;
-        if (i < text.size()) {
+        if (i < keys.size()) {
           typed = typing_cut_by_dialog(element.label,
                                        "after " + std::to_string(count + 1) + " characters");
         }
@@ -973,15 +1006,28 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // A character a keyboard types with one key goes in as that key, pressed
   // and let go: widgets act on the keys (a year field that takes its value
   // on keyup, a tag field that makes a tag at a comma), not on the text
-  // alone. Any other character (a line break, a letter of another script)
-  // is inserted as text, as an input method does. The keys' own handlers
-  // settle once, after the last.
+  // alone. A line break is the Enter key: editors make a paragraph of it
+  // and chat boxes send on it, and neither sees a break inserted as text.
+  // Any other character (a letter of another script) is inserted as text,
+  // as an input method does. The keys' own handlers settle once, after the
+  // last.
   bool pressed_keys = false;
+  bool after_return = false;
   const auto key_or_insert = [&](const std::string& c) -> Result<bool> {
+    const bool was_return = std::exchange(after_return, c == "\r");
+    if (c == "\n" && was_return) return false;  // "\r\n" is one line break
     const auto u = static_cast<unsigned char>(c[0]);
-    if (c.size() != 1 || u < 0x20 || u > 0x7e) return insert(c);
+    InputEvent::Key key;
+    if (c == "\n" || c == "\r") {
+      key.kind = KeyAction::Press;
+      key.key = key.code = "Enter";
+    } else if (c.size() != 1 || u < 0x20 || u > 0x7e) {
+      return insert(c);
+    } else {
+      key = key_for(c);
+    }
     pressed_keys = true;
-    QUILLET_TRY(dispatch_input_to(*session, key_for(c)));
+    QUILLET_TRY(dispatch_input_to(*session, key));
     return session->dialog_open.load(std::memory_order_acquire);
   };
   auto taken = [&] {
@@ -989,13 +1035,29 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     return !answer.ok() || !answer->is_string();
   };
   const std::string keyed = answered_keys(*acted);
+  // A date written as the field's value (yyyy-mm-dd, what fill_form takes
+  // and the field reads back) goes in as the digits of its parts in the
+  // order the field shows them: typed as given, the year's digits would
+  // fill the month.
+  const std::optional<std::string> date_keys =
+      keyed == "date" ? date_in_shown_order(tab, text) : std::nullopt;
   if (!keyed.empty()) {
-    by_characters(press);
+    by_characters(date_keys.value_or(text), press);
+    if (date_keys && typed.ok() && !dialog_opened) {
+      auto holds = eval_value(tab, kTypedValue);
+      if (holds.ok() && holds->is_string() && !holds->get_ref<const std::string&>().empty() &&
+          holds->get_ref<const std::string&>() != text) {
+        typed = err(ErrorKind::Dom, "element '" + element.label + "' holds " +
+                                        debug::quoted(holds->get_ref<const std::string&>()) +
+                                        " after the keys, not " + debug::quoted(text) +
+                                        ": fill_form sets a date field to yyyy-mm-dd");
+      }
+    }
   } else if (!text.empty()) {
     // More text than the field takes goes on where the page moves the
     // focus once the field is full, and a page that filters what is typed
     // (digits only) judges each key: both as a keyboard gives them.
-    by_characters(key_or_insert);
+    by_characters(text, key_or_insert);
     if (pressed_keys && !dialog_opened) settle_after_input(*session);
   } else if (answered_edit(*acted)) {
     auto dialog = replace_selection(*session, text);

@@ -225,8 +225,14 @@ __SHADOW_MODAL__
       fire('input');
       // A page that keeps the value in its own state and turns this one down
       // (a ZIP code field given letters) puts its old value back as the input
-      // event is handled.
-      if (fieldClass && written !== old && el.value === old) return {reverted: true};
+      // event is handled. A field that formats what it is given (a phone
+      // number's brackets, a code in capitals) may show the very text it
+      // held before: the same letters and digits are the value taken.
+      var bare = function (s) {
+        return String(s).normalize('NFKC').toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
+      };
+      if (fieldClass && written !== old && el.value === old &&
+          (bare(old) === '' || bare(old) !== bare(written))) return {reverted: true};
       fire('change');
       break;
     case 'clear_and_focus':

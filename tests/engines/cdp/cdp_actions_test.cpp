@@ -862,6 +862,13 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "12", true},
       {"a value the page rewrites", "<input id=f oninput='this.value=this.value.toUpperCase()'>",
        "ada", "", "ADA"},
+      // A field that formats what it is given may show just what it held.
+      {"a value the page formats as the field shows it already",
+       "<input id=f value='(555) 123-4567' oninput=\"var d=this.value.replace(/\\D/g,'');"
+       "this.value='('+d.slice(0,3)+') '+d.slice(3,6)+'-'+d.slice(6)\">",
+       "5551234567", "", "(555) 123-4567"},
+      {"a code the page writes in capitals as it showed it",
+       "<input id=f value=AB12 oninput='this.value=this.value.toUpperCase()'>", "ab12", "", "AB12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,7 +61,10 @@ constexpr std::string_view kQuietSwitches[] = {
     // as much work as the rest of the start together.
     "--disable-features=OptimizationHints,NetworkTimeServiceQuerying,AimEnabled,"
     "PreconnectToSearch,MediaRouter,WebUIOmniboxPopup,WebUIOmniboxFullPopup,"
-    "WebUIOmniboxAimPopup",
+    "WebUIOmniboxAimPopup,"
+    // A sideways swipe across a page that does not scroll that way is the
+    // page's gesture, not the browser's signal to go back in its history.
+    "OverscrollHistoryNavigation",
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-default-apps",

@@ -185,7 +185,7 @@ TEST(ChromiumArgs, FollowTheRenderingMode) {
       "--enable-features=CDPScreenshotNewSurface,SkipListAccountsWithoutGaiaCookies",
       "--disable-features=OptimizationHints,NetworkTimeServiceQuerying,AimEnabled,"
       "PreconnectToSearch,MediaRouter,WebUIOmniboxPopup,WebUIOmniboxFullPopup,"
-      "WebUIOmniboxAimPopup",
+      "WebUIOmniboxAimPopup,OverscrollHistoryNavigation",
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-default-apps",

@@ -7,6 +7,7 @@ import json
 import time
 
 import pytest
+import quillet
 
 from conftest import LOGIN, tool, tool_error, snapshot, js, listed
 
@@ -866,6 +867,25 @@ def test_swipe_starts_moves_and_ends_one_touch(cdp, page):
         "touchmove:1:100 touchend:0:100")
 
 
+def test_a_sideways_swipe_is_the_pages_not_a_step_back_in_history(page_server):
+    # A launched browser would take a quick swipe to the right across a page
+    # that does not scroll sideways as the gesture for going back.
+    kernel = quillet.Browser()
+    kernel.init(json.dumps({"engine": "bundled"}))
+    try:
+        first = page_server.add("<title>First</title>")
+        second = page_server.add("<title>Second</title><p>Nothing scrolls sideways")
+        tool(kernel, "navigate", url=first)
+        tool(kernel, "navigate", url=second)
+        for _ in range(3):
+            assert tool(kernel, "swipe", from_x=60, from_y=100, to_x=400, to_y=110) == {"ok": True}
+        # Going back takes a moment after the gesture ends.
+        tool(kernel, "execute_js", script="new Promise(r => setTimeout(r, 500))")
+        assert tool(kernel, "get_current_url")["url"] == second
+    finally:
+        kernel.shutdown()
+
+
 PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'></div></div>"
 
 
@@ -879,7 +899,18 @@ PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'><
      "<div style='display:flex;flex-direction:column;height:100%'><header style='height:60px'>App"
      "</header><div id=p style='flex:1;overflow:auto'><div style='height:3000px'></div></div></div>",
      "p.scrollTop > 0", "window.scrollY === 0"),
-], ids=["window", "pane of an application"])
+    # A grid that turns the wheel into its own scroll, and draws the rows
+    # scrolled to on the frame after it.
+    ("<div id=p style='height:300px;overflow:auto'><div style='height:30000px;position:relative'>"
+     "<div id=rows style='position:absolute;left:0'></div></div></div><script>"
+     "function draw() { const top = Math.floor(p.scrollTop / 30); rows.style.top = top * 30 + 'px';"
+     " rows.textContent = 'row ' + top } draw();"
+     "p.addEventListener('wheel', e => { e.preventDefault();"
+     " setTimeout(() => { p.scrollTop += e.deltaY }, 20) }, {passive: false});"
+     "p.addEventListener('scroll', () => requestAnimationFrame(draw))</script>",
+     "rows.textContent === 'row ' + Math.floor(p.scrollTop / 30) && p.scrollTop > 0",
+     "window.scrollY === 0"),
+], ids=["window", "pane of an application", "grid drawn a frame after its scroll"])
 def test_scroll_turns_the_wheel_over_what_moves(cdp, page, html, moved, still):
     listed(cdp, page, html)
     assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True}

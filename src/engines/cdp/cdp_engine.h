@@ -480,8 +480,12 @@ class CdpEngine final : public Engine {
   // engine waits for the page's word that the wheel's scroll is in place.
   static constexpr std::uint64_t kWheelUnseenMs = 300;
   static constexpr std::uint64_t kWheelLandsMs = 1000;
+  // Frames after a wheel that scrolled nothing before its input counts done.
+  static constexpr int kWheelStillFrames = 4;
   // The moves a swipe takes from one of its points to the next.
   static constexpr int kSwipeSteps = 5;
+  // The time between the events of a swipe, as the browser is told it.
+  static constexpr double kSwipeStepSeconds = 1.0 / 60;
   // The longest a flick is followed before a touch gesture counts as done.
   static constexpr std::uint64_t kFlickMostMs = 1000;
   static constexpr std::uint64_t kWindowNavigateMs = 800;

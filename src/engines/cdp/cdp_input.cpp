@@ -212,6 +212,7 @@ bool CdpEngine::watch_next_wheel(const TabSession& session) {
       scripts::engines_cdp_wheel_watch, {{"NONE_MS", std::to_string(kWheelUnseenMs)},
                                          {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
                                          {"FRAME_MS", "100"},
+                                         {"FRAMES", std::to_string(kWheelStillFrames)},
                                          {"OWN_VIEWS", scripts::engines_cdp_own_views}});
   auto armed = page_call(session, "Runtime.evaluate",
                          Json{{"expression", watch}, {"returnByValue", true}}, kShortEvalMs);
@@ -399,9 +400,22 @@ Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event
     // move a frame, so the steps are few enough that the whole stroke stays
     // a quick swipe (about a tenth of a second), not a slow drag that the
     // carousel lets spring back.
+    //
+    // Each event carries its own time, a frame after the one before: the
+    // browser works out the flick's speed from those times, and from when it
+    // got each event otherwise, so on a busy machine the same swipe would
+    // glide less, or not at all.
     const auto& points = touch->points;
-    auto r = send("Input.dispatchTouchEvent",
-                  Json{{"type", "touchStart"}, {"touchPoints", point_list({points.front()})}});
+    const double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int sent_events = 0;
+    auto at_time = [&](Json params) {
+      params["timestamp"] = started + kSwipeStepSeconds * sent_events++;
+      return params;
+    };
+    auto r =
+        send("Input.dispatchTouchEvent",
+             at_time(Json{{"type", "touchStart"}, {"touchPoints", point_list({points.front()})}}));
     if (!r.ok()) return std::move(r).error();
     if (*r) return {};
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -411,13 +425,13 @@ Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event
         at.x = points[i - 1].x + (points[i].x - points[i - 1].x) * part;
         at.y = points[i - 1].y + (points[i].y - points[i - 1].y) * part;
         r = send("Input.dispatchTouchEvent",
-                 Json{{"type", "touchMove"}, {"touchPoints", point_list({at})}});
+                 at_time(Json{{"type", "touchMove"}, {"touchPoints", point_list({at})}}));
         if (!r.ok()) return std::move(r).error();
         if (*r) return {};
       }
     }
     r = send("Input.dispatchTouchEvent",
-             Json{{"type", "touchEnd"}, {"touchPoints", Json::array()}});
+             at_time(Json{{"type", "touchEnd"}, {"touchPoints", Json::array()}}));
     if (!r.ok()) return std::move(r).error();
     return {};
   }

@@ -398,6 +398,17 @@ def test_type_presses_the_keys_a_keyboard_would(cdp, page):
     assert js(cdp, "note.value") == "Zoë\n東京 ok\n!"
 
 
+def test_type_into_a_widget_that_takes_the_keys_itself(cdp, page):
+    # A segmented date field's container: focusable, no value of its own.
+    listed(cdp, page,
+           "<div id=w tabindex=0 style='height:20px'></div><script>"
+           "w.addEventListener('keydown', e => { if (/^[0-9]$/.test(e.key)) {"
+           " w.textContent += e.key; e.preventDefault() } })</script>")
+    assert tool(cdp, "type", ref={"kind": "css", "value": "#w"}, text="0315") == {
+        "ok": True, "typed": "0315"}
+    assert js(cdp, "[w.textContent, 'value' in w]") == ["0315", False]
+
+
 def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
     # A chat box sends on Enter and an editor makes a paragraph of it: the
     # key, not a break put in as text, is what both listen for.

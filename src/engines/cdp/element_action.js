@@ -243,7 +243,10 @@ __SHADOW_MODAL__
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
       if (editable) return selectForEdit();
-      setValue(''); fire('input');
+      // A widget that takes the keys itself (a date field's container) has
+      // no value to empty: one written there would be a property of the
+      // script's own, which no key changes.
+      if (fieldClass || 'value' in el) { setValue(''); fire('input'); }
       rememberTarget();
       return {ok: true, keys: keyed()};
     case 'focus': el.focus(); break;

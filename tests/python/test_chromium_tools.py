@@ -639,14 +639,23 @@ def test_upload_file_sets_the_chosen_files(cdp, page, tmp_path, filler):
     assert js(cdp, "window.names") == ["note.txt:5", "other.bin:10"]
 
 
-def test_upload_file_refuses_several_files_for_an_input_that_takes_one(cdp, page, tmp_path):
+@pytest.mark.parametrize("html,message", [
+    ("<input type=file id=f onchange='window.changed = true'>",
+     "element 'a' takes one file (its input has no multiple), not 2: nothing was uploaded"),
+    # An upload button that opens the chooser of a hidden input.
+    ("<button onclick='f.click()'>Upload</button>"
+     "<input type=file id=f hidden onchange='window.changed = true'>",
+     "element 'a' opens a chooser of one file (its input has no multiple), not 2: "
+     "nothing was uploaded"),
+], ids=["the input", "a button that opens its chooser"])
+def test_upload_file_refuses_several_files_for_an_input_that_takes_one(cdp, page, tmp_path, html,
+                                                                       message):
     paths = [str(tmp_path / "a.txt"), str(tmp_path / "b.txt")]
     for path in paths:
         open(path, "w").write("x")
-    listed(cdp, page, "<input type=file id=f onchange='window.changed = true'>")
+    listed(cdp, page, html)
     assert tool_error(cdp, "upload_file", id="a", paths=paths) == (
-        "quillet[invalid_argument]: element 'a' takes one file (its input has no multiple), not 2: "
-        "nothing was uploaded")
+        "quillet[invalid_argument]: " + message)
     assert js(cdp, "[f.files.length, window.changed === undefined]") == [0, True]
     assert tool(cdp, "upload_file", id="a", paths=paths[:1]) == {"files": paths[:1], "ok": True}
     assert js(cdp, "f.files.length") == 1

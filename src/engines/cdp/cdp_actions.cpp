@@ -1223,10 +1223,12 @@ Status CdpEngine::upload_through_chooser(TabId tab, TabSession& session,
   if (!intercepting.ok()) return refused;
   Status clicked = actionable_click(tab, target, MouseButton::Left, 1);
   std::optional<std::int64_t> node;
+  bool single = false;
   if (clicked.ok()) {
     const auto opened = [&] {
       std::shared_lock lock(session.mu);
       node = session.file_chooser_node;
+      single = session.file_chooser_single;
       return node.has_value();
     };
     auto waited = poll_tab(*this, tab,
@@ -1243,6 +1245,12 @@ Status CdpEngine::upload_through_chooser(TabId tab, TabSession& session,
                   timeout);
   QUILLET_TRY(clicked);
   if (!node) return refused;
+  // The input behind the chooser would keep only the first of several files.
+  if (single && paths.size() > 1) {
+    return err(ErrorKind::InvalidArgument,
+               "element '" + target.label + "' opens a chooser of one file (its input has no " +
+                   "multiple), not " + std::to_string(paths.size()) + ": nothing was uploaded");
+  }
   Json files = Json::array();
   for (const auto& path : paths) files.push_back(path);
   QUILLET_TRY(page_call(session, "DOM.setFileInputFiles",

@@ -188,6 +188,8 @@ struct TabSession {
   // The file input whose chooser the page opened while choosers were
   // intercepted (Page.fileChooserOpened, its "backendNodeId").
   std::optional<std::int64_t> file_chooser_node;
+  // Whether that chooser takes one file only (its input has no `multiple`).
+  bool file_chooser_single = false;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
   // The page's renderer ended (crashed, killed, out of memory) and no

@@ -380,6 +380,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       {
         std::unique_lock lock(tab->mu);
         tab->file_chooser_node = node.get<std::int64_t>();
+        tab->file_chooser_single = text_member(params, "mode") == "selectSingle";
       }
       tab->notifier->bump();
     }

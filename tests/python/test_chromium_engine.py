@@ -453,6 +453,13 @@ def test_page_reads(cdp, page, page_server):
     assert tool(cdp, "extract_images") == {
         "images": [{"alt": "pic", "height": None, "src": page_server.url("/x.png"), "width": None}]}
     assert tool(cdp, "extract_table") == {"table": [["1", "2"], ["3"]]}
+    # A closed date picker's calendar before the data, and a row a filter hid.
+    tool(cdp, "execute_js", script=(
+        "const data = document.querySelector('table'); const row = data.insertRow(1);"
+        "row.style.display = 'none'; row.insertCell().textContent = 'hidden';"
+        "document.body.insertAdjacentHTML('afterbegin',"
+        " '<div style=\"display:none\"><table><tr><td>Mo</td></tr></table></div>'); 1"))
+    assert tool(cdp, "extract_table") == {"table": [["1", "2"], ["3"]]}
     assert tool(cdp, "get_page_meta")["meta"]["description"] == "about reads"
     assert tool(cdp, "evaluate_xpath", expr="//p[text()=\"it's\"]") == {"result": ["it's"]}
     assert "error" in tool(cdp, "evaluate_xpath", expr="//p[")["result"]

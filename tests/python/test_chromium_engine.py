@@ -211,6 +211,21 @@ def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, 
     assert js(cdp, "document.images[0].complete") is True
 
 
+def test_a_page_built_by_its_module_script_is_read_once_the_script_has_run(cdp, page, page_server):
+    # An app's bundle: the markup is all in at once, and its module script,
+    # slow to load, builds the page and holds DOMContentLoaded until it has.
+    def bundle(request):
+        time.sleep(1.2)
+        return 200, {"Content-Type": "text/javascript"}, (
+            "document.body.insertAdjacentHTML('beforeend', '<button>Sign in</button>')")
+
+    app = page_server.add(f"<title>App</title><script type=module src='{page_server.route('/app.js', bundle)}'>"
+                          "</script><body></body>")
+    page("<title>Before</title>")
+    assert tool(cdp, "navigate", url=app)["title"] == "App"
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Sign in"]
+
+
 def test_a_navigation_the_server_does_not_answer_in_time_is_stopped(cdp, page, page_server):
     release = threading.Event()
 

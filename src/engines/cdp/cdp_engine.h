@@ -264,6 +264,10 @@ struct TabSession {
   // When the main frame's last document committed (steady clock, in
   // nanoseconds since its epoch): how long it has been parsing.
   mutable std::atomic<std::int64_t> committed_at_ns{0};
+  // Whether the markup of the document counted `markup_read_of` in
+  // documents_committed was all parsed when its parse had run long.
+  mutable std::atomic<std::uint64_t> markup_read_of{~std::uint64_t{0}};
+  mutable std::atomic<bool> markup_all_parsed{false};
   // The URL the main frame is navigating to, kept by the pump for the
   // navigation_started event; `committed_url` is the URL of the last
   // main-frame commit, for navigation_completed.
@@ -454,6 +458,10 @@ class CdpEngine final : public Engine {
   // connection) reaches its DOMContentLoaded late or never. As the
   // navigation's own read of the page's title (parsed_identity.js).
   static constexpr std::uint64_t kParseWaitMs = 500;
+  // How long a document whose markup is all parsed is given for the scripts
+  // that hold its DOMContentLoaded (deferred and module scripts: an app's
+  // bundle still loading), before it is read as it stands.
+  static constexpr std::uint64_t kDeferredScriptsWaitMs = 5000;
   // How long a click is given to open a file chooser (its handler may first
   // wait on something of its own).
   static constexpr std::uint64_t kFileChooserWaitMs = 1000;
@@ -691,6 +699,9 @@ class CdpEngine final : public Engine {
   // `committed_is_enough`), or for a dialog to open.
   void await_commit(const TabSession& tab, std::uint64_t timeout_ms,
                     bool committed_is_enough = false);
+  // Whether the committed document's parser has read all of its markup,
+  // asked of the page once per document.
+  bool markup_parsed(const TabSession& tab);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);
   void set_pending_dialog(TabSession& tab, std::optional<PendingDialog> dialog);

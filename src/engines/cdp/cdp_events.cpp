@@ -500,7 +500,10 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     const std::chrono::nanoseconds parsing =
         std::chrono::steady_clock::now().time_since_epoch() -
         std::chrono::nanoseconds(tab.committed_at_ns.load(std::memory_order_acquire));
-    return parsing < std::chrono::milliseconds(kParseWaitMs);
+    if (parsing < std::chrono::milliseconds(kParseWaitMs)) return true;
+    // Markup that streams on is read as it stands; markup all in whose
+    // scripts still load is not a page yet: they build what it shows.
+    return parsing < std::chrono::milliseconds(kDeferredScriptsWaitMs) && markup_parsed(tab);
   };
   while (tab.navigating.load(std::memory_order_acquire) && waiting() &&
          !tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {
@@ -515,6 +518,17 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
     if (intake()) continue;
     tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kIntakeSlice));
   }
+}
+
+bool CdpEngine::markup_parsed(const TabSession& tab) {
+  const std::uint64_t document = tab.documents_committed.load(std::memory_order_acquire);
+  if (tab.markup_read_of.load(std::memory_order_acquire) != document) {
+    auto state = eval_now(tab, "document.readyState", kShortEvalMs);
+    tab.markup_all_parsed.store(state.ok() && *state == Json("interactive"),
+                                std::memory_order_release);
+    tab.markup_read_of.store(document, std::memory_order_release);
+  }
+  return tab.markup_all_parsed.load(std::memory_order_acquire);
 }
 
 template <class Done>

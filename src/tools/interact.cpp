@@ -366,6 +366,10 @@ Result<Json> click_coords(const ToolCtx& ctx) {
                                      "): nothing there takes the click");
     }
   }
+  // The pointer comes to the point before it presses there, as a mouse's
+  // does: a canvas or a menu acts on the item its mousemove marked.
+  QUILLET_TRY(
+      engine.dispatch_input(tab, mouse_event(MouseAction::Move, x, y, MouseButton::None, 0)));
   QUILLET_TRY(
       engine.dispatch_input(tab, mouse_event(MouseAction::Down, x, y, MouseButton::Left, 1)));
   QUILLET_TRY(engine.dispatch_input(tab, mouse_event(MouseAction::Up, x, y, MouseButton::Left, 1)));

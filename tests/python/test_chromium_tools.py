@@ -855,6 +855,31 @@ def test_hover_and_click_coords_reach_the_point(cdp, page):
     assert js(cdp, "window.down") == "from"
 
 
+def test_the_pointer_comes_to_the_point_before_it_presses(cdp, page):
+    # A canvas toolbar marks the item under the pointer as it moves, and a
+    # click acts on the marked one; a tooltip the last hover opened lies over
+    # the next button until the pointer leaves its anchor.
+    listed(cdp, page,
+           "<canvas id=c width=300 height=50></canvas><script>window.hot = -1; window.picked = [];"
+           "c.addEventListener('mousemove', e => hot = Math.floor(e.offsetX / 100));"
+           "c.addEventListener('click', () => picked.push(hot))</script>"
+           "<p style='margin-top:40px'><span id=tt>hover for tip</span></p><button id=save>Save</button>"
+           "<div id=tip style='position:absolute;display:none;width:300px;height:60px;background:#333'></div>"
+           "<script>tt.addEventListener('pointerenter', () => { const r = save.getBoundingClientRect();"
+           " Object.assign(tip.style, {left: r.left - 20 + 'px', top: r.top - 10 + scrollY + 'px',"
+           " display: 'block'}) });"
+           "tt.addEventListener('pointerleave', () => tip.style.display = 'none');"
+           "save.onclick = () => window.saved = true</script>")
+    box = js(cdp, "(r => [r.x, r.y])(c.getBoundingClientRect())")
+    tool(cdp, "click_coords", x=box[0] + 150, y=box[1] + 25)
+    tool(cdp, "click", ref={"kind": "css", "value": "#c"})
+    assert js(cdp, "picked") == [1, 1]
+    tool(cdp, "hover", ref={"kind": "css", "value": "#tt"})
+    assert js(cdp, "tip.style.display") == "block"
+    assert tool(cdp, "click", ref={"kind": "css", "value": "#save"})["ok"] is True
+    assert js(cdp, "window.saved") is True
+
+
 MENU = "<nav><a href='#p' id=p>Products</a><ul><li><a href='#l'>Laptops</a></li></ul></nav>"
 
 

@@ -204,12 +204,14 @@ TEST_F(ToolsTest, RawInputEvents) {
       {"click_coords",
        R"({"x": 0, "y": 0})",
        R"({"clicked":true,"ok":true,"x":0.0,"y":0.0})",
-       {mouse_event(MouseAction::Down, 0, 0, MouseButton::Left, 1),
+       {mouse_event(MouseAction::Move, 0, 0, MouseButton::None, 0),
+        mouse_event(MouseAction::Down, 0, 0, MouseButton::Left, 1),
         mouse_event(MouseAction::Up, 0, 0, MouseButton::Left, 1)}},
       {"click_coords",
        R"({"x": 120, "y": 80.5})",
        R"({"clicked":true,"ok":true,"x":120.0,"y":80.5})",
-       {mouse_event(MouseAction::Down, 120, 80.5, MouseButton::Left, 1),
+       {mouse_event(MouseAction::Move, 120, 80.5, MouseButton::None, 0),
+        mouse_event(MouseAction::Down, 120, 80.5, MouseButton::Left, 1),
         mouse_event(MouseAction::Up, 120, 80.5, MouseButton::Left, 1)}},
       {"swipe",
        R"({"from_x": 400, "from_y": 400, "to_x": 400, "to_y": 100})",
@@ -403,7 +405,7 @@ TEST_F(ToolsTest, ClickCoordsRefusesAPointOutsideTheViewport) {
   EXPECT_EQ(engine().inputs().size(), before) << "nothing is pressed outside the viewport";
   expect_answer(call("click_coords", {{"x", 799.5}, {"y", 0}}),
                 R"({"clicked":true,"ok":true,"x":799.5,"y":0.0})");
-  EXPECT_EQ(engine().inputs().size(), before + 2);
+  EXPECT_EQ(engine().inputs().size(), before + 3);
 }
 
 // After the find prelude, which defines the lookup that also looks into

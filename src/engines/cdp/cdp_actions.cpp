@@ -464,25 +464,29 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       params["expression"] = probe(true);
       return PollStep::Again;
     }
+    // A hand moves to the element before it presses: a row's button may show
+    // only while the pointer is over the row, and a tooltip that the last
+    // hover left over the element goes once the pointer leaves its anchor.
+    const auto move_there = [&]() -> Result<PollStep> {
+      hovered = true;
+      if (auto moved =
+              dispatch_input(tab, mouse_event(MouseAction::Move, number_or_zero(*value, "x"),
+                                              number_or_zero(*value, "y"), MouseButton::None, 0));
+          !moved.ok())
+        return std::move(moved).error();
+      return PollStep::Again;
+    };
     if (word == "through") {
       // The press would land on what holds the element, which is hidden or
-      // takes no presses. A hand moves there first: a row's button may show
-      // only while the pointer is over the row.
+      // takes no presses.
       const std::string why = event::text_member(*value, "why");
-      if (!hovered) {
-        hovered = true;
-        if (auto moved =
-                dispatch_input(tab, mouse_event(MouseAction::Move, number_or_zero(*value, "x"),
-                                                number_or_zero(*value, "y"), MouseButton::None, 0));
-            !moved.ok())
-          return std::move(moved).error();
-        return PollStep::Again;
-      }
+      if (!hovered) return move_there();
       last_reason = why == "hidden" ? "hidden (visibility), also with the pointer over it"
                                     : "it takes no presses (pointer-events: none): a press there "
                                       "lands on what holds it";
       return PollStep::NotYet;
     }
+    if (word == "covered" && !hovered && !reach_only && value->contains("x")) return move_there();
     if (word == "covered") {
       last_reason = "covered";
       if (auto it = value->find("blocker"); it != value->end()) {
@@ -545,6 +549,19 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   // sees a click for each press (a counter goes up twice, a box toggles back)
   // and then the dblclick, as from a mouse. A dialog the first one opens ends
   // it there.
+  // The pointer comes to the point before it presses there, as a mouse's
+  // does: a canvas or a menu acts on the item its mousemove marked.
+  {
+    Json params = mouse_params("mouseMoved", x, y, MouseButton::None, 0, 0);
+    params["pointerType"] = "mouse";
+    auto moved = deliver_page_input(session, "Input.dispatchMouseEvent", params);
+    if (!moved.ok()) return busy(std::move(moved).error(), "pointed at");
+    if (*moved == InputDelivery::DialogOpened) {
+      drop_snapshot(tab);
+      return err(ErrorKind::Dom, "a javascript dialog opened as the pointer came onto element '" +
+                                     target.label + "': accept or dismiss it, then click again");
+    }
+  }
   bool answered = false;
   for (std::uint8_t count = 1; count <= std::max<std::uint8_t>(click_count, 1); ++count) {
     auto pressed = deliver("mousePressed", count);

@@ -275,7 +275,7 @@ __DESCRIBED__
       } else if (b && b.outside) {
         resolve({ok: false, err: 'outside the viewport'});
       } else if (b) {
-        resolve({ok: false, err: 'covered', blocker: b});
+        resolve({ok: false, err: 'covered', blocker: b, x: p.x, y: p.y});
       } else if (aimed.through) {
         resolve({ok: false, err: 'through', why: aimed.through, x: p.x, y: p.y});
       } else if (!lookedAgain && !(Math.abs(p.x - first.x) < 1 && Math.abs(p.y - first.y) < 1)) {

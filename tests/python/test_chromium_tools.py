@@ -1296,6 +1296,17 @@ def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):
         assert js(cdp, "document.getElementById('amount').value") == "100"
 
 
+def test_a_modal_dialog_on_its_way_out_shuts_nothing_off(cdp, page):
+    # A motion library first lets presses through the closing dialog and its
+    # backdrop, and starts its fade a few frames later.
+    page("<input id=name><div style='position:fixed;inset:0;pointer-events:none;"
+         "background:rgba(0,0,0,.4)'></div><div role=dialog aria-modal=true style='position:fixed;"
+         "top:40px;left:40px;background:#fff;pointer-events:none'><button>Delete</button></div>")
+    assert "input" in [e["tag"] for e in snapshot(cdp)["interactive"]]
+    assert tool(cdp, "type", ref={"kind": "css", "value": "#name"}, text="x")["ok"] is True
+    assert js(cdp, "document.getElementById('name').value") == "x"
+
+
 def test_a_snapshot_after_a_click_waits_for_a_components_own_animation(cdp, page):
     # The component fades its panel out in its shadow root, which the
     # document's own list of animations leaves out.

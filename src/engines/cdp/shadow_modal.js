@@ -50,7 +50,8 @@
   // outside it, which is read as shut off, as the browser's own modal dialog
   // shuts it off. The last one shown is on top. One kept in the page while
   // closed (hidden, see-through, or moved out of the view, as a drawer is)
-  // shuts nothing off.
+  // shuts nothing off, nor does one on its way out that lets presses through
+  // to the page (pointer-events: none while it fades).
   function ariaModal(root) {
     var marked;
     try { marked = root.querySelectorAll('[aria-modal="true"]'); } catch (e) { return null; }
@@ -66,6 +67,7 @@
       if (view && !(r.right > 0 && r.bottom > 0 && r.left < view.innerWidth && r.top < view.innerHeight)) continue;
       if (typeof d.checkVisibility === 'function' &&
           !d.checkVisibility({visibilityProperty: true, opacityProperty: true})) continue;
+      try { if (view && view.getComputedStyle(d).pointerEvents === 'none') continue; } catch (e) {}
       return d;
     }
     return null;

@@ -15,8 +15,13 @@ __NATIVE_PROMISE__
   // once its fields are valid).
   // A custom element says so by its own property: its inner control is
   // disabled, which no selector sees from here.
+  // So does a control the page marks disabled itself (a menu item or tab of
+  // a style library, aria-disabled) and the label of a disabled control.
+  var control = el.localName === 'label' && el.control ? el.control : null;
   if ((typeof el.matches === 'function' && el.matches(':disabled')) ||
-      (el.localName.indexOf('-') > 0 && el.disabled === true)) {
+      (el.localName.indexOf('-') > 0 && el.disabled === true) ||
+      (typeof el.getAttribute === 'function' && el.getAttribute('aria-disabled') === 'true') ||
+      (control && control.matches(':disabled'))) {
     return {ok: false, err: 'disabled'};
   }
   // Nor does one on an element the page made inert, or one outside the

@@ -275,7 +275,9 @@ TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
   const TabId tab = open_listed(
       "<button id=b disabled onclick='window.clicked=(window.clicked||0)+1'>Send</button>"
       "<fieldset id=f disabled><button onclick='window.inner=true'>Inner</button></fieldset>"
-      "<main inert><button onclick='window.behind=true'>Behind</button></main>");
+      "<main inert><button onclick='window.behind=true'>Behind</button></main>"
+      "<div role=tab id=tb aria-disabled=true onclick='window.tab=true'>Tab</div>"
+      "<label id=lb onclick='window.label=true'><input type=radio disabled>Off</label>");
   eval(tab, "setTimeout(()=>{b.disabled=false},300);1");
   auto later = engine_->click(tab, letter("a"));
   ASSERT_TRUE(later.ok()) << later.error().display();
@@ -289,6 +291,15 @@ TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
             "element 'b' not actionable after 1000ms (last: disabled); the page may still be "
             "loading/moving, or the element is covered/absent");
   EXPECT_EQ(eval(tab, "window.inner===undefined"), true);
+
+  // Marked disabled by the page itself, and the label of a disabled control.
+  for (const char* selector : {"#tb", "#lb"}) {
+    auto marked = engine_->click(tab, ElementRef{ElementRefKind::Css, selector});
+    ASSERT_FALSE(marked.ok()) << selector;
+    EXPECT_NE(marked.error().message.find("(last: disabled)"), std::string::npos)
+        << marked.error().message;
+  }
+  EXPECT_EQ(eval(tab, "[window.tab,window.label].join()"), ",");
 
   // The snapshot lists no inert element: it is reached by its selector.
   auto behind = engine_->click(tab, ElementRef{ElementRefKind::Css, "main button"});

@@ -168,13 +168,17 @@ STYLED_SELECTS = (
     "<select multiple class=sr><option>Green</option></select>"
     "<div><select multiple style='opacity: 0; pointer-events: none'><option>Blue</option></select></div>"
     "<select multiple style='display: contents'><option hidden>Red</option></select>"
+    # A live region that repeats the active item's text for screen readers.
+    "<span aria-live=assertive style='width: 0; height: 0; display: flex; overflow: hidden;"
+    " opacity: 0'>Purple</span>"
     "<ul><li id=green onclick='note(event)'>Green</li><li id=blue onclick='note(event)'>Blue</li>"
-    "<li id=red onclick='note(event)'>Red</li></ul>"
+    "<li id=red onclick='note(event)'>Red</li><li id=purple onclick='note(event)'>Purple</li></ul>"
     "<button id=close onclick='note(event)'>&times;<span class=sr>Close</span></button>"
 )
 
 
-@pytest.mark.parametrize("shown,target", [("Green", "green"), ("Blue", "blue"), ("Red", "red")])
+@pytest.mark.parametrize("shown,target", [("Green", "green"), ("Blue", "blue"), ("Red", "red"),
+                                          ("Purple", "purple")])
 def test_a_text_reference_passes_over_what_the_page_hides(cdp, page, shown, target):
     page(STYLED_SELECTS)
     info = tool(cdp, "get_element_info", ref=text(shown))

@@ -66,6 +66,10 @@
     var r = el.getBoundingClientRect();
     var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
     if (st.opacity === '0' && st.pointerEvents === 'none') return true;
+    // A box of no size that cuts off what it holds: a live region that
+    // repeats an item's text for screen readers shows none of it.
+    var cuts = function (o) { return o === 'hidden' || o === 'clip'; };
+    if ((r.width < 1 || r.height < 1) && cuts(st.overflowX) && cuts(st.overflowY)) return true;
     return clippedAway(r, st);
   }
   var hidden = null;

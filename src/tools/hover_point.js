@@ -57,17 +57,38 @@ __FRAME_OFFSET__
     return false;
   }
 __DESCRIBED__
-  var hit = deepest(el.ownerDocument, at.lx, at.ly);
-  var blocker = reaches(hit) ? null : described(hit);
-  // Each frame the element is in must itself be reached at that point.
-  var lx = at.lx, ly = at.ly;
-  for (var w = el.ownerDocument.defaultView; !blocker && w && w !== window.top; w = w.parent) {
-    var frame = w.frameElement;
-    var o = frameOffset(frame);
-    lx = o.x + o.s * lx;
-    ly = o.y + o.s * ly;
-    var outer = deepest(frame.ownerDocument, lx, ly);
-    if (outer !== frame) blocker = described(outer);
+  // What covers the element at its centre, null where the pointer reaches
+  // it; `held` tells whether the hit was only what holds the element.
+  var held = false;
+  function judge() {
+    var hit = deepest(el.ownerDocument, at.lx, at.ly);
+    held = !!hit && !within(hit, el) && within(el, hit);
+    var blocker = reaches(hit) ? null : described(hit);
+    // Each frame the element is in must itself be reached at that point.
+    var lx = at.lx, ly = at.ly;
+    for (var w = el.ownerDocument.defaultView; !blocker && w && w !== window.top; w = w.parent) {
+      var frame = w.frameElement;
+      var o = frameOffset(frame);
+      lx = o.x + o.s * lx;
+      ly = o.y + o.s * ly;
+      var outer = deepest(frame.ownerDocument, lx, ly);
+      if (outer !== frame) blocker = described(outer);
+    }
+    return blocker;
+  }
+  var blocker = judge();
+  // Covered (a sticky header over it), or cut off by a box that scrolls (the
+  // pointer would land on the box): brought to the middle of each box that
+  // scrolls and looked at again, as a click does.
+  if (blocker || held) {
+    try {
+      el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+      var again = centre();
+      if (again) {
+        at = again;
+        blocker = judge();
+      }
+    } catch (e) {}
   }
   // The viewport the point is judged against, read here rather than from a
   // snapshot, which would letter a changed page anew.

@@ -880,6 +880,20 @@ def test_the_pointer_comes_to_the_point_before_it_presses(cdp, page):
     assert js(cdp, "window.saved") is True
 
 
+def test_hover_brings_the_element_out_of_its_box_and_from_under_a_sticky_header(cdp, page):
+    listed(cdp, page,
+           "<header style='position:sticky;top:0;height:80px;background:#eee;z-index:1'>Head</header>"
+           "<div id=box style='height:100px;overflow:auto'>"
+           + "".join(f"<p id=s{i} style='height:40px;margin:0'>Row {i}</p>" for i in range(10))
+           + "</div><button id=mb style='margin-top:300px'>Under</button>"
+           "<div style='height:2000px'></div>")
+    assert tool(cdp, "hover", ref={"kind": "css", "value": "#s7"})["ok"] is True
+    assert js(cdp, "[document.querySelector('#s7:hover') !== null, box.scrollTop > 0]") == [True, True]
+    js(cdp, "scrollTo(0, mb.getBoundingClientRect().top + scrollY - 20); 1")
+    assert tool(cdp, "hover", ref={"kind": "css", "value": "#mb"})["ok"] is True
+    assert js(cdp, "document.querySelector('#mb:hover') !== null") is True
+
+
 MENU = "<nav><a href='#p' id=p>Products</a><ul><li><a href='#l'>Laptops</a></li></ul></nav>"
 
 

@@ -711,6 +711,30 @@ def test_drag_holds_the_left_button_while_it_moves(cdp, page):
     assert js(cdp, "window.up") == "to:0"
 
 
+@pytest.mark.parametrize("html,message", [
+    ("<header style='position:fixed;top:0;left:0;right:0;height:120px;background:#eee;z-index:1'>"
+     "Head</header>"
+     "<div id=to tabindex=0 style='position:absolute;left:300px;top:20px;width:50px;height:50px'>"
+     "to</div>",
+     "quillet[dom]: the drop target 'b' is covered at its centre by another element: "
+     '{"role":null,"tag":"header","text":"Head"}; the release would land there: nothing was dragged'),
+    ("<div id=to tabindex=0 style='position:absolute;left:300px;top:3000px;width:50px;height:50px'>"
+     "to</div>",
+     "quillet[dom]: the drop target 'b' is outside the viewport (its centre at 325.0,3025.0 of "
+     "{width}x{height}) with what is dragged in view: a drag reaches only what shows with it; "
+     "nothing was dragged"),
+], ids=["under a fixed header", "below the fold"])
+def test_a_drag_whose_release_would_miss_its_target_is_refused(cdp, page, html, message):
+    listed(cdp, page,
+           "<div id=from tabindex=0 style='position:absolute;left:20px;top:200px;width:50px;"
+           "height:50px'>from</div>" + html + "<div style='height:4000px'></div><script>"
+           "document.addEventListener('mousedown', () => window.down = true)</script>")
+    width, height = js(cdp, "[innerWidth, innerHeight]")
+    assert tool_error(cdp, "drag", {"from": "a", "to": "b"}) == message.replace(
+        "{width}x{height}", f"{width}x{height}")
+    assert js(cdp, "window.down === undefined") is True
+
+
 KEY_LOG_PAGE = (
     "<input id=i><script>window.log = []; const i = document.getElementById('i');"
     "const mods = e => (e.ctrlKey ? 'c' : '') + (e.shiftKey ? 's' : '') + (e.altKey ? 'a' : '') + (e.metaKey ? 'm' : '');"

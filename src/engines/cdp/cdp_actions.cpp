@@ -620,17 +620,44 @@ bool CdpEngine::watches_form_before_enter(const TabSession& session) {
 }
 
 Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& session,
-                                                        const ResolvedElement& target) {
-  const std::string script = with_prelude(
-      scripts::fill(scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)},
-                                                      {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
+                                                        const ResolvedElement& target,
+                                                        const ResolvedElement* from) {
+  const bool check = from != nullptr;
+  const std::string script = with_prelude(scripts::fill(
+      scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)},
+                                        {"FROM", check ? letter_literal(from->letter) : "null"},
+                                        {"DESCRIBED", scripts::engines_cdp_described},
+                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   auto reply = page_call(session, "Runtime.evaluate",
                          Json{{"expression", script}, {"returnByValue", true}}, kGeometryProbeMs);
   if (!reply.ok()) return std::move(reply).error();
   std::optional<Json> value = event::evaluate_result(*reply);
   if (!value || !value->is_object())
     return err(ErrorKind::Dom, "element '" + target.label + "' not found in page");
-  return std::pair<double, double>(number_or_zero(*value, "x"), number_or_zero(*value, "y"));
+  const double x = number_or_zero(*value, "x");
+  const double y = number_or_zero(*value, "y");
+  if (check) {
+    // A release outside the viewport, or over what covers the target, drops
+    // nothing there, and the drag would read as done.
+    const double width = number_or_zero(*value, "vw");
+    const double height = number_or_zero(*value, "vh");
+    if (width > 0 && height > 0 && !(x >= 0 && y >= 0 && x < width && y < height)) {
+      return err(ErrorKind::Dom, "the drop target '" + target.label +
+                                     "' is outside the viewport (its centre at " +
+                                     json::write(Json(x)) + "," + json::write(Json(y)) + " of " +
+                                     std::to_string(static_cast<long>(width)) + "x" +
+                                     std::to_string(static_cast<long>(height)) +
+                                     ") with what is dragged in view: a drag reaches only what "
+                                     "shows with it; nothing was dragged");
+    }
+    if (auto it = value->find("blocker"); it != value->end() && it->is_object()) {
+      return err(ErrorKind::Dom,
+                 "the drop target '" + target.label +
+                     "' is covered at its centre by another element: " + json::write(*it) +
+                     "; the release would land there: nothing was dragged");
+    }
+  }
+  return std::pair<double, double>(x, y);
 }
 
 Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) {
@@ -645,7 +672,7 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // a click. The target need not be clickable, only there.
   QUILLET_TRY(wait_actionable(tab, session, to_letter));
   QUILLET_ASSIGN_OR_RETURN(const auto start, actionable_point(tab, session, from_letter));
-  QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter));
+  QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter, &from_letter));
 
   auto mouse = [&](MouseAction kind, std::pair<double, double> at, MouseButton button,
                    std::uint8_t clicks) {

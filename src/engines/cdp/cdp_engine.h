@@ -899,8 +899,11 @@ class CdpEngine final : public Engine {
                                                      bool* submits = nullptr,
                                                      bool reach_only = false);
   // The element's centre now, without a hit test; kind dom when it is gone.
+  // Given what is dragged (`from`), also kind dom when that centre lies
+  // outside the viewport or under another element than those two.
   Result<std::pair<double, double>> drop_point(const TabSession& session,
-                                               const ResolvedElement& target);
+                                               const ResolvedElement& target,
+                                               const ResolvedElement* from = nullptr);
   Status actionable_click(TabId tab, const ResolvedElement& target, MouseButton button,
                           std::uint8_t click_count);
   // A file upload to an element that neither is nor holds a file input (an

@@ -8,6 +8,29 @@
   if (!(r.width > 0) || !(r.height > 0)) return null;
   var t = toTop(el.ownerDocument.defaultView);
   if (!t) return null;
-  return {x: t.x + t.s * (r.left + r.width / 2), y: t.y + t.s * (r.top + r.height / 2)};
+  var lx = r.left + r.width / 2, ly = r.top + r.height / 2;
+  var at = {x: t.x + t.s * lx, y: t.y + t.s * ly};
+  // Before the press: whether the release would land on the element at all,
+  // in the viewport and not under something else (a sticky header).
+  var from = __FROM__;
+  if (from !== null) {
+    from = window.__zqFind(from);
+    at.vw = window.innerWidth;
+    at.vh = window.innerHeight;
+    at.blocker = null;
+    if (at.x >= 0 && at.y >= 0 && at.x < at.vw && at.y < at.vh) {
+      var hit = el.ownerDocument.elementFromPoint(lx, ly);
+      var n;
+      for (n = hit; n && n !== el; n = n.parentNode || n.host) {}
+      var m;
+      for (m = el; m && m !== hit; m = m.parentNode || m.host) {}
+      // What is dragged may lie over the target already (a slider's thumb).
+      var o;
+      for (o = hit; from && o && o !== from; o = o.parentNode || o.host) {}
+      if (hit && !n && !m && !o) at.blocker = described(hit);
+    }
+  }
+  return at;
 __FRAME_OFFSET__
+__DESCRIBED__
 })()

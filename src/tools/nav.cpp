@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <utility>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include "engine/change_notifier.h"
 #include "engine/command_deadline.h"
 #include "engine/poll.h"
@@ -275,11 +278,53 @@ std::string selector_probe_script(const std::string& selector) {
          ");}catch(e){return null;}})()";
 }
 
+namespace {
+
+// Text as a reader compares it (shown_text_contains).
+std::string reader_form(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text));
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_SUCCESS(status)) {
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    if (U_SUCCESS(status)) u = std::move(composed);
+  }
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    i += U16_LENGTH(c);
+    switch (c) {
+      case 0x00A0:  // no-break space
+      case 0x2007:  // figure space
+      case 0x202F:  // narrow no-break space
+        out.append(static_cast<UChar32>(' '));
+        break;
+      case 0x00AD:  // soft hyphen
+      case 0x200B:  // zero-width space
+      case 0x2060:  // word joiner
+      case 0xFEFF:  // byte-order mark
+        break;
+      default:
+        out.append(c);
+    }
+  }
+  std::string bytes;
+  out.toUTF8String(bytes);
+  return bytes;
+}
+
+}  // namespace
+
+bool shown_text_contains(const std::string& page, const std::string& text) {
+  if (page.find(text) != std::string::npos) return true;
+  return reader_form(page).find(reader_form(text)) != std::string::npos;
+}
+
 Result<bool> wait_text_loop(Engine& engine, TabId tab, const std::string& text) {
   Result<std::string> page = engine.page_text(tab);
   const std::string empty;
   const std::string& haystack = page.ok() ? page.value() : empty;
-  return haystack.find(text) != std::string::npos;
+  return shown_text_contains(haystack, text);
 }
 
 Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script,
@@ -463,7 +508,7 @@ Result<Json> assert_text_contains(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
   QUILLET_ASSIGN_OR_RETURN(std::string page, ctx.engine().page_text(tab));
-  if (page.find(text) == std::string::npos) {
+  if (!shown_text_contains(page, text)) {
     return err(ErrorKind::Dom, "assert_text_contains: '" + debug::clipped(text) + "' not found");
   }
   Json out = Json::object();

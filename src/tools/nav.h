@@ -63,6 +63,10 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
 
 // The page text contains `text`; a failing page read counts as the empty text.
 Result<bool> wait_text_loop(Engine& engine, TabId tab, const std::string& text);
+// Whether the page's text holds `text` as a reader sees both: composed
+// (NFC), with no-break spaces as spaces and without the marks that show
+// nothing (soft hyphen, zero-width space, word joiner, byte-order mark).
+bool shown_text_contains(const std::string& page, const std::string& text);
 // The script's value is truthy; a failed evaluation, or one that threw, is not.
 // `failure`, when given, takes the text of the last exception the script threw.
 Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script,

@@ -6,19 +6,98 @@
   const matches = [];
   // The source of scripts and style sheets is text no reader of the page
   // sees: a search for a word the page's code holds would answer its code.
-  const unseen = {SCRIPT: true, STYLE: true, NOSCRIPT: true};
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
-    acceptNode: (n) => n.parentNode && unseen[n.parentNode.nodeName] === true ?
-      NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT
-  });
-  let node;
-  while ((node = walker.nextNode())) {
-    const t = node.textContent || '';
-    if (!t.trim()) continue;
-    const hit = isRegex ? q.test(t) : t.includes(queryStr);
-    if (!hit) continue;
-    matches.push({snippet: t.trim().slice(0, 160)});
-    if (matches.length >= MAX) break;
+  const unseen = {SCRIPT: true, STYLE: true, NOSCRIPT: true, TEMPLATE: true};
+  // Nor is text the page hides (a closed tab panel or <details>, a filtered
+  // row): the page text and the waits leave it out too.
+  const shown = (n) => {
+    const el = n.nodeType === 1 ? n : n.parentElement;
+    if (el && typeof el.checkVisibility === 'function' &&
+        !el.checkVisibility({visibilityProperty: true})) return false;
+    // A closed <details> shows its summary only: text written straight
+    // into it has no element of its own that says it is hidden.
+    for (let d = el && el.closest('details:not([open])'); d; d = d.parentElement &&
+         d.parentElement.closest('details:not([open])')) {
+      const summary = d.querySelector(':scope > summary');
+      if (!summary || !summary.contains(n)) return false;
+    }
+    const range = document.createRange();
+    range.selectNodeContents(n);
+    return range.getClientRects().length > 0;
+  };
+  // A phrase may run across inline markup ("Total: <b>$42</b>"): the text of
+  // the nearest element that is not inline is searched as well, where none
+  // of its own pieces holds the match.
+  const inline = /^(A|ABBR|B|BDI|BDO|CITE|CODE|DATA|DEL|DFN|EM|FONT|I|INS|KBD|LABEL|MARK|Q|S|SAMP|SMALL|SPAN|STRONG|SUB|SUP|TIME|U|VAR)$/;
+  const blockOf = (n) => {
+    let el = n.parentElement;
+    while (el && inline.test(el.nodeName) && el.parentElement) el = el.parentElement;
+    return el;
+  };
+  const pieces = (el) => {
+    const w = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const out = [];
+    for (let t = w.nextNode(); t; t = w.nextNode()) out.push(t);
+    return out;
+  };
+  let block = null;
+  // A plain query is compared as a reader reads: without the marks that
+  // show nothing (a soft hyphen, a zero-width space), with no-break spaces
+  // as spaces, and composed where it has letters beyond ASCII.
+  const composes = /[^\x00-\x7f]/.test(queryStr);
+  const plain = (s) => {
+    if (composes && typeof s.normalize === 'function') s = s.normalize('NFC');
+    return s.replace(/[\u00ad\u200b\u2060\ufeff]/g, '').replace(/[\u00a0\u2007\u202f]/g, ' ');
+  };
+  const wanted = isRegex ? null : plain(queryStr);
+  // Where the match starts in t, or -1.
+  const at = (t) => {
+    if (isRegex) {
+      const m = q.exec(t);
+      return m ? m.index : -1;
+    }
+    const i = t.indexOf(queryStr);
+    return i >= 0 ? i : plain(t).indexOf(wanted);
+  };
+  // The first 160 UTF-16 units of the trimmed text, or, for a match further
+  // on, 160 units that begin a little before it.
+  const snippet = (t, i) => {
+    const lead = t.length - t.trimStart().length;
+    const s = t.trim();
+    const from = i - lead > 120 ? i - lead - 40 : 0;
+    return s.slice(from, from + 160);
+  };
+  // The light tree of the body first, then each open shadow root in tree
+  // order, as the page text reads them.
+  const roots = [document.body];
+  for (let r = 0; r < roots.length && matches.length < Math.max(MAX, 1); r++) {
+    const walker = document.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+      acceptNode: (n) => n.nodeType === 1 ?
+        (unseen[n.nodeName] === true ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP) :
+        NodeFilter.FILTER_ACCEPT
+    });
+    const hosts = document.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT);
+    for (let h = hosts.nextNode(); h; h = hosts.nextNode()) if (h.shadowRoot) roots.push(h.shadowRoot);
+    let node;
+    while ((node = walker.nextNode())) {
+      const t = node.textContent || '';
+      if (!t.trim()) continue;
+      const b = blockOf(node);
+      if (b && b !== block) {
+        block = b;
+        const whole = pieces(b).filter((p) => blockOf(p) === b)
+          .map((p) => p.textContent || '').join('').replace(/\s+/g, ' ');
+        const j = at(whole);
+        if (j >= 0 && shown(b) && !pieces(b).some((p) => at(p.textContent || '') >= 0)) {
+          matches.push({snippet: snippet(whole, j)});
+          if (matches.length >= MAX) break;
+          continue;
+        }
+      }
+      const i = at(t);
+      if (i < 0 || !shown(node)) continue;
+      matches.push({snippet: snippet(t, i)});
+      if (matches.length >= MAX) break;
+    }
   }
   return matches;
 })()

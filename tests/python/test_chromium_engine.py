@@ -487,6 +487,26 @@ def test_search_finds_the_text_a_reader_sees_and_not_the_pages_code(cdp, page):
         "count": 2, "matches": [{"snippet": "price: 3"}, {"snippet": "price: 4"}]}
 
 
+def test_search_reads_the_page_as_its_text_shows_it(cdp, page):
+    # Hidden text is left out; a phrase across inline markup, a price with a
+    # no-break space, text in a component's shadow root and a match far into
+    # a long paragraph are found, each with the match in its snippet.
+    page("<p style='display:none'>code A-1</p><p style='visibility:hidden'>code A-2</p>"
+         "<details><summary>More</summary>code A-3</details><div hidden>code A-4</div>"
+         "<p>Total price: <strong>$42.00</strong> incl. tax</p><p>Fee:&nbsp;7&nbsp;€</p>"
+         "<x-card></x-card><script>customElements.define('x-card', class extends HTMLElement {"
+         " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+         " '<p>Shadow code A-5</p>' } })</script>"
+         "<p>" + "lorem ipsum " * 30 + "code A-6 here</p>")
+    # The light tree first, then the shadow roots, as the page text reads.
+    found = [m["snippet"] for m in tool(cdp, "search", query="code A-")["matches"]]
+    assert len(found) == 2 and found[1] == "Shadow code A-5", found
+    assert found[0].endswith("code A-6 here") and len(found[0]) <= 160, found
+    assert tool(cdp, "search", query="price: $42.00")["matches"] == [
+        {"snippet": "Total price: $42.00 incl. tax"}]
+    assert tool(cdp, "search", query="Fee: 7 €")["matches"] == [{"snippet": "Fee:\u00a07\u00a0€"}]
+
+
 @pytest.mark.parametrize(
     "expr,result",
     [

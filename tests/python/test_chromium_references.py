@@ -187,6 +187,19 @@ def test_a_text_reference_passes_over_what_the_page_hides(cdp, page, shown, targ
     assert js(cdp, "log.join(' ')") == target
 
 
+def test_a_text_reference_matches_as_a_reader_reads(cdp, page):
+    # A soft hyphen in a long word, an accent written as a mark of its own,
+    # and a no-break space show as the text asked for.
+    page("<script>window.log = []</script>"
+         "<button onclick='log.push(1)'>Sub&shy;scribe</button>"
+         "<button onclick='log.push(2)'>Re\u0301sume\u0301</button>"
+         "<button onclick='log.push(3)'>Add&nbsp;to&nbsp;cart</button>")
+    for shown in ["Subscribe", "R\u00e9sum\u00e9", "Add to cart"]:
+        assert tool(cdp, "click", ref=text(shown))["ok"] is True
+    assert js(cdp, "log") == [1, 2, 3]
+    assert tool(cdp, "wait_for_text", text="Subscribe", timeout_ms=500) == {"found": True}
+
+
 def test_hidden_text_is_found_where_nothing_shown_matches(cdp, page):
     page(STYLED_SELECTS)
     # An icon button's name for screen readers: the click reaches the button.

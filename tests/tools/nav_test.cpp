@@ -510,5 +510,30 @@ TEST_F(ToolsTest, WaitForElementLooksForANonCssSelectorUnderTheOtherReadings) {
                                                          {ElementRefKind::Text, "Later"}}));
 }
 
+// Text a reader sees as the same is found: the page may write a space as a
+// no-break one, break a long word with soft hyphens, or compose an accent
+// from two characters.
+TEST(ShownText, MatchesAsAReaderReadsIt) {
+  struct Case {
+    const char* page;
+    const char* text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Price: 42\u00a0\u20ac", "Price: 42 \u20ac", true},
+      {"Add\u202fto cart", "Add to cart", true},
+      {"Super\u00adcali\u00adfragilistic", "Supercalifragilistic", true},
+      {"Caf\u0065\u0301 au lait", "Caf\u00e9", true},
+      {"Caf\u00e9", "Cafe\u0301", true},
+      {"zero\u200bwidth", "zerowidth", true},
+      {"Sign in", "sign in", false},
+      {"Caf\u00e9", "Cafe", false},
+      {"two  spaces", "two spaces", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nav::shown_text_contains(c.page, c.text), c.found) << c.page << " / " << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -42,8 +42,17 @@
     return null;
   }
 
-  function spaced(s) { return String(s || '').replace(/\s+/g, ' ').trim(); }
-  function squeezed(s) { return String(s || '').replace(/\s+/g, '').toLowerCase(); }
+  // Text as a reader compares it: without the marks that show nothing (a
+  // soft hyphen, a zero-width space), and composed where the text sought has
+  // letters beyond ASCII (an accent written as a mark of its own).
+  var composes = /[^\x00-\x7f]/.test(String(value));
+  function plain(s) {
+    s = String(s || '');
+    if (composes && typeof s.normalize === 'function') s = s.normalize('NFC');
+    return s.replace(/[\u00ad\u200b\u2060\ufeff]/g, '');
+  }
+  function spaced(s) { return plain(s).replace(/\s+/g, ' ').trim(); }
+  function squeezed(s) { return plain(s).replace(/\s+/g, '').toLowerCase(); }
   var wanted = spaced(value);
   var key = squeezed(value);
 

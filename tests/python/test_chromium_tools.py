@@ -290,6 +290,16 @@ def test_an_element_the_page_replaced_since_the_snapshot_is_gone_at_once(cdp, pa
     assert js(cdp, "row.value") == ""
 
 
+def test_an_element_found_by_its_text_and_then_removed_is_named_so(cdp, page):
+    # A grid sorted while the click waited for the row to show: the text
+    # reference named no letter, and a snapshot would not bring the row back.
+    listed(cdp, page, "<button id=row>Customer 3</button><div style='position:fixed;inset:0;"
+                      "background:#fff'></div><script>setTimeout(() => row.remove(), 300)</script>")
+    assert tool_error(cdp, "click", ref={"kind": "text", "value": "Customer 3"}) == (
+        "quillet[dom]: element 'Customer 3' not found: the page removed or replaced it since it "
+        "was looked up (a list sorted or drawn again); look it up again")
+
+
 def test_a_letter_names_its_element_not_a_copy_the_page_made_of_it(cdp, page):
     # A row cloned to add another carries the letter too, and comes first.
     listed(cdp, page, "<div id=list><div class=row>Invoice 1 <button "

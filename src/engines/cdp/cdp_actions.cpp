@@ -61,7 +61,13 @@ EngineError letters_gone(const std::string& label) {
 }
 
 // The element a letter named has left the page since (see kElementGoneMs).
-EngineError element_gone(const std::string& label) {
+EngineError element_gone(const std::string& label, bool by_letter) {
+  if (!by_letter) {
+    return EngineError(ErrorKind::Dom, "element '" + label +
+                                           "' not found: the page removed or replaced it since "
+                                           "it was looked up (a list sorted or drawn again); "
+                                           "look it up again");
+  }
   return EngineError(ErrorKind::Dom,
                      "element '" + label +
                          "' not found: no element of the page holds its letter now (the page "
@@ -311,7 +317,9 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
       case ElementRefKind::Snapshot:
         if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
         QUILLET_TRY(refuse_letters_of_closed_tab(tab));
-        return lettered(static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?');
+        return ResolvedElement{
+            static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?',
+            std::string(1, target.value[0]), true};
       case ElementRefKind::Role: {
         auto lower = [](char c) {
           return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -372,7 +380,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     if (value && unnamed(*value)) return letters_gone(target.label);
     const bool missing =
         value && value->is_string() && value->get_ref<const std::string&>() == "notfound";
-    if (gone.missing_too_long(missing)) return element_gone(target.label);
+    if (gone.missing_too_long(missing)) return element_gone(target.label, target.by_letter);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
   });
   if (!visible.ok()) return std::move(visible).error();
@@ -432,7 +440,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       if (auto it = value->find("err"); it != value->end() && it->is_string())
         word = it->get<std::string>();
     }
-    if (gone.missing_too_long(word == "notfound")) return element_gone(target.label);
+    if (gone.missing_too_long(word == "notfound"))
+      return element_gone(target.label, target.by_letter);
     if (value->is_object() && value->contains("ok") && (*value)["ok"].is_boolean() &&
         (*value)["ok"].get<bool>()) {
       x = number_or_zero(*value, "x");

@@ -881,6 +881,9 @@ class CdpEngine final : public Engine {
   struct ResolvedElement {
     char letter = '?';
     std::string label;
+    // Whether the caller named it by a snapshot letter (not by a selector,
+    // text or role that was looked up for it).
+    bool by_letter = false;
   };
   Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
   // `via_label`: a checkbox or radio without a box of its own counts as shown

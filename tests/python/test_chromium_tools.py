@@ -842,6 +842,30 @@ POINTER_LIST = (
 )
 
 
+# Items slide aside with a transform to make room while one is dragged, and
+# the drop goes to the slot the pointer is over as the drag began, as
+# lists that move no node before the drop do.
+SLIDING_LIST = (
+    LIST_STYLE + "<style>li{transition:transform .15s}</style><ul id=l>"
+    + "".join(f"<li tabindex=0>{c}</li>" for c in "ABCDE") + "</ul><script>" + LIST_SCRIPT
+    + "let drag = null;"
+    "list.addEventListener('pointerdown', e => { const li = e.target.closest('li'); if (!li) return;"
+    " const items = [...list.children]; li.style.transition = 'none'; li.setPointerCapture(e.pointerId);"
+    " drag = {li, items, from: items.indexOf(li), to: items.indexOf(li), y0: e.clientY,"
+    " slots: items.map(x => x.getBoundingClientRect())}; });"
+    "list.addEventListener('pointermove', e => { if (!drag) return; const d = drag;"
+    " d.li.style.transform = 'translateY(' + (e.clientY - d.y0) + 'px)';"
+    " const i = d.slots.findIndex(r => e.clientY >= r.top && e.clientY < r.bottom + 6); if (i >= 0) d.to = i;"
+    " const h = d.slots[1].top - d.slots[0].top;"
+    " d.items.forEach((x, k) => { if (x === d.li) return; let s = 0;"
+    "  if (d.from < d.to && k > d.from && k <= d.to) s = -h; if (d.from > d.to && k < d.from && k >= d.to) s = h;"
+    "  x.style.transform = s ? 'translateY(' + s + 'px)' : ''; }); });"
+    "list.addEventListener('pointerup', () => { if (!drag) return; const d = drag; drag = null;"
+    " d.items.forEach(x => { x.style.transform = ''; x.style.transition = '' });"
+    " if (d.to === d.from) { log.push('no move'); return; } place(d.li, d.items[d.to]); });</script>"
+)
+
+
 def moved(order, source, target):
     items = list(order)
     items.insert(target, items.pop(source))
@@ -853,8 +877,9 @@ def moved(order, source, target):
     [
         (HTML5_LIST, [(0, 3), (4, 0), (1, 2), (3, 1), (2, 4), (0, 1), (4, 3), (1, 4)]),
         (POINTER_LIST, [(0, 2), (3, 0), (4, 1)]),
+        (SLIDING_LIST, [(0, 1), (4, 2), (1, 3), (3, 0), (2, 1)]),
     ],
-    ids=["html5 list", "animated pointer list"],
+    ids=["html5 list", "animated pointer list", "list that slides its items aside"],
 )
 def test_drags_in_a_row_all_land(cdp, page, html, drags):
     listed(cdp, page, html)

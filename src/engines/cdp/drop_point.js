@@ -8,7 +8,21 @@
   if (!(r.width > 0) || !(r.height > 0)) return null;
   var t = toTop(el.ownerDocument.defaultView);
   if (!t) return null;
-  var lx = r.left + r.width / 2, ly = r.top + r.height / 2;
+  // Where it stands in the layout: a list that makes room by sliding its
+  // items with a transform (and takes the drop by the slot under the
+  // pointer) would have a pointer that followed the slide undo the move. A
+  // list that moves the nodes themselves moves this point too.
+  var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
+  var tx = 0, ty = 0;
+  try {
+    if (st.transform && st.transform !== 'none') {
+      var m = new DOMMatrixReadOnly(st.transform);
+      if (m.a === 1 && m.b === 0 && m.c === 0 && m.d === 1) { tx = m.e; ty = m.f; }
+    }
+    var tr = /^(-?[\d.]+)px(?: (-?[\d.]+)px)?/.exec(st.translate || '');
+    if (tr) { tx += +tr[1]; ty += +(tr[2] || 0); }
+  } catch (e) { tx = ty = 0; }
+  var lx = r.left + r.width / 2 - tx, ly = r.top + r.height / 2 - ty;
   var at = {x: t.x + t.s * lx, y: t.y + t.s * ly};
   // Before the press: whether the release would land on the element at all,
   // in the viewport and not under something else (a sticky header).

@@ -554,10 +554,6 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
                                                "when the call's time ran out: a script of the "
                                                "page is still running");
   };
-  // A double click is two clicks, the second one counted as such: a page
-  // sees a click for each press (a counter goes up twice, a box toggles back)
-  // and then the dblclick, as from a mouse. A dialog the first one opens ends
-  // it there.
   // The pointer comes to the point before it presses there, as a mouse's
   // does: a canvas or a menu acts on the item its mousemove marked.
   {
@@ -571,6 +567,10 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
                                      target.label + "': accept or dismiss it, then click again");
     }
   }
+  // A double click is two clicks, the second one counted as such: a page
+  // sees a click for each press (a counter goes up twice, a box toggles back)
+  // and then the dblclick, as from a mouse. A dialog the first one opens ends
+  // it there.
   bool answered = false;
   for (std::uint8_t count = 1; count <= std::max<std::uint8_t>(click_count, 1); ++count) {
     auto pressed = deliver("mousePressed", count);

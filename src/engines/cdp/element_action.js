@@ -229,7 +229,9 @@ __SHADOW_MODAL__
       // number's brackets, a code in capitals) may show the very text it
       // held before: the same letters and digits are the value taken.
       var bare = function (s) {
-        return String(s).normalize('NFKC').toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
+        s = String(s);
+        if (typeof s.normalize === 'function') s = s.normalize('NFKC');
+        return s.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
       };
       if (fieldClass && written !== old && el.value === old &&
           (bare(old) === '' || bare(old) !== bare(written))) return {reverted: true};

@@ -1,5 +1,7 @@
 #include "tools/interact.h"
 
+#include <chrono>
+#include <cmath>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -12,6 +14,9 @@
 
 namespace quillet::interact {
 namespace {
+
+// How long hover follows an element that is still moving into place.
+constexpr int kHoverSettleMs = 2000;
 
 using tools::param_schema;
 using tools::table;
@@ -237,7 +242,38 @@ Result<Json> hover(const ToolCtx& ctx) {
                                    std::to_string(view.width) + "x" +
                                    std::to_string(view.height) + "): scroll it into view first");
   };
-  auto at = ctx.engine().evaluate(tab, hover_point_script(element.id_text()));
+  const std::string look = hover_point_script(element.id_text());
+  auto at = ctx.engine().evaluate(tab, look);
+  // An element still moving into place (a drawer sliding in) is looked at
+  // again, a frame apart, until the pointer would reach it or it stands
+  // still: a look mid-way would find it outside the viewport or under
+  // another. An engine whose page draws no frames answers no second look.
+  const auto number = [](const Json& v, const char* key) {
+    auto it = v.find(key);
+    return it != v.end() && it->is_number() ? it->get<double>() : -1.0;
+  };
+  const auto reaches = [&](const Json& v) {
+    const double px = number(v, "x"), py = number(v, "y");
+    const double vw = number(v, "vw"), vh = number(v, "vh");
+    auto blocker = v.find("blocker");
+    return (vw <= 0 || vh <= 0 || (px >= 0 && py >= 0 && px < vw && py < vh)) &&
+           (blocker == v.end() || blocker->is_null());
+  };
+  if (at.ok() && at->is_object() && !reaches(*at)) {
+    static constexpr const char* kNextFrame =
+        "new Promise(function(r){requestAnimationFrame(function(){r(true)})})";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverSettleMs);
+    while (std::chrono::steady_clock::now() < until) {
+      if (auto frame = ctx.engine().evaluate(tab, kNextFrame); !frame.ok() || *frame != Json(true))
+        break;
+      auto again = ctx.engine().evaluate(tab, look);
+      if (!again.ok() || !again->is_object()) break;
+      const bool moved = std::abs(number(*again, "x") - number(*at, "x")) >= 1 ||
+                         std::abs(number(*again, "y") - number(*at, "y")) >= 1;
+      at = std::move(again);
+      if (!moved || reaches(*at)) break;
+    }
+  }
   const Json* x = nullptr;
   const Json* y = nullptr;
   if (at.ok() && at->is_object()) {

@@ -953,6 +953,14 @@ def test_hover_brings_the_element_out_of_its_box_and_from_under_a_sticky_header(
     assert js(cdp, "document.querySelector('#mb:hover') !== null") is True
 
 
+def test_hover_waits_for_an_element_still_sliding_into_view(cdp, page):
+    listed(cdp, page, "<div id=drawer style='position:fixed;top:40px;left:-300px;width:200px;"
+                      "transition:left .6s linear'><button id=in>Settings</button></div>")
+    js(cdp, "drawer.getBoundingClientRect(); drawer.style.left = '0px'; 1")
+    assert tool(cdp, "hover", ref={"kind": "css", "value": "#in"})["ok"] is True
+    assert js(cdp, "document.querySelector('#in:hover') !== null") is True
+
+
 MENU = "<nav><a href='#p' id=p>Products</a><ul><li><a href='#l'>Laptops</a></li></ul></nav>"
 
 

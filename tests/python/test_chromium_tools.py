@@ -436,6 +436,12 @@ def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
     assert js(cdp, "[ed.querySelectorAll('p').length, ed.textContent]") == [1, "onetwo"]
 
 
+def test_a_tab_in_typed_text_moves_the_focus_on(cdp, page):
+    listed(cdp, page, "<input id=first><input id=second>")
+    assert tool(cdp, "type", id="a", text="Ada\tLovelace")["ok"] is True
+    assert js(cdp, "[first.value, second.value]") == ["Ada", "Lovelace"]
+
+
 
 
 def test_fill_sets_the_value_with_input_and_change_events(cdp, page):

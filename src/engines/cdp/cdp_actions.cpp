@@ -1061,6 +1061,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // on keyup, a tag field that makes a tag at a comma), not on the text
   // alone. A line break is the Enter key: editors make a paragraph of it
   // and chat boxes send on it, and neither sees a break inserted as text.
+  // A tab is the Tab key, which moves the focus on as a keyboard's does.
   // Any other character (a letter of another script) is inserted as text,
   // as an input method does. The keys' own handlers settle once, after the
   // last.
@@ -1071,9 +1072,9 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     if (c == "\n" && was_return) return false;  // "\r\n" is one line break
     const auto u = static_cast<unsigned char>(c[0]);
     InputEvent::Key key;
-    if (c == "\n" || c == "\r") {
+    if (c == "\n" || c == "\r" || c == "\t") {
       key.kind = KeyAction::Press;
-      key.key = key.code = "Enter";
+      key.key = key.code = c == "\t" ? "Tab" : "Enter";
     } else if (c.size() != 1 || u < 0x20 || u > 0x7e) {
       return insert(c);
     } else {

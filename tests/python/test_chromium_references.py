@@ -171,14 +171,17 @@ STYLED_SELECTS = (
     # A live region that repeats the active item's text for screen readers.
     "<span aria-live=assertive style='width: 0; height: 0; display: flex; overflow: hidden;"
     " opacity: 0'>Purple</span>"
+    # The list of another select on its way out, fading, taking no presses.
+    "<div style='pointer-events: none; opacity: .6'><div>Orange</div></div>"
     "<ul><li id=green onclick='note(event)'>Green</li><li id=blue onclick='note(event)'>Blue</li>"
-    "<li id=red onclick='note(event)'>Red</li><li id=purple onclick='note(event)'>Purple</li></ul>"
+    "<li id=red onclick='note(event)'>Red</li><li id=purple onclick='note(event)'>Purple</li>"
+    "<li id=orange onclick='note(event)'>Orange</li></ul>"
     "<button id=close onclick='note(event)'>&times;<span class=sr>Close</span></button>"
 )
 
 
 @pytest.mark.parametrize("shown,target", [("Green", "green"), ("Blue", "blue"), ("Red", "red"),
-                                          ("Purple", "purple")])
+                                          ("Purple", "purple"), ("Orange", "orange")])
 def test_a_text_reference_passes_over_what_the_page_hides(cdp, page, shown, target):
     page(STYLED_SELECTS)
     info = tool(cdp, "get_element_info", ref=text(shown))

@@ -74,7 +74,9 @@
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return true;
     var r = el.getBoundingClientRect();
     var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
-    if (st.opacity === '0' && st.pointerEvents === 'none') return true;
+    // Nor does one that lets every press through: a list on its way out
+    // (fading, pointer-events: none) while another with the same texts opens.
+    if (st.pointerEvents === 'none') return true;
     // A box of no size that cuts off what it holds: a live region that
     // repeats an item's text for screen readers shows none of it.
     var cuts = function (o) { return o === 'hidden' || o === 'clip'; };

@@ -163,6 +163,24 @@ def test_a_press_that_would_land_on_what_holds_the_element_is_refused(cdp, page,
     assert js(cdp, "[window.row === true, window.clicked === true, location.hash]") == [False, False, ""]
 
 
+def test_words_inside_a_control_are_pressed_through_that_control(cdp, page):
+    # A consent bar's button whose words let presses through to it, and a
+    # shipping option drawn as a card whose radio is stretched over it.
+    page("<script>window.log = []</script>"
+         "<button onclick='log.push(\"accept\")'><span style='pointer-events:none'>Accept all</span>"
+         "</button><style>.card{position:relative;display:block;width:200px;padding:10px}"
+         ".card input{position:absolute;inset:0;margin:0;opacity:0}</style>"
+         "<label class=card><input type=radio name=ship value=standard checked><b>Standard</b></label>"
+         "<label class=card><input type=radio name=ship value=overnight><b>Overnight</b></label>"
+         "<label class=card><input type=radio name=ship value=pickup><b>Pickup</b></label>")
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Accept all"})["ok"] is True
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Overnight"})["ok"] is True
+    assert js(cdp, "[log, document.querySelector('[name=ship]:checked').value]") == [
+        ["accept"], "overnight"]
+    assert tool(cdp, "radio", ref={"kind": "text", "value": "Pickup"})["ok"] is True
+    assert js(cdp, "document.querySelector('[name=ship]:checked').value") == "pickup"
+
+
 def test_a_hidden_element_times_out_as_not_found_or_hidden(cdp, page):
     listed(cdp, page, "<input id=i><button onclick='window.clicked = true'>b</button>")
     js(cdp, "document.getElementById('i').style.display = 'none'; 1")

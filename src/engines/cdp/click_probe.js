@@ -144,6 +144,16 @@ __FRAME_OFFSET__
     // the press reaches its control, which is what a press on it does.
     var control = el.localName === 'label' ? el.control : null;
     if (control && (top === control || control.contains(top))) return null;
+    // Text inside a control (the words of a button that lets presses through
+    // to it, a card's title inside a label whose input is stretched over
+    // the card): a press there is one on that control, which is what a user
+    // pressing the words means.
+    var own = typeof el.closest === 'function' ? el.parentElement &&
+      el.parentElement.closest('button, a[href], summary, label, [role=button], [role=link], ' +
+                               '[role=menuitem], [role=option], [role=tab]') : null;
+    if (own && (top === own || own.contains(top))) return null;
+    var ownControl = own && own.localName === 'label' ? own.control : null;
+    if (ownControl && (top === ownControl || ownControl.contains(top))) return null;
     if (viaLabel(top)) return 'label';
     for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
     var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;

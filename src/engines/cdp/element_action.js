@@ -22,6 +22,12 @@ __NATIVE_PROMISE__
       scope.getElementById(el.htmlFor) : null;
     if (el.control) el = el.control;
     else if (named && named.hasAttribute('aria-checked')) el = named;
+  } else if (action === 'check' && typeof el.closest === 'function' && !el.hasAttribute('aria-checked')) {
+    // So does one that holds the words a box is set by (a shipping option
+    // drawn as a card, its title inside the card's label).
+    var holder = el.closest('label');
+    var boxOf = holder && holder.control;
+    if (boxOf && (boxOf.type === 'checkbox' || boxOf.type === 'radio')) el = boxOf;
   }
   // The input event of typing crosses shadow roots (a component's host hears
   // its inner field's); the change event does not.

@@ -76,7 +76,13 @@
     var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
     // Nor does one that lets every press through: a list on its way out
     // (fading, pointer-events: none) while another with the same texts opens.
-    if (st.pointerEvents === 'none') return true;
+    // The words of a button that lets presses through to it are the button's.
+    if (st.pointerEvents === 'none') {
+      var own = el.parentElement && el.parentElement.closest('button, a[href], summary, label, ' +
+        '[role=button], [role=link], [role=menuitem], [role=option], [role=tab]');
+      var view = el.ownerDocument.defaultView || window;
+      if (!own || view.getComputedStyle(own).pointerEvents === 'none') return true;
+    }
     // A box of no size that cuts off what it holds: a live region that
     // repeats an item's text for screen readers shows none of it.
     var cuts = function (o) { return o === 'hidden' || o === 'clip'; };

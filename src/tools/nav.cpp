@@ -378,7 +378,15 @@ Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<st
                                const std::optional<std::string>& selector, bool& fallback) {
   if (id) {
     Result<Json> found = engine.evaluate(tab, letter_probe_script(*id));
-    return found.ok() && found->is_boolean() && found->get<bool>();
+    if (found.ok() && found->is_boolean() && found->get<bool>()) return true;
+    // A letter the snapshot gave inside an open shadow root or a frame of
+    // the page's own site, which a query of the document does not reach: the
+    // page's own lookup of letters does.
+    if (!found.ok()) return false;
+    static constexpr const char* kFound =
+        "!!(window.__zqFind?window.__zqFind(__LETTER__):document.querySelector(__SELECTOR__))";
+    Result<Json> deep = engine.evaluate(tab, tools::element_script(kFound, letter_of(*id)));
+    return deep.ok() && deep->is_boolean() && deep->get<bool>();
   }
   if (!selector) return false;
   Result<Json> found = engine.evaluate(tab, selector_probe_script(*selector));
@@ -389,10 +397,13 @@ Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<st
     // the snapshot's element references answer too.
     fallback = true;
   }
-  // The selector may be an XPath expression or a text, which the query above
-  // cannot see (a text is often valid CSS that names no element). A page that
-  // did not answer the query is not asked again in the same pass.
-  if (found.ok() && live_page_holds(engine, tab, *selector, /*as_css=*/false)) return true;
+  // The selector may name an element inside an open shadow root or a frame
+  // of the page's own site, which the query above does not reach, or be an
+  // XPath expression or a text, which it cannot see (a text is often valid
+  // CSS that names no element). A page that did not answer the query is not
+  // asked again in the same pass.
+  if (found.ok() && live_page_holds(engine, tab, *selector, /*as_css=*/found->is_boolean()))
+    return true;
   if (!fallback) return false;
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
   return snapshot_lists(snap, *selector);

@@ -1087,6 +1087,22 @@ def test_wait_for_element_by_letter(cdp, page):
         "quillet[timeout]: wait_for_element timed out after 200ms")
 
 
+def test_wait_for_element_reaches_shadow_roots_and_frames(cdp, page):
+    # Where the snapshot and the selectors of the other tools reach.
+    listed(cdp, page,
+           "<x-form></x-form><script>customElements.define('x-form', class extends HTMLElement {"
+           " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+           " '<select id=plan><option>Basic</option></select>' } })</script>"
+           "<iframe srcdoc=\"<button id=inner>Pay</button>\"></iframe>")
+    tool(cdp, "wait_for_condition",
+         script="document.querySelector('iframe').contentDocument.getElementById('inner') !== null")
+    letters = {e["tag"]: e["id"] for e in snapshot(cdp)["interactive"]}
+    assert tool(cdp, "wait_for_element", id=letters["select"], timeout_ms=1000) == {"found": True}
+    assert tool(cdp, "wait_for_element", selector="#plan", timeout_ms=1000) == {"found": True}
+    frame_letters = [e["id"] for f in snapshot(cdp)["frames"] for e in f["interactive"]]
+    assert tool(cdp, "wait_for_element", id=frame_letters[0], timeout_ms=1000) == {"found": True}
+
+
 def test_focus_and_blur(cdp, page):
     listed(cdp, page, "<input id=i><input id=j>")
     assert tool(cdp, "focus", id="b") == {"focused": "b", "ok": True}

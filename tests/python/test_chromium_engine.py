@@ -487,6 +487,16 @@ def test_search_finds_the_text_a_reader_sees_and_not_the_pages_code(cdp, page):
         "count": 2, "matches": [{"snippet": "price: 3"}, {"snippet": "price: 4"}]}
 
 
+def test_find_elements_looks_into_open_shadow_roots_after_the_document(cdp, page):
+    page("<x-plan></x-plan><select id=top><option>A</option></select><script>"
+         "customElements.define('x-plan', class extends HTMLElement { constructor() { super();"
+         " this.attachShadow({mode: 'open'}).innerHTML = '<select id=plan><option>B</option></select>' } })"
+         "</script>")
+    found = tool(cdp, "find_elements", selector="select")
+    assert (found["count"], [e["text"] for e in found["elements"]]) == (2, ["A", "B"])
+    assert tool(cdp, "find_elements", selector="select", limit=1)["count"] == 1
+
+
 def test_search_reads_the_page_as_its_text_shows_it(cdp, page):
     # Hidden text is left out; a phrase across inline markup, a price with a
     # no-break space, text in a component's shadow root and a match far into

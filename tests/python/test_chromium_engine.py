@@ -226,6 +226,18 @@ def test_a_page_built_by_its_module_script_is_read_once_the_script_has_run(cdp, 
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Sign in"]
 
 
+def test_the_first_snapshot_waits_for_a_frame_whose_document_is_still_coming(cdp, page, page_server):
+    # A consent bar in a frame of the page's own site, served a little late.
+    def banner(request):
+        time.sleep(0.3)
+        return 200, {"Content-Type": "text/html"}, "<button>Reject</button><button>Accept all</button>"
+
+    url = page_server.route("/banner.html", banner)
+    page(f"<p>Shop</p><iframe src='{url}'></iframe>")
+    frames = snapshot(cdp)["frames"]
+    assert [e["text"] for e in frames[0]["interactive"]] == ["Reject", "Accept all"]
+
+
 def test_a_navigation_the_server_does_not_answer_in_time_is_stopped(cdp, page, page_server):
     release = threading.Event()
 

@@ -462,6 +462,26 @@ def test_a_tab_in_typed_text_moves_the_focus_on(cdp, page):
 
 
 
+def test_fill_form_leaves_each_field_with_a_blur_as_a_user_does(page_server):
+    # A check that runs on blur (an email field's hint, a form that enables
+    # its button), in a launched browser whose page nothing has been pressed
+    # in yet: its window does not hold the focus.
+    kernel = quillet.Browser()
+    kernel.init(json.dumps({"engine": "bundled"}))
+    try:
+        tool(kernel, "navigate", url=page_server.add(
+            "<input id=email><input id=name><button id=go disabled>Continue</button><script>"
+            "window.ev = []; email.addEventListener('focus', () => ev.push('focus'));"
+            "email.addEventListener('blur', () => { ev.push('blur');"
+            " go.disabled = !/@/.test(email.value) })</script>"))
+        snapshot(kernel)
+        assert tool(kernel, "fill_form", values={"a": "ann@example.com", "b": "Ann"})["ok"] is True
+        assert tool(kernel, "execute_js", script="[ev, go.disabled]")["result"] == [
+            ["focus", "blur"], False]
+    finally:
+        kernel.shutdown()
+
+
 def test_fill_sets_the_value_with_input_and_change_events(cdp, page):
     listed(cdp, page,
            "<input id=i oninput='window.ev = (window.ev || \"\") + \"i\"' onchange='window.ev += \"c\"' value=old>"

@@ -170,6 +170,26 @@ __INERT_CHECK__
 __SHADOW_MODAL__
   var shut = action === 'focus' ? '' : isInert(el);
   if (shut) return {inert: shut};
+  // The focus moved as a user's press moves it. In a page whose window does
+  // not hold the browser's focus (nothing pressed in it yet) the browser
+  // moves it without a word: the field left hears no blur and the one taken
+  // no focus, and checks that run on blur (an email field's hint, a form
+  // that enables its button) never run. They are told, as a user's press
+  // would tell them.
+  function focusAsUser(target, options) {
+    var doc = target.ownerDocument;
+    var before = doc.activeElement;
+    target.focus(options);
+    var now = doc.activeElement;
+    if (now === before || now !== target || (typeof doc.hasFocus === 'function' && doc.hasFocus())) return;
+    var Focus = view.FocusEvent || view.Event;
+    if (before && before !== doc.body && before !== doc.documentElement) {
+      before.dispatchEvent(new Focus('blur', {relatedTarget: target}));
+      before.dispatchEvent(new Focus('focusout', {bubbles: true, composed: true, relatedTarget: target}));
+    }
+    target.dispatchEvent(new Focus('focus', {relatedTarget: before}));
+    target.dispatchEvent(new Focus('focusin', {bubbles: true, composed: true, relatedTarget: before}));
+  }
   // Text typed after a focus that went nowhere would land in the field that
   // had it before: the typing is refused instead. A page that moves the focus
   // on (to a field of its own) is followed.
@@ -181,7 +201,7 @@ __SHADOW_MODAL__
     var got = false;
     function took() { got = true; }
     el.addEventListener('focusin', took);
-    try { el.focus(); } finally { el.removeEventListener('focusin', took); }
+    try { focusAsUser(el); } finally { el.removeEventListener('focusin', took); }
     var now = focused();
     // A page that moves the focus on to something that takes no text (a
     // dialog open over the element keeps the focus in itself) would have the
@@ -208,7 +228,7 @@ __SHADOW_MODAL__
       // A read-only field (a date picker's, whose calendar sets it) takes
       // nothing a user types, and its widget would not hear of a script's value.
       if (fieldClass && el.readOnly === true) return {readonly: true};
-      el.focus();
+      focusAsUser(el);
       // A field that turns the value down (a date field given 12/16/2026,
       // a number field given text) is left empty: it gets its old value
       // back and the fill is answered as refused, not done.
@@ -257,7 +277,7 @@ __SHADOW_MODAL__
       if (fieldClass || 'value' in el) { setValue(''); fire('input'); }
       rememberTarget();
       return {ok: true, keys: keyed()};
-    case 'focus': el.focus(); break;
+    case 'focus': focusAsUser(el); break;
     case 'focus_end':
       if (untyped) return {cannot: untyped};
       // A field that has the focus already keeps its caret and selection (an
@@ -312,7 +332,7 @@ __SHADOW_MODAL__
       // A user's press gives the box the focus first: the field that had it
       // hears its blur (a form library marks it touched), and the next key
       // goes to the box.
-      try { el.focus({preventScroll: true}); } catch (e) {}
+      try { focusAsUser(el, {preventScroll: true}); } catch (e) {}
       // An SVG toggle has no click method of its own: it gets the event.
       if (typeof el.click === 'function') el.click();
       else el.dispatchEvent(new view.MouseEvent('click', {bubbles: true, cancelable: true}));

@@ -19,6 +19,48 @@ __NATIVE_PROMISE__
   // scrolls, until it has not for three (within GLIDE); then for what is
   // running.
   function settle(afterInput) {
+    var arriving = framesArriving();
+    if (!arriving) return moving(afterInput);
+    return arriving.then(function () { return moving(afterInput); });
+  }
+  // A frame of the page whose document has not come yet (a consent bar's,
+  // still loading as the page's first snapshot is taken) shows the blank
+  // document every frame starts with, and would be read as empty: it is
+  // waited for, for at most CAP milliseconds, and once only (a frame whose
+  // server never answers delays one snapshot, not each). A frame that loads
+  // only when scrolled near (loading=lazy) is not waited for.
+  function framesArriving() {
+    var frames = document.getElementsByTagName('iframe');
+    if (frames.length === 0) return null;
+    var waited = window.__zqFramesWaited;
+    if (!waited) {
+      waited = typeof WeakSet === 'function' ? new WeakSet() : null;
+      try { Object.defineProperty(window, '__zqFramesWaited', {value: waited}); } catch (e) {}
+    }
+    var pending = [];
+    for (var i = 0; i < frames.length; i++) {
+      var f = frames[i];
+      if (waited && waited.has(f)) continue;
+      var src = f.getAttribute('src');
+      if (!src || src === 'about:blank' || f.hasAttribute('srcdoc') || f.loading === 'lazy') continue;
+      var doc = null;
+      try { doc = f.contentDocument; } catch (e) { doc = null; }
+      if (!doc || doc.URL !== 'about:blank') continue;
+      if (waited) waited.add(f);
+      pending.push(f);
+    }
+    if (pending.length === 0) return null;
+    return new Promise(function (resolve) {
+      var left = pending.length;
+      var timer = setTimeout(resolve, CAP);
+      pending.forEach(function (f) {
+        f.addEventListener('load', function () {
+          if (--left === 0) { clearTimeout(timer); resolve(); }
+        }, {once: true});
+      });
+    });
+  }
+  function moving(afterInput) {
     if (!afterInput || document.visibilityState === 'hidden' ||
         typeof requestAnimationFrame !== 'function') {
       return running();

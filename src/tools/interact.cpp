@@ -260,8 +260,10 @@ Result<Json> hover(const ToolCtx& ctx) {
            (blocker == v.end() || blocker->is_null());
   };
   if (at.ok() && at->is_object() && !reaches(*at)) {
+    // A page in the background draws no frames: a timer stands in.
     static constexpr const char* kNextFrame =
-        "new Promise(function(r){requestAnimationFrame(function(){r(true)})})";
+        "new Promise(function(r){requestAnimationFrame(function(){r(true)});"
+        "setTimeout(function(){r(true)},50)})";
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverSettleMs);
     while (std::chrono::steady_clock::now() < until) {
       if (auto frame = ctx.engine().evaluate(tab, kNextFrame); !frame.ok() || *frame != Json(true))

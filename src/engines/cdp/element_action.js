@@ -201,7 +201,14 @@ __SHADOW_MODAL__
     var got = false;
     function took() { got = true; }
     el.addEventListener('focusin', took);
-    try { focusAsUser(el); } finally { el.removeEventListener('focusin', took); }
+    // Typing's own keys give the page the browser's focus, and with it the
+    // focus event: only a fill is told here.
+    try {
+      if (action === 'fill') focusAsUser(el);
+      else el.focus();
+    } finally {
+      el.removeEventListener('focusin', took);
+    }
     var now = focused();
     // A page that moves the focus on to something that takes no text (a
     // dialog open over the element keeps the focus in itself) would have the

@@ -179,6 +179,13 @@ def test_words_inside_a_control_are_pressed_through_that_control(cdp, page):
         ["accept"], "overnight"]
     assert tool(cdp, "radio", ref={"kind": "text", "value": "Pickup"})["ok"] is True
     assert js(cdp, "document.querySelector('[name=ship]:checked').value") == "pickup"
+    # The consent bar drawn in a frame of the page's own site.
+    js(cdp, "document.body.insertAdjacentHTML('beforeend', '<iframe id=bar srcdoc=\"<button "
+            "onclick=parent.log.push(1)><span style=pointer-events:none>Reject all</span></button>\">"
+            "</iframe>'); 1")
+    tool(cdp, "wait_for_condition", script="bar.contentDocument && bar.contentDocument.querySelector('span')")
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Reject all"})["ok"] is True
+    assert js(cdp, "log") == ["accept", 1]
 
 
 def test_a_hidden_element_times_out_as_not_found_or_hidden(cdp, page):

@@ -148,12 +148,10 @@ __FRAME_OFFSET__
     // to it, a card's title inside a label whose input is stretched over
     // the card): a press there is one on that control, which is what a user
     // pressing the words means.
-    var own = typeof el.closest === 'function' ? el.parentElement &&
-      el.parentElement.closest('button, a[href], summary, label, [role=button], [role=link], ' +
-                               '[role=menuitem], [role=option], [role=tab]') : null;
+    var own = ownControl(el);
     if (own && (top === own || own.contains(top))) return null;
-    var ownControl = own && own.localName === 'label' ? own.control : null;
-    if (ownControl && (top === ownControl || ownControl.contains(top))) return null;
+    var labelled = own && own.localName === 'label' ? own.control : null;
+    if (labelled && (top === labelled || labelled.contains(top))) return null;
     if (viaLabel(top)) return 'label';
     for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
     var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
@@ -195,8 +193,21 @@ __DESCRIBED__
   }
   function passedBy(of) {
     if (typeof of.checkVisibility === 'function' && !of.checkVisibility({visibilityProperty: true})) return 'hidden';
-    var st = of.ownerDocument.defaultView.getComputedStyle(of);
-    return st && st.pointerEvents === 'none' ? 'pointer-events' : null;
+    var view = of.ownerDocument.defaultView;
+    var st = view.getComputedStyle(of);
+    if (!st || st.pointerEvents !== 'none') return null;
+    // The words of a control that lets presses through to it: the press
+    // reaches the control (also where a frame holds both, which the look
+    // from the top window sees only as the frame).
+    var own = ownControl(of);
+    return own && view.getComputedStyle(own).pointerEvents !== 'none' ? null : 'pointer-events';
+  }
+  // The control that holds the element's words, if any: a press on the words
+  // is one on it.
+  function ownControl(of) {
+    return typeof of.closest === 'function' && of.parentElement ?
+      of.parentElement.closest('button, a[href], summary, label, [role=button], [role=link], ' +
+                               '[role=menuitem], [role=option], [role=tab]') : null;
   }
 
   // An element a press reaches where it is, whole in its view, is pressed

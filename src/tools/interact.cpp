@@ -260,20 +260,31 @@ Result<Json> hover(const ToolCtx& ctx) {
            (blocker == v.end() || blocker->is_null());
   };
   if (at.ok() && at->is_object() && !reaches(*at)) {
-    // A page in the background draws no frames: a timer stands in.
+    // A page in the background draws no frames: a timer stands in. An
+    // animation moves only from one frame to the next, so a look after the
+    // timer alone may find a sliding element where it was (a busy machine
+    // draws late): it counts as standing still only after a frame, or after
+    // several timers with no frame between them.
     static constexpr const char* kNextFrame =
-        "new Promise(function(r){requestAnimationFrame(function(){r(true)});"
-        "setTimeout(function(){r(true)},50)})";
+        "new Promise(function(r){requestAnimationFrame(function(){r('frame')});"
+        "setTimeout(function(){r('timer')},50)})";
+    static constexpr int kStillTimers = 3;
+    int still_timers = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverSettleMs);
     while (std::chrono::steady_clock::now() < until) {
-      if (auto frame = ctx.engine().evaluate(tab, kNextFrame); !frame.ok() || *frame != Json(true))
-        break;
+      auto frame = ctx.engine().evaluate(tab, kNextFrame);
+      if (!frame.ok() || !frame->is_string()) break;
       auto again = ctx.engine().evaluate(tab, look);
       if (!again.ok() || !again->is_object()) break;
       const bool moved = std::abs(number(*again, "x") - number(*at, "x")) >= 1 ||
                          std::abs(number(*again, "y") - number(*at, "y")) >= 1;
       at = std::move(again);
-      if (!moved || reaches(*at)) break;
+      if (reaches(*at)) break;
+      if (moved) {
+        still_timers = 0;
+      } else if (*frame == Json("frame") || ++still_timers >= kStillTimers) {
+        break;
+      }
     }
   }
   const Json* x = nullptr;

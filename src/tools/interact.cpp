@@ -260,19 +260,15 @@ Result<Json> hover(const ToolCtx& ctx) {
            (blocker == v.end() || blocker->is_null());
   };
   if (at.ok() && at->is_object() && !reaches(*at)) {
-    // A page in the background draws no frames: a timer stands in. An
-    // animation moves only from one frame to the next, so a look after the
-    // timer alone may find a sliding element where it was (a busy machine
-    // draws late): it counts as standing still only after a frame, or after
-    // several timers with no frame between them.
-    static constexpr const char* kNextFrame =
-        "new Promise(function(r){requestAnimationFrame(function(){r('frame')});"
-        "setTimeout(function(){r('timer')},50)})";
+    // An animation moves only from one frame to the next, so a look after
+    // the timer alone may find a sliding element where it was: it counts as
+    // standing still only after a frame, or after several timers with no
+    // frame between them (a page in the background draws none).
     static constexpr int kStillTimers = 3;
     int still_timers = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverSettleMs);
     while (std::chrono::steady_clock::now() < until) {
-      auto frame = ctx.engine().evaluate(tab, kNextFrame);
+      auto frame = ctx.engine().evaluate(tab, std::string(scripts::engine_next_frame));
       if (!frame.ok() || !frame->is_string()) break;
       auto again = ctx.engine().evaluate(tab, look);
       if (!again.ok() || !again->is_object()) break;

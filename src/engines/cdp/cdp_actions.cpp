@@ -711,16 +711,13 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // each change. The pointer stays on the target, following it as the list
   // makes room, for a few of the page's frames (50 ms each at most, for a
   // page that draws none).
-  static constexpr const char* kNextFrame =
-      "new Promise(function(r){requestAnimationFrame(function(){r(true)});"
-      "setTimeout(function(){r(false)},50)})";
   for (int frame = 0; frame < kDragRestFrames; ++frame) {
     if (auto at = drop_point(session, to_letter); at.ok()) end = *at;
     if (auto held = mouse(MouseAction::Move, end, MouseButton::Left, 0); !held.ok()) {
       (void)mouse(MouseAction::Up, end, MouseButton::Left, 1);
       return held;
     }
-    (void)eval_string(tab, kNextFrame);
+    (void)eval_string(tab, std::string(scripts::engine_next_frame));
   }
   // The page may have moved the target while the pointer rested (a list
   // making room): follow it before releasing.

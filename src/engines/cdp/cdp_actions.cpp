@@ -271,6 +271,7 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"VALUE", json::quoted(target.value)},
                                     {"SPARE", letter_literal(kSpareLetter)},
                                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
+                                    {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                     {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
@@ -408,6 +409,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
+                                       {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                        {"DESCRIBED", scripts::engines_cdp_described},
                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   };

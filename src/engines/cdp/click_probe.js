@@ -202,13 +202,7 @@ __DESCRIBED__
     var own = ownControl(of);
     return own && view.getComputedStyle(own).pointerEvents !== 'none' ? null : 'pointer-events';
   }
-  // The control that holds the element's words, if any: a press on the words
-  // is one on it.
-  function ownControl(of) {
-    return typeof of.closest === 'function' && of.parentElement ?
-      of.parentElement.closest('button, a[href], summary, label, [role=button], [role=link], ' +
-                               '[role=menuitem], [role=option], [role=tab]') : null;
-  }
+__OWN_CONTROL__
 
   // An element a press reaches where it is, whole in its view, is pressed
   // there: a scroll would move the page under a menu that closes when the

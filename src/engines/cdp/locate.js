@@ -78,8 +78,7 @@
     // (fading, pointer-events: none) while another with the same texts opens.
     // The words of a button that lets presses through to it are the button's.
     if (st.pointerEvents === 'none') {
-      var own = el.parentElement && el.parentElement.closest('button, a[href], summary, label, ' +
-        '[role=button], [role=link], [role=menuitem], [role=option], [role=tab]');
+      var own = ownControl(el);
       var view = el.ownerDocument.defaultView || window;
       if (!own || view.getComputedStyle(own).pointerEvents === 'none') return true;
     }
@@ -181,6 +180,7 @@ __FRAME_OFFSET__
   // a control shrunk to a pixel and clipped away is only there for
   // assistive technology. As the snapshot judges them.
 __CLIPPED_AWAY__
+__OWN_CONTROL__
   var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
     st.visibility !== 'hidden' && st.pointerEvents !== 'none' && st.interactivity !== 'inert' &&
     !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st);

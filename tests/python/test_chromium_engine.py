@@ -211,16 +211,29 @@ def test_navigate_and_load_waits_follow_the_new_document_to_its_load(cdp, page, 
     assert js(cdp, "document.images[0].complete") is True
 
 
-def test_a_page_built_by_its_module_script_is_read_once_the_script_has_run(cdp, page, page_server):
-    # An app's bundle: the markup is all in at once, and its module script,
-    # slow to load, builds the page and holds DOMContentLoaded until it has.
-    def bundle(request):
-        time.sleep(1.2)
-        return 200, {"Content-Type": "text/javascript"}, (
-            "document.body.insertAdjacentHTML('beforeend', '<button>Sign in</button>')")
+@pytest.mark.parametrize("kind", ["module", "classic", "behind a style sheet"])
+def test_a_page_whose_scripts_hold_it_is_read_once_they_have_run(cdp, page, page_server, kind):
+    # Markup all in at once, and a slow script that holds the page: an app's
+    # bundle (a module script, which builds the page and holds
+    # DOMContentLoaded), a library in the head that the parser waits for, or
+    # an inline script that waits for a style sheet still loading.
+    def slow(content_type, body):
+        def answer(request):
+            time.sleep(1.2)
+            return 200, {"Content-Type": content_type}, body
+        return answer
 
-    app = page_server.add(f"<title>App</title><script type=module src='{page_server.route('/app.js', bundle)}'>"
-                          "</script><body></body>")
+    if kind == "module":
+        bundle = page_server.route("/app.js", slow(
+            "text/javascript", "document.body.insertAdjacentHTML('beforeend', '<button>Sign in</button>')"))
+        markup = f"<script type=module src='{bundle}'></script><body></body>"
+    elif kind == "classic":
+        library = page_server.route("/lib.js", slow("text/javascript", "window.lib = 1"))
+        markup = f"<script src='{library}'></script><body><button>Sign in</button></body>"
+    else:
+        sheet = page_server.route("/site.css", slow("text/css", "button { color: red }"))
+        markup = f"<link rel=stylesheet href='{sheet}'><script>window.lib = 1</script><button>Sign in</button>"
+    app = page_server.add("<title>App</title>" + markup)
     page("<title>Before</title>")
     assert tool(cdp, "navigate", url=app)["title"] == "App"
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Sign in"]

@@ -265,9 +265,13 @@ struct TabSession {
   // nanoseconds since its epoch): how long it has been parsing.
   mutable std::atomic<std::int64_t> committed_at_ns{0};
   // Whether the markup of the document counted `markup_read_of` in
-  // documents_committed was all parsed when its parse had run long.
+  // documents_committed was all parsed when its parse had run long, or its
+  // parser waited for a script (`markup_held`, asked again while it does,
+  // at most every kHeldParserAskMs from `markup_asked_ns`).
   mutable std::atomic<std::uint64_t> markup_read_of{~std::uint64_t{0}};
   mutable std::atomic<bool> markup_all_parsed{false};
+  mutable std::atomic<bool> markup_held{false};
+  mutable std::atomic<std::int64_t> markup_asked_ns{0};
   // The URL the main frame is navigating to, kept by the pump for the
   // navigation_started event; `committed_url` is the URL of the last
   // main-frame commit, for navigation_completed.
@@ -461,7 +465,10 @@ class CdpEngine final : public Engine {
   // How long a document whose markup is all parsed is given for the scripts
   // that hold its DOMContentLoaded (deferred and module scripts: an app's
   // bundle still loading), before it is read as it stands.
+  // A document whose parser waits for a script of its markup (a slow one in
+  // its head) is given as long: the page is not drawn yet.
   static constexpr std::uint64_t kDeferredScriptsWaitMs = 5000;
+  static constexpr std::uint64_t kHeldParserAskMs = 100;
   // How long a click is given to open a file chooser (its handler may first
   // wait on something of its own).
   static constexpr std::uint64_t kFileChooserWaitMs = 1000;
@@ -699,8 +706,9 @@ class CdpEngine final : public Engine {
   // `committed_is_enough`), or for a dialog to open.
   void await_commit(const TabSession& tab, std::uint64_t timeout_ms,
                     bool committed_is_enough = false);
-  // Whether the committed document's parser has read all of its markup,
-  // asked of the page once per document.
+  // Whether the committed document's parser has read all of its markup, or
+  // waits for a script of it, asked of the page once per document (again
+  // while it waits).
   bool markup_parsed(const TabSession& tab);
   // Appends to a tab's queue and bumps both notifiers, without the callback.
   void queue_event_quietly(TabSession& tab, PageEvent event);

@@ -7,6 +7,7 @@
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_screencast.h"
 #include "json/debug.h"
+#include "page_scripts.h"
 
 namespace quillet {
 
@@ -502,7 +503,9 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
         std::chrono::nanoseconds(tab.committed_at_ns.load(std::memory_order_acquire));
     if (parsing < std::chrono::milliseconds(kParseWaitMs)) return true;
     // Markup that streams on is read as it stands; markup all in whose
-    // scripts still load is not a page yet: they build what it shows.
+    // scripts still load is not a page yet: they build what it shows. Nor is
+    // markup whose parser waits for a script (a library in the head from a
+    // slow server): nothing after it is there yet.
     return parsing < std::chrono::milliseconds(kDeferredScriptsWaitMs) && markup_parsed(tab);
   };
   while (tab.navigating.load(std::memory_order_acquire) && waiting() &&
@@ -522,10 +525,18 @@ void CdpEngine::await_commit(const TabSession& tab, std::uint64_t timeout_ms,
 
 bool CdpEngine::markup_parsed(const TabSession& tab) {
   const std::uint64_t document = tab.documents_committed.load(std::memory_order_acquire);
-  if (tab.markup_read_of.load(std::memory_order_acquire) != document) {
-    auto state = eval_now(tab, "document.readyState", kShortEvalMs);
-    tab.markup_all_parsed.store(state.ok() && *state == Json("interactive"),
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const bool asked = tab.markup_read_of.load(std::memory_order_acquire) == document;
+  if (!asked ||
+      (tab.markup_held.load(std::memory_order_acquire) &&
+       now - tab.markup_asked_ns.load(std::memory_order_acquire) >=
+           std::chrono::nanoseconds(std::chrono::milliseconds(kHeldParserAskMs)).count())) {
+    auto state = eval_now(tab, std::string(scripts::engines_cdp_parse_state), kShortEvalMs);
+    const bool held = state.ok() && *state == Json("held");
+    tab.markup_all_parsed.store(held || (state.ok() && *state == Json("interactive")),
                                 std::memory_order_release);
+    tab.markup_held.store(held, std::memory_order_release);
+    tab.markup_asked_ns.store(now, std::memory_order_release);
     tab.markup_read_of.store(document, std::memory_order_release);
   }
   return tab.markup_all_parsed.load(std::memory_order_acquire);

@@ -318,6 +318,12 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
       case ElementRefKind::Snapshot:
         if (target.value.empty()) return err(ErrorKind::InvalidArgument, "bad snapshot id");
         QUILLET_TRY(refuse_letters_of_closed_tab(tab));
+        if (record.letters_in_doubt.load(std::memory_order_acquire)) {
+          return err(ErrorKind::Dom,
+                     "element '" + debug::clipped(target.value) +
+                         "' not found: the page was busy when the last snapshot read it, and "
+                         "may have named its elements anew since; take a snapshot first");
+        }
         return ResolvedElement{
             static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?',
             std::string(1, target.value[0]), true};

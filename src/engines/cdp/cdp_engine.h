@@ -170,6 +170,13 @@ struct TabSession {
   // Advanced by every successful extraction, so that a caller can tell whether
   // the elements it resolved against were replaced meanwhile.
   std::uint64_t snapshot_generation = 0;
+  // `documents_begun` when `elements` were read: a skipped refresh answers
+  // them only while the page is still that document.
+  std::uint64_t elements_document = 0;
+  // Set when an extraction was given up (a busy page): it may still run in
+  // the page later and give the letters to other elements than the caller
+  // was shown. Cleared by the next extraction answered.
+  std::atomic<bool> letters_in_doubt{false};
   // Main-frame navigations to a new document begun so far (counted by the
   // intake as they start), and that count when the page was last seen holding
   // the extraction function: the function travels with an extraction only

@@ -277,8 +277,18 @@ Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
                    static_cast<unsigned>(tab), extracted.error().display().c_str());
     }
     if (auto session = tab_session(tab); session.ok()) {
-      std::unique_lock lock((*session)->mu);
-      (*session)->meta.stale = true;
+      TabSession& record = **session;
+      record.letters_in_doubt.store(true, std::memory_order_release);
+      std::unique_lock lock(record.mu);
+      // The elements of the document the tab has left are not the page's,
+      // busy or not: the caller would act on letters that its new page gives
+      // to others.
+      if (record.elements_document != record.documents_begun.load(std::memory_order_acquire)) {
+        record.elements.clear();
+        record.frames.clear();
+        record.meta = SnapshotMeta{};
+      }
+      record.meta.stale = true;
     }
     return {};
   }
@@ -305,6 +315,8 @@ Status CdpEngine::store_extraction(TabId tab, Result<Json> extracted) {
     record.frames = std::move(parts->frames);
     record.meta = parts->meta;
     record.meta.stale = false;
+    record.elements_document = record.documents_begun.load(std::memory_order_acquire);
+    record.letters_in_doubt.store(false, std::memory_order_release);
     if (!title.empty()) record.title = title;
     if (!url.empty()) record.url = url;
     ++record.snapshot_generation;

@@ -650,10 +650,42 @@ TEST_F(CdpSnapshot, BusyPageAnswersTheEarlierElementsMarkedStale) {
   EXPECT_EQ(ids_of(busy->interactive), "a");
   // Nothing stale is cached: once the page answers, the change shows.
   ASSERT_TRUE(wait_for(tab, "true", 5000ms));
+  // The extraction given up ran once the page was free, and may have given
+  // the letters to other elements than the caller was shown: a letter is
+  // refused until the page is read again.
+  auto doubted = engine_->click(tab, letter("a"));
+  ASSERT_FALSE(doubted.ok());
+  EXPECT_EQ(doubted.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(doubted.error().message,
+            "element 'a' not found: the page was busy when the last snapshot read it, and may "
+            "have named its elements anew since; take a snapshot first");
   auto after = engine_->snapshot(tab);
   ASSERT_TRUE(after.ok());
   EXPECT_FALSE(after->meta.stale);
   EXPECT_EQ(ids_of(after->interactive), "ab");
+  EXPECT_TRUE(engine_->click(tab, letter("a")).ok());
+}
+
+// A page that is busy right after it loads (an app hydrating) answers none
+// of the elements of the page the tab has left: their letters name the new
+// page's elements once the extraction given up has run there.
+TEST_F(CdpSnapshot, BusyPageAfterANavigationAnswersNoneOfTheLeftPagesElements) {
+  const TabId tab = open("<button>Help</button><input placeholder=Name>");
+  auto first = engine_->snapshot(tab);
+  ASSERT_TRUE(first.ok());
+  ASSERT_EQ(ids_of(first->interactive), "ab");
+  server_.put("/busy.html",
+              "<title>Busy app</title><button onclick='window.bought=1'>Buy now</button><script>"
+              "const t=Date.now()+3000;while(Date.now()<t){}</script>");
+  (void)engine_->navigate(tab, server_.url("/busy.html"));
+  auto busy = engine_->snapshot(tab);
+  ASSERT_TRUE(busy.ok()) << busy.error().display();
+  EXPECT_TRUE(busy->meta.stale);
+  EXPECT_EQ(ids_of(busy->interactive), "");
+  EXPECT_EQ(busy->meta.total, 0u);
+  ASSERT_TRUE(wait_for(tab, "document.readyState==='complete'", 10000ms));
+  EXPECT_FALSE(engine_->click(tab, letter("a")).ok());
+  EXPECT_EQ(eval(tab, "window.bought === undefined"), true);
 }
 
 TEST_F(CdpSnapshot, UnknownTabIsReported) {

@@ -1488,3 +1488,25 @@ def test_checkbox_sets_a_components_box_that_tells_its_state_by_its_checked_prop
     # Through its label, as the page's own label points at it.
     tool(cdp, "checkbox", ref={"kind": "text", "value": "Terms"}, checked=False)
     assert js(cdp, "document.getElementById('terms').checked") is False
+
+
+QTY_FIELD = (
+    "<qty-field id=n tabindex=0 style='display:block;height:20px'></qty-field><script>customElements.define('qty-field', "
+    "class extends HTMLElement { constructor() { super(); this.v = '5'; } get value() { return this.v; } "
+    "set value(v) { if (!/^[0-9]+$/.test(String(v))) throw new TypeError('not a whole number: ' + v); "
+    "this.v = String(v); } })</script>")
+
+
+@pytest.mark.parametrize("name,params", [
+    ("fill_form", {"values": {"a": "abc"}}),
+    ("clear_input", {"id": "a"}),
+    ("type", {"id": "a", "text": "x"}),
+], ids=["fill_form", "clear_input", "type"])
+def test_a_field_whose_value_setter_throws_fails_the_action(cdp, page, name, params):
+    # A component that checks what it is given and throws: the field keeps
+    # its value, and the tool must not answer as if it had taken one.
+    listed(cdp, page, QTY_FIELD)
+    message = tool_error(cdp, name, params)
+    assert message == ("quillet[evaluate]: element action failed: the page's script threw: "
+                       "TypeError: not a whole number: " + ("abc" if name == "fill_form" else "")), message
+    assert js(cdp, "n.value") == "5"

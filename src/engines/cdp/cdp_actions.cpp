@@ -758,11 +758,21 @@ Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::strin
 
 namespace {
 
-// The element action script's answer: "notfound" is the one failure.
+// The element action script's answer: "notfound" is its one failure, and
+// {"error": ...} one thrown on the way (a page's value setter that throws, a
+// built-in the page locked): the element may be left half done, never done.
 Status action_outcome(const Result<Json>& value) {
   if (!value.ok()) return value.error();
   if (value->is_string() && value->get_ref<const std::string&>() == "notfound") {
     return err(ErrorKind::Dom, "element not found in page");
+  }
+  if (value->is_object() && value->size() == 1) {
+    if (auto thrown = value->find("error"); thrown != value->end()) {
+      return err(ErrorKind::Evaluate,
+                 "element action failed: the page's script threw: " +
+                     (thrown->is_string() ? debug::clipped(thrown->get<std::string>())
+                                          : debug::value(*thrown)));
+    }
   }
   return {};
 }

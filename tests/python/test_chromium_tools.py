@@ -1510,3 +1510,21 @@ def test_a_field_whose_value_setter_throws_fails_the_action(cdp, page, name, par
     assert message == ("quillet[evaluate]: element action failed: the page's script threw: "
                        "TypeError: not a whole number: " + ("abc" if name == "fill_form" else "")), message
     assert js(cdp, "n.value") == "5"
+
+
+@pytest.mark.parametrize("focused,typed", [("reason", "ok"), ("del", None)])
+def test_type_into_a_container_goes_to_the_field_it_focuses_never_to_a_button(cdp, page, focused, typed):
+    # A dialog takes no focus of its own: keys typed at it reach what has the
+    # focus inside it. A field takes them; a button would be pressed by Enter.
+    listed(cdp, page, "<div id=dlg role=dialog style='padding:8px'><h2>Delete file?</h2>"
+                      "<input id=reason aria-label=Reason><button id=del onclick='window.deleted=1'>Delete"
+                      "</button></div>")
+    tool(cdp, "focus", ref={"kind": "css", "value": "#" + focused})
+    if typed:
+        assert tool(cdp, "type", ref={"kind": "css", "value": "#dlg"}, text="ok")["ok"] is True
+        assert js(cdp, "reason.value") == "ok"
+    else:
+        message = tool_error(cdp, "type", ref={"kind": "css", "value": "#dlg"}, text="ok\n")
+        assert message == ("quillet[dom]: element '#dlg' takes no text: the focus is on a <button> inside "
+                           "it, which the keys would reach: nothing was typed; name the text field itself"), message
+        assert js(cdp, "window.deleted === undefined && reason.value === ''") is True

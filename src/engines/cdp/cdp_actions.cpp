@@ -842,6 +842,12 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
                                    "' did not take the focus: the page gave it to a <" + tag +
                                    "> instead (a dialog open over it?): " + nothing);
   }
+  if (auto inside = value->find("focusinside"); inside != value->end()) {
+    const std::string tag = inside->is_string() ? debug::clipped(inside->get<std::string>()) : "?";
+    return err(ErrorKind::Dom, "element '" + label + "' takes no text: the focus is on a <" + tag +
+                                   "> inside it, which the keys would reach: " + nothing +
+                                   "; name the text field itself");
+  }
   const bool checking = acting == Acting::Check;
   if (auto cannot = value->find("cannot"); cannot != value->end()) {
     const std::string tag = cannot->is_string() ? debug::clipped(cannot->get<std::string>()) : "?";

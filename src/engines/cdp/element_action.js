@@ -216,11 +216,18 @@ __SHADOW_MODAL__
     var away = !holdsFocus(now) && (got || now !== prior) && !takesText(now);
     if (away) return {elsewhere: now ? now.localName : ''};
     if (now === prior && !holdsFocus(now)) return {nofocus: true};
+    // Keys typed into an element that takes no focus of its own go where
+    // the focus is inside it: a field it handed the focus to takes them,
+    // but a button there (a dialog's Delete) would be pressed by a line break.
+    if (action !== 'fill' && now !== el && holdsFocus(now) && !takesText(now))
+      return {focusinside: now.localName};
     return null;
   }
   function takesText(n) {
     if (!n) return false;
-    if (n.isContentEditable === true) return true;
+    if (n.isContentEditable === true || n.editContext) return true;
+    var role = typeof n.getAttribute === 'function' ? n.getAttribute('role') : null;
+    if (role === 'textbox' || role === 'searchbox' || role === 'combobox' || role === 'spinbutton') return true;
     var v = n.ownerDocument && n.ownerDocument.defaultView;
     if (!v) return false;
     if (v.HTMLTextAreaElement && n instanceof v.HTMLTextAreaElement) return true;

@@ -1528,3 +1528,21 @@ def test_type_into_a_container_goes_to_the_field_it_focuses_never_to_a_button(cd
         assert message == ("quillet[dom]: element '#dlg' takes no text: the focus is on a <button> inside "
                            "it, which the keys would reach: nothing was typed; name the text field itself"), message
         assert js(cdp, "window.deleted === undefined && reason.value === ''") is True
+
+
+def test_keys_after_a_click_reach_the_focus_the_page_moves_a_frame_later(cdp, page):
+    # A menu button whose menu focuses its first item two frames after it
+    # opens, as menu libraries do: a user's next key always comes later.
+    listed(cdp, page,
+           "<button id=mb>Actions</button><ul id=menu role=menu hidden>"
+           "<li role=menuitem tabindex=-1>Cut</li><li role=menuitem tabindex=-1>Copy</li></ul><p id=out></p>"
+           "<script>const items = [...menu.children];"
+           "mb.onclick = () => { menu.hidden = false;"
+           "  requestAnimationFrame(() => requestAnimationFrame(() => items[0].focus())); };"
+           "menu.onkeydown = e => { const i = items.indexOf(document.activeElement);"
+           "  if (e.key === 'ArrowDown') items[(i + 1) % 2].focus();"
+           "  if (e.key === 'Enter') out.textContent = 'did:' + items[i].textContent; };</script>")
+    tool(cdp, "click", ref={"kind": "css", "value": "#mb"})
+    tool(cdp, "press", key="ArrowDown")
+    tool(cdp, "press", key="Enter")
+    assert js(cdp, "out.textContent") == "did:Copy"

@@ -599,7 +599,10 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
     answered = *released == InputDelivery::Answered;
     if (!answered) break;
   }
-  if (answered) settle_after_input(session);
+  if (answered) {
+    settle_after_input(session);
+    session.focus_unsettled.store(true, std::memory_order_release);
+  }
 
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});

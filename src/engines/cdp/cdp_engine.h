@@ -261,6 +261,11 @@ struct TabSession {
   // Input ended a gesture and no extraction has run since: the next one lets
   // the page draw two frames before it reads the page (settle.js).
   mutable std::atomic<bool> input_unsettled{false};
+  // Set by input after which a page commonly moves the focus by script a
+  // frame or two later (a click that opens a menu, a named key such as
+  // ArrowDown or Enter): the next key waits for two frames first, or it
+  // would reach the old focus. Characters typed in a row set nothing.
+  mutable std::atomic<bool> focus_unsettled{false};
   // How far the main frame's document has got, as its events tell: back to
   // `kUnknown` when a navigation to a new document begins (or one the events
   // cannot follow, such as a restore from the back-forward cache, commits),

@@ -30,6 +30,7 @@
 #include "engine/page_script.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_input_delivery.h"
+#include "json/utf8.h"
 #include "page_scripts.h"
 
 namespace quillet {
@@ -243,6 +244,22 @@ bool scrolls_by_key(const InputEvent& event) {
   return false;
 }
 
+// Input after which a page may move the focus a frame or two later: a press
+// let go, a finger lifted, a named key (not a character typed), or any key
+// held with Control, Alt or Meta.
+bool may_move_focus(const InputEvent& event) {
+  if (const auto* mouse = event.get_if<InputEvent::Mouse>())
+    return mouse->kind == MouseAction::Up || mouse->kind == MouseAction::Click;
+  if (const auto* key = event.get_if<InputEvent::Key>()) {
+    if (key->kind == KeyAction::Down) return false;
+    return key->key.empty() || decode_utf8(key->key, 0).len < key->key.size() ||
+           key->modifiers.ctrl || key->modifiers.alt || key->modifiers.meta;
+  }
+  if (const auto* touch = event.get_if<InputEvent::Touch>())
+    return touch->kind == TouchKind::End || touch->kind == TouchKind::Swipe;
+  return false;
+}
+
 // Input that completes a gesture a page acts on: a button or key let go, a
 // keystroke, a finger lifted.
 bool ends_gesture(const InputEvent& event) {
@@ -270,8 +287,21 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   const bool wheel = event.get_if<InputEvent::Wheel>() != nullptr &&
                      !(*looked_up)->dialog_open.load(std::memory_order_acquire) &&
                      watch_next_wheel(**looked_up);
+  if (key && key->kind != KeyAction::Up &&
+      (*looked_up)->focus_unsettled.exchange(false, std::memory_order_acq_rel) &&
+      !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
+    // Two frames, or a timer in a page that draws none.
+    page_round_trip(**looked_up,
+                    Json{{"awaitPromise", true},
+                         {"expression",
+                          "new Promise(function(r){requestAnimationFrame(function(){"
+                          "requestAnimationFrame(function(){r(0)})});setTimeout(function(){r(0)},"
+                          "100)})"}});
+  }
   Status sent = dispatch_input_to(**looked_up, event);
   if (sent.ok() && ends_gesture(event)) settle_after_input(**looked_up);
+  if (sent.ok() && may_move_focus(event))
+    (*looked_up)->focus_unsettled.store(true, std::memory_order_release);
   if (sent.ok() && wheel) {
     (void)page_call_until_dialog(
         **looked_up, "Runtime.evaluate",

@@ -118,6 +118,32 @@ def test_letters_of_a_popup_that_closed_itself_lead_to_nothing_on_the_tab_left_a
     assert tool(cdp, "execute_js", script="window.hit")["result"] is True
 
 
+@pytest.mark.parametrize("closing", ["after its alert", "while the call runs"])
+def test_a_call_on_a_popup_that_closes_itself_ends_when_it_closes(cdp, page, page_server, closing):
+    # A sign-in popup that tells its opener and closes itself: a call on it
+    # sent as it closes gets no reply from the browser, and must not wait
+    # out its time-out.
+    popup_url = page_server.add(
+        "<title>Sign in</title><button id=go onclick=\"alert('Welcome'); window.close()\">Go</button>"
+        "<button id=slow onclick='setTimeout(() => window.close(), 300)'>Slow</button>")
+    page("<title>Opener</title><p>ok</p>")
+    open_popup(cdp, popup_url)
+    popup = listed_once(cdp, popup_url)["id"]
+    tool(cdp, "switch_tab", tab=popup)
+    if closing == "after its alert":
+        tool(cdp, "click", ref={"kind": "css", "value": "#go"})
+        tool(cdp, "dialog_accept")
+    else:
+        tool(cdp, "click", ref={"kind": "css", "value": "#slow"})
+    start = time.monotonic()
+    with pytest.raises(RuntimeError) as ended:
+        tool(cdp, "execute_js", script="new Promise(r => setTimeout(() => r(1), 3000))", tab=popup)
+    assert time.monotonic() - start < 2.5
+    assert str(ended.value) in (
+        f"quillet[tab_not_found]: tab {popup} closed while the call ran (its page closed itself or was closed)",
+        f"quillet[tab_not_found]: tab TabId({popup}) not found"), str(ended.value)
+
+
 def test_a_wait_held_by_a_popups_dialog_names_the_tab_that_holds_it(cdp, page, page_server):
     # A popup of the opener's site runs in the opener's renderer: its alert
     # stops the opener's page too.

@@ -361,6 +361,26 @@ def test_accessibility_tree_lists_roles_names_and_states(cdp, page):
     assert nodes[("combobox", "Size")]["value"] == "M"
 
 
+def test_accessibility_tree_reads_the_values_of_range_widgets(cdp, page):
+    # The browser reports these values as numbers, not as texts.
+    page("<div role=slider tabindex=0 aria-label=Volume aria-valuenow=50 aria-valuemin=0 "
+         "aria-valuemax=100></div>"
+         "<div role=spinbutton tabindex=0 aria-label=Quantity aria-valuenow=5>5</div>"
+         "<div role=progressbar aria-label=Upload aria-valuenow=40.5></div>"
+         "<input type=range aria-label=Range min=0 max=100 value=30>"
+         "<input type=number aria-label=Count value=7>"
+         "<script>document.querySelector('[role=slider]').onkeydown = e => "
+         "e.target.setAttribute('aria-valuenow', 51)</script>")
+    tool(cdp, "focus", ref={"kind": "css", "value": "[role=slider]"})
+    tool(cdp, "press", key="ArrowRight")
+    values = {(n["role"], n["name"]): n["value"] for n in tool(cdp, "get_accessibility_tree")["tree"]}
+    assert {key: values.get(key) for key in [
+        ("slider", "Volume"), ("spinbutton", "Quantity"), ("progressbar", "Upload"),
+        ("slider", "Range"), ("spinbutton", "Count")]} == {
+        ("slider", "Volume"): "51", ("spinbutton", "Quantity"): "5",
+        ("progressbar", "Upload"): "40.5", ("slider", "Range"): "30", ("spinbutton", "Count"): "7"}
+
+
 # --- A script that throws ----------------------------------------------------------------
 
 

@@ -47,6 +47,24 @@ const Json* state_of(const Json& node, std::string_view name) {
   return nullptr;
 }
 
+// The node's value as text: the browser reports a range widget's value
+// (slider, spinbutton, progress bar, a range or number input) as a number,
+// written here as numbers are written everywhere else; a text the browser
+// gives for that number ("valuetext": "3 stars") comes first.
+std::string node_value(const Json& node) {
+  if (const Json* text = state_of(node, "valuetext");
+      text != nullptr && text->is_string() && !text->get_ref<const std::string&>().empty()) {
+    return text->get<std::string>();
+  }
+  auto member = node.find("value");
+  if (member == node.end()) return {};
+  const Json* value = value_of(*member);
+  if (value == nullptr) return {};
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number()) return json::write(*value);
+  return {};
+}
+
 bool meaningless(const std::string& role) {
   return role == "none" || role == "presentation" || role == "generic";
 }
@@ -76,7 +94,7 @@ Json tree_from_reply(const Json& reply) {
       Json record = Json::object();
       record["role"] = std::move(role);
       record["name"] = value_text(node, "name");
-      record["value"] = value_text(node, "value");
+      record["value"] = node_value(node);
       record["description"] = value_text(node, "description");
       record["props"] = std::move(props);
       records.push_back(std::move(record));

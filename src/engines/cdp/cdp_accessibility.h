@@ -18,7 +18,9 @@ namespace quillet::accessibility {
 // "pressed" that the node reports, each with the state's "value" copied
 // unchanged. The browser reports them in the node's "properties" list
 // ({"name", "value": {"type", "value"}}); a member of the node named like the
-// state is read as well, and wins.
+// state is read as well, and wins. A record's "value" is text: the node's
+// "valuetext" when the browser gives a non-empty one, else its value, a number
+// written in the JSON writer's form ("51", "0.25").
 Json tree_from_reply(const Json& reply);
 
 }  // namespace quillet::accessibility

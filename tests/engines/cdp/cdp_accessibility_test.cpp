@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quillet {
 namespace {
 
@@ -84,6 +86,43 @@ TEST(AccessibilityTree, StatesComeFromThePropertiesListOrTheNodesOwnMembers) {
     const Json tree = tree_of((std::string("[") + c.node + "]").c_str());
     ASSERT_EQ(tree.at("count"), 1u);
     EXPECT_EQ(tree.at("tree")[0].at("props"), Json::parse(c.props));
+  }
+}
+
+TEST(AccessibilityTree, ValuesReadAsText) {
+  struct Case {
+    const char* name;
+    const char* node;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"a text", R"({"value":{"type":"string","value":"Ada"}})", "Ada"},
+      {"a whole number, as range widgets report it", R"({"value":{"type":"number","value":51}})",
+       "51"},
+      {"a fraction", R"({"value":{"type":"number","value":0.25}})", "0.25"},
+      {"a negative number", R"({"value":{"type":"number","value":-3}})", "-3"},
+      {"the text given for the number comes first",
+       R"({"value":{"type":"number","value":3},"properties":[
+           {"name":"valuemin","value":{"type":"number","value":0}},
+           {"name":"valuetext","value":{"type":"string","value":"3 stars"}}]})",
+       "3 stars"},
+      {"an empty text for it leaves the number",
+       R"({"value":{"type":"number","value":3},"properties":[
+           {"name":"valuetext","value":{"type":"string","value":""}}]})",
+       "3"},
+      {"a text for it that is no text leaves the number",
+       R"({"value":{"type":"number","value":3},"properties":[
+           {"name":"valuetext","value":{"type":"number","value":4}}]})",
+       "3"},
+      {"values of other types read as empty", R"({"value":{"type":"boolean","value":true}})", ""},
+      {"a value member that is no object", R"({"value":12})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json tree = tree_of((std::string("[") + c.node + "]").c_str());
+    ASSERT_EQ(tree.at("count"), 1u);
+    EXPECT_EQ(tree.at("tree")[0].at("value"), std::string(c.value));
+    EXPECT_EQ(tree.at("tree")[0].at("props"), Json::object());
   }
 }
 

@@ -110,14 +110,21 @@ std::vector<std::pair<std::string_view, std::string_view>> modifier_key(const Mo
 }
 
 std::vector<InputEvent> key_combo_events(std::string_view keys) {
+  // A "+" alone, or after the "+" that ends the modifiers ("Control++"), is
+  // the plus key itself: splitting it away would send a key without a name.
+  const bool plus_key = keys == "+" || keys.ends_with("++");
+  const std::size_t main_at = plus_key ? keys.size() - 1 : keys.rfind('+') + 1;
+  const std::string_view main = keys.substr(main_at);
   Modifiers flags;
-  std::size_t start = 0;
-  for (std::size_t plus = keys.find('+'); plus != std::string_view::npos;
-       plus = keys.find('+', start)) {
-    apply_modifier_word(keys.substr(start, plus - start), flags);
-    start = plus + 1;
+  if (main_at > 0) {
+    const std::string_view words = keys.substr(0, main_at - 1);
+    std::size_t start = 0;
+    for (std::size_t plus = words.find('+');; plus = words.find('+', start)) {
+      apply_modifier_word(words.substr(start, plus - start), flags);
+      if (plus == std::string_view::npos) break;
+      start = plus + 1;
+    }
   }
-  const std::string_view main = keys.substr(start);
   const auto held = modifier_key(flags);
   const Modifiers none;
   std::vector<InputEvent> events;

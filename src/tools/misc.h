@@ -33,7 +33,8 @@ std::vector<std::pair<std::string_view, std::string_view>> modifier_key(const Mo
 
 // The key events a combination text stands for, in sending order. Words
 // between "+" before the last are modifier words (unknown ones are ignored);
-// the last word is the main key, sent as both key and code.
+// the last word is the main key, sent as both key and code. A "+" alone or
+// right after the last separator ("Control++") is that main key.
 std::vector<InputEvent> key_combo_events(std::string_view keys);
 
 }  // namespace quillet::misc

@@ -810,6 +810,10 @@ KEY_LOG_PAGE = (
         ("Ctrl+b", ["keydown Control c", "keydown b c", "keyup b c", "keyup Control "], ""),
         ("Shift+a", ["keydown Shift s", "keydown A s", "keypress A s", "input A", "keyup A s", "keyup Shift "], "A"),
         ("Enter", ["keydown Enter ", "keypress Enter ", "keyup Enter "], ""),
+        # The plus key, alone or after the last "+" of a combination.
+        ("+", ["keydown + ", "keypress + ", "input +", "keyup + "], "+"),
+        ("Control++", ["keydown Control c", "keydown + c", "keyup + c", "keyup Control "], ""),
+        ("Shift++", ["keydown Shift s", "keydown + s", "keypress + s", "input +", "keyup + s", "keyup Shift "], "+"),
     ],
 )
 def test_send_keys_reaches_the_page_as_a_keyboard_makes_it(cdp, page, keys, log, value):

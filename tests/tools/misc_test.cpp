@@ -57,10 +57,25 @@ TEST(KeyCombos, EventSequences) {
       // Lower-case "control" is no modifier word.
       {"control+a", "Down a [] ''; Press a [] 'a'; Up a [] ''; "},
       {"a+Ctrl", "Down Ctrl [] ''; Press Ctrl [] ''; Up Ctrl [] ''; "},
+      // A "+" alone or after the last separator is the plus key itself.
       {"Ctrl++",
+       "Down Control/ControlLeft [] ''; Down + [C] ''; Press + [C] '+'; Up + [C] ''; "
+       "Up Control/ControlLeft [] ''; "},
+      {"Shift++",
+       "Down Shift/ShiftLeft [] ''; Down + [S] ''; Press + [S] '+'; Up + [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
+      {"Control+Alt++",
+       "Down Alt/AltLeft [] ''; Down Control/ControlLeft [] ''; Down + [AC] ''; "
+       "Press + [AC] '+'; Up + [AC] ''; Up Control/ControlLeft [] ''; Up Alt/AltLeft [] ''; "},
+      {"+", "Down + [] ''; Press + [] '+'; Up + [] ''; "},
+      {"++", "Down + [] ''; Press + [] '+'; Up + [] ''; "},
+      {"Control+=",
+       "Down Control/ControlLeft [] ''; Down = [C] ''; Press = [C] '='; Up = [C] ''; "
+       "Up Control/ControlLeft [] ''; "},
+      // A "+" at the end of a word is a separator before an empty main key.
+      {"Ctrl+",
        "Down Control/ControlLeft [] ''; Down  [C] ''; Press  [C] ''; Up  [C] ''; "
        "Up Control/ControlLeft [] ''; "},
-      {"+", "Down  [] ''; Press  [] ''; Up  [] ''; "},
       {"", "Down  [] ''; Press  [] ''; Up  [] ''; "},
       {"Shift+é",
        "Down Shift/ShiftLeft [] ''; Down é [S] ''; Press é [S] 'é'; Up é [S] ''; "

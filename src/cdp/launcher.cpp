@@ -372,6 +372,12 @@ std::vector<std::string> chromium_args(std::uint16_t port, const fs::path& profi
   } else {
     args.emplace_back("--headless=new");
     args.emplace_back("--disable-gpu");
+    // A page's window.print() would open a print preview that a headless
+    // browser never shows nor closes: the request stays pending until the tab
+    // navigates, and every PDF print of the tab is refused meanwhile. Without
+    // the preview the print is answered as a dialog cancelled at once
+    // (beforeprint, afterprint, and window.print() returns).
+    args.emplace_back("--disable-print-preview");
   }
   if (window)
     args.push_back("--window-size=" + std::to_string(window->width) + "," +

@@ -126,7 +126,9 @@ struct WindowSize {
 // profile, fixed flags (no first-run or background work, no network traffic
 // of its own, no throttled background tabs, no /dev/shm, captures from a
 // fresh surface; nothing that changes what a page sees), "about:blank", then "--start-maximized"
-// (hosted without a size) or "--headless=new" "--disable-gpu" (headless), and
+// (hosted without a size) or "--headless=new" "--disable-gpu"
+// "--disable-print-preview" (headless: a page's own print request is answered
+// at once instead of holding the tab's PDF prints up), and
 // "--window-size=W,H" whenever a size is given; "--no-sandbox" last when this
 // process runs as root, which the browser's sandbox refuses.
 std::vector<std::string> chromium_args(std::uint16_t port, const std::filesystem::path& profile_dir,

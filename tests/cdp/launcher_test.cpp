@@ -210,10 +210,10 @@ TEST(ChromiumArgs, FollowTheRenderingMode) {
     std::vector<std::string> tail;
   };
   const std::vector<Case> cases = {
-      {false, std::nullopt, {"--headless=new", "--disable-gpu"}},
+      {false, std::nullopt, {"--headless=new", "--disable-gpu", "--disable-print-preview"}},
       {false,
        discovery::WindowSize{1280, 800},
-       {"--headless=new", "--disable-gpu", "--window-size=1280,800"}},
+       {"--headless=new", "--disable-gpu", "--disable-print-preview", "--window-size=1280,800"}},
       {true, std::nullopt, {"--start-maximized"}},
       {true, discovery::WindowSize{1280, 800}, {"--window-size=1280,800"}},
   };

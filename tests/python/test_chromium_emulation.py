@@ -260,6 +260,21 @@ def test_save_as_pdf_writes_a_pdf_file(cdp, page, tmp_path):
     assert data.startswith(b"%PDF-") and b"%%EOF" in data[-32:]
 
 
+def test_save_as_pdf_after_the_pages_own_print_request(cdp, page, tmp_path):
+    # The module's browser keeps the print preview, which a headless browser
+    # never shows: the page's window.print() stays pending until the tab
+    # navigates. (The library's own launches answer it at once instead.)
+    page("<h1>Invoice</h1><button onclick='window.print()'>Print</button>")
+    path = tmp_path / "page.pdf"
+    tool(cdp, "click", ref={"kind": "text", "value": "Print"})
+    assert tool_error(cdp, "save_as_pdf", path=str(path)) == (
+        "quillet[view]: the page's own print request (window.print) is still open in the browser: "
+        "close its print preview, or navigate or reload the tab, then print again")
+    assert not path.exists()
+    tool(cdp, "reload")
+    assert tool(cdp, "save_as_pdf", path=str(path))["ok"] is True
+
+
 def test_get_view_answers_none(cdp, page):
     page("<p>x</p>")
     assert cdp.get_view() is None

@@ -28,6 +28,16 @@ Result<Json> encoded_screenshot_params(std::string_view format) {
   return params;
 }
 
+EngineError print_refusal(EngineError error) {
+  // The browser's words when the page's own window.print() still holds its
+  // print preview open; a browser that shows none (headless) holds it until
+  // the tab navigates.
+  if (error.message.find("Page is already being printed") == std::string::npos) return error;
+  return EngineError{ErrorKind::View,
+                     "the page's own print request (window.print) is still open in the browser: "
+                     "close its print preview, or navigate or reload the tab, then print again"};
+}
+
 Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_view no_data,
                                               std::string_view label) {
   const Json* result = event::result_of(reply);
@@ -114,9 +124,9 @@ Result<EncodedImage> CdpEngine::capture_encoded(TabId tab, const std::string& fo
 Result<std::vector<std::uint8_t>> CdpEngine::print_pdf(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(refuse_unavailable_page(*session));
-  QUILLET_ASSIGN_OR_RETURN(
-      Json reply, tab_call(*session, "Page.printToPDF", Json{{"preferCSSPageSize", true}}));
-  return capture::reply_bytes(reply, "printToPDF returned no data", "pdf");
+  auto reply = tab_call(*session, "Page.printToPDF", Json{{"preferCSSPageSize", true}});
+  if (!reply.ok()) return capture::print_refusal(std::move(reply).error());
+  return capture::reply_bytes(*reply, "printToPDF returned no data", "pdf");
 }
 
 }  // namespace quillet

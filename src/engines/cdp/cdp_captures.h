@@ -33,4 +33,9 @@ Result<Json> encoded_screenshot_params(std::string_view format);
 Result<std::vector<std::uint8_t>> reply_bytes(const Json& reply, std::string_view no_data,
                                               std::string_view label);
 
+// The error of a Page.printToPDF that failed: the browser's refusal while the
+// page's own print request is pending becomes kind view, saying so and how it
+// ends; any other error is returned unchanged.
+EngineError print_refusal(EngineError error);
+
 }  // namespace quillet::capture

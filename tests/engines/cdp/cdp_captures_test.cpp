@@ -79,5 +79,21 @@ TEST(CaptureReply, DataIsStrictBase64UnderResult) {
   }
 }
 
+TEST(CaptureReply, APendingPrintOfThePageIsToldApartFromOtherPrintErrors) {
+  const EngineError pending = capture::print_refusal(
+      EngineError(ErrorKind::Navigation,
+                  R"(cdp error: {"code":-32000,"message":"Page is already being printed"})"));
+  EXPECT_EQ(pending, EngineError(ErrorKind::View,
+                                 "the page's own print request (window.print) is still open in the "
+                                 "browser: close its print preview, or navigate or reload the tab, "
+                                 "then print again"));
+  for (const EngineError& other :
+       {EngineError(ErrorKind::Navigation,
+                    R"(cdp error: {"code":-32000,"message":"Printing failed"})"),
+        EngineError(ErrorKind::Timeout, "cdp command 'Page.printToPDF' timed out")}) {
+    EXPECT_EQ(capture::print_refusal(other), other);
+  }
+}
+
 }  // namespace
 }  // namespace quillet

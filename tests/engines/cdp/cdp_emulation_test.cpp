@@ -80,6 +80,23 @@ TEST_F(CdpEmulation, EncodedCapturesCarryTheirSize) {
   EXPECT_EQ(std::string(pdf->begin(), pdf->begin() + 5), "%PDF-");
 }
 
+// A page's own print request never holds up the tab's PDF prints: the browser
+// answers it as a print dialog cancelled at once.
+TEST_F(CdpEmulation, APagesOwnPrintRequestIsAnsweredAndLeavesPdfPrintsWorking) {
+  const TabId tab = open(
+      "<h1>Invoice</h1><script>window.heard = [];"
+      "addEventListener('beforeprint', () => heard.push('beforeprint'));"
+      "addEventListener('afterprint', () => heard.push('afterprint'));</script>");
+  EXPECT_EQ(eval(tab, "window.print(); heard.push('returned'); heard"),
+            Json::parse(R"(["beforeprint","afterprint","returned"])"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto pdf = engine_->print_pdf(tab);
+    ASSERT_TRUE(pdf.ok()) << pdf.error().display();
+    EXPECT_EQ(std::string(pdf->begin(), pdf->begin() + 5), "%PDF-");
+  }
+}
+
 TEST_F(CdpEmulation, ViewFramesAreNumberedByTheTabsCounter) {
   const TabId tab = open("<body style='margin:0;background:#00ff00'></body>");
   auto first = engine_->capture_view_frame(tab);

@@ -20,7 +20,7 @@
       const summary = d.querySelector(':scope > summary');
       if (!summary || !summary.contains(n)) return false;
     }
-    const range = document.createRange();
+    const range = (n.ownerDocument || document).createRange();
     range.selectNodeContents(n);
     return range.getClientRects().length > 0;
   };
@@ -34,7 +34,7 @@
     return el;
   };
   const pieces = (el) => {
-    const w = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const w = (el.ownerDocument || document).createTreeWalker(el, NodeFilter.SHOW_TEXT);
     const out = [];
     for (let t = w.nextNode(); t; t = w.nextNode()) out.push(t);
     return out;
@@ -67,37 +67,53 @@
     return s.slice(from, from + 160);
   };
   // The light tree of the body first, then each open shadow root in tree
-  // order, as the page text reads them.
-  const roots = [document.body];
-  for (let r = 0; r < roots.length && matches.length < Math.max(MAX, 1); r++) {
-    const walker = document.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-      acceptNode: (n) => n.nodeType === 1 ?
-        (unseen[n.nodeName] === true ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP) :
-        NodeFilter.FILTER_ACCEPT
-    });
-    const hosts = document.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT);
-    for (let h = hosts.nextNode(); h; h = hosts.nextNode()) if (h.shadowRoot) roots.push(h.shadowRoot);
-    let node;
-    while ((node = walker.nextNode())) {
-      const t = node.textContent || '';
-      if (!t.trim()) continue;
-      const b = blockOf(node);
-      if (b && b !== block) {
-        block = b;
-        const whole = pieces(b).filter((p) => blockOf(p) === b)
-          .map((p) => p.textContent || '').join('').replace(/\s+/g, ' ');
-        const j = at(whole);
-        if (j >= 0 && shown(b) && !pieces(b).some((p) => at(p.textContent || '') >= 0)) {
-          matches.push({snippet: snippet(whole, j)});
-          if (matches.length >= MAX) break;
-          continue;
-        }
+  // order, then each same-origin frame the document shows, read the same
+  // way: as the page text reads them.
+  const searchIn = (doc, depth) => {
+    const roots = [doc.body];
+    const frames = [];
+    for (let r = 0; r < roots.length && matches.length < Math.max(MAX, 1); r++) {
+      const walker = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+        acceptNode: (n) => n.nodeType === 1 ?
+          (unseen[n.nodeName] === true ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP) :
+          NodeFilter.FILTER_ACCEPT
+      });
+      const hosts = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT);
+      for (let h = hosts.nextNode(); h; h = hosts.nextNode()) {
+        if (h.shadowRoot) roots.push(h.shadowRoot);
+        if (h.nodeName === 'IFRAME' || h.nodeName === 'FRAME') frames.push(h);
       }
-      const i = at(t);
-      if (i < 0 || !shown(node)) continue;
-      matches.push({snippet: snippet(t, i)});
-      if (matches.length >= MAX) break;
+      let node;
+      while ((node = walker.nextNode())) {
+        const t = node.textContent || '';
+        if (!t.trim()) continue;
+        const b = blockOf(node);
+        if (b && b !== block) {
+          block = b;
+          const whole = pieces(b).filter((p) => blockOf(p) === b)
+            .map((p) => p.textContent || '').join('').replace(/\s+/g, ' ');
+          const j = at(whole);
+          if (j >= 0 && shown(b) && !pieces(b).some((p) => at(p.textContent || '') >= 0)) {
+            matches.push({snippet: snippet(whole, j)});
+            if (matches.length >= MAX) break;
+            continue;
+          }
+        }
+        const i = at(t);
+        if (i < 0 || !shown(node)) continue;
+        matches.push({snippet: snippet(t, i)});
+        if (matches.length >= MAX) break;
+      }
     }
-  }
+    // A frame that is not shown shows no text; one of another origin cannot
+    // be read.
+    for (let f = 0; f < frames.length && depth < 8 && matches.length < Math.max(MAX, 1); f++) {
+      if (frames[f].getClientRects().length === 0) continue;
+      let inner = null;
+      try { inner = frames[f].contentDocument; } catch (e) { inner = null; }
+      if (inner && inner.body) searchIn(inner, depth + 1);
+    }
+  };
+  searchIn(document, 0);
   return matches;
 })()

@@ -542,6 +542,18 @@ def test_search_reads_the_page_as_its_text_shows_it(cdp, page):
     assert tool(cdp, "search", query="Fee: 7 €")["matches"] == [{"snippet": "Fee:\u00a07\u00a0€"}]
 
 
+def test_search_reads_same_origin_frames_after_the_document(cdp, page, page_server):
+    inner = page_server.add("<p>Payment accepted 4242</p>")
+    hidden = page_server.add("<p>Payment accepted in a hidden frame</p>")
+    page(f"<p>Main text</p><iframe src='{inner}'></iframe>"
+         f"<iframe style='display:none' src='{hidden}'></iframe><p>Payment accepted here</p>")
+    tool(cdp, "wait_for_text", text="Payment accepted 4242", timeout_ms=3000)
+    assert tool(cdp, "search", query="Payment accepted") == {
+        "count": 2, "matches": [{"snippet": "Payment accepted here"},
+                                {"snippet": "Payment accepted 4242"}]}
+    assert tool(cdp, "search", query="Payment accepted", limit=1)["count"] == 1
+
+
 @pytest.mark.parametrize(
     "expr,result",
     [

@@ -98,6 +98,11 @@ Result<DeferredRgba> Engine::capture_rgba_deferred(TabId tab) {
 
 std::optional<EngineError> Engine::connection_error() { return std::nullopt; }
 
+std::optional<EngineError> Engine::page_unreadable(TabId tab) {
+  if (!pending_dialog(tab)) return std::nullopt;
+  return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
+}
+
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }
 
 Status Engine::accept_dialog(TabId, const std::optional<std::string>&) { return ok_status(); }

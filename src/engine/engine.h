@@ -6,8 +6,8 @@
 // page reads that combine or spare them (`url_and_title`, `ready_state`), an
 // element drag built on snapshots and raw input (`drag`), one element lookup
 // in the live page (`locate_element`), a screenshot whose pixels the caller
-// places (`capture_rgba_deferred`) and one health query after them,
-// `connection_error`, each with a default too. Every
+// places (`capture_rgba_deferred`) and two health queries after them,
+// `connection_error` and `page_unreadable`, each with a default too. Every
 // operation runs on the caller's thread and returns when its work is done.
 // Fallible operations answer Result/Status; an operation that names a tab the
 // engine does not hold fails with kind tab_not_found "tab TabId(7) not found"
@@ -407,6 +407,14 @@ class Engine {
   // browser for good (the DevTools engine once its connection is gone), or
   // none while it works. Never blocks. Default: none.
   virtual std::optional<EngineError> connection_error();
+  // The error every script on the tab's page now answers because the page
+  // cannot run one until something changes (the DevTools engine: a javascript
+  // dialog open on it, its renderer gone), or none. Callers that read a
+  // failed evaluation as "nothing there" ask this first: a page that cannot
+  // be read is not a page without the thing. Never blocks. Default: kind
+  // evaluate "javascript dialog is open; accept or dismiss it first" while
+  // `pending_dialog` answers one, else none.
+  virtual std::optional<EngineError> page_unreadable(TabId tab);
 };
 
 namespace engine {

@@ -21,10 +21,12 @@ Json one(std::string_view key, Json value) {
   return out;
 }
 
-// {"count": entries of an array value (else 0), key: the value}; a failed
-// evaluation reads as null.
-Json listing(std::string_view key, Result<Json> value) {
-  Json list = value.ok() ? std::move(value).value() : Json(nullptr);
+// {"count": entries of an array value (else 0), key: the value}; a script
+// the engine could not run reads as null, a page it could not read fails.
+Result<Json> listing(const ToolCtx& ctx, TabId tab, std::string_view key,
+                     const std::string& script) {
+  QUILLET_ASSIGN_OR_RETURN(std::optional<Json> value, tools::read_page(ctx.engine(), tab, script));
+  Json list = value ? std::move(*value) : Json(nullptr);
   Json out = Json::object();
   out["count"] = static_cast<std::uint64_t>(list.is_array() ? list.size() : 0);
   out[std::string(key)] = std::move(list);
@@ -165,7 +167,7 @@ Result<Json> search(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
   const std::string script =
       search_script(query, regex.value_or(false), limit.value_or(kDefaultLimit));
-  return listing("matches", ctx.engine().evaluate(tab, script));
+  return listing(ctx, tab, "matches", script);
 }
 
 Result<Json> find_elements(const ToolCtx& ctx) {
@@ -173,7 +175,7 @@ Result<Json> find_elements(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string selector, ctx.param<std::string>("selector"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
   const std::string script = find_elements_script(selector, limit.value_or(kDefaultLimit));
-  return listing("elements", ctx.engine().evaluate(tab, script));
+  return listing(ctx, tab, "elements", script);
 }
 
 }  // namespace quillet::extract

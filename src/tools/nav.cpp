@@ -569,12 +569,10 @@ Status poll_until(Engine& engine, TabId tab, std::uint64_t timeout_ms, std::stri
     Result<bool> holds = predicate();
     if (!holds.ok()) return std::move(holds).error();
     if (*holds) return PollStep::Done;
-    // A dialog the page opened holds it until the caller answers it: nothing
-    // the wait looks for can come first, and waiting out the time-out would
-    // hide why.
-    if (engine.pending_dialog(tab)) {
-      return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
-    }
+    // A dialog the page opened holds it until the caller answers it, and a
+    // crashed page until the caller reloads it: nothing the wait looks for
+    // can come first, and waiting out the time-out would hide why.
+    if (auto unreadable = engine.page_unreadable(tab)) return std::move(*unreadable);
     return PollStep::NotYet;
   });
   if (!held.ok()) return std::move(held).error();

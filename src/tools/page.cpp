@@ -64,12 +64,14 @@ Json image_json(const std::uint8_t* data, std::size_t size, std::string format, 
   return out;
 }
 
-// The script's value under `key`, or `fallback` when the evaluation failed.
+// The script's value under `key`, or `fallback` when the engine could not run
+// the script; a page it could not read fails.
 Result<Json> script_value(const ToolCtx& ctx, std::string_view script, std::string_view key,
                           Json fallback) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
-  Result<Json> value = ctx.engine().evaluate(tab, std::string(script));
-  return one(key, value.ok() ? std::move(value).value() : std::move(fallback));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<Json> value,
+                           tools::read_page(ctx.engine(), tab, std::string(script)));
+  return one(key, value ? std::move(*value) : std::move(fallback));
 }
 
 // Resolves the element on the target tab.
@@ -472,6 +474,8 @@ Result<Json> get_accessibility_tree(const ToolCtx& ctx) {
   Engine& engine = ctx.engine();
   Result<Json> tree = engine.accessibility_tree(tab);
   if (tree.ok()) return std::move(tree).value();
+  // A page that cannot be read gives no snapshot either: its own error says why.
+  if (engine.page_unreadable(tab)) return std::move(tree).error();
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
   Json nodes = Json::array();
   for (const SnapshotElement& element : snap.interactive) nodes.push_back(fallback_node(element));

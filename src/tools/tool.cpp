@@ -160,6 +160,16 @@ std::string element_script(std::string_view script, std::string_view letter) {
                                 {"SELECTOR", json::quoted(letter_selector(letter))}});
 }
 
+Result<std::optional<Json>> read_page(Engine& engine, TabId tab, const std::string& script) {
+  Result<Json> value = engine.evaluate(tab, script);
+  if (value.ok()) return std::optional<Json>(std::move(value).value());
+  // Only the script's own failure is the engine's answer about the page; a
+  // time-out, a lost connection or a page that cannot run scripts is not.
+  if (value.error().kind != ErrorKind::Evaluate || engine.page_unreadable(tab))
+    return std::move(value).error();
+  return std::optional<Json>();
+}
+
 }  // namespace tools
 
 // --- Tool context ----------------------------------------------------------------

@@ -106,6 +106,13 @@ std::string element_script(std::string_view script, std::string_view letter);
 // gives its first byte); empty for an empty text.
 std::string first_char(std::string_view text);
 
+// Runs a page script that only reads (`Engine::evaluate`). A script the engine
+// could not run answers none, which the read tools show as their empty value;
+// a page that could not be asked (`Engine::page_unreadable`: a dialog open on
+// it, its renderer gone) or did not answer fails with the engine's error, so
+// that it never reads as a page without the thing asked for.
+Result<std::optional<Json>> read_page(Engine& engine, TabId tab, const std::string& script);
+
 }  // namespace tools
 
 class ToolCtx {

@@ -252,6 +252,9 @@ class ForwardingEngine : public Engine {
   }
 
   std::optional<EngineError> connection_error() override { return inner_.connection_error(); }
+  std::optional<EngineError> page_unreadable(TabId tab) override {
+    return inner_.page_unreadable(tab);
+  }
 
  private:
   Engine& inner_;

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import tool, tool_error
+from conftest import snapshot, tool, tool_error
 
 DIALOG_OPEN = "quillet[evaluate]: javascript dialog is open; accept or dismiss it first"
 
@@ -141,6 +141,52 @@ def test_alert_chain_refuses_navigation_and_captures_until_answered(cdp, page, p
     assert tool(cdp, "navigate", url=elsewhere)["title"] == "Elsewhere"
     assert tool(cdp, "get_page_title") == {"title": "Elsewhere"}
     assert tool(cdp, "screenshot", format="png")
+
+
+# The reads that answer "nothing there" for an empty result; each must tell a
+# page it cannot read from one without the thing.
+UNREADABLE_READS = [
+    ("search", {"query": "Order total"}),
+    ("find_elements", {"selector": "button"}),
+    ("get_page_meta", {}),
+    ("get_focused_element", {}),
+    ("get_scroll_position", {}),
+    ("get_selected_text", {}),
+    ("get_performance_metrics", {}),
+]
+ORDER = "<title>Order</title><p>Order total: 42</p><button onclick=\"alert('sure?')\">Pay</button>"
+
+
+def test_reads_under_an_open_dialog_fail_as_extract_text_does(cdp, page):
+    page(ORDER)
+    tool(cdp, "click", ref={"kind": "text", "value": "Pay"})
+    assert tool_error(cdp, "extract_text") == DIALOG_OPEN
+    for name, params in UNREADABLE_READS + [("get_accessibility_tree", {})]:
+        start = time.monotonic()
+        assert tool_error(cdp, name, params) == DIALOG_OPEN, name
+        assert time.monotonic() - start < 1, name
+    tool(cdp, "dialog_accept")
+    assert tool(cdp, "search", query="Order total")["count"] == 1
+
+
+def test_every_call_on_a_crashed_page_fails_at_once_with_the_crash(cdp, own_tab):
+    own_tab(ORDER + "<input id=name>")
+    assert [e["tag"] for e in snapshot(cdp)["interactive"]] == ["button", "input"]
+    tool_error(cdp, "navigate", url="chrome://crash")
+    crashed = tool_error(cdp, "execute_js", script="1")
+    assert crashed.startswith("quillet[evaluate]: the page crashed (its renderer ended: "), crashed
+    calls = UNREADABLE_READS + [
+        ("fill_form", {"values": {"b": "x"}}),
+        ("click", {"ref": {"kind": "css", "value": "button"}}),
+        ("get_accessibility_tree", {}),
+        ("inject_css", {"css": "p{}"}),
+        ("wait_for_load_state", {"state": "load", "timeout_ms": 3000}),
+        ("wait_for_text", {"text": "never", "timeout_ms": 3000}),
+    ]
+    for name, params in calls:
+        start = time.monotonic()
+        assert tool_error(cdp, name, params) == crashed, name
+        assert time.monotonic() - start < 0.5, name
 
 
 def test_navigate_from_a_page_that_asks_before_it_is_left(cdp, page, page_server):

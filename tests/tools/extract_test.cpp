@@ -185,6 +185,31 @@ TEST_F(ExtractTools, FindElementsFillsItsScriptAndCounts) {
                  R"({"count":0,"elements":null})");
 }
 
+// A page that cannot be read or gave no answer is not a page without the
+// text or the elements: search and find_elements fail with the engine's error.
+TEST_F(ExtractTools, SearchAndFindFailWhenThePageCannotBeRead) {
+  open(kWelcome);
+  const EngineError dialog(ErrorKind::Evaluate,
+                           "javascript dialog is open; accept or dismiss it first");
+  const EngineError late(ErrorKind::Timeout, "cdp command 'Runtime.evaluate' timed out");
+  struct Row {
+    const char* tool;
+    const char* params;
+  };
+  const Row rows[] = {{"search", R"({"query": "price"})"},
+                      {"search", R"({"query": "(", "regex": true})"},
+                      {"find_elements", R"({"selector": "button"})"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.tool) + " " + row.params);
+    answer_with(dialog);
+    engine().unreadable = dialog;
+    expect_failure(call_text(row.tool, row.params), dialog.kind, dialog.message);
+    answer_with(late);
+    engine().unreadable.reset();
+    expect_failure(call_text(row.tool, row.params), late.kind, late.message);
+  }
+}
+
 TEST_F(ExtractTools, SearchAndFindParameterErrors) {
   open(kWelcome);
   struct Row {

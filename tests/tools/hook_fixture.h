@@ -38,6 +38,8 @@ class HookEngine final : public ForwardingEngine {
   std::optional<EngineError> accessibility_error;
   // close_tab of this tab fails with kind internal.
   std::optional<TabId> refuse_close;
+  // What page_unreadable answers (a dialog open, a crashed page).
+  std::optional<EngineError> unreadable;
 
   std::vector<std::string> scripts() const {
     std::lock_guard lock(mu_);
@@ -84,6 +86,7 @@ class HookEngine final : public ForwardingEngine {
     if (accessibility_error) return *accessibility_error;
     return ForwardingEngine::accessibility_tree(tab);
   }
+  std::optional<EngineError> page_unreadable(TabId) override { return unreadable; }
   Status close_tab(TabId tab) override {
     if (refuse_close == tab) return err(ErrorKind::Internal, "close refused");
     return ForwardingEngine::close_tab(tab);

@@ -375,6 +375,36 @@ TEST_F(PageTools, PageScriptFailuresGiveFallbackValues) {
                  R"(param 'tab': invalid type: string "1", expected u32)");
 }
 
+// A page that cannot be read (a dialog open on it, its renderer gone) or that
+// gave no answer is not a page with nothing focused, selected or timed: the
+// tools fail with the engine's error.
+TEST_F(PageTools, PageScriptsFailWhenThePageCannotBeRead) {
+  open(kWelcome);
+  const EngineError dialog(ErrorKind::Evaluate,
+                           "javascript dialog is open; accept or dismiss it first");
+  const EngineError crashed(ErrorKind::Evaluate,
+                            "the page crashed (its renderer ended: crashed); navigate or reload "
+                            "the tab to go on");
+  const EngineError late(ErrorKind::Timeout, "cdp command 'Runtime.evaluate' timed out");
+  struct Case {
+    EngineError evaluated;
+    std::optional<EngineError> unreadable;
+  };
+  const Case cases[] = {{dialog, dialog}, {crashed, crashed}, {late, std::nullopt}};
+  const char* const tools[] = {"get_focused_element", "get_selected_text", "get_page_meta",
+                               "get_scroll_position", "get_performance_metrics"};
+  for (const Case& c : cases) {
+    engine().evaluate_hook = [&c](const std::string&) -> std::optional<Result<Json>> {
+      return Result<Json>(c.evaluated);
+    };
+    engine().unreadable = c.unreadable;
+    for (const char* tool : tools) {
+      SCOPED_TRACE(std::string(tool) + ": " + c.evaluated.message);
+      expect_failure(call(tool), c.evaluated.kind, c.evaluated.message);
+    }
+  }
+}
+
 TEST(PageNumbers, PlainShortestDecimal) {
   const std::pair<double, const char*> rows[] = {
       {0.0, "0"},
@@ -439,6 +469,16 @@ TEST_F(PageTools, AccessibilityTreeFallsBackToTheSnapshot) {
       R"("text":null,"visible":false}]})");
   engine().snapshot_error = err(ErrorKind::Snapshot, "page busy");
   expect_failure(call("get_accessibility_tree"), ErrorKind::Snapshot, "page busy");
+}
+
+// A page that cannot be read gives no tree of either kind: its own error.
+TEST_F(PageTools, AccessibilityTreeOfAnUnreadablePageIsItsError) {
+  open(kLogin);
+  const EngineError crashed(ErrorKind::Evaluate, "the page crashed");
+  engine().accessibility_error = crashed;
+  engine().unreadable = crashed;
+  engine().snapshot_answer = facts_snapshot();
+  expect_failure(call("get_accessibility_tree"), ErrorKind::Evaluate, "the page crashed");
 }
 
 }  // namespace

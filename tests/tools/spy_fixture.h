@@ -132,6 +132,10 @@ class SpyEngine final : public ForwardingEngine {
     std::lock_guard lock(mu_);
     return dialog;
   }
+  // The interface's own answer, read from the dialog above.
+  std::optional<EngineError> page_unreadable(TabId tab) override {
+    return Engine::page_unreadable(tab);
+  }
   Status accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) override {
     record({{"op", "accept_dialog"}, {"tab", tab}, {"prompt_text", maybe(prompt_text)}});
     return answer_dialog();

@@ -110,6 +110,9 @@ Json tree_from_reply(const Json& reply) {
 
 Result<Json> CdpEngine::accessibility_tree(TabId tab) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  // The page answers no command under a dialog, nor once its renderer ended:
+  // the tree's two commands would each wait out the whole time-out.
+  QUILLET_TRY(refuse_unavailable_page(*session));
   (void)tab_call(*session, "Accessibility.enable", Json::object());
   QUILLET_ASSIGN_OR_RETURN(Json reply,
                            tab_call(*session, "Accessibility.getFullAXTree", Json::object()));

@@ -374,10 +374,10 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     auto reply =
         page_call(session, "Runtime.evaluate", Json{{"expression", probe}, {"returnByValue", true}},
                   kVisibilityProbeMs);
-    // Only the caller closes a dialog: waiting out the time-out for it to go
-    // would end in "not found or hidden" for an element that is there.
-    if (!reply.ok() && session.dialog_open.load(std::memory_order_acquire))
-      return std::move(reply).error();
+    // Only the caller closes a dialog, and a crashed page answers nothing
+    // until the caller reloads it: waiting out the time-out would end in
+    // "not found or hidden" for an element that is there.
+    if (!reply.ok() && page_stopped(session)) return std::move(reply).error();
     if (!reply.ok()) {
       unanswered = std::move(reply).error();
       return PollStep::NotYet;
@@ -431,8 +431,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   GoneWatch gone{milliseconds(kElementGoneMs)};
   auto look = [&]() -> Result<PollStep> {
     auto reply = page_call(session, "Runtime.evaluate", params, kGeometryProbeMs);
-    if (!reply.ok() && session.dialog_open.load(std::memory_order_acquire))
-      return std::move(reply).error();
+    if (!reply.ok() && page_stopped(session)) return std::move(reply).error();
     if (!reply.ok()) {
       last_reason = reply.error().display();
       return PollStep::NotYet;

@@ -293,6 +293,14 @@ std::optional<EngineError> CdpEngine::connection_error() {
   return std::nullopt;
 }
 
+std::optional<EngineError> CdpEngine::page_unreadable(TabId tab) {
+  auto session = tab_session(tab);
+  if (!session.ok()) return std::nullopt;
+  Status refused = refuse_unavailable_page(**session);
+  if (!refused.ok()) return std::move(refused).error();
+  return std::nullopt;
+}
+
 Result<std::string> CdpEngine::session_id(TabId tab) const {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
@@ -392,6 +400,11 @@ Status CdpEngine::refuse_unavailable_page(const TabSession& tab) {
   QUILLET_TRY(refuse_under_dialog(tab));
   if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
   return {};
+}
+
+bool CdpEngine::page_stopped(const TabSession& tab) {
+  return tab.dialog_open.load(std::memory_order_acquire) ||
+         tab.crashed.load(std::memory_order_acquire);
 }
 
 Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& tab,

@@ -459,6 +459,9 @@ class CdpEngine final : public Engine {
   // Navigation "browser connection lost (cdp reader closed)" once the
   // connection to the browser is gone, else none.
   std::optional<EngineError> connection_error() override;
+  // "javascript dialog is open; ..." while a dialog waits on the tab, "the
+  // page crashed ..." once its renderer ended; none for a tab it does not hold.
+  std::optional<EngineError> page_unreadable(TabId tab) override;
 
   // The deadline of element actions: the configured value, at least 1000 ms.
   std::uint64_t actionability_timeout_ms() const { return actionability_timeout_ms_; }
@@ -740,6 +743,9 @@ class CdpEngine final : public Engine {
   // refuse_under_dialog, and the failure of page_crashed for a crashed page:
   // for commands the page itself must answer (captures).
   Status refuse_unavailable_page(const TabSession& tab);
+  // Whether the page answers nothing until the caller acts (a dialog open on
+  // it, its renderer gone): a look that failed then is not worth repeating.
+  static bool page_stopped(const TabSession& tab);
   static std::uint64_t dialogs_opened(const TabSession& tab);
   // After an answer to a dialog: clears the pending dialog unless another
   // opened since `answering` was read.

@@ -132,6 +132,9 @@ Result<Json> CdpEngine::evaluate_xpath(TabId tab, const std::string& expression)
 Status CdpEngine::inject_css(TabId tab, const std::string& css) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
+  // The page answers no command under a dialog, nor once its renderer ended:
+  // the style sheet's command would wait out the whole time-out first.
+  QUILLET_TRY(refuse_unavailable_page(**session));
   (void)tab_call(**session, "CSS.enable", Json::object());
   auto value =
       eval_on(**session,

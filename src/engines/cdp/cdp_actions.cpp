@@ -589,7 +589,7 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
       // A page that closes itself on the click (a window.close() in its
       // handler) may be gone before the browser answers the release: the
       // click was given, and its page is what it closed.
-      if (released.error().message.find("Session with given id not found") != std::string::npos) {
+      if (released.error().kind == ErrorKind::TabNotFound) {
         drop_snapshot(tab);
         return {};
       }

@@ -355,13 +355,25 @@ std::optional<std::string> CdpEngine::session_of(const TabSession& tab) {
   return tab.session_id;
 }
 
+namespace {
+
+// The browser's answer to a command on a session whose page has gone (it
+// closed itself as the command was sent, before the engine heard of it).
+bool session_gone(const EngineError& error) {
+  return error.message.find("Session with given id not found") != std::string::npos;
+}
+
+}  // namespace
+
 Result<Json> CdpEngine::tab_call(const TabSession& tab, const std::string& method, Json params) {
-  return client_->call(session_of(tab), method, std::move(params));
+  return tab_call(tab, method, std::move(params), client_->timeout_ms());
 }
 
 Result<Json> CdpEngine::tab_call(const TabSession& tab, const std::string& method, Json params,
                                  std::uint64_t timeout_ms) {
-  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+  auto answer = client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+  if (!answer.ok() && session_gone(answer.error())) return page_closed(tab);
+  return answer;
 }
 
 namespace {
@@ -371,6 +383,13 @@ EngineError dialog_is_open() {
 }
 
 }  // namespace
+
+EngineError CdpEngine::page_closed(const TabSession& tab) const {
+  const auto id = tab.session_id.empty() ? std::nullopt : tab_for_session(tab.session_id);
+  return err(ErrorKind::TabNotFound,
+             (id ? "tab " + std::to_string(*id) : std::string("the tab")) +
+                 " closed while the call ran (its page closed itself or was closed)");
+}
 
 EngineError CdpEngine::page_crashed(const TabSession& tab) {
   std::string status;
@@ -386,7 +405,9 @@ Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& meth
                                   std::uint64_t timeout_ms) {
   if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
   if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
-  return client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+  auto answer = client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
+  if (!answer.ok() && session_gone(answer.error())) return page_closed(tab);
+  return answer;
 }
 
 Status CdpEngine::refuse_under_dialog(const TabSession& tab) {
@@ -413,8 +434,10 @@ Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& 
                                                               std::uint64_t timeout_ms) {
   if (tab.dialog_open.load(std::memory_order_acquire)) return dialog_is_open();
   if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
-  return client_->call_unless(session_of(tab), method, std::move(params), timeout_ms,
-                              tab.dialog_open);
+  auto answer =
+      client_->call_unless(session_of(tab), method, std::move(params), timeout_ms, tab.dialog_open);
+  if (!answer.ok() && session_gone(answer.error())) return page_closed(tab);
+  return answer;
 }
 
 Result<Json> CdpEngine::browser_call(const std::string& method, Json params) {

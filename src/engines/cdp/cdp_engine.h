@@ -749,6 +749,9 @@ class CdpEngine final : public Engine {
   // Whether the page answers nothing until the caller acts (a dialog open on
   // it, its renderer gone): a look that failed then is not worth repeating.
   static bool page_stopped(const TabSession& tab);
+  // Kind tab_not_found, "tab N closed while the call ran …": the answer to a
+  // call on a page that closed as it was sent or while it ran.
+  EngineError page_closed(const TabSession& tab) const;
   static std::uint64_t dialogs_opened(const TabSession& tab);
   // After an answer to a dialog: clears the pending dialog unless another
   // opened since `answering` was read.

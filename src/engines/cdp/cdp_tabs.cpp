@@ -407,13 +407,8 @@ void CdpEngine::remove_closed_pages() {
     // A call sent to the page as it closed (right after the alert that came
     // before its window.close(), say) gets no reply: it ends now rather than
     // at its time-out.
-    if (TabSessionPtr session = held_tab(tab)) {
-      client_->fail_calls_on(
-          session->session_id,
-          err(ErrorKind::TabNotFound, "tab " + std::to_string(tab) +
-                                          " closed while the call ran (its page closed itself "
-                                          "or was closed)"));
-    }
+    if (TabSessionPtr session = held_tab(tab))
+      client_->fail_calls_on(session->session_id, page_closed(*session));
     (void)remove_tab(tab);
     if (tab == lettered) lettered_tab_gone_.store(true, std::memory_order_release);
   }

@@ -189,19 +189,6 @@ def test_every_call_on_a_crashed_page_fails_at_once_with_the_crash(cdp, own_tab)
         assert time.monotonic() - start < 0.5, name
 
 
-def test_the_next_dialog_of_a_chain_is_on_record_once_the_one_before_is_answered(cdp, page):
-    # An alert while the page is parsed, then a confirm once it has been.
-    page("<title>Load dialogs</title><script>alert('while parsing')</script><p>body</p>"
-         "<script>addEventListener('DOMContentLoaded', () => confirm('once parsed'))</script>")
-    assert tool(cdp, "pending_dialog")["dialog"]["message"] == "while parsing"
-    assert tool(cdp, "dialog_accept") == {"accepted": True, "ok": True}
-    assert tool(cdp, "pending_dialog")["dialog"] == {
-        "default_prompt": "", "kind": "confirm", "message": "once parsed"}
-    assert tool(cdp, "dialog_dismiss") == {"dismissed": True, "ok": True}
-    assert tool(cdp, "pending_dialog") == {"dialog": None}
-    assert tool(cdp, "get_page_text") == {"text": "body"}
-
-
 def test_navigate_from_a_page_that_asks_before_it_is_left(cdp, page, page_server):
     page("<title>Draft</title><p>draft</p><script>addEventListener('beforeunload', e => "
          "{ e.preventDefault(); e.returnValue = '' })</script>")

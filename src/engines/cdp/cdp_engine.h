@@ -740,9 +740,6 @@ class CdpEngine final : public Engine {
   void note_lettered(TabId tab);
   // Waits a moment (kDialogRecordWait) until the tab has a dialog on record.
   void await_dialog_record(const TabSession& tab);
-  // After a dialog was answered: waits (at most kPageAnswerProbeMs) until the
-  // page has ended the task that opened it, or has opened the next dialog.
-  void await_next_dialog(const TabSession& tab);
   // refuse_under_dialog, and the failure of page_crashed for a crashed page:
   // for commands the page itself must answer (captures).
   Status refuse_unavailable_page(const TabSession& tab);

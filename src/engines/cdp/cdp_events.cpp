@@ -847,16 +847,6 @@ void CdpEngine::await_dialog_record(const TabSession& tab) {
   });
 }
 
-void CdpEngine::await_next_dialog(const TabSession& tab) {
-  // The answer lets the page go on with the script that opened the dialog; a
-  // page that raises dialogs in a row (an alert while it parses, a confirm
-  // once it has) opens the next one before that script ends. The page
-  // answers an evaluation only after it, or not at all once the next dialog
-  // is open: either way that dialog is on record when the answer returns, so
-  // pending_dialog and the reads that refuse under a dialog agree.
-  page_round_trip(tab, Json{{"expression", "0"}});
-}
-
 Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& prompt_text) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
@@ -890,11 +880,7 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
     return std::move(reply).error();
   }
   forget_answered_dialog(**found, answering);
-  if (leaving) {
-    await_commit(**found, client_->timeout_ms(), /*committed_is_enough=*/false);
-  } else {
-    await_next_dialog(**found);
-  }
+  if (leaving) await_commit(**found, client_->timeout_ms(), /*committed_is_enough=*/false);
   return {};
 }
 
@@ -905,7 +891,6 @@ Status CdpEngine::dismiss_dialog(TabId tab) {
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
   if (!reply.ok()) return std::move(reply).error();
   forget_answered_dialog(**found, answering);
-  await_next_dialog(**found);
   return {};
 }
 

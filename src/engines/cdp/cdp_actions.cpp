@@ -936,6 +936,10 @@ Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
 Status CdpEngine::select_again(TabSession& session, TabId tab) {
   auto kept = eval_value(tab, kSelectAgain);
   if (!kept.ok() || !kept->is_boolean() || kept->get<bool>()) return {};
+  return select_all_keys(session);
+}
+
+Status CdpEngine::select_all_keys(TabSession& session) {
   Modifiers control;
   control.ctrl = true;
   return dispatch_input_to(session, InputEvent::Key{KeyAction::Press, "a", "KeyA", control, ""});
@@ -1007,6 +1011,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   if (!answered_edit(*acted)) return {};
   // An editable region: its contents are selected and the text replaces them.
   if (answered_true(*acted, "fresh")) QUILLET_TRY(select_again(*session, tab));
+  if (answered_true(*acted, "selectAll")) QUILLET_TRY(select_all_keys(*session));
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
   if (dialog) return {};
@@ -1042,6 +1047,8 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   if (answered_edit(*acted) && answered_true(*acted, "fresh"))
     QUILLET_TRY(select_again(*session, tab));
+  if (answered_edit(*acted) && answered_true(*acted, "selectAll"))
+    QUILLET_TRY(select_all_keys(*session));
   // An editable region's contents were selected, not removed: the text (a
   // Backspace, for none) replaces them as typing would.
   // A dialog the page opens as the last character goes in ends the typing

@@ -611,6 +611,8 @@ class CdpEngine final : public Engine {
   // focused: selects them again once the editor has put its own caret back,
   // and where it puts it back once more, presses Control+A as a user would.
   Status select_again(TabSession& session, TabId tab);
+  // Presses Control+A, the select-all key, where the focus is.
+  Status select_all_keys(TabSession& session);
   // A date given as yyyy-mm-dd, as the digits a date field of the page's
   // locale takes in the order it shows its parts; nothing for other text.
   std::optional<std::string> date_in_shown_order(TabId tab, const std::string& text);

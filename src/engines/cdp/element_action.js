@@ -73,6 +73,27 @@ __NATIVE_PROMISE__
     window.__zqEditing = fresh ? el : null;
     return {edit: true, fresh: fresh};
   }
+  // A text field whose own text nobody sees (transparent, or in a layer of
+  // no opacity) stands in for an editor that draws its text elsewhere (a code
+  // editor's hidden textarea): it holds a line of the document, or nothing,
+  // and a value written there replaces only that. Its contents are chosen as
+  // a user chooses them, by the select-all key, which the editor maps to its
+  // whole document and a plain field to its own value, and the engine's text
+  // insertion replaces them.
+  function transparent(c) { return c === 'transparent' || /^rgba\(.*,\s*0\)$/.test(c); }
+  function drawsNoText() {
+    if (!fieldClass || fieldClass === view.HTMLSelectElement) return false;
+    var st = view.getComputedStyle(el);
+    if (transparent(st.webkitTextFillColor || st.color)) return true;
+    for (var n = el; n && n.nodeType === 1; n = n.parentNode && n.parentNode.host ? n.parentNode.host : n.parentNode) {
+      if (view.getComputedStyle(n).opacity === '0') return true;
+    }
+    return false;
+  }
+  function selectByKeys() {
+    rememberTarget(true);
+    return {edit: true, selectAll: true};
+  }
   // A field focused from a script has its caret at the start; text typed
   // into it belongs after what it already holds.
   function caretToEnd() {
@@ -106,7 +127,11 @@ __NATIVE_PROMISE__
   // (the page's own handlers ran first). A tag field that takes the text
   // and empties itself took it; a filter that puts the old value back at
   // every key did not.
-  function rememberTarget() {
+  // A field that stands in for an editor (`standIn`) says nothing by its own
+  // value: the editor took the text if it drew anything anew once the field
+  // had it (watched from the input event's start, before the page's own
+  // handlers, so that the select-all key's own drawing does not count).
+  function rememberTarget(standIn) {
     var last = window.__zqTyped;
     if (last && last.stop) last.stop();
     var t = focused();
@@ -117,10 +142,26 @@ __NATIVE_PROMISE__
     function held() { return typeof t.value === 'string' ? t.value : t.textContent; }
     var typed = {el: t, before: held(), seen: false, stop: null};
     function heard() { if (held() !== typed.before) typed.seen = true; }
+    var watcher = null;
+    function redrawn(records) {
+      for (var i = 0; i < records.length; i++) {
+        if (!t.contains(records[i].target)) typed.seen = true;
+      }
+    }
+    function arm() {
+      if (watcher || typeof view.MutationObserver !== 'function') return;
+      watcher = new view.MutationObserver(redrawn);
+      watcher.observe(t.ownerDocument, {subtree: true, childList: true, characterData: true});
+    }
     try {
       var doc = t.ownerDocument;
       doc.addEventListener('input', heard);
-      typed.stop = function () { doc.removeEventListener('input', heard); };
+      if (standIn) doc.addEventListener('input', arm, true);
+      typed.stop = function () {
+        doc.removeEventListener('input', heard);
+        doc.removeEventListener('input', arm, true);
+        if (watcher) watcher.disconnect();
+      };
     } catch (e) {}
     window.__zqTyped = typed;
   }
@@ -238,6 +279,7 @@ __SHADOW_MODAL__
     case 'fill':
       if (!takesValue) return {cannot: noText ? 'input type=' + inputType : el.localName};
       if (editable) return focusOrRefuse() || selectForEdit();
+      if (!untyped && drawsNoText()) return focusOrRefuse() || selectByKeys();
       if (disabled) return {disabled: true};
       // A read-only field (a date picker's, whose calendar sets it) takes
       // nothing a user types, and its widget would not hear of a script's value.
@@ -285,6 +327,7 @@ __SHADOW_MODAL__
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
       if (editable) return selectForEdit();
+      if (drawsNoText()) return selectByKeys();
       // A widget that takes the keys itself (a date field's container) has
       // no value to empty: one written there would be a property of the
       // script's own, which no key changes.

@@ -584,6 +584,81 @@ TEST_F(CdpFormActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
   EXPECT_EQ(eval(later, "ed.textContent"), "new");
 }
 
+// A code editor takes its input through a textarea nobody sees, which holds
+// the current line (or nothing) while the editor keeps the document: a value
+// written there replaces a line, or goes in front of the code. Fills, typing
+// and clears replace the whole document, as the select-all key chooses it.
+TEST_F(CdpFormActions, EditorInputThroughAnUnseenTextareaReplacesTheWholeDocument) {
+  // `holds_line`: the textarea holds the first line and an edit there
+  // replaces it; else it holds nothing and its text goes in at the caret.
+  const auto editor = [](const char* style, bool holds_line) {
+    return std::string(
+               "<pre id=view></pre><textarea id=ta style='position:absolute;left:20px;"
+               "top:40px;width:4px;height:4px;") +
+           style +
+           "'></textarea><script>var doc='def hello():\\n    return 1',caret=0,all=false,"
+           "hold=" +
+           (holds_line ? "true" : "false") +
+           ";"
+           "function draw(){view.textContent=doc;ta.value=hold?doc.split('\\n')[0]:''}draw();"
+           "ta.addEventListener('keydown',e=>{if(e.ctrlKey&&e.key==='a'){e.preventDefault();"
+           "all=true;ta.value=''}else if(e.key==='Backspace'&&all){e.preventDefault();all=false;"
+           "doc='';caret=0;draw()}});"
+           "ta.addEventListener('input',()=>{var v=ta.value;if(window.locked){"
+           "ta.value=hold?doc.split('\\n')[0]:'';return}if(all){doc=v;caret=v.length;all=false}"
+           "else if(hold){var ls=doc.split('\\n');ls[0]=v;doc=ls.join('\\n')}"
+           "else{doc=doc.slice(0,caret)+v+doc.slice(caret);caret+=v.length}draw()})</script>";
+  };
+  struct Editor {
+    const char* name;
+    std::string page;
+  };
+  const Editor editors[] = {
+      {"unseen layer, holding a line", editor("opacity:0", true)},
+      {"transparent text, holding nothing", editor("color:transparent", false)},
+  };
+  struct Case {
+    const char* name;
+    std::function<Status(TabId)> act;
+    const char* document;
+  };
+  const Case cases[] = {
+      {"fill", [&](TabId t) { return engine_->fill(t, letter("a"), "x = 1\ny = 2"); },
+       "x = 1\ny = 2"},
+      {"type", [&](TabId t) { return engine_->type_text(t, letter("a"), "x = 1", true); }, "x = 1"},
+      {"clear", [&](TabId t) { return engine_->fill(t, letter("a"), ""); }, ""},
+  };
+  for (const auto& e : editors) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(e.name) + ": " + c.name);
+      const TabId tab = open_listed(e.page);
+      auto done = c.act(tab);
+      ASSERT_TRUE(done.ok()) << done.error().display();
+      EXPECT_EQ(eval(tab, "doc"), c.document);
+    }
+    // An editor that turns the edit down puts its field back and draws
+    // nothing new: the fill says so.
+    SCOPED_TRACE(std::string(e.name) + ": turned down");
+    const TabId tab = open_listed(e.page);
+    eval(tab, "locked=true;1");
+    auto refused = engine_->fill(tab, letter("a"), "x = 1");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message,
+              "element 'a' did not take the text (the page turned the edit down): nothing was "
+              "filled");
+    EXPECT_EQ(eval(tab, "doc"), "def hello():\n    return 1");
+  }
+
+  // A plain field nobody sees (laid over text the page draws from it) has
+  // its own value chosen by the key and replaced whole.
+  const TabId plain = open_listed(
+      "<pre id=shown></pre><textarea id=ta style='color:transparent;position:absolute;top:0'>"
+      "old\ncode</textarea><script>ta.oninput=()=>{shown.textContent=ta.value}</script>");
+  auto filled = engine_->fill(plain, letter("a"), "new");
+  ASSERT_TRUE(filled.ok()) << filled.error().display();
+  EXPECT_EQ(eval(plain, "[ta.value, shown.textContent]"), Json::array({"new", "new"}));
+}
+
 // A row of short fields (the boxes of a code, a card number in four) passes
 // the focus on as each fills: the text goes on where the focus went, as
 // typed keys do, and a lone short field keeps what fits.

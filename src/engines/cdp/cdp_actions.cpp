@@ -310,7 +310,9 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
   // Letters are a to z; any other first character names no element, and a
   // byte that starts a longer UTF-8 character is kept out of texts as '?'.
   auto as_letter = [](char32_t id) { return id < 0x80 ? static_cast<char>(id) : '?'; };
-  auto lettered = [](char letter) { return ResolvedElement{letter, std::string(1, letter)}; };
+  auto lettered = [](char letter) {
+    return ResolvedElement{letter, std::string(1, letter), false, std::nullopt};
+  };
 
   {
     std::shared_lock lock(record.mu);
@@ -324,9 +326,22 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
                          "' not found: the page was busy when the last snapshot read it, and "
                          "may have named its elements anew since; take a snapshot first");
         }
-        return ResolvedElement{
-            static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?',
-            std::string(1, target.value[0]), true};
+        {
+          ResolvedElement out{
+              static_cast<unsigned char>(target.value[0]) < 0x80 ? target.value[0] : '?',
+              std::string(1, target.value[0]), true, std::nullopt};
+          for (const auto& el : record.elements) {
+            if (el.id != static_cast<char32_t>(static_cast<unsigned char>(out.letter))) continue;
+            const bool typed_into = el.tag == "input" || el.tag == "textarea" || el.tag == "select";
+            const auto label = el.attrs.find("aria_label");
+            out.listed =
+                Json::array({el.text && !el.text->empty() && !typed_into ? Json(*el.text) : Json(),
+                             label != el.attrs.end() ? Json(label->second) : Json(),
+                             el.href ? Json(*el.href) : Json()});
+            break;
+          }
+          return out;
+        }
       case ElementRefKind::Role: {
         auto lower = [](char c) {
           return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -356,11 +371,37 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
   // The snapshot names its elements by letter only: the page itself is asked,
   // with the lock released.
   QUILLET_ASSIGN_OR_RETURN(SnapshotElement found, locate_element(tab, target));
-  return ResolvedElement{as_letter(found.id), debug::clipped(target.value)};
+  return ResolvedElement{as_letter(found.id), debug::clipped(target.value), false, std::nullopt};
+}
+
+Status CdpEngine::still_as_listed(TabId tab, const ResolvedElement& target) {
+  if (!target.listed) return {};
+  auto now = eval_value(
+      tab, with_prelude(scripts::fill(scripts::engines_cdp_listed_text,
+                                      {{"LETTER", letter_literal(target.letter)},
+                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text}})));
+  // A letter no element holds, or a page that cannot answer, is left to the
+  // action's own look, which waits for it or says why.
+  if (!now.ok() || !now->is_array() || now->size() != 3) return {};
+  static constexpr const char* kWhat[] = {"shows", "is labelled", "links to"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Json& was = (*target.listed)[i];
+    const Json& is = (*now)[i];
+    // The text of what is typed into (an editable region) is the caller's to change.
+    if (!was.is_string() || is == was || (i == 0 && is.is_null())) continue;
+    const std::string shown =
+        is.is_string() ? debug::quoted(is.get_ref<const std::string&>()) : std::string("nothing");
+    return err(ErrorKind::Dom, "element '" + target.label + "' now " + kWhat[i] + " " + shown +
+                                   ", not " + debug::quoted(was.get_ref<const std::string&>()) +
+                                   " as the last snapshot listed it (the page has reused the "
+                                   "element for other content); take a snapshot first");
+  }
+  return {};
 }
 
 Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
                                   const ResolvedElement& target, bool via_label) {
+  QUILLET_TRY(still_as_listed(tab, target));
   const std::string probe = with_prelude(scripts::fill(
       scripts::engines_cdp_visibility_probe,
       {{"LETTER", letter_literal(target.letter)}, {"VIA_LABEL", via_label ? "true" : "false"}}));
@@ -404,6 +445,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
 Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
                                                               const ResolvedElement& target,
                                                               bool* submits, bool reach_only) {
+  QUILLET_TRY(still_as_listed(tab, target));
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
   auto probe = [letter](bool background_ok) {

@@ -915,10 +915,19 @@ class CdpEngine final : public Engine {
     // Whether the caller named it by a snapshot letter (not by a selector,
     // text or role that was looked up for it).
     bool by_letter = false;
+    // What the snapshot listed the lettered element with: [text, aria-label,
+    // href], each null where it tells nothing (see still_as_listed).
+    std::optional<Json> listed;
   };
   Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
   // `via_label`: a checkbox or radio without a box of its own counts as shown
   // while a label of it is (checking it clicks it, which the label would do).
+  // A list that draws only the rows in view reuses their elements for other
+  // rows as it scrolls, and a framework keyed by position gives a row's
+  // element the next row's text: the letter follows the element, which now
+  // shows other content. An action on it is refused (kind dom) rather than
+  // done on the item the snapshot did not list.
+  Status still_as_listed(TabId tab, const ResolvedElement& target);
   Status wait_actionable(TabId tab, const TabSession& session, const ResolvedElement& target,
                          bool via_label = false);
   // The point a press on the element lands on, once the element is visible,

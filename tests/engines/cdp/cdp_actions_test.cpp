@@ -119,6 +119,58 @@ TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
             "removed or replaced it since the snapshot); take a snapshot first");
 }
 
+// A list that draws only the rows in view, or a framework keyed by
+// position, gives a lettered element another item's content: the letter
+// follows the element, and an action on it would reach the item the
+// snapshot did not list.
+TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
+  // Three rows; `shift()` draws each row's element with the next item, as
+  // a list does once the first item is deleted or scrolled away.
+  const std::string rows =
+      "<div id=list></div><input id=field><script>window.hits=[];var items=['Alice','Bob',"
+      "'Carol','Dan'];var els=[0,1,2].map(i=>{var b=document.createElement('a');"
+      "b.onclick=e=>{e.preventDefault();hits.push(b.dataset.item)};list.append(b);return b});"
+      "function draw(from){els.forEach((b,i)=>{var it=items[from+i];b.dataset.item=it;"
+      "b.textContent=MODE==='text'?'Delete '+it:'Delete';"
+      "b.setAttribute('aria-label',MODE==='label'?'Delete '+it:'Delete');"
+      "b.href=MODE==='href'?'#'+it:'#row'})}draw(0);function shift(){draw(1)}</script>";
+  struct Case {
+    const char* mode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"text",
+       "element 'b' now shows \"Delete Carol\", not \"Delete Bob\" as the last snapshot "
+       "listed it (the page has reused the element for other content); take a snapshot "
+       "first"},
+      {"label",
+       "element 'b' now is labelled \"Delete Carol\", not \"Delete Bob\" as the last "
+       "snapshot listed it (the page has reused the element for other content); take a "
+       "snapshot first"},
+      {"href",
+       "element 'b' now links to \"#Carol\", not \"#Bob\" as the last snapshot listed it "
+       "(the page has reused the element for other content); take a snapshot first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const TabId tab = open_listed("<script>var MODE='" + std::string(c.mode) + "'</script>" + rows);
+    ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+    eval(tab, "shift();1");
+    auto refused = engine_->click(tab, letter("b"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(refused.error().message, c.message);
+    EXPECT_EQ(eval(tab, "hits"), Json::array({"Alice"})) << "Carol was pressed for Bob";
+    // A field's text is what is typed into it, which the caller changes.
+    ASSERT_TRUE(engine_->fill(tab, letter("d"), "one").ok());
+    ASSERT_TRUE(engine_->fill(tab, letter("d"), "two").ok());
+    // A snapshot lists the rows anew, and their letters work again.
+    ASSERT_TRUE(engine_->snapshot(tab).ok());
+    ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
+    EXPECT_EQ(eval(tab, "hits"), Json::array({"Alice", "Carol"}));
+  }
+}
+
 TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {
   const TabId tab = open_listed(kLogPage);
   ASSERT_TRUE(engine_->click(tab, letter("a")).ok());

@@ -1,0 +1,28 @@
+(function () {
+  // What tells the element holding a letter from another now, read as the
+  // snapshot reads it: [its text, its aria-label, its href]; null for a
+  // letter no element holds. The text is null for an element whose text is
+  // what is typed into it (a field, an editable region).
+  var el = window.__zqFind ? window.__zqFind(__LETTER__) : null;
+  if (!el) return null;
+  function well(t) { return typeof t.toWellFormed === 'function' ? t.toWellFormed() : t; }
+  function attribute(name) {
+    var v = typeof el.getAttribute === 'function' ? el.getAttribute(name) : null;
+    return v === null ? null : well(String(v));
+  }
+  var tag = el.localName;
+  var label = attribute('aria-label'), href = attribute('href');
+  if (el.isContentEditable === true || tag === 'input' || tag === 'textarea' || tag === 'select')
+    return [null, label, href];
+__SHOWN_TEXT__
+  var t = shownText(el);
+  if (!t) t = el.innerText;
+  if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
+  if (!t) t = el.textContent || '';
+  t = String(t).trim();
+  if (t.length > 200) {
+    var c = t.charCodeAt(199);
+    t = t.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
+  }
+  return [well(t), label, href];
+})()

@@ -348,16 +348,21 @@ Result<SnapshotElement> ToolCtx::resolve_element(TabId tab) const {
   // here would letter a changed page anew, and the same letter would then
   // read or act on another element.
   if (ref.kind == ElementRefKind::Snapshot) return engine().locate_element(tab, ref);
+  // So does a reference the page is asked about: a snapshot taken to look it
+  // up would letter a page that changed since the caller's last one anew, and
+  // the caller's next letter would act on another element. An engine that
+  // looks only at its snapshot's references finds nothing live.
+  const bool live = ref.kind == ElementRefKind::Css || ref.kind == ElementRefKind::Xpath ||
+                    ref.kind == ElementRefKind::Text;
+  std::optional<Result<SnapshotElement>> looked;
+  if (live) {
+    looked = engine().locate_element(tab, ref);
+    if (looked->ok() || looked->error().kind != ErrorKind::Dom) return std::move(*looked);
+  }
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine().snapshot(tab));
   Result<SnapshotElement> listed = find_element(snap.interactive, ref);
-  if (listed.ok() || listed.error().kind != ErrorKind::Dom) return listed;
-  // A snapshot that lists its elements by letter only names none by selector,
-  // expression or text: the engine looks in the live page.
-  if (ref.kind == ElementRefKind::Css || ref.kind == ElementRefKind::Xpath ||
-      ref.kind == ElementRefKind::Text) {
-    return engine().locate_element(tab, ref);
-  }
-  return listed;
+  if (listed.ok() || listed.error().kind != ErrorKind::Dom || !looked) return listed;
+  return std::move(*looked);
 }
 
 }  // namespace quillet

@@ -341,6 +341,21 @@ def test_a_letter_names_its_element_not_a_copy_the_page_made_of_it(cdp, page):
     assert js(cdp, "window.hit") == "one"
 
 
+@pytest.mark.parametrize("name", ["get_element_text", "get_element_info", "is_visible", "extract_text",
+                                  "hover", "focus"])
+def test_a_call_by_reference_leaves_the_letters_of_the_callers_snapshot(cdp, page, name):
+    # A page changed since the caller's snapshot (a button put in front) is
+    # not lettered anew by a call that looks an element up by reference:
+    # the caller's letters keep naming what its snapshot listed.
+    listed(cdp, page, "<div id=bar></div><button id=one onclick='window.hit=\"one\"'>One</button>"
+           "<p id=words>Words</p>")
+    js(cdp, "const b = document.createElement('button'); b.textContent = 'Delete all';"
+            " b.onclick = () => { window.hit = 'deleted' }; bar.append(b); 1")
+    tool(cdp, name, ref={"kind": "css", "value": "#words" if name != "focus" else "#one"})
+    assert tool(cdp, "click", id="a") == {"clicked": "a", "ok": True}
+    assert js(cdp, "window.hit") == "one"
+
+
 def test_a_page_the_back_forward_cache_gives_back_is_read_again_before_its_letters_act(
         cdp, page, page_server):
     other = page_server.add("<title>B</title><button>B one</button><button>B two</button>")

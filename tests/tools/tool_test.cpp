@@ -578,17 +578,19 @@ TEST_F(ToolsTest, ResolveElementTakesTheFirstMatchOfTheTopLevelList) {
             err(ErrorKind::Snapshot, "extract returned non-string"));
 }
 
-// A snapshot that names its elements by letter only (the DevTools engine's)
-// leaves css, xpath and text references to the engine's live lookup. A
-// letter is always the engine's to look up: a snapshot taken here would
-// letter a changed page anew.
+// Css, xpath and text references are the engine's live lookup's first: a
+// snapshot taken here would letter a page changed since the caller's last one
+// anew, and the caller's letters would name other elements. Where the live
+// lookup finds nothing (an engine whose snapshot lists every reference of its
+// elements looks nowhere else), the snapshot's references are looked at. A
+// letter is always the engine's to look up.
 TEST_F(ToolsTest, ReferencesTheSnapshotDoesNotListAreLookedUpInThePage) {
   Snapshot snap;
   snap.interactive = {listed(U'a', "button", "button", {{ElementRefKind::Css, "#listed"}})};
   engine().snapshot_answer = snap;
   engine().locate_hook = [](const ElementRef& ref) -> Result<SnapshotElement> {
     if (ref.value == "##") return err(ErrorKind::InvalidArgument, "invalid selector");
-    if (ref.value == "gone" || ref.value == "z")
+    if (ref.value == "gone" || ref.value == "z" || ref.value == "#listed")
       return err(ErrorKind::Dom, "element " + ref.debug() + " not found");
     // The page's element under the letter now: the snapshot's "a" has moved.
     if (ref.kind == ElementRefKind::Snapshot) return listed(U'a', "a", std::nullopt, {});
@@ -599,30 +601,33 @@ TEST_F(ToolsTest, ReferencesTheSnapshotDoesNotListAreLookedUpInThePage) {
   struct Row {
     const char* params;
     bool looked_up;
+    bool snapshot_taken;
     ErrorKind kind;  // Internal: found
     std::string id_or_message;
   };
   const Row rows[] = {
-      {R"({"ref": {"kind": "css", "value": "#listed"}})", false, ErrorKind::Internal, "a"},
-      {R"({"ref": {"kind": "css", "value": "#live"}})", true, ErrorKind::Internal, "*"},
-      {R"({"ref": {"kind": "xpath", "value": "//th"}})", true, ErrorKind::Internal, "*"},
-      {R"({"ref": {"kind": "text", "value": "Age"}})", true, ErrorKind::Internal, "*"},
-      {R"({"ref": {"kind": "css", "value": "##"}})", true, ErrorKind::InvalidArgument,
+      {R"({"ref": {"kind": "css", "value": "#listed"}})", true, true, ErrorKind::Internal, "a"},
+      {R"({"ref": {"kind": "css", "value": "#live"}})", true, false, ErrorKind::Internal, "*"},
+      {R"({"ref": {"kind": "xpath", "value": "//th"}})", true, false, ErrorKind::Internal, "*"},
+      {R"({"ref": {"kind": "text", "value": "Age"}})", true, false, ErrorKind::Internal, "*"},
+      {R"({"ref": {"kind": "css", "value": "##"}})", true, false, ErrorKind::InvalidArgument,
        "invalid selector"},
-      {R"({"ref": {"kind": "text", "value": "gone"}})", true, ErrorKind::Dom,
+      {R"({"ref": {"kind": "text", "value": "gone"}})", true, true, ErrorKind::Dom,
        R"(element ElementRef { kind: Text, value: "gone" } not found)"},
-      {R"({"ref": {"kind": "role", "value": "cell"}})", false, ErrorKind::Dom,
+      {R"({"ref": {"kind": "role", "value": "cell"}})", false, true, ErrorKind::Dom,
        R"(element ElementRef { kind: Role, value: "cell" } not found)"},
-      {R"({"id": "a"})", true, ErrorKind::Internal, "a"},
-      {R"({"id": "z"})", true, ErrorKind::Dom,
+      {R"({"id": "a"})", true, false, ErrorKind::Internal, "a"},
+      {R"({"id": "z"})", true, false, ErrorKind::Dom,
        R"(element ElementRef { kind: Snapshot, value: "z" } not found)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.params);
     const std::size_t before = engine().located().size();
+    const int snapshots_before = engine().snapshot_calls.load();
     const ToolCtx ctx(parse(row.params), kernel());
     Result<SnapshotElement> got = ctx.resolve_element(tab);
     EXPECT_EQ(engine().located().size() - before, row.looked_up ? 1u : 0u);
+    EXPECT_EQ(engine().snapshot_calls.load() - snapshots_before, row.snapshot_taken ? 1 : 0);
     if (row.kind == ErrorKind::Internal) {
       ASSERT_TRUE(got.ok()) << got.error().message;
       EXPECT_EQ(got->id_text(), row.id_or_message);

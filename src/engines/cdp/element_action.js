@@ -253,8 +253,10 @@ __SHADOW_MODAL__
     var now = focused();
     // A page that moves the focus on to something that takes no text (a
     // dialog open over the element keeps the focus in itself) would have the
-    // text typed nowhere, or into the element behind its back.
-    var away = !holdsFocus(now) && (got || now !== prior) && !takesText(now);
+    // text typed nowhere, or into the element behind its back. One that
+    // takes it straight back to where it was (a dialog that traps the focus
+    // in its own field) keeps the element from the user altogether.
+    var away = !holdsFocus(now) && (got || now !== prior) && (!takesText(now) || (got && now === prior));
     if (away) return {elsewhere: now ? now.localName : ''};
     if (now === prior && !holdsFocus(now)) return {nofocus: true};
     // Keys typed into an element that takes no focus of its own go where
@@ -284,7 +286,16 @@ __SHADOW_MODAL__
       // A read-only field (a date picker's, whose calendar sets it) takes
       // nothing a user types, and its widget would not hear of a script's value.
       if (fieldClass && el.readOnly === true) return {readonly: true};
-      focusAsUser(el);
+      // A page that takes the focus straight back from the field (a dialog
+      // over it that traps the focus) keeps it from any user: nothing is
+      // written behind the dialog's back.
+      var before = focused();
+      var reached = false;
+      var reach = function () { reached = true; };
+      el.addEventListener('focusin', reach);
+      try { focusAsUser(el); } finally { el.removeEventListener('focusin', reach); }
+      var taken = focused();
+      if (reached && taken === before && !holdsFocus(taken)) return {elsewhere: taken ? taken.localName : ''};
       // A field that turns the value down (a date field given 12/16/2026,
       // a number field given text) is left empty: it gets its old value
       // back and the fill is answered as refused, not done.

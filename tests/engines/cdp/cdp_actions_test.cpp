@@ -636,6 +636,38 @@ TEST_F(CdpFormActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
   EXPECT_EQ(eval(later, "ed.textContent"), "new");
 }
 
+// A dialog that traps the focus takes it straight back from a field behind
+// it: no user can reach the field, and neither fills nor typing write there.
+TEST_F(CdpFormActions, AFieldADialogKeepsTheFocusFromIsNeitherFilledNorTyped) {
+  const std::string trapped =
+      "<input id=behind value=old><div id=modal style='position:fixed;inset:0;"
+      "background:#eee'><input id=inside></div><script>inside.focus();"
+      "document.addEventListener('focusin',e=>{if(!modal.contains(e.target))inside.focus()})"
+      "</script>";
+  struct Case {
+    const char* name;
+    std::function<Status(TabId)> act;
+    const char* nothing;
+  };
+  const Case cases[] = {
+      {"fill", [&](TabId t) { return engine_->fill(t, letter("a"), "new"); }, "nothing was filled"},
+      {"type", [&](TabId t) { return engine_->type_text(t, letter("a"), "new", true); },
+       "nothing was typed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(trapped);
+    auto refused = c.act(tab);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(refused.error().message,
+              "element 'a' did not take the focus: the page gave it to a <input> instead (a "
+              "dialog open over it?): " +
+                  std::string(c.nothing));
+    EXPECT_EQ(eval(tab, "[behind.value, inside.value]"), Json::array({"old", ""}));
+  }
+}
+
 // A code editor takes its input through a textarea nobody sees, which holds
 // the current line (or nothing) while the editor keeps the document: a value
 // written there replaces a line, or goes in front of the code. Fills, typing

@@ -273,6 +273,7 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                     {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                    {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                     {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));

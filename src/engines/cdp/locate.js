@@ -60,9 +60,12 @@
   // content (case aside, where the page's style changes it): a subtree
   // whose content lacks the wanted text is passed over without measuring it.
   function mayHold(el) { return squeezed(el.textContent).indexOf(key) >= 0; }
+  // An SVG drawing has no innerText: its words are the ones it draws.
   function shows(el) {
-    return el.getClientRects().length > 0 && spaced(el.innerText) === wanted;
+    if (el.getClientRects().length === 0) return false;
+    return spaced(typeof el.innerText === 'string' ? el.innerText : drawnText(el)) === wanted;
   }
+__DRAWN_TEXT__
   // A subtree nothing of which shows, though its text has boxes: content the
   // browser skips, a control kept only for assistive technology (the select
   // under a styled one, whose options would be found before the page's own

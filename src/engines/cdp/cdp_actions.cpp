@@ -418,6 +418,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
                                        {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                        {"DESCRIBED", scripts::engines_cdp_described},
+                                       {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   };
   Json params = Json::object();
@@ -647,6 +648,7 @@ Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& sessio
       scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)},
                                         {"FROM", check ? letter_literal(from->letter) : "null"},
                                         {"DESCRIBED", scripts::engines_cdp_described},
+                                        {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                         {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   auto reply = page_call(session, "Runtime.evaluate",
                          Json{{"expression", script}, {"returnByValue", true}}, kGeometryProbeMs);

@@ -57,6 +57,7 @@ __FRAME_OFFSET__
     return false;
   }
 __DESCRIBED__
+__DRAWN_TEXT__
   // What covers the element at its centre, null where the pointer reaches
   // it; `held` tells whether the hit was only what holds the element.
   var held = false;

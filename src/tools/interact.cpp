@@ -444,9 +444,10 @@ Result<Json> swipe(const ToolCtx& ctx) {
 }
 
 std::string hover_point_script(std::string_view letter) {
-  static const std::string script =
-      scripts::fill(scripts::tools_hover_point, {{"DESCRIBED", scripts::engines_cdp_described},
-                                                 {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}});
+  static const std::string script = scripts::fill(
+      scripts::tools_hover_point, {{"DESCRIBED", scripts::engines_cdp_described},
+                                   {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
+                                   {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}});
   return tools::element_script(script, letter);
 }
 

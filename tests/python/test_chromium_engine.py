@@ -505,6 +505,24 @@ def test_page_reads(cdp, page, page_server):
     assert "error" in tool(cdp, "evaluate_xpath", expr="//p[")["result"]
 
 
+def test_svg_links_are_read_with_their_target_and_drawn_text(cdp, page, page_server):
+    # A chart's links: href and the older xlink:href, relative to the base URL.
+    page("<base href='/docs/'><svg width=400 height=60 xmlns:xlink='http://www.w3.org/1999/xlink'>"
+         "<a href='report.html'><title>Opens the report</title>"
+         "<text x=10 y=30><tspan>Annual</tspan> <tspan>report</tspan></text></a>"
+         "<a xlink:href='../legacy.html'><text x=200 y=30>Legacy chart</text></a></svg>"
+         "<a href='plain.html'>Plain link</a>")
+    assert tool(cdp, "extract_links") == {"links": [
+        {"text": "Annual report", "url": page_server.url("/docs/report.html")},
+        {"text": "Legacy chart", "url": page_server.url("/legacy.html")},
+        {"text": "Plain link", "url": page_server.url("/docs/plain.html")}]}
+    # The snapshot gives each link the target its markup names.
+    assert [e["href"] for e in snapshot(cdp)["interactive"]] == [
+        "report.html", "../legacy.html", "plain.html"]
+    info = tool(cdp, "get_element_info", ref={"kind": "css", "value": "svg a:nth-of-type(2)"})
+    assert info["href"] == "../legacy.html"
+
+
 def test_search_finds_the_text_a_reader_sees_and_not_the_pages_code(cdp, page):
     page("<style>.price { color: red }</style><p class=price>price: 3</p>"
          "<script>var price = 3; // price</script><noscript>price unknown</noscript><p>price: 4</p>")

@@ -203,6 +203,41 @@ def test_a_text_reference_matches_as_a_reader_reads(cdp, page):
     assert tool(cdp, "wait_for_text", text="Subscribe", timeout_ms=500) == {"found": True}
 
 
+# Text an SVG drawing shows: a link around a text element, a graph node whose
+# listener the page added, a text element drawn in runs, and one run alone.
+SVG_TEXTS = (
+    "<script>window.log = []; function note(e) { log.push(e.currentTarget.id) }</script>"
+    "<svg width=400 height=200>"
+    "<a id=report href='#report' onclick='note(event)'><text x=10 y=20>Annual report</text></a>"
+    "<g id=beta transform='translate(300,100)'><title>Node details</title><circle r=30 fill=steelblue />"
+    "<text y=5 text-anchor=middle>beta</text></g>"
+    "<text id=split x=10 y=60 onclick='note(event)'><tspan>Quarter</tspan> "
+    "<tspan font-weight=bold>three</tspan></text>"
+    "<text x=10 y=100><tspan id=zoom onclick='note(event)'>Zoom in</tspan><tspan> (2x)</tspan></text>"
+    "</svg><script>document.getElementById('beta').addEventListener('click', note)</script>"
+)
+
+
+@pytest.mark.parametrize("shown,target", [("Annual report", "report"), ("beta", "beta"),
+                                          ("Quarter three", "split"), ("Zoom in", "zoom")])
+def test_a_text_reference_reaches_text_an_svg_drawing_shows(cdp, page, shown, target):
+    page(SVG_TEXTS)
+    assert tool(cdp, "click", ref=text(shown)) == {"clicked": shown, "ok": True}
+    assert js(cdp, "log.join(' ')") == target
+
+
+@pytest.mark.parametrize("html,target", [
+    ("<button id=html onclick='note(event)'>Export</button>"
+     "<svg width=200 height=40><text id=svg x=10 y=20 onclick='note(event)'>Export</text></svg>", "html"),
+    ("<svg width=200 height=40><text id=svg x=10 y=20 onclick='note(event)'>Export</text></svg>"
+     "<button id=html onclick='note(event)'>Export</button>", "svg"),
+], ids=["html first", "svg first"])
+def test_a_text_shown_in_html_and_svg_is_found_first_in_page_order(cdp, page, html, target):
+    page("<script>window.log = []; function note(e) { log.push(e.currentTarget.id) }</script>" + html)
+    tool(cdp, "click", ref=text("Export"))
+    assert js(cdp, "log.join(' ')") == target
+
+
 def test_hidden_text_is_found_where_nothing_shown_matches(cdp, page):
     page(STYLED_SELECTS)
     # An icon button's name for screen readers: the click reaches the button.

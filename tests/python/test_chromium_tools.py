@@ -97,8 +97,22 @@ def test_a_form_the_browser_does_not_check_is_sent_though_its_page_checks_it(cdp
          # Until its first frames the animation has not started and the button stands still.
          "document.getAnimations().some(a => a.playState === 'running' && a.currentTime > 50)",
          "unstable (element still moving)"),
+        # A graph node under its label: the label is named by what it draws.
+        ("<svg width=200 height=100><circle role=button cx=50 cy=50 r=30 "
+         "onclick='window.clicked = true'/><text x=50 y=60 font-size=30 "
+         "text-anchor=middle>gamma</text></svg>",
+         None,
+         'covered by another element: {"role":null,"tag":"text","text":"gamma"}; '
+         "scroll or close the overlay first"),
+        # Icon buttons that overlap: the one in the way is named by its label.
+        ("<button aria-label='Previous page' onclick='window.clicked = true' "
+         "style='width:40px;height:30px'></button><button aria-label='Next page' "
+         "style='width:40px;height:30px;margin-left:-30px;position:relative'></button>",
+         None,
+         'covered by another element: {"label":"Next page","role":null,"tag":"button","text":""}; '
+         "scroll or close the overlay first"),
     ],
-    ids=["covered", "moving"],
+    ids=["covered", "moving", "covered by svg text", "covered by icon button"],
 )
 def test_an_element_that_is_not_actionable_is_never_clicked(cdp, page, html, prepare, last):
     listed(cdp, page, html)

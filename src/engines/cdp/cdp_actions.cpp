@@ -273,6 +273,7 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                     {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                    {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                     {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
@@ -459,6 +460,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
                                        {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                        {"DESCRIBED", scripts::engines_cdp_described},
+                                       {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   };
   Json params = Json::object();
@@ -688,6 +690,7 @@ Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& sessio
       scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)},
                                         {"FROM", check ? letter_literal(from->letter) : "null"},
                                         {"DESCRIBED", scripts::engines_cdp_described},
+                                        {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                         {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   auto reply = page_call(session, "Runtime.evaluate",
                          Json{{"expression", script}, {"returnByValue", true}}, kGeometryProbeMs);

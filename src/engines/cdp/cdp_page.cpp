@@ -68,9 +68,9 @@ Result<std::string> CdpEngine::page_html(TabId tab) {
 }
 
 Result<std::vector<Link>> CdpEngine::extract_links(TabId tab) {
-  auto value = eval_value(
-      tab,
-      "Array.from(document.querySelectorAll('a')).map(a=>({url:a.href,text:a.innerText||''}))");
+  static const std::string script =
+      scripts::fill(scripts::engines_cdp_links, {{"DRAWN_TEXT", scripts::engines_cdp_drawn_text}});
+  auto value = eval_value(tab, script);
   if (!value.ok()) return std::move(value).error();
   std::vector<Link> links;
   if (!value->is_array()) return links;

@@ -166,6 +166,7 @@ __FRAME_OFFSET__
     return described(top);
   }
 __DESCRIBED__
+__DRAWN_TEXT__
 
   // Where to press, and what is in the way there: the element's centre when a
   // press there reaches the element or a label of it; else the centre of a

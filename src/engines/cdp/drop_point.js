@@ -47,4 +47,5 @@
   return at;
 __FRAME_OFFSET__
 __DESCRIBED__
+__DRAWN_TEXT__
 })()

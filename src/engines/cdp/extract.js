@@ -188,7 +188,9 @@ __ARIA_CHECKED__
       tag: wellFormed(el.tagName.toLowerCase()),
       role: textOrNull(el.getAttribute('role')),
       text: textOf(el),
-      href: textOrNull(el.getAttribute('href')),
+      // An SVG link may keep its target in the older xlink:href.
+      href: textOrNull(el.hasAttribute('href') ? el.getAttribute('href') :
+        el.getAttributeNS('http://www.w3.org/1999/xlink', 'href')),
       rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
       value: 'value' in el ? valueOrNull(el.value) : null,
       input_type: textOrNull(el.getAttribute('type')),

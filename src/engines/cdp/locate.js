@@ -60,9 +60,12 @@
   // content (case aside, where the page's style changes it): a subtree
   // whose content lacks the wanted text is passed over without measuring it.
   function mayHold(el) { return squeezed(el.textContent).indexOf(key) >= 0; }
+  // An SVG drawing has no innerText: its words are the ones it draws.
   function shows(el) {
-    return el.getClientRects().length > 0 && spaced(el.innerText) === wanted;
+    if (el.getClientRects().length === 0) return false;
+    return spaced(typeof el.innerText === 'string' ? el.innerText : drawnText(el)) === wanted;
   }
+__DRAWN_TEXT__
   // A subtree nothing of which shows, though its text has boxes: content the
   // browser skips, a control kept only for assistive technology (the select
   // under a styled one, whose options would be found before the page's own
@@ -166,8 +169,8 @@
     return s.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
       function (m, before) { return (before || '') + '\uFFFD'; });
   }
-  function attr(name) {
-    var v = el.getAttribute(name);
+  function attr(name, ns) {
+    var v = ns ? el.getAttributeNS(ns, name) : el.getAttribute(name);
     return v === null ? null : wellFormed(v);
   }
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
@@ -209,7 +212,8 @@ __ARIA_CHECKED__
       tag: wellFormed(el.tagName.toLowerCase()),
       role: attr('role'),
       text: wellFormed(text),
-      href: attr('href'),
+      // An SVG link may keep its target in the older xlink:href.
+      href: el.hasAttribute('href') ? attr('href') : attr('href', 'http://www.w3.org/1999/xlink'),
       rect: {x: t.x + t.s * r.left, y: t.y + t.s * r.top, width: t.s * r.width, height: t.s * r.height},
       value: 'value' in el && el.value !== undefined && el.value !== null
         ? (typeof el.value === 'string' ? wellFormed(el.value) : el.value) : null,

@@ -11,7 +11,11 @@
     return v === null ? null : well(String(v));
   }
   var tag = el.localName;
-  var label = attribute('aria-label'), href = attribute('href');
+  var label = attribute('aria-label');
+  // An SVG link may keep its target in the older xlink:href, as the snapshot reads it.
+  var href = el.hasAttribute && !el.hasAttribute('href') && el.getAttributeNS ?
+    el.getAttributeNS('http://www.w3.org/1999/xlink', 'href') : attribute('href');
+  if (href !== null && href !== undefined) href = well(String(href)); else href = null;
   if (el.isContentEditable === true || tag === 'input' || tag === 'textarea' || tag === 'select')
     return [null, label, href];
 __SHOWN_TEXT__

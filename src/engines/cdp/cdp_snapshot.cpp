@@ -240,6 +240,11 @@ Result<Json> CdpEngine::run_extraction(TabId tab, const Snapshot* cached) {
   // The first extraction after input lets the page draw two frames first.
   const bool after_input =
       session.ok() && (*session)->input_unsettled.exchange(false, std::memory_order_acq_rel);
+  // A document whose markup is in while the scripts that build it still load
+  // (an app's bundle from a slow server) is waited for as long as any read
+  // waits for one: the extraction's own short time-out would end the wait
+  // first, and the page would be read before its scripts ran.
+  if (session.ok()) await_commit(**session, kDeferredScriptsWaitMs + kShortEvalMs);
   const auto extract = [&](const std::string& expression) -> Result<Json> {
     if (!session.ok()) return session.error();
     return eval_on(**session, expression,

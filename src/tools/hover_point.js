@@ -3,8 +3,8 @@
   // coordinates, and what it reaches there: {x, y, blocker}, where blocker is
   // null when the pointer reaches the element (or what it holds or what holds
   // it, or a label of it), else what covers it. An element outside the viewport is first
-  // brought into it, as a click brings its own. null when the element is gone
-  // or has no box.
+  // brought into it, as a click brings its own. null when the element is
+  // gone; {nobox: true} when it has no box (hidden, or never drawn).
   var el = window.__zqFind ? window.__zqFind(__LETTER__) : document.querySelector(__SELECTOR__);
   if (!el) return null;
   function centre() {
@@ -17,12 +17,12 @@
   }
 __FRAME_OFFSET__
   var at = centre();
-  if (!at) return null;
+  if (!at) return {nobox: true};
   if (!(at.x >= 0 && at.y >= 0 && at.x < window.innerWidth && at.y < window.innerHeight)) {
     // At once, also where the page asks for smooth scrolling.
     try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) { return null; }
     at = centre();
-    if (!at) return null;
+    if (!at) return {nobox: true};
   }
   // The element the pointer reaches at a point of a document, followed into
   // open shadow roots.
@@ -90,6 +90,27 @@ __DRAWN_TEXT__
         blocker = judge();
       }
     } catch (e) {}
+  }
+  // Only what holds the element is there (a ring or a slice of a pie, whose
+  // box is mostly someone else's): a point of its own is looked for over a
+  // grid of points in each of its first boxes.
+  if (held && !blocker) {
+    var t = toTop(el.ownerDocument.defaultView);
+    var boxes = el.getClientRects();
+    search: for (var i = 0; t && i < boxes.length && i < 4; i++) {
+      var q = boxes[i];
+      for (var row = 0; row < 5 && q.width > 0 && q.height > 0; row++) {
+        for (var col = 0; col < 5; col++) {
+          var lx = q.left + q.width * (col + 0.5) / 5, ly = q.top + q.height * (row + 0.5) / 5;
+          var hit = deepest(el.ownerDocument, lx, ly);
+          if (hit && within(hit, el)) {
+            at = {lx: lx, ly: ly, x: t.x + t.s * lx, y: t.y + t.s * ly};
+            blocker = judge();
+            break search;
+          }
+        }
+      }
+    }
   }
   // The viewport the point is judged against, read here rather than from a
   // snapshot, which would letter a changed page anew.

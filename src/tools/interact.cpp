@@ -283,6 +283,14 @@ Result<Json> hover(const ToolCtx& ctx) {
       }
     }
   }
+  // An element with no box (hidden, or an image map's area) has no point
+  // to hover: the snapshot's rectangle of it is empty, and its centre would
+  // be a corner of the page.
+  if (at.ok() && at->is_object() && at->contains("nobox")) {
+    return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                   "' has no box to hover (it is hidden, or not drawn): nothing "
+                                   "was hovered");
+  }
   const Json* x = nullptr;
   const Json* y = nullptr;
   if (at.ok() && at->is_object()) {

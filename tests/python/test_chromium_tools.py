@@ -1207,6 +1207,42 @@ def test_hover_reaches_the_element_or_says_what_covers_it(cdp, page):
     assert js(cdp, "reached.length") == 3, "no pointer move was sent"
 
 
+# Shapes whose box is mostly someone else's: a ring (its box's centre is the
+# hole) and an outline shaped like an L (its box's centre is outside it).
+SHAPES_PAGE = (
+    "<svg width=300 height=150 onclick='log.push(\"svg\")'>"
+    "<circle id=ring cx=70 cy=70 r=50 fill=none stroke=#36c stroke-width=14 pointer-events=stroke"
+    " onclick='log.push(\"click:ring\")' onmouseover='log.push(\"over:ring\")'/>"
+    "<polygon id=ell points='160,10 180,10 180,120 290,120 290,140 160,140' fill=#c63"
+    " onclick='log.push(\"click:ell\")' onmouseover='log.push(\"over:ell\")'/></svg>"
+    "<script>window.log = []</script>")
+
+
+@pytest.mark.parametrize("shape", ["ring", "ell"])
+def test_a_shape_whose_box_centre_is_off_it_is_pressed_and_hovered_on_itself(cdp, page, shape):
+    page(SHAPES_PAGE)
+    ref = {"kind": "css", "value": "#" + shape}
+    assert tool(cdp, "hover", ref=ref)["ok"] is True
+    assert js(cdp, "log") == ["over:" + shape]
+    assert tool(cdp, "click", ref=ref)["ok"] is True
+    assert js(cdp, "log") == ["over:" + shape, "click:" + shape, "svg"]
+
+
+def test_an_element_no_press_or_pointer_can_reach_is_refused(cdp, page):
+    # A list that keeps itself scrolled to the top cuts off its last row: a
+    # press anywhere on it lands on the list. A hidden element has no point
+    # to hover at all (its empty box would put the pointer in a corner).
+    page("<div id=list style='height:60px;overflow:auto' onscroll='this.scrollTop=0'>"
+         "<div style='height:200px'></div><button id=last onclick='window.hit=1'>Last</button></div>"
+         "<button id=gone style='display:none' onmouseover='window.hit=2'>Gone</button>")
+    error = tool_error(cdp, "click", ref={"kind": "css", "value": "#last"})
+    assert "a press anywhere on it lands on what holds it" in error, error
+    assert tool_error(cdp, "hover", ref={"kind": "css", "value": "#gone"}) == (
+        "quillet[dom]: element '#gone' has no box to hover (it is hidden, or not drawn): nothing "
+        "was hovered")
+    assert js(cdp, "window.hit === undefined") is True
+
+
 def test_focus_is_refused_where_the_page_takes_none(cdp, page):
     # A plain block takes no focus; a component's host that hands it on, a
     # label (its control takes it) and a field inside a shadow root do.

@@ -542,8 +542,11 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       const std::string why = event::text_member(*value, "why");
       if (!hovered) return move_there();
       last_reason = why == "hidden" ? "hidden (visibility), also with the pointer over it"
-                                    : "it takes no presses (pointer-events: none): a press there "
-                                      "lands on what holds it";
+                    : why == "around"
+                        ? "a press anywhere on it lands on what holds it (nothing of it is drawn "
+                          "where it is measured, or a box that scrolls cuts it off)"
+                        : "it takes no presses (pointer-events: none): a press there lands on "
+                          "what holds it";
       return PollStep::NotYet;
     }
     if (word == "covered" && !hovered && !reach_only && value->contains("x")) return move_there();

@@ -189,8 +189,43 @@ __DRAWN_TEXT__
     // while the pointer is over the row) or taking no presses (a link a
     // style library turned off) is not reached: the engine then moves the
     // pointer there first, as a hand does, and looks again.
-    if (b === 'around') return {p: p, b: null, through: passedBy(el)};
+    if (b === 'around') {
+      // The element may have nothing of its own at its centre (a ring, an
+      // outline shaped like an L, a slice of a pie: shapes whose box is
+      // mostly someone else's) while a press elsewhere on it reaches it.
+      var own = pointOfItsOwn();
+      if (own) return {p: own, b: null};
+      // The browser finds an option of a list box as the list itself.
+      if (el.localName === 'option' || el.localName === 'optgroup') {
+        return {p: p, b: null, through: passedBy(el)};
+      }
+      // Nowhere on it does a press reach it: it is drawn nowhere it is
+      // measured, or a box that scrolls cuts it off.
+      return {p: p, b: null, through: passedBy(el) || 'around'};
+    }
     return {p: p, b: b};
+  }
+  // A point of the element where a press reaches it, looked for over a grid
+  // of points in each of its first boxes; null where there is none.
+  function pointOfItsOwn() {
+    var t = toTop(el.ownerDocument.defaultView);
+    if (!t) return null;
+    var boxes = el.getClientRects();
+    for (var i = 0; i < boxes.length && i < 4; i++) {
+      var q = boxes[i];
+      if (!(q.width > 0) || !(q.height > 0)) continue;
+      for (var row = 0; row < 5; row++) {
+        for (var col = 0; col < 5; col++) {
+          var lx = q.left + q.width * (col + 0.5) / 5;
+          var ly = q.top + q.height * (row + 0.5) / 5;
+          if (cutOff(lx, ly)) continue;
+          var x = t.x + t.s * lx, y = t.y + t.s * ly;
+          var c = blocker(x, y);
+          if (c === null || c === 'label') return {x: x, y: y};
+        }
+      }
+    }
+    return null;
   }
   function passedBy(of) {
     if (typeof of.checkVisibility === 'function' && !of.checkVisibility({visibilityProperty: true})) return 'hidden';

@@ -949,8 +949,18 @@ DRAG_SOURCE = ("<div id=from tabindex=0 style='position:absolute;z-index:1;left:
      "<rect width=60 height=40 fill=#8c8></rect></g></svg>", "b"),
     # Items the drag slides aside: the drop belongs where the target stood.
     (SLIDING_LIST.replace("<li tabindex=0>C</li>", "<li id=to tabindex=0>C</li>"), "c"),
+    # A map the drag pans, with the marker on it: a pointer that chased the
+    # marker would pan it on and on.
+    ("<div id=map tabindex=0 style='position:absolute;left:0;top:0;width:800px;height:500px;"
+     "overflow:hidden'><div id=pane style='position:absolute;left:0;top:0'>"
+     "<div id=to tabindex=0 style='position:absolute;left:0;top:0;width:40px;height:40px;"
+     "transform:translate3d(300px,200px,0)'>to</div></div></div><script>let at = null;"
+     "map.addEventListener('pointerdown', e => { at = [e.clientX, e.clientY]; map.setPointerCapture(e.pointerId) });"
+     "map.addEventListener('pointermove', e => { if (at) pane.style.transform ="
+     " 'translate(' + (e.clientX - at[0]) + 'px,' + (e.clientY - at[1]) + 'px)' });"
+     "map.addEventListener('pointerup', () => at = null)</script>", "b"),
 ], ids=["translate", "centred with translate(-50%,-50%)", "translate3d", "svg g with a transform",
-        "list that slides its items aside"])
+        "list that slides its items aside", "marker on a map the drag pans"])
 def test_a_drag_releases_at_its_target_as_it_stood_at_the_press(cdp, page, html, to):
     listed(cdp, page, "<body style='margin:0;height:600px'>" + html + RELEASE_LOG + "</body>")
     assert tool(cdp, "drag", {"from": "a", "to": to})["ok"] is True

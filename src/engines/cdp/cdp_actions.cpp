@@ -734,8 +734,29 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // each change. The pointer stays on the target, following it as the list
   // makes room, for a few of the page's frames (50 ms each at most, for a
   // page that draws none).
+  //
+  // A target that the drag carries (a marker on a map that it pans) moves
+  // on along the pointer's way, as far as the pointer went, once the page
+  // has drawn the move: chased, it would move on ahead, out of the viewport.
+  // The pointer then stays where it aimed. A list making room moves its
+  // items against the pointer's way, or across it.
+  const auto stood = end;
+  bool follows = true;
+  auto follow = [&]() -> std::optional<std::pair<double, double>> {
+    if (!follows) return std::nullopt;
+    auto at = drop_point(session, to_letter, placed);
+    if (!at.ok()) return std::nullopt;
+    const double px = end.first - start.first, py = end.second - start.second;
+    const double tx = at->first - stood.first, ty = at->second - stood.second;
+    const double way = px * px + py * py;
+    if (way > kCarriedLeastMove * kCarriedLeastMove && tx * px + ty * py > way / 2) {
+      follows = false;
+      return std::nullopt;
+    }
+    return *at;
+  };
   for (int frame = 0; frame < kDragRestFrames; ++frame) {
-    if (auto at = drop_point(session, to_letter, placed); at.ok()) end = *at;
+    if (auto at = follow()) end = *at;
     if (auto held = mouse(MouseAction::Move, end, MouseButton::Left, 0); !held.ok()) {
       (void)mouse(MouseAction::Up, end, MouseButton::Left, 1);
       return held;
@@ -744,8 +765,8 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   }
   // The page may have moved the target while the pointer rested (a list
   // making room): follow it before releasing.
-  auto now = drop_point(session, to_letter, placed);
-  if (now.ok() && (!close_to(now->first, end.first) || !close_to(now->second, end.second))) {
+  auto now = follow();
+  if (now && (!close_to(now->first, end.first) || !close_to(now->second, end.second))) {
     for (const auto& point : engine::drag_path(end, *now)) {
       if (auto moved = mouse(MouseAction::Move, point, MouseButton::Left, 0); !moved.ok()) {
         (void)mouse(MouseAction::Up, point, MouseButton::Left, 1);

@@ -523,6 +523,9 @@ class CdpEngine final : public Engine {
   static constexpr std::uint64_t kWindowNavigateMs = 800;
   // The frames a drag rests on its target before the release.
   static constexpr int kDragRestFrames = 6;
+  // The least move of the pointer (CSS px) after which a drop target that
+  // went along with it counts as carried by the drag.
+  static constexpr double kCarriedLeastMove = 3.0;
   static constexpr std::uint64_t kRenavigateMs = 5000;
 
   // --- Lookups (cdp_engine.cpp) ---

@@ -950,6 +950,53 @@ SLIDING_LIST = (
 )
 
 
+# Where the page saw the release: its offset from the centre the target had
+# as the button went down.
+RELEASE_LOG = (
+    "<script>let box = null; document.addEventListener('mousedown', () =>"
+    " box = document.getElementById('to').getBoundingClientRect());"
+    "document.addEventListener('mouseup', e => window.up = [e.clientX - (box.left + box.width / 2),"
+    " e.clientY - (box.top + box.height / 2)])</script>"
+)
+DRAG_SOURCE = ("<div id=from tabindex=0 style='position:absolute;z-index:1;left:20px;top:20px;width:50px;height:50px'>"
+               "from</div>")
+
+
+@pytest.mark.parametrize("html,to", [
+    (DRAG_SOURCE + "<div id=to tabindex=0 style='position:absolute;left:0;top:0;width:120px;height:80px;"
+     "transform:translate(400px,250px)'>to</div>", "b"),
+    # A box stands where the zone's centre would be without its transform.
+    (DRAG_SOURCE + "<div id=to tabindex=0 style='position:absolute;left:50%;top:300px;width:200px;"
+     "height:120px;transform:translate(-50%,-50%)'>to</div><div style='position:absolute;"
+     "left:calc(50% + 60px);top:330px;width:80px;height:60px;background:#eee'>other</div>", "b"),
+    # A map marker: its anchor pulls its box up and left, and the transform
+    # brings it into view.
+    (DRAG_SOURCE + "<div id=to tabindex=0 style='position:absolute;left:0;top:0;width:40px;height:40px;"
+     "margin:-60px 0 0 -30px;transform:translate3d(520px,180px,0)'>to</div>", "b"),
+    (DRAG_SOURCE + "<svg width=700 height=500 style='position:absolute;left:0;top:0'>"
+     "<g id=to role=button tabindex=0 transform='translate(380,260)'>"
+     "<rect width=60 height=40 fill=#8c8></rect></g></svg>", "b"),
+    # Items the drag slides aside: the drop belongs where the target stood.
+    (SLIDING_LIST.replace("<li tabindex=0>C</li>", "<li id=to tabindex=0>C</li>"), "c"),
+    # A map the drag pans, with the marker on it: a pointer that chased the
+    # marker would pan it on and on.
+    ("<div id=map tabindex=0 style='position:absolute;left:0;top:0;width:800px;height:500px;"
+     "overflow:hidden'><div id=pane style='position:absolute;left:0;top:0'>"
+     "<div id=to tabindex=0 style='position:absolute;left:0;top:0;width:40px;height:40px;"
+     "transform:translate3d(300px,200px,0)'>to</div></div></div><script>let at = null;"
+     "map.addEventListener('pointerdown', e => { at = [e.clientX, e.clientY]; map.setPointerCapture(e.pointerId) });"
+     "map.addEventListener('pointermove', e => { if (at) pane.style.transform ="
+     " 'translate(' + (e.clientX - at[0]) + 'px,' + (e.clientY - at[1]) + 'px)' });"
+     "map.addEventListener('pointerup', () => at = null)</script>", "b"),
+], ids=["translate", "centred with translate(-50%,-50%)", "translate3d", "svg g with a transform",
+        "list that slides its items aside", "marker on a map the drag pans"])
+def test_a_drag_releases_at_its_target_as_it_stood_at_the_press(cdp, page, html, to):
+    listed(cdp, page, "<body style='margin:0;height:600px'>" + html + RELEASE_LOG + "</body>")
+    assert tool(cdp, "drag", {"from": "a", "to": to})["ok"] is True
+    dx, dy = js(cdp, "window.up")
+    assert abs(dx) <= 1 and abs(dy) <= 1, (dx, dy)
+
+
 def moved(order, source, target):
     items = list(order)
     items.insert(target, items.pop(source))

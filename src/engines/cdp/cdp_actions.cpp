@@ -685,13 +685,16 @@ bool CdpEngine::watches_form_before_enter(const TabSession& session) {
   return value && value->is_boolean() && value->get<bool>();
 }
 
-Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& session,
-                                                        const ResolvedElement& target,
-                                                        const ResolvedElement* from) {
+Result<std::pair<double, double>> CdpEngine::drop_point(
+    const TabSession& session, const ResolvedElement& target,
+    std::optional<std::pair<double, double>>& placed, const ResolvedElement* from) {
   const bool check = from != nullptr;
+  const std::string shift =
+      placed ? json::write(Json::array({placed->first, placed->second})) : std::string("null");
   const std::string script = with_prelude(scripts::fill(
       scripts::engines_cdp_drop_point, {{"LETTER", letter_literal(target.letter)},
                                         {"FROM", check ? letter_literal(from->letter) : "null"},
+                                        {"PLACED", shift},
                                         {"DESCRIBED", scripts::engines_cdp_described},
                                         {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                         {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
@@ -703,6 +706,13 @@ Result<std::pair<double, double>> CdpEngine::drop_point(const TabSession& sessio
     return err(ErrorKind::Dom, "element '" + target.label + "' not found in page");
   const double x = number_or_zero(*value, "x");
   const double y = number_or_zero(*value, "y");
+  if (!placed) {
+    placed.emplace(0.0, 0.0);
+    if (auto it = value->find("placed"); it != value->end() && it->is_array() && it->size() == 2 &&
+                                         (*it)[0].is_number() && (*it)[1].is_number()) {
+      placed.emplace((*it)[0].get<double>(), (*it)[1].get<double>());
+    }
+  }
   if (check) {
     // A release outside the viewport, or over what covers the target, drops
     // nothing there, and the drag would read as done.
@@ -739,7 +749,10 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // a click. The target need not be clickable, only there.
   QUILLET_TRY(wait_actionable(tab, session, to_letter));
   QUILLET_ASSIGN_OR_RETURN(const auto start, actionable_point(tab, session, from_letter));
-  QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter, &from_letter));
+  // What places the target for good is measured before the press, so that
+  // what the drag itself makes the page move is told from it.
+  std::optional<std::pair<double, double>> placed;
+  QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter, placed, &from_letter));
 
   auto mouse = [&](MouseAction kind, std::pair<double, double> at, MouseButton button,
                    std::uint8_t clicks) {
@@ -769,8 +782,29 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // each change. The pointer stays on the target, following it as the list
   // makes room, for a few of the page's frames (50 ms each at most, for a
   // page that draws none).
+  //
+  // A target that the drag carries (a marker on a map that it pans) moves
+  // on along the pointer's way, as far as the pointer went, once the page
+  // has drawn the move: chased, it would move on ahead, out of the viewport.
+  // The pointer then stays where it aimed. A list making room moves its
+  // items against the pointer's way, or across it.
+  const auto stood = end;
+  bool follows = true;
+  auto follow = [&]() -> std::optional<std::pair<double, double>> {
+    if (!follows) return std::nullopt;
+    auto at = drop_point(session, to_letter, placed);
+    if (!at.ok()) return std::nullopt;
+    const double px = end.first - start.first, py = end.second - start.second;
+    const double tx = at->first - stood.first, ty = at->second - stood.second;
+    const double way = px * px + py * py;
+    if (way > kCarriedLeastMove * kCarriedLeastMove && tx * px + ty * py > way / 2) {
+      follows = false;
+      return std::nullopt;
+    }
+    return *at;
+  };
   for (int frame = 0; frame < kDragRestFrames; ++frame) {
-    if (auto at = drop_point(session, to_letter); at.ok()) end = *at;
+    if (auto at = follow()) end = *at;
     if (auto held = mouse(MouseAction::Move, end, MouseButton::Left, 0); !held.ok()) {
       (void)mouse(MouseAction::Up, end, MouseButton::Left, 1);
       return held;
@@ -779,8 +813,8 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   }
   // The page may have moved the target while the pointer rested (a list
   // making room): follow it before releasing.
-  auto now = drop_point(session, to_letter);
-  if (now.ok() && (!close_to(now->first, end.first) || !close_to(now->second, end.second))) {
+  auto now = follow();
+  if (now && (!close_to(now->first, end.first) || !close_to(now->second, end.second))) {
     for (const auto& point : engine::drag_path(end, *now)) {
       if (auto moved = mouse(MouseAction::Move, point, MouseButton::Left, 0); !moved.ok()) {
         (void)mouse(MouseAction::Up, point, MouseButton::Left, 1);

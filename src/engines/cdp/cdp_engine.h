@@ -523,6 +523,9 @@ class CdpEngine final : public Engine {
   static constexpr std::uint64_t kWindowNavigateMs = 800;
   // The frames a drag rests on its target before the release.
   static constexpr int kDragRestFrames = 6;
+  // The least move of the pointer (CSS px) after which a drop target that
+  // went along with it counts as carried by the drag.
+  static constexpr double kCarriedLeastMove = 3.0;
   static constexpr std::uint64_t kRenavigateMs = 5000;
 
   // --- Lookups (cdp_engine.cpp) ---
@@ -944,8 +947,12 @@ class CdpEngine final : public Engine {
   // The element's centre now, without a hit test; kind dom when it is gone.
   // Given what is dragged (`from`), also kind dom when that centre lies
   // outside the viewport or under another element than those two.
+  // `placed`: the shift of the element's own transform that places it for
+  // good, measured by the first call of a drag (when empty) and kept for the
+  // later ones, which undo only what the transform moved it since.
   Result<std::pair<double, double>> drop_point(const TabSession& session,
                                                const ResolvedElement& target,
+                                               std::optional<std::pair<double, double>>& placed,
                                                const ResolvedElement* from = nullptr);
   Status actionable_click(TabId tab, const ResolvedElement& target, MouseButton button,
                           std::uint8_t click_count);

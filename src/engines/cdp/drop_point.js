@@ -8,10 +8,14 @@
   if (!(r.width > 0) || !(r.height > 0)) return null;
   var t = toTop(el.ownerDocument.defaultView);
   if (!t) return null;
-  // Where it stands in the layout: a list that makes room by sliding its
-  // items with a transform (and takes the drop by the slot under the
-  // pointer) would have a pointer that followed the slide undo the move. A
-  // list that moves the nodes themselves moves this point too.
+  // Where it stands: a transform that places it for good (a map's marker, a
+  // chart's node, a box centred with translate(-50%,-50%)) is where it shows,
+  // and is measured once, before the press. What the drag itself adds (a
+  // list that makes room by sliding its items, and takes the drop by the
+  // slot under the pointer) is undone: a pointer that followed the slide
+  // would undo the move. So is a transform still sliding before the press (a
+  // list animating its last change). A list that moves the nodes themselves
+  // moves this point too.
   var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
   var tx = 0, ty = 0;
   try {
@@ -22,8 +26,10 @@
     var tr = /^(-?[\d.]+)px(?: (-?[\d.]+)px)?/.exec(st.translate || '');
     if (tr) { tx += +tr[1]; ty += +(tr[2] || 0); }
   } catch (e) { tx = ty = 0; }
-  var lx = r.left + r.width / 2 - tx, ly = r.top + r.height / 2 - ty;
-  var at = {x: t.x + t.s * lx, y: t.y + t.s * ly};
+  var placed = __PLACED__;
+  if (placed === null) placed = sliding(el) ? [0, 0] : [tx, ty];
+  var lx = r.left + r.width / 2 - (tx - placed[0]), ly = r.top + r.height / 2 - (ty - placed[1]);
+  var at = {x: t.x + t.s * lx, y: t.y + t.s * ly, placed: placed};
   // Before the press: whether the release would land on the element at all,
   // in the viewport and not under something else (a sticky header).
   var from = __FROM__;
@@ -45,6 +51,17 @@
     }
   }
   return at;
+
+  function sliding(el) {
+    try {
+      return el.getAnimations().some(function (a) {
+        if (a.playState !== 'running' || !a.effect || !a.effect.getKeyframes) return false;
+        return a.effect.getKeyframes().some(function (k) { return 'transform' in k || 'translate' in k; });
+      });
+    } catch (e) {
+      return false;
+    }
+  }
 __FRAME_OFFSET__
 __DESCRIBED__
 __DRAWN_TEXT__

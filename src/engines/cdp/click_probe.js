@@ -129,7 +129,9 @@ __FRAME_OFFSET__
   // the element, anything inside it, an ancestor, a shadow host above it or a
   // frame that holds it is the element's own. 'label' when the hit is on a
   // label that hands the press on to the element; 'around' when it is on an
-  // ancestor, host or frame, which the press reaches instead of the element.
+  // ancestor, which the press reaches instead of the element; 'frame' when it
+  // is on the shadow host or frame that holds the element, inside which a
+  // look from the top window does not see.
   function blocker(x, y) {
     var top = window.top.document.elementFromPoint(x, y);
     // Nothing there: the point is outside the viewport, where a press lands
@@ -156,12 +158,13 @@ __FRAME_OFFSET__
     for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
     var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
     while (root && root.host) {
-      if (root.host === top) return 'around';
+      if (root.host === top) return 'frame';
       for (var h = root.host.parentNode; h; h = h.parentNode) if (h === top) return 'around';
       root = root.host.getRootNode ? root.host.getRootNode() : root.host.ownerDocument;
     }
+    // A look from the top window sees a frame, not what is inside it.
     for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
-      if (w.frameElement === top) return 'around';
+      if (w.frameElement === top) return 'frame';
     }
     return described(top);
   }
@@ -189,6 +192,7 @@ __DRAWN_TEXT__
     // while the pointer is over the row) or taking no presses (a link a
     // style library turned off) is not reached: the engine then moves the
     // pointer there first, as a hand does, and looks again.
+    if (b === 'frame') return {p: p, b: null, through: passedBy(el)};
     if (b === 'around') {
       // The element may have nothing of its own at its centre (a ring, an
       // outline shaped like an L, a slice of a pie: shapes whose box is

@@ -57,12 +57,6 @@ __DEEP_FOCUS__
     if (v === undefined) return null;
     return typeof v === 'string' ? wellFormed(v) : v;
   }
-  // At most 200 UTF-16 units, never ending inside a surrogate pair.
-  function cut(s) {
-    if (s.length <= 200) return s;
-    var c = s.charCodeAt(199);
-    return s.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
-  }
 
   // Lookup tables instead of list searches: the tests below run for every
   // element of the page.
@@ -160,13 +154,7 @@ __CLIPPED_AWAY__
   }
 
 __SHOWN_TEXT__
-  function textOf(el) {
-    var t = shownText(el);
-    if (!t) t = el.innerText;
-    if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
-    if (!t) t = el.textContent || '';
-    return wellFormed(cut(String(t).trim()));
-  }
+  function textOf(el) { return wellFormed(listedText(el)); }
 
   // As the checkbox tool reads it.
 __ARIA_CHECKED__

@@ -19,14 +19,5 @@
   if (el.isContentEditable === true || tag === 'input' || tag === 'textarea' || tag === 'select')
     return [null, label, href];
 __SHOWN_TEXT__
-  var t = shownText(el);
-  if (!t) t = el.innerText;
-  if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
-  if (!t) t = el.textContent || '';
-  t = String(t).trim();
-  if (t.length > 200) {
-    var c = t.charCodeAt(199);
-    t = t.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
-  }
-  return [well(t), label, href];
+  return [well(listedText(el)), label, href];
 })()

@@ -190,15 +190,7 @@ __OWN_CONTROL__
 __SHOWN_TEXT__
   // As the snapshot reads them.
 __ARIA_CHECKED__
-  var text = shownText(el);
-  if (!text) text = el.innerText;
-  if (!text && 'value' in el && el.value !== undefined && el.value !== null) text = String(el.value);
-  if (!text) text = el.textContent || '';
-  text = String(text).trim();
-  if (text.length > 200) {
-    var c = text.charCodeAt(199);
-    text = text.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
-  }
+  var text = listedText(el);
   var select = el.tagName === 'SELECT' && el.options;
   var options = null;
   if (select && el.options.length > 0) {

@@ -49,3 +49,16 @@
     visit(root || el);
     return parts.join(' ').replace(/\s+/g, ' ').trim();
   }
+  // The text an element is listed with: what it shows, else its value, else
+  // its text content; trimmed, at most 200 UTF-16 units, never ending inside
+  // a surrogate pair.
+  function listedText(el) {
+    var t = shownText(el);
+    if (!t) t = el.innerText;
+    if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
+    if (!t) t = el.textContent || '';
+    t = String(t).trim();
+    if (t.length <= 200) return t;
+    var c = t.charCodeAt(199);
+    return t.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);
+  }

@@ -862,6 +862,41 @@ Status action_outcome(const Result<Json>& value) {
 }
 
 // What a field of `type` takes, for the message of a value it turned down.
+// Whether `text` has the shape `shape`, where each '9' stands for a digit.
+bool shaped(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (shape[i] == '9' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+// A time of day as a time field's value: hh:mm, hh:mm:ss or hh:mm:ss.sss.
+bool time_value(std::string_view t) {
+  if (shaped(t, "99:99") || shaped(t, "99:99:99")) return true;
+  return t.size() > 9 && t.size() <= 12 && shaped(t.substr(0, 9), "99:99:99.") &&
+         shaped(t.substr(9), std::string(t.size() - 9, '9'));
+}
+
+// The form of a month, week, time or date-and-time field's own value that
+// `text` is written in (yyyy-Www for a week field, say), or none where it is
+// not in that form.
+std::optional<std::string_view> value_form_of(std::string_view type, std::string_view text) {
+  // A year of four to six digits leads each form but the time's.
+  std::size_t year = 0;
+  while (year < text.size() && std::isdigit(static_cast<unsigned char>(text[year]))) ++year;
+  const bool dated = year >= 4 && year <= 6;
+  const std::string_view rest = text.substr(year);
+  if (type == "month" && dated && shaped(rest, "-99")) return "yyyy-mm";
+  if (type == "week" && dated && shaped(rest, "-W99")) return "yyyy-Www";
+  if (type == "time" && time_value(text)) return "hh:mm";
+  if (type == "datetime-local" && dated && rest.size() > 7 &&
+      shaped(rest.substr(0, 7), "-99-99T") && time_value(rest.substr(7)))
+    return "yyyy-mm-ddThh:mm";
+  return std::nullopt;
+}
+
 std::string value_form(const std::string& type) {
   static constexpr std::pair<std::string_view, std::string_view> kForms[] = {
       {"date", "a date field takes yyyy-mm-dd"},
@@ -1088,6 +1123,10 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
   auto acted = run_action(tab, *session, element_action(letter, "fill", json::quoted(value)));
+  // A select's value no user could choose is refused as select_option refuses it.
+  if (acted.ok() && acted->is_object() &&
+      (acted->contains("options") || acted->contains("optionDisabled")))
+    return selection_outcome(acted, value, element.label);
   QUILLET_TRY(refused_outcome(acted, element.label, Acting::Fill));
   drop_snapshot(tab);
   if (!answered_edit(*acted)) return {};
@@ -1209,14 +1248,20 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
       keyed == "date" ? date_in_shown_order(tab, text) : std::nullopt;
   if (!keyed.empty()) {
     by_characters(date_keys.value_or(text), press);
-    if (date_keys && typed.ok() && !dialog_opened) {
+    // Text written as the field's own value (what fill_form takes and the
+    // field reads back) must read back the same after the keys: the parts
+    // of a week or month field are shown in another order, and the digits
+    // typed as given fill the wrong ones.
+    const std::optional<std::string_view> form = value_form_of(keyed, text);
+    if ((date_keys || form) && typed.ok() && !dialog_opened) {
       auto holds = eval_value(tab, kTypedValue);
       if (holds.ok() && holds->is_string() && !holds->get_ref<const std::string&>().empty() &&
           holds->get_ref<const std::string&>() != text) {
         typed = err(ErrorKind::Dom, "element '" + element.label + "' holds " +
                                         debug::quoted(holds->get_ref<const std::string&>()) +
                                         " after the keys, not " + debug::quoted(text) +
-                                        ": fill_form sets a date field to yyyy-mm-dd");
+                                        ": fill_form sets a " + keyed + " field to " +
+                                        std::string(form.value_or("yyyy-mm-dd")));
       }
     }
   } else if (!text.empty()) {

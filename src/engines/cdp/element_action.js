@@ -277,6 +277,23 @@ __SHADOW_MODAL__
     if (!(v.HTMLInputElement && n instanceof v.HTMLInputElement)) return false;
     return !/^(button|submit|reset|image|checkbox|radio|file|range|color|hidden)$/.test(n.type);
   }
+  // Why no user could choose `value` from the select: no option holds it
+  // (the values on offer are answered), or the page disabled it (a size sold
+  // out, or its whole group); null where one could.
+  function refusedChoice() {
+    var options = [];
+    var held = false;
+    var offered = false;
+    for (var i = 0; i < el.options.length; i++) {
+      var option = el.options[i];
+      options.push(String(option.value));
+      if (option.value !== value) continue;
+      held = true;
+      if (!option.matches(':disabled')) offered = true;
+    }
+    if (!held) return {options: options};
+    return offered ? null : {optionDisabled: true};
+  }
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: noText ? 'input type=' + inputType : el.localName};
@@ -300,6 +317,14 @@ __SHADOW_MODAL__
       // a number field given text) is left empty: it gets its old value
       // back and the fill is answered as refused, not done.
       var old = el.value;
+      // A slider or colour field always holds one of its values: none is
+      // there to empty it to.
+      if ((inputType === 'range' || inputType === 'color') && value === '') return {refused: inputType};
+      // A select is set only to what a user could choose from it.
+      if (fieldClass === view.HTMLSelectElement) {
+        var refusedOption = refusedChoice();
+        if (refusedOption) return refusedOption;
+      }
       // More than the field takes (its maxlength) is more than a user could
       // enter there: nothing is written.
       var most = limit();
@@ -311,6 +336,9 @@ __SHADOW_MODAL__
       // or step is what dragging it that far gives, and is taken.)
       var bent = !!fieldClass && fieldClass === view.HTMLInputElement && el.type === 'color' &&
         written !== value.toLowerCase();
+      // A slider given words (not a number) goes to its middle, which no
+      // drag to those words gives.
+      if (inputType === 'range' && !(value.trim() !== '' && isFinite(Number(value)))) bent = true;
       if (value !== '' && (written === '' || bent) && fieldClass) {
         setValue(old);
         return {refused: el.type || el.localName};
@@ -367,20 +395,8 @@ __SHADOW_MODAL__
         return {notselect: el.localName + (role ? ' role=' + role : '')};
       }
       if (disabled) return {disabled: true};
-      var options = [];
-      var held = false;
-      var offered = false;
-      for (var i = 0; i < el.options.length; i++) {
-        var option = el.options[i];
-        options.push(String(option.value));
-        if (option.value !== value) continue;
-        held = true;
-        // Nobody can choose an option the page disabled (a size sold out),
-        // or one in a disabled group.
-        if (!option.matches(':disabled')) offered = true;
-      }
-      if (!held) return {options: options};
-      if (!offered) return {optionDisabled: true};
+      var unchoosable = refusedChoice();
+      if (unchoosable) return unchoosable;
       setValue(value);
       // As a user's choice: the page hears input, then change.
       fire('input');

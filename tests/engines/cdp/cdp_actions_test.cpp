@@ -835,6 +835,16 @@ TEST_F(CdpFormActions, TypingADateOrTimeFieldPressesItsParts) {
             "element 'a' holds no whole value after the keys: a date field takes yyyy-mm-dd "
             "through fill_form, or every part as typed keys in the order it shows them");
   EXPECT_EQ(eval(tab, "d.value"), "");
+
+  // A week field shows its week before its year: its value typed as given
+  // fills the parts wrongly, and the call says so.
+  const TabId week = open_listed("<input type=week id=w>");
+  auto wrong = engine_->type_text(week, letter("a"), "2024-W12", true);
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(wrong.error().message,
+            "element 'a' holds \"" + eval(week, "w.value").get<std::string>() +
+                "\" after the keys, not \"2024-W12\": fill_form sets a week field to yyyy-Www");
 }
 
 TEST_F(CdpFormActions, TypeTextReachesAFieldInsideAShadowRoot) {
@@ -1004,6 +1014,7 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
     std::string error;  // empty: taken
     std::string shown;  // the field's value afterwards
     bool heard = false;  // whether a refused value reached the page's input handler
+    ErrorKind kind = ErrorKind::InvalidArgument;
   };
   const Case cases[] = {
       {"a date in another form", "<input type=date id=f value=2026-01-02>", "12/16/2026",
@@ -1014,6 +1025,23 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "element 'a' refused the value (left as it was): a number field takes a number", "3"},
       {"a range past its end is clamped", "<input type=range id=f max=10>", "50", "", "10"},
       {"a range at its end is clamped", "<input type=range id=f max=10 value=10>", "50", "", "10"},
+      {"words in a range", "<input type=range id=f max=10 value=3>", "ten",
+       "element 'a' refused the value (left as it was): a range field takes a number", "3"},
+      {"emptying a range", "<input type=range id=f max=10 value=3>", "",
+       "element 'a' refused the value (left as it was): a range field takes a number", "3"},
+      {"emptying a colour", "<input type=color id=f value=#00ff00>", "",
+       "element 'a' refused the value (left as it was): a color field takes #rrggbb", "#00ff00"},
+      // A select takes only what a user could choose from it.
+      {"an option a select does not hold", "<select id=f><option>a<option>b</select>", "c",
+       "option 'c' not in [\"a\", \"b\"]", "a"},
+      {"emptying a select", "<select id=f><option>a<option>b</select>", "",
+       "option '' not in [\"a\", \"b\"]", "a"},
+      {"a disabled option", "<select id=f><option>a<option disabled>b</select>", "b",
+       "option 'b' of element 'a' is disabled: nothing was selected", "a", false, ErrorKind::Dom},
+      {"an option of a disabled group",
+       "<select id=f><option>a<optgroup disabled><option>b</optgroup></select>", "b",
+       "option 'b' of element 'a' is disabled: nothing was selected", "a", false, ErrorKind::Dom},
+      {"an option it holds", "<select id=f><option>a<option>b</select>", "b", "", "b"},
       {"a colour by its name", "<input type=color id=f value=#00ff00>", "red",
        "element 'a' refused the value (left as it was): a color field takes #rrggbb", "#00ff00"},
       {"a colour in capitals", "<input type=color id=f>", "#FF0000", "", "#ff0000"},
@@ -1050,7 +1078,7 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
       EXPECT_TRUE(done.ok()) << done.error().display();
     } else {
       ASSERT_FALSE(done.ok());
-      EXPECT_EQ(done.error().kind, ErrorKind::InvalidArgument);
+      EXPECT_EQ(done.error().kind, c.kind);
       EXPECT_EQ(done.error().message, c.error);
       EXPECT_EQ(eval(tab, "window.fired===undefined"), !c.heard) << "a refused value fired input";
     }

@@ -78,6 +78,22 @@ def test_a_page_opened_by_the_tab_is_listed_and_handled_like_a_tab(cdp, page, pa
     assert tabs_at(cdp, popup_url) == []
 
 
+@pytest.mark.parametrize("how", ["link", "script"])
+def test_the_tab_tools_give_the_address_a_page_went_on_to(cdp, page, page_server, how):
+    # A link followed, or a page that sends itself on: the tab shows another
+    # address than the one last navigated to.
+    target = page_server.add("<title>Order</title><p>Order 42</p>") + "?order=42"
+    if how == "link":
+        page(f"<a id=go href='{target}'>Go</a>")
+        tool(cdp, "click", ref={"kind": "css", "value": "#go"})
+    else:
+        page(f"<script>setTimeout(() => location.href = {json.dumps(target)}, 50)</script>")
+    wait_until(lambda: tool(cdp, "get_current_url")["url"] == target, "the next page")
+    assert tool(cdp, "get_active_tab")["url"] == target
+    assert [t["url"] for t in tool(cdp, "list_tabs")["tabs"]] == [target]
+    assert tool(cdp, "get_tab", url_contains="order=42")["tab"]["url"] == target
+
+
 def test_a_popup_outlives_its_opener_and_leaves_the_list_when_it_closes_itself(cdp, page, page_server, raw):
     page("<title>Base</title>")
     opener_url = page_server.add("<title>Opener</title>")

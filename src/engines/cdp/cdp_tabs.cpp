@@ -281,17 +281,18 @@ std::vector<TabInfo> CdpEngine::list_tabs() {
   adopt_opened_pages();
   // A page that sets its title tells the engine nothing (no event comes for
   // it): a tab read before its page had loaded (a popup, adopted at once)
-  // would be listed under its address for good. The browser's own record of
-  // every page, in one call, has the titles as they are now; while it does
-  // not answer, the titles last read stand.
-  std::unordered_map<std::string, std::string> titles;
+  // would be listed under its address for good. Nor does a page that a link
+  // or a script took elsewhere always: its address would stay the one last
+  // navigated to. The browser's own record of every page, in one call, has
+  // the titles and addresses as they are now; while it does not answer, the
+  // ones last read stand.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> shown;
   auto targets = client_->call_with_timeout(std::nullopt, "Target.getTargets", Json::object(),
                                             kShortEvalMs);
   if (const Json* result = targets.ok() ? result_of(*targets) : nullptr) {
     if (auto list = result->find("targetInfos"); list != result->end() && list->is_array()) {
       for (const Json& info : *list) {
-        std::string title = shown_title(info);
-        if (!title.empty()) titles[text_member(info, "targetId")] = std::move(title);
+        shown[text_member(info, "targetId")] = {shown_title(info), text_member(info, "url")};
       }
     }
   }
@@ -299,9 +300,12 @@ std::vector<TabInfo> CdpEngine::list_tabs() {
   std::vector<TabInfo> infos;
   infos.reserve(tabs_.size());
   for (const auto& [id, session] : tabs_) {
-    if (auto shown = titles.find(session->target_id); shown != titles.end()) {
+    if (auto now = shown.find(session->target_id); now != shown.end()) {
       std::unique_lock record(session->mu);
-      session->title = shown->second;
+      if (!now->second.first.empty()) session->title = now->second.first;
+      // A blank page is the browser's stand-in while a page opens.
+      if (!now->second.second.empty() && !is_blank_page_url(now->second.second))
+        session->url = now->second.second;
     }
     infos.push_back(tab_info(id, *session));
   }

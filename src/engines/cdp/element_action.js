@@ -234,22 +234,29 @@ __SHADOW_MODAL__
   // Text typed after a focus that went nowhere would land in the field that
   // had it before: the typing is refused instead. A page that moves the focus
   // on (to a field of its own) is followed.
+  // Gives the element the focus, as a user's press does (`asUser`) or as a
+  // script does; answers whether it took it at all, even for a moment (a
+  // page may hand it on, or take it straight back).
+  function focusWatched(asUser) {
+    var got = false;
+    function took() { got = true; }
+    el.addEventListener('focusin', took);
+    try {
+      if (asUser) focusAsUser(el);
+      else el.focus();
+    } finally {
+      el.removeEventListener('focusin', took);
+    }
+    return got;
+  }
   function focusOrRefuse() {
     if (disabled) return {disabled: true};
     if (fieldClass && el.readOnly === true) return {readonly: true};
     var prior = focused();
     fresh = !holdsFocus(prior);
-    var got = false;
-    function took() { got = true; }
-    el.addEventListener('focusin', took);
     // Typing's own keys give the page the browser's focus, and with it the
     // focus event: only a fill is told here.
-    try {
-      if (action === 'fill') focusAsUser(el);
-      else el.focus();
-    } finally {
-      el.removeEventListener('focusin', took);
-    }
+    var got = focusWatched(action === 'fill');
     var now = focused();
     // A page that moves the focus on to something that takes no text (a
     // dialog open over the element keeps the focus in itself) would have the
@@ -307,10 +314,7 @@ __SHADOW_MODAL__
       // over it that traps the focus) keeps it from any user: nothing is
       // written behind the dialog's back.
       var before = focused();
-      var reached = false;
-      var reach = function () { reached = true; };
-      el.addEventListener('focusin', reach);
-      try { focusAsUser(el); } finally { el.removeEventListener('focusin', reach); }
+      var reached = focusWatched(true);
       var taken = focused();
       if (reached && taken === before && !holdsFocus(taken)) return {elsewhere: taken ? taken.localName : ''};
       // A field that turns the value down (a date field given 12/16/2026,

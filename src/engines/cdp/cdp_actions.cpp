@@ -936,6 +936,16 @@ EngineError inert_element(const Json& why, const std::string& label, std::string
                                  std::string(nothing));
 }
 
+// {elsewhere: tag name}: the page gave the focus the element was given to
+// another element straight away (a dialog over it that traps the focus).
+EngineError focus_elsewhere(const Json& tag_name, const std::string& label,
+                            std::string_view nothing) {
+  const std::string tag = tag_name.is_string() ? debug::clipped(tag_name.get<std::string>()) : "?";
+  return err(ErrorKind::Dom, "element '" + label +
+                                 "' did not take the focus: the page gave it to a <" + tag +
+                                 "> instead (a dialog open over it?): " + std::string(nothing));
+}
+
 Status refused_outcome(const Result<Json>& value, const std::string& label, Acting acting) {
   QUILLET_TRY(action_outcome(value));
   if (!value->is_object()) return {};
@@ -954,13 +964,8 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
     return err(ErrorKind::Dom,
                "element '" + label + "' did not take the focus (not focusable): " + nothing);
   }
-  if (auto elsewhere = value->find("elsewhere"); elsewhere != value->end()) {
-    const std::string tag =
-        elsewhere->is_string() ? debug::clipped(elsewhere->get<std::string>()) : "?";
-    return err(ErrorKind::Dom, "element '" + label +
-                                   "' did not take the focus: the page gave it to a <" + tag +
-                                   "> instead (a dialog open over it?): " + nothing);
-  }
+  if (auto elsewhere = value->find("elsewhere"); elsewhere != value->end())
+    return focus_elsewhere(*elsewhere, label, nothing);
   if (auto inside = value->find("focusinside"); inside != value->end()) {
     const std::string tag = inside->is_string() ? debug::clipped(inside->get<std::string>()) : "?";
     return err(ErrorKind::Dom, "element '" + label + "' takes no text: the focus is on a <" + tag +
@@ -1012,6 +1017,8 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted,
     return err(ErrorKind::Dom, "element '" + label + "' is disabled: nothing was selected");
   if (auto inert = value->find("inert"); inert != value->end())
     return inert_element(*inert, label, "nothing was selected");
+  if (auto elsewhere = value->find("elsewhere"); elsewhere != value->end())
+    return focus_elsewhere(*elsewhere, label, "nothing was selected");
   if (value->contains("optionDisabled"))
     return err(ErrorKind::Dom, "option '" + debug::clipped(wanted) + "' of element '" + label +
                                    "' is disabled: nothing was selected");

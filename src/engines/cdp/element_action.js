@@ -273,6 +273,15 @@ __SHADOW_MODAL__
       return {focusinside: now.localName};
     return null;
   }
+  // Gives the field the focus as a user's press does. A page that takes it
+  // straight back (a dialog over the field that traps the focus) keeps the
+  // field from any user: nothing is written behind the dialog's back.
+  function trapped() {
+    var before = focused();
+    var reached = focusWatched(true);
+    var taken = focused();
+    return reached && taken === before && !holdsFocus(taken) ? {elsewhere: taken ? taken.localName : ''} : null;
+  }
   function takesText(n) {
     if (!n) return false;
     if (n.isContentEditable === true || n.editContext) return true;
@@ -310,13 +319,8 @@ __SHADOW_MODAL__
       // A read-only field (a date picker's, whose calendar sets it) takes
       // nothing a user types, and its widget would not hear of a script's value.
       if (fieldClass && el.readOnly === true) return {readonly: true};
-      // A page that takes the focus straight back from the field (a dialog
-      // over it that traps the focus) keeps it from any user: nothing is
-      // written behind the dialog's back.
-      var before = focused();
-      var reached = focusWatched(true);
-      var taken = focused();
-      if (reached && taken === before && !holdsFocus(taken)) return {elsewhere: taken ? taken.localName : ''};
+      var trap = trapped();
+      if (trap) return trap;
       // A field that turns the value down (a date field given 12/16/2026,
       // a number field given text) is left empty: it gets its old value
       // back and the fill is answered as refused, not done.
@@ -399,7 +403,7 @@ __SHADOW_MODAL__
         return {notselect: el.localName + (role ? ' role=' + role : '')};
       }
       if (disabled) return {disabled: true};
-      var unchoosable = refusedChoice();
+      var unchoosable = refusedChoice() || trapped();
       if (unchoosable) return unchoosable;
       setValue(value);
       // As a user's choice: the page hears input, then change.

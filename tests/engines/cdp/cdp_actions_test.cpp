@@ -637,22 +637,30 @@ TEST_F(CdpFormActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
 }
 
 // A dialog that traps the focus takes it straight back from a field behind
-// it: no user can reach the field, and neither fills nor typing write there.
-TEST_F(CdpFormActions, AFieldADialogKeepsTheFocusFromIsNeitherFilledNorTyped) {
+// it: no user can reach the field, and neither fills, typing nor a choice
+// write there.
+TEST_F(CdpFormActions, AFieldADialogKeepsTheFocusFromTakesNoFillTypingOrChoice) {
   const std::string trapped =
-      "<input id=behind value=old><div id=modal style='position:fixed;inset:0;"
-      "background:#eee'><input id=inside></div><script>inside.focus();"
+      "<input id=behind value=old><select id=plan><option>free<option>pro</select>"
+      "<div id=modal style='position:fixed;inset:0;background:#eee'><input id=inside></div>"
+      "<script>inside.focus();"
       "document.addEventListener('focusin',e=>{if(!modal.contains(e.target))inside.focus()})"
       "</script>";
   struct Case {
     const char* name;
     std::function<Status(TabId)> act;
-    const char* nothing;
+    const char* refused;
   };
   const Case cases[] = {
-      {"fill", [&](TabId t) { return engine_->fill(t, letter("a"), "new"); }, "nothing was filled"},
+      {"fill", [&](TabId t) { return engine_->fill(t, letter("a"), "new"); },
+       "element 'a' did not take the focus: the page gave it to a <input> instead (a dialog open "
+       "over it?): nothing was filled"},
       {"type", [&](TabId t) { return engine_->type_text(t, letter("a"), "new", true); },
-       "nothing was typed"},
+       "element 'a' did not take the focus: the page gave it to a <input> instead (a dialog open "
+       "over it?): nothing was typed"},
+      {"select", [&](TabId t) { return engine_->select_option(t, letter("b"), "pro"); },
+       "element 'b' did not take the focus: the page gave it to a <input> instead (a dialog open "
+       "over it?): nothing was selected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -660,11 +668,9 @@ TEST_F(CdpFormActions, AFieldADialogKeepsTheFocusFromIsNeitherFilledNorTyped) {
     auto refused = c.act(tab);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
-    EXPECT_EQ(refused.error().message,
-              "element 'a' did not take the focus: the page gave it to a <input> instead (a "
-              "dialog open over it?): " +
-                  std::string(c.nothing));
-    EXPECT_EQ(eval(tab, "[behind.value, inside.value]"), Json::array({"old", ""}));
+    EXPECT_EQ(refused.error().message, c.refused);
+    EXPECT_EQ(eval(tab, "[behind.value, plan.value, inside.value]"),
+              Json::array({"old", "free", ""}));
   }
 }
 

@@ -261,6 +261,10 @@ struct TabSession {
   // Input ended a gesture and no extraction has run since: the next one lets
   // the page draw two frames before it reads the page (settle.js).
   mutable std::atomic<bool> input_unsettled{false};
+  // Input ended a gesture and nobody has asked for the tab's dialog since: a
+  // handler may open one a task or a frame later (a confirm that a library
+  // puts off to the next frame), which the next ask lets come first.
+  mutable std::atomic<bool> dialog_unsettled{false};
   // Set by input after which a page commonly moves the focus by script a
   // frame or two later (a click that opens a menu, a named key such as
   // ArrowDown or Enter): the next key waits for two frames first, or it

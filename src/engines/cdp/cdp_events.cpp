@@ -815,6 +815,21 @@ Status CdpEngine::set_encoded_frame_callback(TabId tab,
 std::optional<PendingDialog> CdpEngine::pending_dialog(TabId tab) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::nullopt;
+  // Right after a click, a confirm its handler put off to the next frame or
+  // task is not open yet: asked then, a caller would be told there is none
+  // and meet it at its next step. The page gets a frame and a task first
+  // (or 100 ms where it draws no frames), once per input; a dialog that
+  // opens meanwhile ends the wait.
+  if ((*found)->dialog_unsettled.exchange(false, std::memory_order_acq_rel) &&
+      !(*found)->dialog_open.load(std::memory_order_acquire)) {
+    (void)page_call_until_dialog(
+        **found, "Runtime.evaluate",
+        Json{{"awaitPromise", true},
+             {"expression",
+              "new Promise(function(r){try{requestAnimationFrame(function(){setTimeout(r,0)})}"
+              "catch(e){}setTimeout(r,100)}).then(function(){return 0})"}},
+        kShortEvalMs);
+  }
   // A dialog that opened a moment ago may still sit in the client's queue.
   intake();
   std::shared_lock lock((*found)->mu);
@@ -887,6 +902,8 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
 Status CdpEngine::dismiss_dialog(TabId tab) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
+  // As for accepting: a dialog opened a moment ago may not be taken in yet.
+  await_dialog_record(**found);
   const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
   if (!reply.ok()) return std::move(reply).error();

@@ -206,6 +206,7 @@ void CdpEngine::settle_after_input(const TabSession& session) {
   page_round_trip(session, Json{{"expression", "0"}});
   session.input_tasks_pending.store(true, std::memory_order_release);
   session.input_unsettled.store(true, std::memory_order_release);
+  session.dialog_unsettled.store(true, std::memory_order_release);
 }
 
 bool CdpEngine::watch_next_wheel(const TabSession& session) {

@@ -466,6 +466,29 @@ TEST_F(CdpActions, ClickThatOpensADialogReturnsOnceItIsOpen) {
   EXPECT_TRUE(wait_for(tab, "true"));
 }
 
+// A confirm the handler puts off to a later task or frame (as libraries that
+// submit a form on the next frame do) is open for the caller who asks right
+// after the click, and answering it reaches the page.
+TEST_F(CdpActions, AConfirmAClickPutsOffIsPendingRightAfterIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"task", "setTimeout(ask, 0)"},
+      {"frame", "requestAnimationFrame(ask)"},
+  };
+  for (const auto& [name, later] : cases) {
+    SCOPED_TRACE(name);
+    const TabId tab = open_listed(std::string("<script>function ask(){window.answer="
+                                              "confirm('Delete it?')}</script><button onclick='") +
+                                  later + "'>Delete</button>");
+    ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+    auto dialog = engine_->pending_dialog(tab);
+    ASSERT_TRUE(dialog.has_value());
+    EXPECT_EQ(dialog->message, "Delete it?");
+    ASSERT_TRUE(engine_->dismiss_dialog(tab).ok());
+    EXPECT_FALSE(engine_->pending_dialog(tab).has_value());
+    EXPECT_EQ(eval(tab, "window.answer"), false);
+  }
+}
+
 // Text entry, form values, file selection and the dialogs their handlers
 // open: a suite of its own, so that it runs beside the clicks' on a browser
 // of its own.

@@ -4,7 +4,9 @@
   // around it that can move that way. An application laid out to the window's
   // height (a header over a pane that scrolls by itself) has nothing there
   // that can: the wheel then goes to the middle of a pane that can, as a user
-  // puts the pointer over the content. null keeps the corner.
+  // puts the pointer over the content. A side menu that scrolls by itself at
+  // the corner of a page that scrolls is passed over for the page. null keeps
+  // the corner.
   var doc = document;
   var root = doc.scrollingElement || doc.documentElement;
   var body = doc.body;
@@ -35,19 +37,41 @@
     var s = getComputedStyle(el);
     return (scrolls(s.overflowY) && roomY(el)) || (scrolls(s.overflowX) && roomX(el));
   }
-  // Whether a wheel over the element at (x, y) moves anything.
-  function movesAt(x, y) {
-    for (var n = doc.elementFromPoint(x, y); n;) {
-      if (n.nodeType === 1 && moves(n)) return true;
+  // A box of its own that scrolls along the wheel: it takes the wheel first,
+  // and at its end may keep it (overscroll-behavior: contain, as sidebars set).
+  function scroller(el) {
+    if (el === root || el === doc.documentElement || (el === body && bodyIsRoot)) return false;
+    var s = getComputedStyle(el);
+    return (dy && scrolls(s.overflowY) && el.scrollHeight > el.clientHeight + 1) ||
+      (dx && scrolls(s.overflowX) && el.scrollWidth > el.clientWidth + 1);
+  }
+  // Whether a test holds for the element at (x, y) or a box around it; null
+  // where nothing is there.
+  function around(x, y, test) {
+    var n = doc.elementFromPoint(x, y);
+    if (!n) return null;
+    for (; n;) {
+      if (n.nodeType === 1 && test(n)) return true;
       if (n.parentNode && n.parentNode.nodeType === 1) n = n.parentNode;
       else n = n.parentNode && n.parentNode.host ? n.parentNode.host : null;
     }
-    return windowMoves();
+    return false;
   }
+  // Whether a wheel over the element at (x, y) moves anything.
+  function movesAt(x, y) { return around(x, y, moves) === true || windowMoves(); }
   if (!dx && !dy) return null;
-  if (movesAt(0, 0) || windowScrolls()) return null;
   var w = innerWidth, h = innerHeight;
   var points = [[w / 2, h / 2], [w / 4, h / 2], [3 * w / 4, h / 2], [w / 2, h / 4], [w / 2, 3 * h / 4]];
+  // The page can move, but a box of its own under the corner (a fixed side
+  // menu) would take the wheel: it goes where the page itself takes it, as a
+  // user scrolling the page puts the pointer over its content.
+  if (windowMoves() && around(0, 0, scroller)) {
+    for (var k = 0; k < points.length; k++) {
+      if (around(points[k][0], points[k][1], scroller) === false) return {x: points[k][0], y: points[k][1]};
+    }
+    return null;
+  }
+  if (movesAt(0, 0) || windowScrolls()) return null;
   for (var i = 0; i < points.length; i++) {
     if (movesAt(points[i][0], points[i][1])) return {x: points[i][0], y: points[i][1]};
   }

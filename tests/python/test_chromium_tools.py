@@ -1156,6 +1156,12 @@ PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'><
      "<div style='display:flex;flex-direction:column;height:100%'><header style='height:60px'>App"
      "</header><div id=p style='flex:1;overflow:auto'><div style='height:3000px'></div></div></div>",
      "p.scrollTop > 0", "window.scrollY === 0"),
+    # A page with a side menu fixed at its left that scrolls by itself and
+    # keeps the wheel at its end.
+    ("<nav id=p style='position:fixed;top:0;left:0;bottom:0;width:200px;overflow-y:auto;"
+     "overscroll-behavior:contain'><div style='height:3000px'></div></nav>"
+     "<main style='margin-left:220px;height:5000px'>Chapter</main>",
+     "window.scrollY > 0", "p.scrollTop === 0"),
     # A grid that turns the wheel into its own scroll, and draws the rows
     # scrolled to on the frame after it.
     ("<div id=p style='height:300px;overflow:auto'><div style='height:30000px;position:relative'>"
@@ -1167,7 +1173,8 @@ PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'><
      "p.addEventListener('scroll', () => requestAnimationFrame(draw))</script>",
      "rows.textContent === 'row ' + Math.floor(p.scrollTop / 30) && p.scrollTop > 0",
      "window.scrollY === 0"),
-], ids=["window", "pane of an application", "grid drawn a frame after its scroll"])
+], ids=["window", "pane of an application", "page beside a side menu",
+        "grid drawn a frame after its scroll"])
 def test_scroll_turns_the_wheel_over_what_moves(cdp, page, html, moved, still):
     listed(cdp, page, html)
     assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True}

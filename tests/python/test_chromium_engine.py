@@ -505,6 +505,29 @@ def test_page_reads(cdp, page, page_server):
     assert "error" in tool(cdp, "evaluate_xpath", expr="//p[")["result"]
 
 
+# Data grids as libraries draw them.
+HEADER_OVER_BODY = (
+    "<div class=grid><div class=head><table><thead><tr><th>ID</th><th>Name</th></tr></thead>"
+    "</table></div><div class=body style='height:60px;overflow:auto'><table>"
+    "<thead><tr style='height:0'><th><div style='height:0;overflow:hidden'>ID</div></th>"
+    "<th><div style='height:0;overflow:hidden'>Name</div></th></tr></thead>"
+    "<tbody><tr><td>1</td><td>Ann</td></tr><tr><td>2</td><td>Bo</td></tr></tbody></table></div></div>"
+)
+ROLE_GRID = (
+    "<div role=grid><div role=rowgroup><div role=row><span role=columnheader>ID</span> "
+    "<span role=columnheader>Name</span></div></div><div role=rowgroup><div role=row>"
+    "<span role=gridcell>1</span> <span role=gridcell>Ann</span></div><div role=row>"
+    "<span role=gridcell>2</span> <span role=gridcell>Bo</span></div></div></div>"
+)
+
+
+@pytest.mark.parametrize("html", [HEADER_OVER_BODY, ROLE_GRID],
+                         ids=["header table over a body table", "grid of table roles"])
+def test_extract_table_reads_the_rows_of_data_grids(cdp, page, html):
+    page("<h1>People</h1>" + html + "<table><tr><td>other</td></tr></table>")
+    assert tool(cdp, "extract_table") == {"table": [["ID", "Name"], ["1", "Ann"], ["2", "Bo"]]}
+
+
 def test_svg_links_are_read_with_their_target_and_drawn_text(cdp, page, page_server):
     # A chart's links: href and the older xlink:href, relative to the base URL.
     page("<base href='/docs/'><svg width=400 height=60 xmlns:xlink='http://www.w3.org/1999/xlink'>"

@@ -96,14 +96,7 @@ Result<std::vector<Image>> CdpEngine::extract_images(TabId tab) {
 }
 
 Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab) {
-  // The first table a reader sees, and its rows a reader sees: a closed
-  // date picker's calendar, or the rows a filter hid, are no data of the page.
-  auto value = eval_value(
-      tab,
-      "(()=>{const shown=e=>e.getClientRects().length>0&&(typeof e.checkVisibility!=='function'"
-      "||e.checkVisibility({visibilityProperty:true}));const t=Array.from("
-      "document.querySelectorAll('table')).find(shown);if(!t)return [];return "
-      "Array.from(t.rows).filter(shown).map(r=>Array.from(r.cells).map(c=>c.innerText||''));})()");
+  auto value = eval_value(tab, std::string(scripts::engines_cdp_table_rows));
   if (!value.ok()) return std::move(value).error();
   std::vector<std::vector<std::string>> rows;
   if (!value->is_array()) return rows;

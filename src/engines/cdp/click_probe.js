@@ -138,7 +138,7 @@ __FRAME_OFFSET__
     // on nothing at all.
     if (!top) return {tag: '', role: null, text: '', outside: true};
     if (top === el) return null;
-    if (el.contains(top)) return null;
+    if (el.contains(top)) return innerControl(top) ? 'inner' : null;
     // Content the page put into a slot of the element (a component's option
     // showing the page's own text) is inside it, though not its descendant.
     for (var s = top; s; s = s.assignedSlot || s.parentNode || s.host) if (s === el) return null;
@@ -168,6 +168,28 @@ __FRAME_OFFSET__
     }
     return described(top);
   }
+  // Whether a hit inside the element is on a control of its own there (a
+  // card's Delete button, a child node of a tree item laid out inside the
+  // item): a press there is that control's, not the element's. The field a
+  // label holds is the label's own.
+  var INNER_ROLES = {button: 1, checkbox: 1, radio: 1, switch: 1, menuitem: 1, menuitemcheckbox: 1,
+    menuitemradio: 1, tab: 1, option: 1, treeitem: 1, slider: 1, spinbutton: 1, textbox: 1,
+    combobox: 1, searchbox: 1};
+  var ownRole = el.getAttribute('role');
+  var mine = el.localName === 'label' ? el.control : null;
+  function innerControl(top) {
+    for (var n = top; n && n !== el; n = n.parentNode) {
+      if (n.nodeType !== 1) continue;
+      if (mine && (n === mine || n.contains(mine))) return false;
+      var role = n.getAttribute('role');
+      if (role && (role === ownRole || INNER_ROLES[role] === 1)) return true;
+      switch (n.localName) {
+        case 'button': case 'select': case 'textarea': return true;
+        case 'input': if (n.type !== 'hidden') return true;
+      }
+    }
+    return false;
+  }
 __DESCRIBED__
 __DRAWN_TEXT__
 
@@ -179,6 +201,10 @@ __DRAWN_TEXT__
     var p = centre(el);
     var b = p ? blocker(p.x, p.y) : null;
     if (p && (b === null || b === 'label')) return {p: p, b: null};
+    // A point of the element's own beside the control at its centre; where
+    // the control leaves none (a link's whole face is its button), the
+    // press goes to the centre, which is the element's face.
+    if (b === 'inner') return {p: pointOfItsOwn() || p, b: null};
     if (p || boxInput) {
       for (var i = 0; i < labels.length; i++) {
         var q = centre(labels[i]);

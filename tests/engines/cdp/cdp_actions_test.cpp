@@ -466,6 +466,37 @@ TEST_F(CdpActions, ClickThatOpensADialogReturnsOnceItIsOpen) {
   EXPECT_TRUE(wait_for(tab, "true"));
 }
 
+// A press on an element whose centre holds a control of its own (a card's
+// Delete button, the child nodes of an open tree node) lands on a point of
+// the element beside it; where the control leaves none, on the centre.
+TEST_F(CdpActions, APressOnAnElementPassesOverTheControlsInsideIt) {
+  const std::string card =
+      "<div role=link id=card style='width:260px;height:90px;display:flex;flex-direction:column;"
+      "align-items:center;justify-content:center'><b>Invoice #42</b><button id=del>Delete"
+      "</button></div>";
+  const std::string tree =
+      "<ul role=tree><li role=treeitem id=src aria-expanded=true><span>src</span><ul role=group>"
+      "<li role=treeitem id=x>main.c</li><li role=treeitem id=y>util.c</li>"
+      "<li role=treeitem id=z>io.c</li></ul></li></ul>";
+  const std::string face =
+      "<a href='#went' id=link style='display:inline-block'><button id=go style='margin:0'>Go"
+      "</button></a>";
+  const std::string log =
+      "<script>window.log=[];document.addEventListener('click',e=>log.push(e.target.id||"
+      "e.target.closest('[id]').id))</script>";
+  const std::pair<std::string, Json> cases[] = {
+      {card, Json::array({"card"})},
+      {tree, Json::array({"src"})},
+      {face, Json::array({"go"})},
+  };
+  for (const auto& [html, pressed] : cases) {
+    SCOPED_TRACE(html);
+    const TabId tab = open_listed(html + log);
+    ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+    EXPECT_EQ(eval(tab, "log"), pressed);
+  }
+}
+
 // A confirm the handler puts off to a later task or frame (as libraries that
 // submit a form on the next frame do) is open for the caller who asks right
 // after the click, and answering it reaches the page.

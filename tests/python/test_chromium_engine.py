@@ -501,6 +501,10 @@ def test_page_reads(cdp, page, page_server):
         " '<div style=\"display:none\"><table><tr><td>Mo</td></tr></table></div>'); 1"))
     assert tool(cdp, "extract_table") == {"table": [["1", "2"], ["3"]]}
     assert tool(cdp, "get_page_meta")["meta"]["description"] == "about reads"
+    # The browser names the end of DOMContentLoaded domContentLoadedEventEnd.
+    metrics = tool(cdp, "get_performance_metrics")["metrics"]
+    assert metrics["domContentLoadedEnd"] >= metrics["navigationStart"] > 0
+    assert metrics["domContentLoaded"] == metrics["domContentLoadedEnd"] - metrics["navigationStart"]
     assert tool(cdp, "evaluate_xpath", expr="//p[text()=\"it's\"]") == {"result": ["it's"]}
     assert "error" in tool(cdp, "evaluate_xpath", expr="//p[")["result"]
 

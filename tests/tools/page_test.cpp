@@ -349,9 +349,9 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
   EXPECT_EQ(scripts[4],
             "(()=>{if(!window.performance||!window.performance.timing)return null;const "
             "t=window.performance.timing;"
-            "return {navigationStart:t.navigationStart,domContentLoadedEnd:t.domContentLoadedEnd,"
-            "loadEventEnd:t.loadEventEnd,domContentLoaded:Math.max(0,t.domContentLoadedEnd-t."
-            "navigationStart),"
+            "return {navigationStart:t.navigationStart,domContentLoadedEnd:t."
+            "domContentLoadedEventEnd,loadEventEnd:t.loadEventEnd,domContentLoaded:Math.max(0,t."
+            "domContentLoadedEventEnd-t.navigationStart),"
             "load:Math.max(0,t.loadEventEnd-t.navigationStart)};})()");
 }
 

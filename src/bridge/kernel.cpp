@@ -102,10 +102,18 @@ Result<Json> Kernel::tool_call(std::string_view name, Json params) {
   const std::uint64_t duration = elapsed_ms(start);
 
   {
-    const audit::Secrets secrets{.params = tool->secret_params, .maps = tool->secret_maps};
+    std::vector<std::string_view> secret_params(tool->secret_params.begin(),
+                                                tool->secret_params.end());
+    secret_params.insert(secret_params.end(), ctx.secret_params().begin(),
+                         ctx.secret_params().end());
+    const audit::Secrets secrets{.params = secret_params, .maps = tool->secret_maps};
     std::lock_guard lock(audit_mu_);
     if (result.ok()) {
-      audit_.record_ok(tool->name, tab, recorded_params, result.value(), duration, secrets);
+      Json recorded = result.value();
+      for (const std::string& key : ctx.secret_results()) {
+        if (recorded.is_object() && recorded.contains(key)) recorded[key] = audit::kMask;
+      }
+      audit_.record_ok(tool->name, tab, recorded_params, std::move(recorded), duration, secrets);
     } else {
       audit_.record_err(tool->name, tab, recorded_params, result.error(), duration, secrets);
     }

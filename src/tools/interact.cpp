@@ -179,7 +179,17 @@ Result<Json> type(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string text, ctx.param<std::string>("text"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<bool> clear, ctx.opt<bool>("clear"));
   QUILLET_ASSIGN_OR_RETURN(ElementRef ref, ctx.element_ref());
-  QUILLET_TRY(ctx.engine().type_text(tab, ref, text, clear.value_or(true)));
+  Status typed = ctx.engine().type_text(tab, ref, text, clear.value_or(true));
+  // Text typed into a password field is kept masked in the audit log and in
+  // the replay script. Typed into, the field has the focus; after a failure
+  // where the text went cannot be told, and it is masked all the same.
+  if (!typed.ok()) {
+    ctx.keep_secret("text", "typed");
+    return std::move(typed).error();
+  }
+  if (auto secret = ctx.engine().evaluate(tab, std::string(scripts::tools_password_focus));
+      secret.ok() && *secret == Json(true))
+    ctx.keep_secret("text", "typed");
   Json out = Json::object();
   out["ok"] = true;
   out["typed"] = std::move(text);

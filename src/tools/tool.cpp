@@ -222,6 +222,11 @@ ToolCtx::ToolCtx(Json params, KernelServices& kernel)
 
 Engine& ToolCtx::engine() const { return kernel_.engine(); }
 
+void ToolCtx::keep_secret(std::string param, std::string result_key) const {
+  secret_params_.push_back(std::move(param));
+  secret_results_.push_back(std::move(result_key));
+}
+
 const Json* ToolCtx::member(std::string_view name) const {
   if (!params_.is_object()) return nullptr;
   auto it = params_.find(name);

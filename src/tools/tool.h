@@ -150,12 +150,21 @@ class ToolCtx {
   // in the live page (`Engine::locate_element`).
   Result<SnapshotElement> resolve_element(TabId tab) const;
 
+  // Marks the parameter `param` and the member `result_key` of this call's
+  // answer as secrets that the audit log keeps masked (what the handler
+  // learnt while it ran: the text it typed went into a password field).
+  void keep_secret(std::string param, std::string result_key) const;
+  const std::vector<std::string>& secret_params() const { return secret_params_; }
+  const std::vector<std::string>& secret_results() const { return secret_results_; }
+
  private:
   // The member, or nullptr when absent or when the parameters are no object.
   const Json* member(std::string_view name) const;
 
   Json params_;
   KernelServices& kernel_;
+  mutable std::vector<std::string> secret_params_;
+  mutable std::vector<std::string> secret_results_;
 };
 
 // The first element of `elements` that `ref` names: a snapshot letter, a role

@@ -1669,3 +1669,20 @@ def test_keys_after_a_click_reach_the_focus_the_page_moves_a_frame_later(cdp, pa
     tool(cdp, "press", key="ArrowDown")
     tool(cdp, "press", key="Enter")
     assert js(cdp, "out.textContent") == "did:Copy"
+
+
+def test_text_typed_into_a_password_field_is_kept_masked_in_the_audit_log(cdp, page):
+    listed(cdp, page, "<input id=user><input id=pass type=password>")
+    cdp.clear_audit()
+    assert tool(cdp, "type", id="a", text="alice") == {"ok": True, "typed": "alice"}
+    assert tool(cdp, "type", id="b", text="S3cret") == {"ok": True, "typed": "S3cret"}
+    assert js(cdp, "pass.value") == "S3cret"
+    # A call that fails cannot tell where its text went.
+    tool_error(cdp, "type", ref={"kind": "css", "value": "#gone"}, text="S3cret2", timeout_ms=200)
+    records = {(e["params"].get("text"), json.dumps(e["result"]))
+               for e in json.loads(cdp.audit()) if e["action"] == "type"}
+    assert ("alice", json.dumps({"ok": {"ok": True, "typed": "alice"}})) in records
+    assert ("***", json.dumps({"ok": {"ok": True, "typed": "***"}})) in records
+    assert not any("S3cret" in text + result for text, result in records)
+    replay = tool(cdp, "export_replay")["script"]
+    assert "alice" in replay and "S3cret" not in replay

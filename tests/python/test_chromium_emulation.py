@@ -291,6 +291,10 @@ def test_time_zone_is_what_the_page_reads(cdp, page):
     tool(cdp, "set_timezone", timezone_id="America/New_York")
     assert js(cdp, "Intl.DateTimeFormat().resolvedOptions().timeZone") == "America/New_York"
     assert js(cdp, "new Date(0).getTimezoneOffset()") == 300
+    # A zone the browser does not know is turned down also over one in place,
+    # which stays.
+    assert "Invalid timezone id" in tool_error(cdp, "set_timezone", timezone_id="Asia/Tokyoo")
+    assert js(cdp, "Intl.DateTimeFormat().resolvedOptions().timeZone") == "America/New_York"
 
 
 def test_touch_emulation_is_what_the_page_reads(cdp, page):

@@ -99,8 +99,24 @@ Status CdpEngine::set_geolocation(TabId tab, double latitude, double longitude, 
 
 Status CdpEngine::set_timezone(TabId tab, const std::string& timezone_id) {
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
-  QUILLET_TRY(
-      tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", timezone_id}}));
+  std::string before;
+  {
+    std::shared_lock lock(session->mu);
+    before = session->timezone;
+  }
+  // The browser checks a zone only when none is set: over one already in
+  // place it takes an unknown zone without a word and keeps the old one. The
+  // old one is taken off first, and put back when the new one is turned down.
+  if (!before.empty())
+    (void)tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", ""}});
+  auto set = tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", timezone_id}});
+  if (!set.ok()) {
+    if (!before.empty())
+      (void)tab_call(*session, "Emulation.setTimezoneOverride", Json{{"timezoneId", before}});
+    return std::move(set).error();
+  }
+  std::unique_lock lock(session->mu);
+  session->timezone = timezone_id;
   return {};
 }
 

@@ -211,6 +211,8 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // The time zone set on the tab by set_timezone; empty for the browser's own.
+  std::string timezone;
   // The page's requests the browser has started and not yet finished or
   // failed, by request id (a redirect keeps its id): at most
   // kMaxTrackedRequests, forgotten all at once beyond that. Each with its

@@ -236,6 +236,25 @@ def test_after_interception_is_off_nothing_pauses_and_held_requests_go_on(page_s
     assert tab.call("list_pending_requests")["count"] == 0
 
 
+def test_a_navigation_whose_document_is_held_answers_at_once_and_the_answer_loads_it(page_server, tab):
+    path = fresh("doc")
+    page_server.put(path, "<title>served</title>")
+    tab.call("intercept_request", patterns=[f"*{path}*"])
+    start = time.monotonic()
+    assert tab.error("navigate", url=page_server.url(path)) == (
+        f"quillet[navigation]: navigation to {page_server.url(path)} waits on its document, whose "
+        "request intercept_request holds: answer it with fulfill_request, continue_request or "
+        "abort_request (list_pending_requests names it)")
+    assert time.monotonic() - start < 3
+    [held] = tab.call("list_pending_requests")["requests"]
+    assert held["resource_type"] == "Document" and held["url"] == page_server.url(path)
+    body = base64.b64encode(b"<title>mocked</title>").decode()
+    tab.call("fulfill_request", request_id=held["request_id"], body_b64=body,
+             headers=[{"name": "Content-Type", "value": "text/html"}])
+    assert tab.wait_js("document.title === 'mocked' && location.pathname") == path
+    assert page_server.requests_to(path) == []
+
+
 def test_a_paused_request_pushed_out_of_the_list_is_continued(page_server, tab):
     api = fresh("api")
     page_server.route(api, json_api)

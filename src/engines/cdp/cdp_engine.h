@@ -199,6 +199,13 @@ struct TabSession {
   bool file_chooser_single = false;
   // Mirrors pending_dialog.has_value(), readable without the lock.
   std::atomic<bool> dialog_open{false};
+  // Ends the wait of a command that leaves the page (leave_call): set when a
+  // dialog opens, and when the caller's interception holds a document's
+  // request, which the browser then waits on instead of answering.
+  mutable std::atomic<bool> leave_held{false};
+  // A document's request held by the caller's interception, since leave_held
+  // was last cleared.
+  mutable std::atomic<bool> document_held{false};
   // The page's renderer ended (crashed, killed, out of memory) and no
   // document has committed since: the page answers nothing until a
   // navigation or reload gives it a new one. How it ended, in the browser's

@@ -269,6 +269,8 @@ bool CdpEngine::answer_on_arrival(const CdpEvent& event) {
       call = auth_answer(event, credentials);
     }
     if (call) (void)client_->post(call->session, call->method, std::move(call->params));
+    if (paused && *tab && (*tab)->document_held.load(std::memory_order_acquire))
+      client_->wake_waiting_calls();
     return true;
   } catch (...) {
     // Only an allocation failure gets here: the dispatcher must not end with
@@ -309,6 +311,7 @@ void CdpEngine::set_pending_dialog(TabSession& tab, std::optional<PendingDialog>
   {
     std::unique_lock lock(tab.mu);
     tab.dialog_open.store(dialog.has_value(), std::memory_order_release);
+    if (dialog) tab.leave_held.store(true, std::memory_order_release);
     if (dialog) ++tab.dialogs_opened;
     tab.pending_dialog = std::move(dialog);
   }

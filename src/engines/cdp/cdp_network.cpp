@@ -229,8 +229,13 @@ Status CdpEngine::set_basic_auth(TabId tab, const std::string& user, const std::
 std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused(const TabSessionPtr& tab,
                                                                  const CdpEvent& event) {
   if (!tab) return request_paused_locked(nullptr, event);
-  std::unique_lock lock(tab->mu);
-  return request_paused_locked(tab.get(), event);
+  std::optional<DeferredCall> call;
+  {
+    std::unique_lock lock(tab->mu);
+    call = request_paused_locked(tab.get(), event);
+  }
+  if (tab->document_held.load(std::memory_order_acquire)) client_->wake_waiting_calls();
+  return call;
 }
 
 std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSession* tab,
@@ -249,6 +254,13 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSessi
                            event::text_member(member(event.params, "request"), "url")));
   if (!wanted) return continue_call(event::text_member(event.params, "requestId"));
   tab->paused_requests.push_back(paused_request_record(event.params));
+  // A document held before its response: the navigation waits on the caller.
+  if (event::text_member(event.params, "resourceType") == "Document" &&
+      !event.params.contains("responseStatusCode") &&
+      !event.params.contains("responseErrorReason")) {
+    tab->document_held.store(true, std::memory_order_release);
+    tab->leave_held.store(true, std::memory_order_release);
+  }
   if (tab->paused_requests.size() <= TabSession::kMaxPausedRequests) return std::nullopt;
   // The oldest record leaves the list; its request must not stay held with
   // nobody able to name it.

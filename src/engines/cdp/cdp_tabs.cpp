@@ -560,10 +560,20 @@ EngineError waits_on_leave_prompt(const std::string& what) {
 
 Result<Json> CdpEngine::leave_call(const TabSession& tab, const std::string& method, Json params,
                                    const std::string& what) {
+  tab.document_held.store(false, std::memory_order_release);
+  tab.leave_held.store(tab.dialog_open.load(std::memory_order_acquire), std::memory_order_release);
   auto answer = client_->call_unless(session_of(tab), method, std::move(params),
-                                     client_->timeout_ms(), tab.dialog_open);
+                                     client_->timeout_ms(), tab.leave_held);
   if (!answer.ok()) return std::move(answer).error();
   if (*answer) return std::move(**answer);
+  if (!tab.dialog_open.load(std::memory_order_acquire) &&
+      tab.document_held.load(std::memory_order_acquire)) {
+    return err(ErrorKind::Navigation,
+               what +
+                   " waits on its document, whose request intercept_request holds: answer it "
+                   "with fulfill_request, continue_request or abort_request "
+                   "(list_pending_requests names it)");
+  }
   if (!holds_leave_prompt(tab))
     return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
   return waits_on_leave_prompt(what);

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engines/cdp/cdp_engine.h"
 
@@ -69,6 +71,48 @@ bool meaningless(const std::string& role) {
   return role == "none" || role == "presentation" || role == "generic";
 }
 
+// The nodes in the order a reader meets them: each after its parent and
+// before its parent's next child. The browser lists a level of the tree
+// before the next, which puts a page's footer before the links of the list
+// above it. Nodes the links do not reach (or that a malformed reply links
+// in a loop) follow in the browser's order.
+std::vector<const Json*> reading_order(const Json& nodes) {
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string id = event::text_member(nodes[i], "nodeId");
+    if (!id.empty()) index.emplace(id, i);
+  }
+  std::vector<bool> placed(nodes.size(), false);
+  std::vector<const Json*> order;
+  order.reserve(nodes.size());
+  std::vector<std::size_t> stack;
+  const auto walk_from = [&](std::size_t root) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const std::size_t at = stack.back();
+      stack.pop_back();
+      if (placed[at]) continue;
+      placed[at] = true;
+      order.push_back(&nodes[at]);
+      auto children = nodes[at].find("childIds");
+      if (children == nodes[at].end() || !children->is_array()) continue;
+      for (auto child = children->rbegin(); child != children->rend(); ++child) {
+        if (!child->is_string()) continue;
+        auto found = index.find(child->get<std::string>());
+        if (found != index.end() && !placed[found->second]) stack.push_back(found->second);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string parent = event::text_member(nodes[i], "parentId");
+    if (parent.empty() || index.find(parent) == index.end()) walk_from(i);
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!placed[i]) walk_from(i);
+  }
+  return order;
+}
+
 }  // namespace
 
 Json tree_from_reply(const Json& reply) {
@@ -80,7 +124,8 @@ Json tree_from_reply(const Json& reply) {
     if (it != result->end() && it->is_array()) nodes = &*it;
   }
   if (nodes != nullptr) {
-    for (const Json& node : *nodes) {
+    for (const Json* listed : reading_order(*nodes)) {
+      const Json& node = *listed;
       if (auto ignored = node.find("ignored");
           ignored != node.end() && ignored->is_boolean() && ignored->get<bool>()) {
         continue;

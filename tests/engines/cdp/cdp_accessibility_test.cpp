@@ -126,6 +126,33 @@ TEST(AccessibilityTree, ValuesReadAsText) {
   }
 }
 
+// The browser lists the tree a level at a time; a reader meets each node
+// after its parent and before the parent's next child.
+TEST(AccessibilityTree, ListsTheNodesInReadingOrder) {
+  const auto roles = [](const char* nodes) {
+    const Json tree = tree_of(nodes);
+    std::string out;
+    for (const Json& record : tree.at("tree")) out += record.at("role").get<std::string>() + " ";
+    return out;
+  };
+  // main holds a list of two links; the footer's button comes after them.
+  EXPECT_EQ(roles(R"([{"nodeId":"1","role":{"value":"page"},"childIds":["2","3"]},
+      {"nodeId":"2","parentId":"1","role":{"value":"main"},"childIds":["4"]},
+      {"nodeId":"3","parentId":"1","role":{"value":"footer"},"childIds":["7"]},
+      {"nodeId":"4","parentId":"2","role":{"value":"list"},"childIds":["5","6"]},
+      {"nodeId":"7","parentId":"3","role":{"value":"button"}},
+      {"nodeId":"5","parentId":"4","role":{"value":"link1"}},
+      {"nodeId":"6","parentId":"4","role":{"value":"link2"}}])"),
+            "page main list link1 link2 footer button ");
+  // Links that loop, name nodes not there or are no texts: every node is
+  // listed once, those its parent's links miss (c) after the others.
+  EXPECT_EQ(roles(R"([{"nodeId":"1","role":{"value":"a"},"childIds":["2","9",5,"1"]},
+      {"nodeId":"2","parentId":"1","role":{"value":"b"},"childIds":["1"]},
+      {"nodeId":"3","parentId":"2","role":{"value":"c"}},
+      {"role":{"value":"d"}}])"),
+            "a b d c ");
+}
+
 TEST(AccessibilityTree, AReplyWithoutANodeListIsAnEmptyTree) {
   for (const char* reply :
        {R"({"id":1})", R"({"id":1,"result":{}})", R"({"id":1,"result":{"nodes":{}}})",

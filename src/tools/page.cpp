@@ -477,6 +477,9 @@ Result<Json> get_accessibility_tree(const ToolCtx& ctx) {
   // A page that cannot be read gives no snapshot either: its own error says why.
   if (engine.page_unreadable(tab)) return std::move(tree).error();
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, engine.snapshot(tab));
+  // A page too busy to answer the snapshot either (still building the tree
+  // the browser gave up on) would read as a page without elements.
+  if (snap.meta.stale) return std::move(tree).error();
   Json nodes = Json::array();
   for (const SnapshotElement& element : snap.interactive) nodes.push_back(fallback_node(element));
   Json out = Json::object();

@@ -467,6 +467,9 @@ TEST_F(PageTools, AccessibilityTreeFallsBackToTheSnapshot) {
       R"("selected":"pro","tag":"select","text":"Plan","visible":true},)"
       R"({"checked":null,"href":null,"id":"b","input_type":null,"role":"div","selected":null,"tag":"div",)"
       R"("text":null,"visible":false}]})");
+  // A snapshot the page was too busy to take anew answers the tree's error.
+  engine().snapshot_answer->meta.stale = true;
+  expect_failure(call("get_accessibility_tree"), ErrorKind::Unsupported, "no AX");
   engine().snapshot_error = err(ErrorKind::Snapshot, "page busy");
   expect_failure(call("get_accessibility_tree"), ErrorKind::Snapshot, "page busy");
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include <unicode/utf8.h>
 
@@ -161,11 +162,18 @@ void AuditLog::clear() {
 
 std::string AuditLog::to_python_script() const {
   std::string out = "import quillet as zq\nb = zq.Quillet()\nb.init()\n\n";
-  for (const AuditEntry& entry : entries_) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const AuditEntry& entry = *it;
     if (!entry.result.is_object() || !entry.result.contains("ok")) continue;
     if (entry.action == "open") {
       auto url = entry.params.is_object() ? entry.params.find("url") : entry.params.end();
       if (url == entry.params.end() || !url->is_string()) continue;
+      // The tab a new_tab call opened is recorded twice, as the open and
+      // then as the call: replayed, the call opens it again.
+      if (auto next = std::next(it); next != entries_.end() && next->action == "new_tab" &&
+                                     next->params.is_object() && next->params.contains("url") &&
+                                     next->params["url"] == *url)
+        continue;
       out += "b.open(";
       out += audit::python_string(url->get_ref<const std::string&>());
       out += ")\n";

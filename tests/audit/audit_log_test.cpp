@@ -200,11 +200,16 @@ TEST(ReplayScript, RepeatsSuccessfulCallsOldestFirst) {
   log.record_ok("done", 1u, J(R"({"answer":"fine"})"), J(R"({"answer":"fine","done":true})"), 0);
   // An open whose parameters were summarised has no URL left to replay.
   log.record_ok("open", 2u, Json{{"url", std::string(9000, 'u')}}, J(R"({"tab":2})"), 0);
+  // A new_tab call opens its tab through an open of its own, recorded first.
+  log.record_ok("open", 3u, J(R"({"url":"https://c.test"})"), J(R"({"tab":3})"), 0);
+  log.record_ok("new_tab", 3u, J(R"({"url":"https://c.test"})"),
+                J(R"({"ok":true,"tab":3,"url":"https://c.test"})"), 0);
   EXPECT_EQ(log.to_python_script(),
             "import quillet as zq\nb = zq.Quillet()\nb.init()\n\n"
             "b.open(\"https://a.test/?q=\\\"x\\\"\\\\\")\n"
             "b.tool_call(\"navigate\", {\"url\":\"https://b.test\"})\n"
             "b.tool_call(\"done\", {\"answer\":\"fine\"})\n"
+            "b.tool_call(\"new_tab\", {\"url\":\"https://c.test\"})\n"
             "\nb.shutdown()\n");
 }
 

@@ -1686,3 +1686,32 @@ def test_text_typed_into_a_password_field_is_kept_masked_in_the_audit_log(cdp, p
     assert not any("S3cret" in text + result for text, result in records)
     replay = tool(cdp, "export_replay")["script"]
     assert "alice" in replay and "S3cret" not in replay
+
+
+COLLAPSED_PANELS = (
+    "<style>.p{overflow:hidden}</style>"
+    "<div class=p style='max-height:0'><button id=b1>In max-height 0</button></div>"
+    "<div class=p style='height:0'><input id=f1 placeholder=zip></div>"
+    "<div style='display:grid;grid-template-rows:0fr'><div class=p style='min-height:0'>"
+    "<a id=l1 href='#x'>In a 0fr row</a></div></div>"
+    "<div class=p style='height:40px'><button id=open>Open panel</button></div>"
+    "<div class=p style='height:0'><button id=away style='position:fixed;top:200px'>Fixed</button></div>"
+)
+
+
+def test_content_of_a_collapsed_panel_is_neither_listed_nor_acted_on(cdp, page):
+    snap = listed(cdp, page, COLLAPSED_PANELS)
+    # Only the open panel's button and one placed out of its container show.
+    assert [e["text"] for e in snap["interactive"]] == ["Open panel", "Fixed"]
+    for selector in ("#b1", "#f1", "#l1"):
+        assert tool(cdp, "is_visible", ref={"kind": "css", "value": selector})["visible"] is False
+    collapsed = ("not actionable after 1000ms ({}hidden: inside a container collapsed to nothing, "
+                 "such as a closed accordion panel: open it first)")
+    assert collapsed.format("") in tool_error(
+        cdp, "type", ref={"kind": "css", "value": "#f1"}, text="12345")
+    assert collapsed.format("last: ") in tool_error(cdp, "click", ref={"kind": "css", "value": "#b1"})
+    assert js(cdp, "f1.value") == ""
+    # Opened, the panel's field takes the text.
+    js(cdp, "f1.parentNode.style.height = '40px'")
+    tool(cdp, "type", ref={"kind": "css", "value": "#f1"}, text="12345")
+    assert js(cdp, "f1.value") == "12345"

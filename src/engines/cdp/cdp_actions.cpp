@@ -166,6 +166,11 @@ constexpr const char* kDateOrder =
     "return p.type==='year'||p.type==='month'||p.type==='day'}).map(function(p){"
     "return p.type[0]}).join('')}catch(e){return ''}})()";
 
+// Why an element is not acted on whose container is collapsed to nothing.
+constexpr const char* kCollapsedWhy =
+    "hidden: inside a container collapsed to nothing, such as a closed accordion panel: open it "
+    "first";
+
 // Whether the text insertion after an element action changed what the
 // element typed into holds: true, else (after up to 100 ms for an editor that
 // draws the change on a coming frame) the text it still holds, the element
@@ -403,14 +408,18 @@ Status CdpEngine::still_as_listed(TabId tab, const ResolvedElement& target) {
 Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
                                   const ResolvedElement& target, bool via_label) {
   QUILLET_TRY(still_as_listed(tab, target));
-  const std::string probe = with_prelude(scripts::fill(
-      scripts::engines_cdp_visibility_probe,
-      {{"LETTER", letter_literal(target.letter)}, {"VIA_LABEL", via_label ? "true" : "false"}}));
+  const std::string probe =
+      with_prelude(scripts::fill(scripts::engines_cdp_visibility_probe,
+                                 {{"LETTER", letter_literal(target.letter)},
+                                  {"VIA_LABEL", via_label ? "true" : "false"},
+                                  {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
   const auto deadline = Clock::now() + milliseconds(actionability_timeout_ms_);
   // Why the last look got no answer; none once the page answered. A page
   // whose script never yields answers no look, and its element is not
   // "not found or hidden".
   std::optional<EngineError> unanswered;
+  // The last look found the element inside a container collapsed to nothing.
+  bool collapsed = false;
   GoneWatch gone{milliseconds(kElementGoneMs)};
   auto visible = poll_tab(*this, tab, deadline, [&]() -> Result<PollStep> {
     auto reply =
@@ -429,13 +438,15 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     if (value && unnamed(*value)) return letters_gone(target.label);
     const bool missing =
         value && value->is_string() && value->get_ref<const std::string&>() == "notfound";
+    collapsed = value && value->is_string() && value->get_ref<const std::string&>() == "collapsed";
     if (gone.missing_too_long(missing)) return element_gone(target.label, target.by_letter);
     return value && value->is_boolean() && value->get<bool>() ? PollStep::Done : PollStep::NotYet;
   });
   if (!visible.ok()) return std::move(visible).error();
   if (!*visible) {
-    const std::string why = unanswered ? "the page did not answer: " + unanswered->display()
-                                       : std::string("not found or hidden");
+    const std::string why = unanswered  ? "the page did not answer: " + unanswered->display()
+                            : collapsed ? std::string(kCollapsedWhy)
+                                        : std::string("not found or hidden");
     return err(ErrorKind::Timeout, "element '" + target.label + "' not actionable after " +
                                        std::to_string(actionability_timeout_ms_) + "ms (" + why +
                                        ")");
@@ -558,6 +569,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       last_reason += "; scroll or close the overlay first";
     } else if (word == "modal") {
       last_reason = "behind the page's open modal dialog; close the dialog first";
+    } else if (word == "collapsed") {
+      last_reason = kCollapsedWhy;
     } else if (word == "clipped") {
       last_reason =
           "hidden: outside the box of a container that clips it and that only the page "

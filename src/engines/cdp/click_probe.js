@@ -303,18 +303,21 @@ __OWN_CONTROL__
     }
   })();
   var wasCutOff = false;
+  var wasCollapsed = false;
   function cutOff(cx, cy) {
     for (var i = 0; i < clips.length; i++) {
       var c = clips[i];
       var b = c[0].getBoundingClientRect();
       if ((c[3] && (cx < b.left || cx > b.right)) || (c[4] && (cy < b.top || cy > b.bottom))) {
         wasCutOff = true;
+        // A closed panel, not a window that slides.
+        wasCollapsed = (c[3] && !(b.width > 0)) || (c[4] && !(b.height > 0));
         return true;
       }
     }
     return false;
   }
-  function hiddenWord() { return wasCutOff ? 'clipped' : 'hidden'; }
+  function hiddenWord() { return wasCutOff ? (wasCollapsed ? 'collapsed' : 'clipped') : 'hidden'; }
 
   if (!reachedInView()) {
     try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}

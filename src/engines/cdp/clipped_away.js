@@ -10,3 +10,36 @@
     var m = /^rect\((-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px\)$/.exec(clip);
     return m !== null && (+m[2] <= +m[4] || +m[3] <= +m[1]);
   }
+  // The container a closed panel collapses its content into: an ancestor
+  // with no height (or no width) that shows nothing overflowing it (an
+  // accordion's panel at max-height 0, a grid row of 0fr). The content keeps
+  // a box of its own there, but nothing of it is drawn. null when there is
+  // none; content positioned out of the container is not held by it.
+  function collapsedInto(el) {
+    var view = el.ownerDocument.defaultView;
+    var st = view.getComputedStyle(el);
+    if (st.position === 'fixed') return null;
+    var escapes = st.position === 'absolute';
+    for (var n = el.parentNode, depth = 0; n && depth < 512; n = n.parentNode || n.host, depth++) {
+      if (n.nodeType !== 1) continue;
+      var doc = n.ownerDocument;
+      if (n === doc.body || n === doc.documentElement) return null;
+      var r = n.getBoundingClientRect();
+      var empty = !(r.width > 0) || !(r.height > 0);
+      if (!empty && !escapes) continue;
+      var s = doc.defaultView.getComputedStyle(n);
+      if (escapes) {
+        if (s.position === 'static') continue;
+        escapes = false;
+        if (s.position === 'fixed') return null;
+        if (s.position === 'absolute') escapes = true;
+      } else if (s.position === 'fixed') {
+        return null;
+      } else if (s.position === 'absolute') {
+        escapes = true;
+      }
+      if (!empty || s.display === 'contents') continue;
+      if ((!(r.height > 0) && s.overflowY !== 'visible') || (!(r.width > 0) && s.overflowX !== 'visible')) return n;
+    }
+    return null;
+  }

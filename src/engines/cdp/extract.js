@@ -288,6 +288,9 @@ __ANIMATIONS__
         box = visibleBox(el, view);
       }
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
+      // Only an element about to get a letter is looked at in its
+      // containers: a walk up from each would cost the large pages most.
+      if (box !== null && count < MAX && grand < MAX && collapsedInto(el) !== null) box = null;
       if (box !== null) {
         count++;
         grand++;

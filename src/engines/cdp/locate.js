@@ -186,7 +186,8 @@ __CLIPPED_AWAY__
 __OWN_CONTROL__
   var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
     st.visibility !== 'hidden' && st.pointerEvents !== 'none' && st.interactivity !== 'inert' &&
-    !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st);
+    !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st) &&
+    collapsedInto(el) === null;
 __SHOWN_TEXT__
   // As the snapshot reads them.
 __ARIA_CHECKED__

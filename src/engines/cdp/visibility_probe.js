@@ -9,7 +9,8 @@
       return b.width > 0 && b.height > 0 &&
         !(typeof of.checkVisibility === 'function' && !of.checkVisibility());
     }
-    if (shown(el)) return true;
+__CLIPPED_AWAY__
+    if (shown(el)) return collapsedInto(el) === null ? true : 'collapsed';
     // A box hidden away behind the label that shows it is set through that
     // label, as a user sets it: it counts as shown while the label is.
     if (!__VIA_LABEL__ || el.localName !== 'input' || (el.type !== 'checkbox' && el.type !== 'radio') ||
@@ -17,7 +18,7 @@
       return false;
     }
     for (var i = 0; i < el.labels.length; i++) {
-      if (shown(el.labels[i])) return true;
+      if (shown(el.labels[i]) && collapsedInto(el.labels[i]) === null) return true;
     }
     return false;
   } catch (e) {

@@ -254,8 +254,10 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSessi
                            event::text_member(member(event.params, "request"), "url")));
   if (!wanted) return continue_call(event::text_member(event.params, "requestId"));
   tab->paused_requests.push_back(paused_request_record(event.params));
-  // A document held before its response: the navigation waits on the caller.
+  // The tab's own document held before its response (its main frame has the
+  // target's id): the navigation waits on the caller.
   if (event::text_member(event.params, "resourceType") == "Document" &&
+      event::text_member(event.params, "frameId") == tab->target_id &&
       !event.params.contains("responseStatusCode") &&
       !event.params.contains("responseErrorReason")) {
     tab->document_held.store(true, std::memory_order_release);

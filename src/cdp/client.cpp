@@ -10,6 +10,7 @@
 
 #include "engine/change_notifier.h"
 #include "engine/command_deadline.h"
+#include "engine/interrupt.h"
 
 namespace quillet {
 
@@ -17,6 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+// A reply the host may stop waiting for (Ctrl-C): one not in after this
+// long (an evaluation awaiting the page, a key a busy page holds up). The
+// quick ones, a call's clean-up after its wait ended among them, still go
+// through.
+constexpr auto kInterruptibleAfter = std::chrono::milliseconds(100);
 
 EngineError reader_closed() {
   return err(ErrorKind::Navigation, "browser connection lost (cdp reader closed)");
@@ -396,12 +402,15 @@ Result<std::optional<Json>> CdpClient::await_reply(const SentCommand& sent,
                                                    std::chrono::steady_clock::time_point deadline,
                                                    const std::atomic<bool>* give_up) {
   ReplySlot& slot = *std::static_pointer_cast<ReplySlot>(sent.slot);
+  const auto started = Clock::now();
   std::unique_lock<std::mutex> lk(slot.mu);
   while (!slot.result) {
     const auto now = Clock::now();
     // The slot stays registered: a late reply removes it and is dropped.
     if (now >= deadline) return command_timed_out(method);
     if (give_up && give_up->load(std::memory_order_acquire)) return std::optional<Json>();
+    if (now - started >= kInterruptibleAfter && InterruptCheck::interrupted())
+      return InterruptCheck::error();
     slot.cv.wait_until(lk, std::min(deadline, now + kWaitSlice));
   }
   if (!slot.result->ok()) return std::move(*slot.result).error();

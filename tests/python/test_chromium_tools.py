@@ -9,7 +9,7 @@ import time
 import pytest
 import quillet
 
-from conftest import LOGIN, tool, tool_error, snapshot, js, listed
+from conftest import LOGIN, run_python, tool, tool_error, snapshot, js, listed
 
 
 NOT_ACTIONABLE = (
@@ -1715,3 +1715,51 @@ def test_content_of_a_collapsed_panel_is_neither_listed_nor_acted_on(cdp, page):
     js(cdp, "f1.parentNode.style.height = '40px'")
     tool(cdp, "type", ref={"kind": "css", "value": "#f1"}, text="12345")
     assert js(cdp, "f1.value") == "12345"
+
+
+# A page that answers between tasks of 500 ms of its own, one after another.
+BUSY_FIELD = ("<input id=name><script>setInterval(() => { const end = Date.now() + 500;"
+              " while (Date.now() < end) {} }, 10)</script>")
+
+
+def test_typing_into_a_page_that_answers_each_key_late_ends_with_its_time_out(cdp, page):
+    page(BUSY_FIELD)
+    start = time.monotonic()
+    message = tool_error(cdp, "type", ref={"kind": "css", "value": "#name"}, text="x" * 40)
+    # Each key waits for the page's next pause: the forty took forty of its
+    # tasks (20 s) before, and a longer text as long again for each key. Now
+    # the typing gets the command time-out and 20 ms a character.
+    assert time.monotonic() - start < 15
+    assert message.startswith("quillet[timeout]: typing into element '#name' took longer than "
+                              "5800ms (the page answers each key late: a script of the page "
+                              "is busy): "), message
+    assert message.endswith(" characters of 40 typed")
+
+
+def test_ctrl_c_ends_typing_and_an_evaluation_and_the_browser_goes_on(chromium, page_server):
+    # In a process of its own: the signal goes to the whole process.
+    url = page_server.add("<input id=name>")
+    result = run_python(
+        f"""
+        import json, os, signal, threading, time, quillet
+        b = quillet.Browser()
+        b.init(json.dumps({{"engine": "chromium", "cdp_url": {chromium.ws_url!r}}}))
+        b.open({url!r})
+        def interrupted(name, params):
+            threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+            begin = time.monotonic()
+            try:
+                b.tool_call(name, json.dumps(params))
+                return "not interrupted"
+            except KeyboardInterrupt:
+                return time.monotonic() - begin < 2
+        print(interrupted("type", {{"ref": {{"kind": "css", "value": "#name"}}, "text": "x" * 20000}}))
+        script = {{"script": "document.getElementById('name').value"}}
+        value = json.loads(b.tool_call("execute_js", json.dumps(script)))["result"]
+        print(0 < len(value) < 20000)
+        print(interrupted("execute_js", {{"script": "new Promise(r => setTimeout(r, 15000))"}}))
+        print(json.loads(b.tool_call("execute_js", '{{"script": "1 + 1"}}'))["result"])
+        b.shutdown()
+        """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["True", "True", "True", "2"]

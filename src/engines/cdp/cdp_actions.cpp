@@ -25,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/interrupt.h"
 #include "engine/page_script.h"
 #include "engine/poll.h"
 #include "engines/cdp/cdp_engine.h"
@@ -165,6 +166,10 @@ constexpr const char* kDateOrder =
     "month:'2-digit',day:'2-digit'}).formatToParts(new Date(2001,1,3)).filter(function(p){"
     "return p.type==='year'||p.type==='month'||p.type==='day'}).map(function(p){"
     "return p.type[0]}).join('')}catch(e){return ''}})()";
+
+// What typing may take per character beyond the command time-out: a few
+// milliseconds a key on a page that answers at once.
+constexpr std::uint64_t kTypingMsPerCharacter = 20;
 
 // Why an element is not acted on whose container is collapsed to nothing.
 constexpr const char* kCollapsedWhy =
@@ -1211,8 +1216,31 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     QUILLET_TRY(dispatch_input(tab, key_for(c)));
     return session->dialog_open.load(std::memory_order_acquire);
   };
+  // A page that answers each key only between long tasks of its own would
+  // hold the typing for seconds a key: the whole of it gets the command
+  // time-out, and a little more for each character. A host's Ctrl-C ends it
+  // between two characters.
+  const milliseconds typing_budget{client_->timeout_ms() +
+                                   kTypingMsPerCharacter * static_cast<std::uint64_t>(text.size())};
+  const auto typing_ends = Clock::now() + typing_budget;
+  const auto characters = [](const std::string& keys) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < keys.size(); i += decode_utf8(keys, i).len) ++n;
+    return n;
+  };
   auto by_characters = [&](const std::string& keys, const auto& put) {
     for (std::size_t i = 0, count = 0; i < keys.size() && typed.ok() && !dialog_opened; ++count) {
+      const bool stopped = InterruptCheck::interrupted();
+      if (stopped || Clock::now() >= typing_ends) {
+        const std::string why =
+            stopped ? std::string("was interrupted by the host")
+                    : "took longer than " + std::to_string(typing_budget.count()) +
+                          "ms (the page answers each key late: a script of the page is busy)";
+        typed = err(ErrorKind::Timeout, "typing into element '" + element.label + "' " + why +
+                                            ": " + std::to_string(count) + " characters of " +
+                                            std::to_string(characters(keys)) + " typed");
+        break;
+      }
       const std::size_t len = decode_utf8(keys, i).len;
       auto dialog = put(keys.substr(i, len));
       i += len;

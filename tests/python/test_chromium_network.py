@@ -366,6 +366,32 @@ def test_credentials_replace_earlier_ones(page_server, tab, auth_site):
     assert (reply["title"], took < 2.0) == ("secret", True)
 
 
+def test_credentials_go_only_to_the_site_they_were_first_asked_for(page_server, tab):
+    # A login of its own: the browser sends the one it holds from other cases
+    # to the server's every page on its own, and no challenge would come.
+    realm, path, user, password = fresh("realm"), fresh("page"), "carol", "own secret"
+    expected = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+    url = page_server.route(path, lambda request: (
+        (200, {"Content-Type": "text/html"}, "<title>secret</title>")
+        if request.headers.get("Authorization") == expected else
+        (401, {"WWW-Authenticate": f'Basic realm="{realm}"', "Content-Type": "text/html"},
+         "<title>denied</title>")))
+    tab.call("set_basic_auth", username=user, password=password)
+    assert tab.call("navigate", url=url)["title"] == "secret"
+    # The same server under another name is another site: its challenge is
+    # not answered with the credentials.
+    other = url.replace("127.0.0.1", "localhost")
+    before = len(page_server.requests_to(path))
+    try:
+        tab.call("navigate", url=other)
+    except RuntimeError:
+        pass
+    assert not [r for r in page_server.requests_to(path)[before:] if r.headers.get("Authorization")]
+    # Credentials given anew go to the next site that asks.
+    tab.call("set_basic_auth", username=user, password=password)
+    assert tab.call("navigate", url=other)["title"] == "secret"
+
+
 @pytest.mark.parametrize("auth_first", [True, False])
 def test_interception_and_authentication_keep_each_other(page_server, tab, auth_site, auth_first):
     url, path = auth_site

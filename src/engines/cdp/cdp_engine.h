@@ -218,6 +218,9 @@ struct TabSession {
   // Paused-request records, at most kMaxPausedRequests, oldest first.
   std::vector<Json> paused_requests;
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  // The site the credentials went to first (the challenge's origin): a
+  // login asked for by any other is cancelled, not answered with them.
+  std::optional<std::string> basic_auth_origin;
   // The time zone set on the tab by set_timezone; empty for the browser's own.
   std::string timezone;
   // The page's requests the browser has started and not yet finished or
@@ -756,6 +759,9 @@ class CdpEngine final : public Engine {
   Status refuse_letters_of_closed_tab(TabId tab) const;
   // Notes that the caller now holds the letters of `tab`'s snapshot.
   void note_lettered(TabId tab);
+  // Lets a dialog that the last input's handler put off to the next frame or
+  // task open first, once per input (dialog_unsettled).
+  void let_dialog_come(const TabSession& tab);
   // Waits a moment (kDialogRecordWait) until the tab has a dialog on record.
   void await_dialog_record(const TabSession& tab);
   // refuse_under_dialog, and the failure of page_crashed for a crashed page:
@@ -782,6 +788,11 @@ class CdpEngine final : public Engine {
   std::optional<DeferredCall> request_paused(const TabSessionPtr& tab, const CdpEvent& event);
   // The same for a tab whose write lock the caller holds (null when gone).
   static std::optional<DeferredCall> request_paused_locked(TabSession* tab, const CdpEvent& event);
+  // The credentials that answer an authentication challenge, for a tab whose
+  // write lock the caller holds: the stored ones for the site they went to
+  // first, none for any other.
+  static std::optional<std::pair<std::string, std::string>> credentials_for_locked(
+      TabSession& tab, const CdpEvent& event);
   // The answer to an authentication challenge: the stored credentials, or a
   // cancel without them.
   static DeferredCall auth_answer(

@@ -262,9 +262,9 @@ bool CdpEngine::answer_on_arrival(const CdpEvent& event) {
     } else {
       std::optional<std::pair<std::string, std::string>> credentials;
       if (*tab) {
-        std::shared_lock lock((*tab)->mu, std::try_to_lock);
+        std::unique_lock lock((*tab)->mu, std::try_to_lock);
         if (!lock.owns_lock()) return false;
-        credentials = (*tab)->basic_auth;
+        credentials = credentials_for_locked(**tab, event);
       }
       call = auth_answer(event, credentials);
     }
@@ -335,8 +335,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     // keeps the request waiting.
     std::optional<std::pair<std::string, std::string>> credentials;
     if (tab) {
-      std::shared_lock lock(tab->mu);
-      credentials = tab->basic_auth;
+      std::unique_lock lock(tab->mu);
+      credentials = credentials_for_locked(*tab, event);
     }
     return auth_answer(event, credentials);
   }
@@ -818,25 +818,29 @@ Status CdpEngine::set_encoded_frame_callback(TabId tab,
 std::optional<PendingDialog> CdpEngine::pending_dialog(TabId tab) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::nullopt;
+  let_dialog_come(**found);
+  // A dialog that opened a moment ago may still sit in the client's queue.
+  intake();
+  std::shared_lock lock((*found)->mu);
+  return (*found)->pending_dialog;
+}
+
+void CdpEngine::let_dialog_come(const TabSession& tab) {
   // Right after a click, a confirm its handler put off to the next frame or
   // task is not open yet: asked then, a caller would be told there is none
   // and meet it at its next step. The page gets a frame and a task first
   // (or 100 ms where it draws no frames), once per input; a dialog that
   // opens meanwhile ends the wait.
-  if ((*found)->dialog_unsettled.exchange(false, std::memory_order_acq_rel) &&
-      !(*found)->dialog_open.load(std::memory_order_acquire)) {
-    (void)page_call_until_dialog(
-        **found, "Runtime.evaluate",
-        Json{{"awaitPromise", true},
-             {"expression",
-              "new Promise(function(r){try{requestAnimationFrame(function(){setTimeout(r,0)})}"
-              "catch(e){}setTimeout(r,100)}).then(function(){return 0})"}},
-        kShortEvalMs);
-  }
-  // A dialog that opened a moment ago may still sit in the client's queue.
-  intake();
-  std::shared_lock lock((*found)->mu);
-  return (*found)->pending_dialog;
+  if (!tab.dialog_unsettled.exchange(false, std::memory_order_acq_rel) ||
+      tab.dialog_open.load(std::memory_order_acquire))
+    return;
+  (void)page_call_until_dialog(
+      tab, "Runtime.evaluate",
+      Json{{"awaitPromise", true},
+           {"expression",
+            "new Promise(function(r){try{requestAnimationFrame(function(){setTimeout(r,0)})}"
+            "catch(e){}setTimeout(r,100)}).then(function(){return 0})"}},
+      kShortEvalMs);
 }
 
 std::uint64_t CdpEngine::dialogs_opened(const TabSession& tab) {
@@ -905,8 +909,9 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
 Status CdpEngine::dismiss_dialog(TabId tab) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
-  // As for accepting: a dialog opened a moment ago may not be taken in yet.
-  await_dialog_record(**found);
+  // As for asking: a dialog the last input's handler puts off may not be
+  // open yet.
+  let_dialog_come(**found);
   const std::uint64_t answering = dialogs_opened(**found);
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
   if (!reply.ok()) return std::move(reply).error();

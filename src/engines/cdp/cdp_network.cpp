@@ -220,6 +220,7 @@ Status CdpEngine::set_basic_auth(TabId tab, const std::string& user, const std::
   {
     std::unique_lock lock(session->mu);
     session->basic_auth = std::make_pair(user, password);
+    session->basic_auth_origin.reset();
     ++session->network_generation;
   }
   apply_fetch_rules(*session);
@@ -270,6 +271,15 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::request_paused_locked(TabSessi
   tab->paused_requests.erase(tab->paused_requests.begin());
   if (!evicted) return std::nullopt;
   return continue_call(std::move(*evicted));
+}
+
+std::optional<std::pair<std::string, std::string>> CdpEngine::credentials_for_locked(
+    TabSession& tab, const CdpEvent& event) {
+  if (!tab.basic_auth) return std::nullopt;
+  const std::string origin = event::text_member(member(event.params, "authChallenge"), "origin");
+  if (!tab.basic_auth_origin) tab.basic_auth_origin = origin;
+  if (*tab.basic_auth_origin != origin) return std::nullopt;
+  return tab.basic_auth;
 }
 
 CdpEngine::DeferredCall CdpEngine::auth_answer(

@@ -501,19 +501,27 @@ TEST_F(CdpActions, APressOnAnElementPassesOverTheControlsInsideIt) {
 // submit a form on the next frame do) is open for the caller who asks right
 // after the click, and answering it reaches the page.
 TEST_F(CdpActions, AConfirmAClickPutsOffIsPendingRightAfterIt) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"task", "setTimeout(ask, 0)"},
-      {"frame", "requestAnimationFrame(ask)"},
+  struct Case {
+    const char* name;
+    const char* later;
+    bool asked_first;
   };
-  for (const auto& [name, later] : cases) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"task", "setTimeout(ask, 0)", true},
+      {"frame", "requestAnimationFrame(ask)", true},
+      {"frame, dismissed unasked", "requestAnimationFrame(ask)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const TabId tab = open_listed(std::string("<script>function ask(){window.answer="
                                               "confirm('Delete it?')}</script><button onclick='") +
-                                  later + "'>Delete</button>");
+                                  c.later + "'>Delete</button>");
     ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
-    auto dialog = engine_->pending_dialog(tab);
-    ASSERT_TRUE(dialog.has_value());
-    EXPECT_EQ(dialog->message, "Delete it?");
+    if (c.asked_first) {
+      auto dialog = engine_->pending_dialog(tab);
+      ASSERT_TRUE(dialog.has_value());
+      EXPECT_EQ(dialog->message, "Delete it?");
+    }
     ASSERT_TRUE(engine_->dismiss_dialog(tab).ok());
     EXPECT_FALSE(engine_->pending_dialog(tab).has_value());
     EXPECT_EQ(eval(tab, "window.answer"), false);

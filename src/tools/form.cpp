@@ -94,6 +94,12 @@ Result<Json> fill_form(const ToolCtx& ctx) {
     return err(ErrorKind::InvalidArgument, "param 'values': invalid type: " +
                                                json::describe_value(*values) + ", expected a map");
   }
+  // Every key is a letter before any field is filled: one named "email"
+  // refused half-way would leave the fields before it filled.
+  for (const auto& [key, value] : values->items()) {
+    if (key.empty()) continue;
+    QUILLET_TRY(tools::snapshot_letter(key, "fill_form key"));
+  }
   Engine& engine = ctx.engine();
   Json filled = Json::array();
   // Members come in ascending byte order of their keys, the order the value keeps.
@@ -102,7 +108,7 @@ Result<Json> fill_form(const ToolCtx& ctx) {
       return err(ErrorKind::InvalidArgument, "fill_form value for '" + debug::clipped(key) +
                                                  "' must be a string, got " + debug::value(value));
     }
-    const std::string letter = key.empty() ? std::string("?") : tools::first_char(key);
+    const std::string letter = key.empty() ? std::string("?") : key;
     QUILLET_TRY(engine.fill(tab, ElementRef{ElementRefKind::Snapshot, letter},
                             value.get_ref<const std::string&>()));
     filled.push_back(key);

@@ -352,8 +352,7 @@ Result<std::pair<double, double>> element_center(Engine& engine, TabId tab, std:
   if (text.empty()) return err(ErrorKind::InvalidArgument, "empty id");
   // The element the caller's snapshot gave the letter (a snapshot taken
   // here would letter a changed page anew).
-  auto found =
-      engine.locate_element(tab, ElementRef{ElementRefKind::Snapshot, tools::first_char(text)});
+  auto found = engine.locate_element(tab, ElementRef{ElementRefKind::Snapshot, std::string(text)});
   if (found.ok()) return center_of(found->rect);
   if (found.error().kind != ErrorKind::Dom) return std::move(found).error();
   return err(ErrorKind::Dom, "element '" + debug::clipped(text) + "' not found");
@@ -363,12 +362,14 @@ Result<Json> drag(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string from, ctx.param<std::string>("from"));
   QUILLET_ASSIGN_OR_RETURN(std::string to, ctx.param<std::string>("to"));
+  QUILLET_ASSIGN_OR_RETURN(std::string from_letter, tools::snapshot_letter(from, "param 'from'"));
+  QUILLET_ASSIGN_OR_RETURN(std::string to_letter, tools::snapshot_letter(to, "param 'to'"));
   Engine& engine = ctx.engine();
   // Both letters are checked before any input goes out.
-  QUILLET_TRY(element_center(engine, tab, from));
-  QUILLET_TRY(element_center(engine, tab, to));
-  QUILLET_TRY(engine.drag(tab, ElementRef{ElementRefKind::Snapshot, tools::first_char(from)},
-                          ElementRef{ElementRefKind::Snapshot, tools::first_char(to)}));
+  QUILLET_TRY(element_center(engine, tab, from_letter));
+  QUILLET_TRY(element_center(engine, tab, to_letter));
+  QUILLET_TRY(engine.drag(tab, ElementRef{ElementRefKind::Snapshot, std::move(from_letter)},
+                          ElementRef{ElementRefKind::Snapshot, std::move(to_letter)}));
   Json out = Json::object();
   out["from"] = std::move(from);
   out["ok"] = true;

@@ -413,6 +413,7 @@ Result<Json> wait_for_element(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
+  if (id && !id->empty()) QUILLET_TRY(tools::snapshot_letter(*id, "'id'"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> selector, ctx.opt<std::string>("selector"));
   Engine& engine = ctx.engine();
   bool fallback = false;
@@ -500,6 +501,7 @@ Result<Json> assert_element_exists(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, ctx.engine().snapshot(tab));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
+  if (id && !id->empty()) QUILLET_TRY(tools::snapshot_letter(*id, "'id'"));
   bool exists = false;
   if (id) {
     const std::string letter = letter_of(*id);

@@ -131,6 +131,16 @@ std::string first_char(std::string_view text) {
   return std::string(text.substr(0, len));
 }
 
+Result<std::string> snapshot_letter(std::string_view text, std::string_view what) {
+  std::string letter = first_char(text);
+  if (letter.size() == text.size()) return letter;
+  return err(ErrorKind::InvalidArgument,
+             std::string(what) + " '" + debug::clipped(text) +
+                 "' is not a snapshot letter: it names an element by the one letter (a to z) "
+                 "the last snapshot gave it; reach other elements with 'ref' {kind: "
+                 "css|xpath|text|role, value}");
+}
+
 std::string letter_selector(std::string_view letter) {
   // The letter sits in a double-quoted CSS string: quote and backslash take a
   // backslash, control characters their hexadecimal escape.
@@ -293,7 +303,8 @@ Result<ElementRef> ToolCtx::element_ref() const {
   if (const Json* id = member("id"); id != nullptr && id->is_string()) {
     const auto& text = id->get_ref<const std::string&>();
     if (text.empty()) return invalid("'id' must be a single letter");
-    return ElementRef{ElementRefKind::Snapshot, tools::first_char(text)};
+    QUILLET_ASSIGN_OR_RETURN(std::string letter, tools::snapshot_letter(text, "'id'"));
+    return ElementRef{ElementRefKind::Snapshot, std::move(letter)};
   }
   const Json* ref = member("ref");
   if (ref == nullptr) return invalid("need either 'id' (snapshot letter) or 'ref' {kind, value}");
@@ -313,7 +324,8 @@ Result<ElementRef> ToolCtx::element_ref() const {
   if (kind_text == "role") return ElementRef{ElementRefKind::Role, value_text};
   if (kind_text == "snapshot") {
     if (value_text.empty()) return invalid("snapshot id empty");
-    return ElementRef{ElementRefKind::Snapshot, tools::first_char(value_text)};
+    QUILLET_ASSIGN_OR_RETURN(std::string letter, tools::snapshot_letter(value_text, "ref.value"));
+    return ElementRef{ElementRefKind::Snapshot, std::move(letter)};
   }
   return invalid("unknown ref.kind '" + debug::clipped(kind_text) +
                  "' (css|xpath|text|role|snapshot)");

@@ -105,6 +105,11 @@ std::string element_script(std::string_view script, std::string_view letter);
 // The first UTF-8 character of `text` (a whole character; a broken sequence
 // gives its first byte); empty for an empty text.
 std::string first_char(std::string_view text);
+// `text` as a snapshot letter: refused with kind invalid_argument when it
+// holds more than one character. A name such as "email" cut to its first
+// letter would act on whatever element holds "e" and answer ok. `what` names
+// the parameter in the message. An empty text is answered as it stands.
+Result<std::string> snapshot_letter(std::string_view text, std::string_view what);
 
 // Runs a page script that only reads (`Engine::evaluate`). A script the engine
 // could not run answers none, which the read tools show as their empty value;

@@ -33,17 +33,21 @@ TEST_F(FormTools, FillFormFillsInKeyOrder) {
   EXPECT_EQ(element(tab, 'c')["value"], "secret");
 }
 
-TEST_F(FormTools, FillFormUsesTheFirstCharacterOfEachKey) {
+TEST_F(FormTools, FillFormNamesEachFieldByItsLetter) {
   open(kLogin);
-  // Keys in byte order: "C" before "b"; "bx" names b and is reported whole.
-  const Result<Json> r = call_text("fill_form", R"({"values": {"bx": "ann", "C": "x"}})");
-  // Upper-case C names no element of the page.
-  expect_failure(r, ErrorKind::Dom,
+  // Keys in byte order: "C" before "b"; upper-case C names no element of the page.
+  expect_failure(call_text("fill_form", R"({"values": {"b": "ann", "C": "x"}})"), ErrorKind::Dom,
                  R"(element ElementRef { kind: Snapshot, value: "C" } not found)");
   EXPECT_EQ(engine().actions(), (Actions{"fill C=x"}));
-
-  expect_written(call_text("fill_form", R"({"values": {"bx": "ann", "c\u00e9": "pw"}})"),
-                 R"({"filled":["bx","cé"],"ok":true})");
+  // A key longer than a letter is refused before any field is filled.
+  expect_failure(call_text("fill_form", R"({"values": {"b": "ann", "c\u00e9": "pw"}})"),
+                 ErrorKind::InvalidArgument,
+                 "fill_form key 'c\u00e9' is not a snapshot letter: it names an element by the "
+                 "one letter (a to z) the last snapshot gave it; reach other elements with 'ref' "
+                 "{kind: css|xpath|text|role, value}");
+  EXPECT_EQ(engine().actions(), (Actions{"fill C=x"}));
+  expect_written(call_text("fill_form", R"({"values": {"b": "ann", "c": "pw"}})"),
+                 R"({"filled":["b","c"],"ok":true})");
   EXPECT_EQ(engine().actions(), (Actions{"fill C=x", "fill b=ann", "fill c=pw"}));
 }
 

@@ -31,14 +31,14 @@ TEST_F(ToolsTest, ElementActionsAnswerWithTheReferenceValue) {
     const char* written;
   };
   const Row rows[] = {
-      {"click", R"({"id": "bc"})", R"({"clicked":"b","ok":true})"},
+      {"click", R"({"id": "b"})", R"({"clicked":"b","ok":true})"},
       {"click", R"({"ref": {"kind": "css", "value": "input"}})",
        R"({"clicked":"input","ok":true})"},
       {"click", R"({"ref": {"kind": "role", "value": "BUTTON"}})",
        R"({"clicked":"BUTTON","ok":true})"},
       {"dblclick", R"({"id": "d"})", R"({"clicked":"d","ok":true})"},
       {"right_click", R"({"id": "d"})", R"({"button":"right","clicked":"d","ok":true})"},
-      {"clear_input", R"({"ref": {"kind": "snapshot", "value": "bq"}})",
+      {"clear_input", R"({"ref": {"kind": "snapshot", "value": "b"}})",
        R"({"cleared":"b","ok":true})"},
       {"type", R"({"id": "b", "text": "hello"})", R"({"ok":true,"typed":"hello"})"},
   };
@@ -67,6 +67,41 @@ TEST_F(ToolsTest, ElementActionsReachThePage) {
   EXPECT_EQ(element(tab, 'd')["checked"], true);
   ASSERT_TRUE(call("dblclick", {{"id", "d"}}).ok());
   EXPECT_EQ(element(tab, 'd')["checked"], true);
+}
+
+// A name longer than one letter ("email", "bc") is refused before anything
+// reaches the page: cut to its first letter it acted on whatever element held
+// that letter and answered ok.
+TEST_F(ToolsTest, ANameLongerThanALetterIsRefusedBeforeAnythingHappens) {
+  const TabId tab = open(kLogin);
+  ASSERT_TRUE(call("type", {{"id", "b"}, {"text", "ann"}}).ok());
+  const std::string tail =
+      "' is not a snapshot letter: it names an element by the one letter (a to z) the last "
+      "snapshot gave it; reach other elements with 'ref' {kind: css|xpath|text|role, value}";
+  struct Row {
+    const char* tool;
+    const char* params;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"click", R"({"id": "bc"})", "'id' 'bc" + tail},
+      {"type", R"({"id": "bob", "text": "x"})", "'id' 'bob" + tail},
+      {"clear_input", R"({"ref": {"kind": "snapshot", "value": "bq"}})", "ref.value 'bq" + tail},
+      {"drag", R"({"from": "bb", "to": "d"})", "param 'from' 'bb" + tail},
+      {"drag", R"({"from": "d", "to": "b1"})", "param 'to' 'b1" + tail},
+      // The key that is a letter comes first and is not filled either.
+      {"fill_form", R"({"values": {"b": "x", "bob": "y"}})", "fill_form key 'bob" + tail},
+      {"wait_for_element", R"({"id": "bc", "timeout_ms": 100})", "'id' 'bc" + tail},
+      {"assert_element_exists", R"({"id": "bc"})", "'id' 'bc" + tail},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.tool) + " " + row.params);
+    expect_error(call_text(row.tool, row.params), ErrorKind::InvalidArgument, row.message);
+    EXPECT_EQ(element(tab, 'b')["value"], "ann");
+  }
+  // A letter of more than one byte is one character.
+  expect_error(call_text("click", R"({"id": "é"})"), ErrorKind::Dom,
+               "element ElementRef { kind: Snapshot, value: \"\u00e9\" } not found");
 }
 
 TEST_F(ToolsTest, InteractionErrors) {
@@ -115,8 +150,8 @@ TEST_F(ToolsTest, InteractionErrors) {
       {"drag", R"({"from": "a"})", ErrorKind::InvalidArgument, "missing required param 'to'"},
       {"drag", R"({"from": "", "to": "a"})", ErrorKind::InvalidArgument, "empty id"},
       {"drag", R"({"from": "a", "to": ""})", ErrorKind::InvalidArgument, "empty id"},
-      {"drag", R"({"from": "zz", "to": "b"})", ErrorKind::Dom, "element 'zz' not found"},
-      {"drag", R"({"from": "a", "to": "yb"})", ErrorKind::Dom, "element 'yb' not found"},
+      {"drag", R"({"from": "z", "to": "b"})", ErrorKind::Dom, "element 'z' not found"},
+      {"drag", R"({"from": "a", "to": "y"})", ErrorKind::Dom, "element 'y' not found"},
       {"scroll", R"({"dy": "200"})", ErrorKind::InvalidArgument,
        "param 'dy': invalid type: string \"200\", expected f64"},
       // Both coordinates are required: a default would click the page's corner.
@@ -195,7 +230,7 @@ TEST_F(ToolsTest, RawInputEvents) {
         mouse_event(MouseAction::Move, 40, 255, MouseButton::None, 0)}},
       // The pointer comes to the source, presses, crosses in ten even steps
       // with the button held, moves over the target once more and releases.
-      {"drag", R"({"from": "ab", "to": "b"})", R"({"from":"ab","ok":true,"to":"b"})",
+      {"drag", R"({"from": "a", "to": "b"})", R"({"from":"a","ok":true,"to":"b"})",
        crossing({100, 20}, {100, 65})},
       {"drag", R"({"from": "a", "to": "a"})", R"({"from":"a","ok":true,"to":"a"})",
        crossing({100, 20}, {100, 20})},

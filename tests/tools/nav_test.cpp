@@ -271,7 +271,7 @@ TEST_F(ToolsTest, ElementWaitAnswersFromThePageQuery) {
     if (script == nav::selector_probe_script("aside")) return Result<Json>(Json(false));
     return std::nullopt;
   };
-  expect_answer(call("wait_for_element", {{"id", "dz"}, {"timeout_ms", 0}}), R"({"found": true})");
+  expect_answer(call("wait_for_element", {{"id", "d"}, {"timeout_ms", 0}}), R"({"found": true})");
   expect_answer(call("wait_for_element", {{"selector", "main"}, {"timeout_ms", 0}}),
                 R"({"found": true})");
   // A valid selector that matches nothing yet never looks at the snapshot.
@@ -415,7 +415,7 @@ TEST_F(ToolsTest, Assertions) {
   const Row rows[] = {
       {"assert_element_exists", R"({"id": "g"})", R"({"exists": true})", {}, nullptr},
       {"assert_element_exists",
-       R"({"id": "gz", "selector": "nothing"})",
+       R"({"id": "g", "selector": "nothing"})",
        R"({"exists": true})",
        {},
        nullptr},

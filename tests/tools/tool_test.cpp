@@ -466,15 +466,26 @@ TEST_F(ToolsTest, ElementReferenceFromIdOrRef) {
   using K = ElementRefKind;
   const Row rows[] = {
       {R"({"id": "a"})", K::Snapshot, "a", nullptr},
-      {R"({"id": "ab"})", K::Snapshot, "a", nullptr},
-      {R"({"id": "\u00e9x"})", K::Snapshot, "\u00e9", nullptr},
-      {R"({"id": "\ud83d\ude00!"})", K::Snapshot, "\U0001F600", nullptr},
+      {R"({"id": "\u00e9"})", K::Snapshot, "\u00e9", nullptr},
+      {R"({"id": "\ud83d\ude00"})", K::Snapshot, "\U0001F600", nullptr},
+      // A longer name is no letter: cut to its first, it named another element.
+      {R"({"id": "ab"})", K::Css, nullptr,
+       "'id' 'ab' is not a snapshot letter: it names an element by the one letter (a to z) the "
+       "last snapshot gave it; reach other elements with 'ref' {kind: css|xpath|text|role, value}"},
+      {R"({"id": "\u00e9x"})", K::Css, nullptr,
+       "'id' '\u00e9x' is not a snapshot letter: it names an element by the one letter (a to z) "
+       "the last snapshot gave it; reach other elements with 'ref' {kind: css|xpath|text|role, "
+       "value}"},
       {R"({"id": "b", "ref": {"kind": "css", "value": "#q"}})", K::Snapshot, "b", nullptr},
       {R"({"id": 5, "ref": {"kind": "css", "value": "#q"}})", K::Css, "#q", nullptr},
       {R"({"id": null, "ref": {"kind": "xpath", "value": "//a"}})", K::Xpath, "//a", nullptr},
       {R"({"ref": {"kind": "text", "value": " Learn more"}})", K::Text, " Learn more", nullptr},
       {R"({"ref": {"kind": "role", "value": "BUTTON"}})", K::Role, "BUTTON", nullptr},
-      {R"({"ref": {"kind": "snapshot", "value": "cz"}})", K::Snapshot, "c", nullptr},
+      {R"({"ref": {"kind": "snapshot", "value": "c"}})", K::Snapshot, "c", nullptr},
+      {R"({"ref": {"kind": "snapshot", "value": "cz"}})", K::Css, nullptr,
+       "ref.value 'cz' is not a snapshot letter: it names an element by the one letter (a to z) "
+       "the last snapshot gave it; reach other elements with 'ref' {kind: css|xpath|text|role, "
+       "value}"},
       {R"({"id": ""})", K::Css, nullptr, "'id' must be a single letter"},
       {R"({})", K::Css, nullptr, "need either 'id' (snapshot letter) or 'ref' {kind, value}"},
       {R"({"id": 5})", K::Css, nullptr,

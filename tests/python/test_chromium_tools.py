@@ -1578,6 +1578,42 @@ def test_a_modal_dialog_on_its_way_out_shuts_nothing_off(cdp, page):
     assert js(cdp, "document.getElementById('name').value") == "x"
 
 
+@pytest.mark.parametrize("panel,listed", [
+    ("<div role=dialog aria-modal=true style=\\\"position:fixed;top:40px;left:40px\\\"><slot></slot>"
+     "<button>Close</button></div>",
+     [("div", "Save Close"), ("button", "Close"), ("input", ""), ("button", "Save")]),
+    ("<dialog><slot></slot><button>Close</button></dialog>",
+     [("button", "Close"), ("input", ""), ("button", "Save")]),
+], ids=["marked modal", "native dialog"])
+def test_the_page_content_a_dialog_component_shows_through_its_slot_is_inside_it(cdp, page, panel, listed):
+    # The fields and buttons of a component's dialog are the page's own,
+    # shown through a slot of the panel in its shadow root: they are the
+    # dialog's controls, not the page behind it.
+    page("<input id=behind><x-modal><input id=reason><button id=save onclick=\"window.saved=reason.value\">"
+         "Save</button></x-modal><script>"
+         "customElements.define('x-modal', class extends HTMLElement {"
+         " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+         "  '" + panel + "' } });"
+         "const d = document.querySelector('x-modal').shadowRoot.querySelector('dialog');"
+         "if (d) d.showModal();</script>")
+    assert [(e["tag"], e["text"]) for e in snapshot(cdp)["interactive"]] == listed
+    assert tool(cdp, "type", ref={"kind": "css", "value": "#reason"}, text="moved")["ok"] is True
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Save"})["ok"] is True
+    assert js(cdp, "window.saved") == "moved"
+    message = tool_error(cdp, "type", {"ref": {"kind": "css", "value": "#behind"}, "text": "x"})
+    assert "is behind the page's open modal dialog" in message, message
+
+
+def test_content_a_component_shows_through_a_slot_of_a_collapsed_panel_is_not_listed(cdp, page):
+    page("<x-details><button>Inside</button></x-details><button>Outside</button><script>"
+         "customElements.define('x-details', class extends HTMLElement {"
+         " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+         "  '<div id=body style=\"max-height:0;overflow:hidden\"><slot></slot></div>' } });</script>")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Outside"]
+    js(cdp, "document.querySelector('x-details').shadowRoot.getElementById('body').style.maxHeight='none'")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Inside", "Outside"]
+
+
 def test_a_snapshot_after_a_click_waits_for_a_components_own_animation(cdp, page):
     # The component fades its panel out in its shadow root, which the
     # document's own list of animations leaves out.

@@ -292,7 +292,7 @@ __OWN_CONTROL__
   (function () {
     var doc = el.ownerDocument;
     var view = doc.defaultView;
-    for (var n = el.parentNode; n; n = n.parentNode || n.host) {
+    for (var n = el.assignedSlot || el.parentNode; n; n = n.assignedSlot || n.parentNode || n.host) {
       if (n.nodeType !== 1) continue;
       if (n === doc.scrollingElement || n === doc.body || n === doc.documentElement) break;
       var st = view.getComputedStyle(n);

@@ -20,7 +20,8 @@
     var st = view.getComputedStyle(el);
     if (st.position === 'fixed') return null;
     var escapes = st.position === 'absolute';
-    for (var n = el.parentNode, depth = 0; n && depth < 512; n = n.parentNode || n.host, depth++) {
+    var first = el.assignedSlot || el.parentNode;
+    for (var n = first, depth = 0; n && depth < 512; n = n.assignedSlot || n.parentNode || n.host, depth++) {
       if (n.nodeType !== 1) continue;
       var doc = n.ownerDocument;
       if (n === doc.body || n === doc.documentElement) return null;

@@ -203,7 +203,7 @@ __ARIA_CHECKED__
 __DEEP_FOCUS__
   // Whether the element or something inside it holds the focus.
   function holdsFocus(a) {
-    for (var n = a; n; n = n.parentNode || n.host) if (n === el) return true;
+    for (var n = a; n; n = n.assignedSlot || n.parentNode || n.host) if (n === el) return true;
     return false;
   }
   var disabled = typeof el.matches === 'function' && el.matches(':disabled');

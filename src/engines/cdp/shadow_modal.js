@@ -1,6 +1,9 @@
-  // Whether `n` is `outer` or inside it, through the shadow hosts above it.
+  // Whether `n` is `outer` or inside it as the page is drawn: through the
+  // shadow hosts above it, and from content a component shows through a slot
+  // to the slot (a dialog component's own fields and buttons are the page's,
+  // slotted into the dialog of its shadow root).
   function holds(outer, n) {
-    for (; n; n = n.parentNode || n.host) if (n === outer) return true;
+    for (; n; n = n.assignedSlot || n.parentNode || n.host) if (n === outer) return true;
     return false;
   }
   function weakHeld(x) { return x && typeof x.deref === 'function' ? x.deref() : x; }
@@ -35,7 +38,7 @@
     if (open.length < 2) return open[0] || null;
     var f = doc.activeElement;
     while (f && f.shadowRoot && f.shadowRoot.activeElement) f = f.shadowRoot.activeElement;
-    for (var n = f; n; n = n.parentNode || n.host) if (open.indexOf(n) >= 0) return n;
+    for (var n = f; n; n = n.assignedSlot || n.parentNode || n.host) if (open.indexOf(n) >= 0) return n;
     var noted = null;
     try { noted = doc.defaultView && doc.defaultView.__zqModals; } catch (e) { noted = null; }
     for (var i = noted ? noted.length - 1 : -1; i >= 0; i--) {

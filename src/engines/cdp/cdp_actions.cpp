@@ -1017,6 +1017,17 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
     return err(ErrorKind::InvalidArgument,
                "element '" + label + "' refused the value (left as it was): " + value_form(type));
   }
+  if (auto offscale = value->find("offscale"); offscale != value->end() && offscale->is_object()) {
+    const auto text_of = [&](const char* key) {
+      auto it = offscale->find(key);
+      return it != offscale->end() && it->is_string() ? debug::clipped(it->get<std::string>())
+                                                      : std::string("?");
+    };
+    return err(ErrorKind::InvalidArgument,
+               "element '" + label + "' refused the value (left as it was): the slider holds " +
+                   text_of("min") + " to " + text_of("max") + " in steps of " + text_of("step") +
+                   ", and the nearest value it holds is " + text_of("nearest"));
+  }
   if (auto kept = value->find("kept"); kept != value->end() && kept->is_boolean()) {
     return err(ErrorKind::Dom, "element '" + label + "' stayed " +
                                    (kept->get<bool>() ? "checked" : "unchecked") +

@@ -340,8 +340,7 @@ __SHADOW_MODAL__
       setValue(value);
       var written = el.value;
       // A colour field puts anything but #rrggbb to black: what it shows then
-      // is not what was asked for. (A slider's value put to its nearest end
-      // or step is what dragging it that far gives, and is taken.)
+      // is not what was asked for.
       var bent = !!fieldClass && fieldClass === view.HTMLInputElement && el.type === 'color' &&
         written !== value.toLowerCase();
       // A slider given words (not a number) goes to its middle, which no
@@ -350,6 +349,14 @@ __SHADOW_MODAL__
       if (value !== '' && (written === '' || bent) && fieldClass) {
         setValue(old);
         return {refused: el.type || el.localName};
+      }
+      // A slider puts a number past its ends or between its steps to the
+      // nearest one it holds: the caller asked for another value than the
+      // one it would be told was filled.
+      if (inputType === 'range' && Number(written) !== Number(value)) {
+        setValue(old);
+        return {offscale: {min: String(el.min || '0'), max: String(el.max || '100'),
+          step: String(el.step || '1'), nearest: String(written)}};
       }
       fire('input');
       // A page that keeps the value in its own state and turns this one down

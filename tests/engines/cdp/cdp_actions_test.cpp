@@ -1091,8 +1091,21 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
       {"a date in its form", "<input type=date id=f>", "2026-12-16", "", "2026-12-16"},
       {"text in a number field", "<input type=number id=f value=3>", "three",
        "element 'a' refused the value (left as it was): a number field takes a number", "3"},
-      {"a range past its end is clamped", "<input type=range id=f max=10>", "50", "", "10"},
-      {"a range at its end is clamped", "<input type=range id=f max=10 value=10>", "50", "", "10"},
+      // A slider would put a value past its ends or between its steps to
+      // the nearest it holds: not the value asked for.
+      {"a range past its end", "<input type=range id=f max=10>", "50",
+       "element 'a' refused the value (left as it was): the slider holds 0 to 10 in steps of 1, "
+       "and the nearest value it holds is 10",
+       "5"},
+      {"a range at its end", "<input type=range id=f max=10 value=10>", "50",
+       "element 'a' refused the value (left as it was): the slider holds 0 to 10 in steps of 1, "
+       "and the nearest value it holds is 10",
+       "10"},
+      {"a range between its steps", "<input type=range id=f min=0 max=10 step=2 value=4>", "5",
+       "element 'a' refused the value (left as it was): the slider holds 0 to 10 in steps of 2, "
+       "and the nearest value it holds is 6",
+       "4"},
+      {"a range on its step", "<input type=range id=f max=10 step=2>", "6.0", "", "6"},
       {"words in a range", "<input type=range id=f max=10 value=3>", "ten",
        "element 'a' refused the value (left as it was): a range field takes a number", "3"},
       {"emptying a range", "<input type=range id=f max=10 value=3>", "",

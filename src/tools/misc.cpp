@@ -1,10 +1,16 @@
 #include "tools/misc.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include "engine/keys.h"
+#include "json/debug.h"
 
 namespace quillet::misc {
 namespace {
@@ -12,8 +18,9 @@ namespace {
 using tools::param_schema;
 using tools::table;
 
-// Sets the flag a modifier word names; other words change nothing.
-void apply_modifier_word(std::string_view word, Modifiers& m) {
+// Sets the flag a modifier word names; false for other words, which change
+// nothing.
+bool apply_modifier_word(std::string_view word, Modifiers& m) {
   if (word == "Alt" || word == "alt" || word == "Option") {
     m.alt = true;
   } else if (word == "Ctrl" || word == "ctrl" || word == "Control") {
@@ -23,7 +30,49 @@ void apply_modifier_word(std::string_view word, Modifiers& m) {
   } else if (word == "Meta" || word == "meta" || word == "Cmd" || word == "Command" ||
              word == "Super") {
     m.meta = true;
+  } else {
+    return false;
   }
+  return true;
+}
+
+// Splits a combination text as key_combo_events does: the modifier words,
+// then the main key.
+std::pair<std::vector<std::string_view>, std::string_view> combo_parts(std::string_view keys) {
+  const bool plus_key = keys == "+" || keys.ends_with("++");
+  const std::size_t main_at = plus_key ? keys.size() - 1 : keys.rfind('+') + 1;
+  std::vector<std::string_view> words;
+  if (main_at > 0) {
+    const std::string_view joined = keys.substr(0, main_at - 1);
+    std::size_t start = 0;
+    for (std::size_t plus = joined.find('+');; plus = joined.find('+', start)) {
+      words.push_back(joined.substr(start, plus - start));
+      if (plus == std::string_view::npos) break;
+      start = plus + 1;
+    }
+  }
+  return {std::move(words), keys.substr(main_at)};
+}
+
+// Why a combination text would not reach the page as written, or none. A word
+// no modifier has ("CTRL") would be dropped, and "CTRL+A" would type an A over
+// a selection; a main key without a name ("Esc", "Tab,Tab") would go out as a
+// key with no value, which no page acts on.
+std::optional<std::string> combo_refusal(std::string_view keys) {
+  const auto [words, main] = combo_parts(keys);
+  Modifiers ignored;
+  for (std::string_view word : words) {
+    if (!apply_modifier_word(word, ignored)) {
+      return "unknown modifier '" + debug::clipped(word) + "' in '" + debug::clipped(keys) +
+             "' (Ctrl, Alt, Shift or Meta, as written here): nothing was sent";
+    }
+  }
+  if (!keys::is_key_name(main)) {
+    return "unknown key '" + debug::clipped(main) + "' in '" + debug::clipped(keys) +
+           "' (a key name such as Escape, Enter or ArrowDown, or a single character): nothing "
+           "was sent";
+  }
+  return std::nullopt;
 }
 
 bool alphanumeric(UChar32 c) {
@@ -112,19 +161,9 @@ std::vector<std::pair<std::string_view, std::string_view>> modifier_key(const Mo
 std::vector<InputEvent> key_combo_events(std::string_view keys) {
   // A "+" alone, or after the "+" that ends the modifiers ("Control++"), is
   // the plus key itself: splitting it away would send a key without a name.
-  const bool plus_key = keys == "+" || keys.ends_with("++");
-  const std::size_t main_at = plus_key ? keys.size() - 1 : keys.rfind('+') + 1;
-  const std::string_view main = keys.substr(main_at);
+  const auto [words, main] = combo_parts(keys);
   Modifiers flags;
-  if (main_at > 0) {
-    const std::string_view words = keys.substr(0, main_at - 1);
-    std::size_t start = 0;
-    for (std::size_t plus = words.find('+');; plus = words.find('+', start)) {
-      apply_modifier_word(words.substr(start, plus - start), flags);
-      if (plus == std::string_view::npos) break;
-      start = plus + 1;
-    }
-  }
+  for (std::string_view word : words) (void)apply_modifier_word(word, flags);
   const auto held = modifier_key(flags);
   const Modifiers none;
   std::vector<InputEvent> events;
@@ -151,6 +190,7 @@ Result<Json> done(const ToolCtx& ctx) {
 Result<Json> send_keys(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string keys, ctx.param<std::string>("keys"));
+  if (auto refusal = combo_refusal(keys)) return err(ErrorKind::InvalidArgument, *refusal);
   Engine& engine = ctx.engine();
   // After a failure only the keys that went down are released: one left
   // down for the page would turn every later key into a combination with it.

@@ -125,10 +125,47 @@ TEST_F(ToolsTest, SendKeysDispatchesTheSequence) {
   EXPECT_EQ(json::write(r.value()), R"({"keys":"Ctrl+a","ok":true})");
   EXPECT_EQ(describe(engine().inputs()), describe(misc::key_combo_events("Ctrl+a")));
   EXPECT_EQ(engine().inputs().size(), 5u);
+}
 
-  Result<Json> empty = call("send_keys", {{"keys", ""}});
-  ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(json::write(empty.value()), R"({"keys":"","ok":true})");
+// A text whose words do not all name keys is refused before any key goes
+// out: an unknown modifier was dropped ("CTRL+A" typed an A over the
+// selection) and an unknown main key went out as a key with no value.
+TEST_F(ToolsTest, SendKeysRefusesWhatNamesNoKey) {
+  open(kLogin);
+  struct Row {
+    const char* keys;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"CTRL+A",
+       "unknown modifier 'CTRL' in 'CTRL+A' (Ctrl, Alt, Shift or Meta, as written "
+       "here): nothing was sent"},
+      {"a+b",
+       "unknown modifier 'a' in 'a+b' (Ctrl, Alt, Shift or Meta, as written here): "
+       "nothing was sent"},
+      {" Ctrl+c",
+       "unknown modifier ' Ctrl' in ' Ctrl+c' (Ctrl, Alt, Shift or Meta, as written "
+       "here): nothing was sent"},
+      {"Esc",
+       "unknown key 'Esc' in 'Esc' (a key name such as Escape, Enter or ArrowDown, or a "
+       "single character): nothing was sent"},
+      {"Tab,Tab",
+       "unknown key 'Tab,Tab' in 'Tab,Tab' (a key name such as Escape, Enter or "
+       "ArrowDown, or a single character): nothing was sent"},
+      {"",
+       "unknown key '' in '' (a key name such as Escape, Enter or ArrowDown, or a single "
+       "character): nothing was sent"},
+      {"Ctrl+",
+       "unknown key '' in 'Ctrl+' (a key name such as Escape, Enter or ArrowDown, or "
+       "a single character): nothing was sent"},
+  };
+  for (const Row& row : rows) {
+    expect_error(call("send_keys", {{"keys", row.keys}}), ErrorKind::InvalidArgument, row.message);
+  }
+  EXPECT_TRUE(engine().inputs().empty());
+  // Named keys, characters and the plus key itself go out.
+  for (const char* keys : {"Escape", "Shift+Tab", "Control++", "+", "Meta+Shift+Alt+x"})
+    ASSERT_TRUE(call("send_keys", {{"keys", keys}}).ok()) << keys;
 }
 
 TEST_F(ToolsTest, SendKeysReleasesWhatWentDownAfterARefusedEvent) {

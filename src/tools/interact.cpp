@@ -382,7 +382,9 @@ Result<Json> scroll(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::optional<double> dx_given, ctx.opt<double>("dx"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<double> dy_given, ctx.opt<double>("dy"));
   const double dx = dx_given.value_or(0.0);
-  const double dy = dy_given.value_or(100.0);
+  // A sideways scroll asked for alone is sideways only: the default step
+  // down would move the row the caller is reading out of the view.
+  const double dy = dy_given.value_or(dx != 0.0 ? 0.0 : 100.0);
   InputEvent::Wheel wheel;
   wheel.delta_x = dx;
   wheel.delta_y = dy;

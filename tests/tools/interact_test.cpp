@@ -203,6 +203,8 @@ TEST_F(ToolsTest, RawInputEvents) {
   InputEvent::Wheel wheel_up;
   wheel_up.delta_x = 2.5;
   wheel_up.delta_y = -50;
+  InputEvent::Wheel wheel_sideways;
+  wheel_sideways.delta_x = 300;
   InputEvent::Touch swipe;
   swipe.kind = TouchKind::Swipe;
   swipe.points = {TouchPoint{0, 400, 400}, TouchPoint{0, 400, 100}};
@@ -236,6 +238,9 @@ TEST_F(ToolsTest, RawInputEvents) {
        crossing({100, 20}, {100, 20})},
       {"scroll", R"({})", R"({"dx":0.0,"dy":100.0,"ok":true})", {wheel_default}},
       {"scroll", R"({"dx": 2.5, "dy": -50})", R"({"dx":2.5,"dy":-50.0,"ok":true})", {wheel_up}},
+      // Sideways alone is sideways only; a dx of 0 keeps the step down.
+      {"scroll", R"({"dx": 300})", R"({"dx":300.0,"dy":0.0,"ok":true})", {wheel_sideways}},
+      {"scroll", R"({"dx": 0})", R"({"dx":0.0,"dy":100.0,"ok":true})", {wheel_default}},
       {"click_coords",
        R"({"x": 0, "y": 0})",
        R"({"clicked":true,"ok":true,"x":0.0,"y":0.0})",

@@ -902,7 +902,13 @@ Status CdpEngine::accept_dialog(TabId tab, const std::optional<std::string>& pro
     return std::move(reply).error();
   }
   forget_answered_dialog(**found, answering);
-  if (leaving) await_commit(**found, client_->timeout_ms(), /*committed_is_enough=*/false);
+  if (leaving) {
+    await_commit(**found, client_->timeout_ms(), /*committed_is_enough=*/false);
+  } else {
+    // The page goes on from where the dialog held it, and may raise the next
+    // one at once (a loop of alerts): asked right after, it may not be in yet.
+    (*found)->dialog_unsettled.store(true, std::memory_order_release);
+  }
   return {};
 }
 
@@ -916,6 +922,7 @@ Status CdpEngine::dismiss_dialog(TabId tab) {
   auto reply = tab_call(**found, "Page.handleJavaScriptDialog", Json{{"accept", false}});
   if (!reply.ok()) return std::move(reply).error();
   forget_answered_dialog(**found, answering);
+  (*found)->dialog_unsettled.store(true, std::memory_order_release);
   return {};
 }
 

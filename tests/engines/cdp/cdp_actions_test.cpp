@@ -528,6 +528,24 @@ TEST_F(CdpActions, AConfirmAClickPutsOffIsPendingRightAfterIt) {
   }
 }
 
+// A page that raises its dialogs one after another opens the next as soon as
+// one is answered: asked right after, it is pending, not missed.
+TEST_F(CdpActions, TheNextOfDialogsRaisedInARowIsPendingRightAfterAnAnswer) {
+  const TabId tab = open_listed(
+      "<button onclick='for(var i=1;i<=3;i++)alert(\"step \"+i);window.done=1'>Go</button>");
+  ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    auto dialog = engine_->pending_dialog(tab);
+    ASSERT_TRUE(dialog.has_value());
+    EXPECT_EQ(dialog->message, "step " + std::to_string(step));
+    ASSERT_TRUE(step % 2 == 1 ? engine_->accept_dialog(tab, std::nullopt).ok()
+                              : engine_->dismiss_dialog(tab).ok());
+  }
+  EXPECT_FALSE(engine_->pending_dialog(tab).has_value());
+  EXPECT_EQ(eval(tab, "window.done"), 1);
+}
+
 // Text entry, form values, file selection and the dialogs their handlers
 // open: a suite of its own, so that it runs beside the clicks' on a browser
 // of its own.

@@ -664,6 +664,20 @@ def test_injected_styles_apply(cdp, page):
     assert js(cdp, "getComputedStyle(document.querySelector('h1')).color") == "rgb(1, 2, 3)"
 
 
+def test_injected_styles_apply_under_a_policy_that_allows_no_inline_style(cdp, page_server):
+    # The browser keeps an inline <style> such a page is given but applies
+    # none of it: the answer said injected while nothing changed.
+    url = page_server.route("/strict-style", lambda request: (
+        200, {"Content-Type": "text/html",
+              "Content-Security-Policy": "default-src 'self'; style-src 'self'"},
+        "<h1 id=h>Cookie wall</h1>"))
+    tool(cdp, "navigate", url=url)
+    css = "#h { display: none !important }"
+    assert tool(cdp, "inject_css", css=css) == {"css_len": len(css), "injected": True}
+    assert js(cdp, "getComputedStyle(document.getElementById('h')).display") == "none"
+    assert js(cdp, "document.querySelectorAll('style').length") == 0
+
+
 # --- Waits that wake on page events -------------------------------------------------------
 
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/page_script.h"
+#include "json/debug.h"
 #include "json/json.h"
 #include "page_scripts.h"
 
@@ -129,12 +130,22 @@ Status CdpEngine::inject_css(TabId tab, const std::string& css) {
   // the style sheet's command would wait out the whole time-out first.
   QUILLET_TRY(refuse_unavailable_page(**session));
   (void)tab_call(**session, "CSS.enable", Json::object());
+  // A page whose Content-Security-Policy allows no inline style keeps the
+  // <style> element but never applies it (it gets no sheet): the rules then
+  // go in as a style sheet of the document's own making, which the policy
+  // leaves alone.
   auto value =
       eval_on(**session,
-              "(()=>{let s=document.createElement('style');s.textContent=" + json::quoted(css) +
-                  ";document.head.appendChild(s);return 'ok';})()",
+              "(()=>{const css=" + json::quoted(css) +
+                  ";let s=document.createElement('style');s.textContent=css;"
+                  "(document.head||document.documentElement).appendChild(s);if(s.sheet)return 'ok';"
+                  "s.remove();try{const c=new CSSStyleSheet();c.replaceSync(css);"
+                  "document.adoptedStyleSheets=[...document.adoptedStyleSheets,c];return 'ok';}"
+                  "catch(e){return 'the page applies no style sheet of ours: '+e;}})()",
               client_->timeout_ms());
   if (!value.ok()) return std::move(value).error();
+  if (value->is_string() && *value != "ok")
+    return err(ErrorKind::Evaluate, "inject_css: " + debug::clipped(value->get<std::string>()));
   return {};
 }
 

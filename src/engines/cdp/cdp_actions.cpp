@@ -806,10 +806,25 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // has drawn the move: chased, it would move on ahead, out of the viewport.
   // The pointer then stays where it aimed. A list making room moves its
   // items against the pointer's way, or across it.
+  //
+  // A list that moves the dragged element itself into the slot under the
+  // pointer (the target going where it was) has taken the move: the pointer
+  // stays on it.
   const auto stood = end;
   bool follows = true;
+  auto source_holds = [&](std::pair<double, double> at) {
+    const std::string script =
+        with_prelude(scripts::fill(scripts::engines_cdp_drag_source_at,
+                                   {{"LETTER", letter_literal(from_letter.letter)},
+                                    {"X", json::write(Json(at.first))},
+                                    {"Y", json::write(Json(at.second))},
+                                    {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
+    auto held = eval_string(tab, script);
+    return held.ok() && held->is_boolean() && held->get<bool>();
+  };
   auto follow = [&]() -> std::optional<std::pair<double, double>> {
     if (!follows) return std::nullopt;
+    if (source_holds(end)) return std::nullopt;
     auto at = drop_point(session, to_letter, placed);
     if (!at.ok()) return std::nullopt;
     const double px = end.first - start.first, py = end.second - start.second;

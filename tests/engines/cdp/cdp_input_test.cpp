@@ -351,6 +351,28 @@ TEST_F(CdpDrag, PointerListThatAnimatesEachMoveTakesEveryDrag) {
       << eval(tab, "log.join(',')");
 }
 
+TEST_F(CdpDrag, PointerListThatSwapsTheItemUnderThePointerKeepsTheSwap) {
+  // As sortable lists in their pointer mode do: the dragged item itself
+  // trades places with the item the pointer comes over, at once, so the
+  // target goes where the dragged item was. Chasing the target there swaps
+  // them back. Its items select no text: a press on a selection would drag
+  // the text instead.
+  const TabId tab =
+      open(std::string(kListStyle) +
+           "<style>li{user-select:none}</style><ul id=l><li tabindex=0>A</li><li "
+           "tabindex=0>B</li><li tabindex=0>C</li>"
+           "<li tabindex=0>D</li><li tabindex=0>E</li></ul><script>" +
+           kListScript +
+           "let drag=null;"
+           "list.addEventListener('pointerdown',e=>{drag=e.target.closest('li')});"
+           "document.addEventListener('pointermove',e=>{if(!drag)return;"
+           "const t=document.elementFromPoint(e.clientX,e.clientY);const over=t&&t.closest('li');"
+           "if(!over||over===drag)return;const items=[...list.children];"
+           "if(items.indexOf(drag)<items.indexOf(over))over.after(drag);else over.before(drag)});"
+           "document.addEventListener('pointerup',()=>{if(drag)drops++;drag=null});</script>");
+  drag_all(tab, {{0, 1}, {3, 2}, {2, 3}, {4, 3}, {1, 0}});
+}
+
 TEST_F(CdpDrag, ListThatReordersWhileTheItemIsOverItTakesEveryDrag) {
   // As sortable lists do: the dragged item takes the place of each new item
   // it is dragged over, as it goes, but the list takes no dragover for 30 ms

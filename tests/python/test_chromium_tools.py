@@ -496,6 +496,22 @@ def test_a_tab_in_typed_text_moves_the_focus_on(cdp, page):
     assert js(cdp, "[first.value, second.value]") == ["Ada", "Lovelace"]
 
 
+@pytest.mark.parametrize("text", ["ab\tcd", "ab\t cd"])
+def test_typing_ends_where_a_tab_lands_on_a_button(cdp, page, text):
+    # The characters after the Tab would go nowhere, and a blank would press
+    # the button: the typing stops there and says so.
+    listed(cdp, page, "<input id=first><button id=help onclick='window.helped=1'>Help</button>"
+                      "<input id=second>")
+    message = tool_error(cdp, "type", {"id": "a", "text": text})
+    assert message == (f"quillet[dom]: typing into element 'a': the Tab after 2 characters moved the focus "
+                       f"to <button> \"Help\", which takes no text (the keys after it would press it "
+                       f"or be lost): 3 of {len(text)} characters typed"), message
+    assert js(cdp, "[first.value, second.value, window.helped === undefined]") == ["ab", "", True]
+    # Two Tabs pass over the button to the next field.
+    assert tool(cdp, "type", id="a", text="ab\t\tcd")["ok"] is True
+    assert js(cdp, "[first.value, second.value]") == ["ab", "cd"]
+
+
 
 
 def test_fill_form_leaves_each_field_with_a_blur_as_a_user_does(page_server):

@@ -1290,11 +1290,34 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // Any other character (a letter of another script) is inserted as text,
   // as an input method does. The keys' own handlers settle once, after the
   // last.
+  //
+  // A Tab that moved the focus to a button, a link or a box ends the typing
+  // there: the characters after it would be lost, and a blank or a line
+  // break would press it.
   bool pressed_keys = false;
   bool after_return = false;
+  bool after_tab = false;
+  std::size_t put = 0;
+  static const std::string tab_landing = scripts::fill(
+      scripts::engines_cdp_tab_landing, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
   const auto key_or_insert = [&](const std::string& c) -> Result<bool> {
     const bool was_return = std::exchange(after_return, c == "\r");
+    const bool was_tab = std::exchange(after_tab, c == "\t");
     if (c == "\n" && was_return) return false;  // "\r\n" is one line break
+    if (was_tab && c != "\t") {
+      auto landed = eval_string(tab, tab_landing);
+      if (landed.ok() && landed->is_object()) {
+        return err(ErrorKind::Dom,
+                   "typing into element '" + element.label + "': the Tab after " +
+                       std::to_string(put - 1) + " characters moved the focus to <" +
+                       debug::clipped(event::text_member(*landed, "tag")) + "> " +
+                       debug::quoted(event::text_member(*landed, "text")) +
+                       ", which takes no text (the keys after it would press it or be lost): " +
+                       std::to_string(put) + " of " + std::to_string(characters(text)) +
+                       " characters typed");
+      }
+    }
+    ++put;
     const auto u = static_cast<unsigned char>(c[0]);
     InputEvent::Key key;
     if (c == "\n" || c == "\r" || c == "\t") {

@@ -496,6 +496,24 @@ def test_a_tab_in_typed_text_moves_the_focus_on(cdp, page):
     assert js(cdp, "[first.value, second.value]") == ["Ada", "Lovelace"]
 
 
+def test_typing_past_a_full_field_that_keeps_the_focus_says_what_did_not_go_in(cdp, page):
+    listed(cdp, page, "<input id=code maxlength=5><textarea id=post maxlength=8>Hi </textarea>"
+                      "<input id=otp1 maxlength=1 oninput='if(this.value)otp2.focus()'><input id=otp2 maxlength=1>")
+    assert tool_error(cdp, "type", {"id": "a", "text": "ABCDEFGH"}) == (
+        "quillet[dom]: element 'a' takes at most 5 more characters (its maxlength): 3 of the 8 "
+        "typed did not go in")
+    # Appended to what the field holds.
+    assert tool_error(cdp, "type", {"id": "b", "text": "there!", "clear": False}) == (
+        "quillet[dom]: element 'b' takes at most 5 more characters (its maxlength): 1 of the 6 "
+        "typed did not go in")
+    assert js(cdp, "[code.value, post.value]") == ["ABCDE", "Hi there"]
+    # What fits goes in; a page that moves the focus on once a box is full
+    # takes the rest in the next.
+    assert tool(cdp, "type", id="a", text="ABCDE")["ok"] is True
+    assert tool(cdp, "type", id="c", text="12")["ok"] is True
+    assert js(cdp, "[otp1.value, otp2.value]") == ["1", "2"]
+
+
 @pytest.mark.parametrize("text", ["ab\tcd", "ab\t cd"])
 def test_typing_ends_where_a_tab_lands_on_a_button(cdp, page, text):
     # The characters after the Tab would go nowhere, and a blank would press

@@ -154,6 +154,20 @@ std::string answered_keys(const Json& value) {
   return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The UTF-16 units `text` adds to a field as typed (what a maxlength
+// counts): tabs and line breaks are keys that add nothing to a one-line field.
+std::size_t utf16_units_typed(const std::string& text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = decode_utf8(text, i);
+    const char c = text[i];
+    i += decoded.len;
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    units += decoded.cp >= 0x10000 ? 2 : 1;
+  }
+  return units;
+}
+
 // The value of the field typed into last, or null.
 constexpr const char* kTypedValue =
     "(function(){var e=window.__zqTyped;return e&&e.el&&typeof e.el.value==='string'?"
@@ -1367,6 +1381,27 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     // (digits only) judges each key: both as a keyboard gives them.
     by_characters(text, key_or_insert);
     if (pressed_keys && !dialog_opened) settle_after_input(*session);
+    // Where the focus stayed in the full field, what did not fit is lost. (A
+    // field full before the keys took none of them, which is told below.)
+    const auto room = acted->is_object() ? acted->find("room") : acted->end();
+    const std::size_t wanted = utf16_units_typed(text);
+    if (typed.ok() && !dialog_opened && room != acted->end() && room->is_number_unsigned() &&
+        room->get<std::uint64_t>() > 0 && wanted > room->get<std::uint64_t>()) {
+      static const std::string stayed = "(function(){" +
+                                        std::string(scripts::engines_cdp_deep_focus) +
+                                        "var el=window.__zqFind(__LETTER__);"
+                                        "return !!el&&focused()===el;})()";
+      auto full = eval_string(
+          tab, with_prelude(scripts::fill(stayed, {{"LETTER", letter_literal(letter)}})));
+      if (full.ok() && full->is_boolean() && full->get<bool>()) {
+        typed =
+            err(ErrorKind::Dom, "element '" + element.label + "' takes at most " +
+                                    std::to_string(room->get<std::uint64_t>()) +
+                                    " more characters (its maxlength): " +
+                                    std::to_string(wanted - room->get<std::uint64_t>()) +
+                                    " of the " + std::to_string(wanted) + " typed did not go in");
+      }
+    }
   } else if (answered_edit(*acted)) {
     auto dialog = replace_selection(*session, text);
     if (!dialog.ok()) typed = std::move(dialog).error();

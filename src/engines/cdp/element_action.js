@@ -114,6 +114,17 @@ __NATIVE_PROMISE__
   function limit() {
     return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
   }
+  // How many more UTF-16 units the field takes (what a selection holds is
+  // typed over), or null for no limit.
+  function room() {
+    var most = limit();
+    if (!most || typeof el.value !== 'string') return null;
+    var chosen = 0;
+    try {
+      if (typeof el.selectionStart === 'number') chosen = el.selectionEnd - el.selectionStart;
+    } catch (e) {}
+    return Math.max(0, most - el.value.length + chosen);
+  }
   // A date or time field takes typed text only as keys, part by part; an
   // insertion of text reaches none of its parts. Its type, else null.
   function keyed() {
@@ -387,7 +398,7 @@ __SHADOW_MODAL__
       // script's own, which no key changes.
       if (fieldClass || 'value' in el) { setValue(''); fire('input'); }
       rememberTarget();
-      return {ok: true, keys: keyed()};
+      return {ok: true, keys: keyed(), room: room()};
     case 'focus': focusAsUser(el); break;
     case 'focus_end':
       if (untyped) return {cannot: untyped};
@@ -398,7 +409,7 @@ __SHADOW_MODAL__
       if (refused) return refused;
       if (!kept) caretToEnd();
       rememberTarget();
-      return {ok: true, keys: keyed()};
+      return {ok: true, keys: keyed(), room: room()};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

@@ -831,7 +831,8 @@ TEST_F(CdpFormActions, EditorInputThroughAnUnseenTextareaReplacesTheWholeDocumen
 
 // A row of short fields (the boxes of a code, a card number in four) passes
 // the focus on as each fills: the text goes on where the focus went, as
-// typed keys do, and a lone short field keeps what fits.
+// typed keys do; a lone short field keeps what fits, and the rest is told
+// as not gone in.
 TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
   const std::string row =
       "<input id=short maxlength=3><script>function row(n,size){var "
@@ -855,7 +856,6 @@ TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
        "[...r4.children].map(b=>b.value).join()",
        "4242,\xF0\x9F\x98\x80"
        "42,4242,4242"},
-      {"a", "abcdef", "short.value", "abc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
@@ -863,6 +863,14 @@ TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
     ASSERT_TRUE(done.ok()) << done.error().display();
     EXPECT_EQ(eval(tab, c.read), std::string(c.expected));
   }
+  // A field that keeps the focus once full loses the rest: that is told.
+  auto cut = engine_->type_text(tab, letter("a"), "abcdef", true);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind, ErrorKind::Dom);
+  EXPECT_EQ(cut.error().message,
+            "element 'a' takes at most 3 more characters (its maxlength): 3 of the 6 typed did "
+            "not go in");
+  EXPECT_EQ(eval(tab, "short.value"), "abc");
 }
 
 // A page that filters what is typed as it comes (a field for digits that

@@ -490,6 +490,19 @@ def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
     assert js(cdp, "[ed.querySelectorAll('p').length, ed.textContent]") == [1, "onetwo"]
 
 
+def test_a_key_typed_after_a_line_break_comes_in_a_later_frame(cdp, page):
+    # An editor that makes the paragraph as it draws the next frame (Trix)
+    # takes a key that comes before that frame against its old caret.
+    listed(cdp, page, "<textarea id=t></textarea><script>let frame = 0;"
+                      "(function tick() { frame++; requestAnimationFrame(tick) })(); window.keys = [];"
+                      "t.addEventListener('keydown', e => keys.push([e.key, frame]))</script>")
+    assert tool(cdp, "type", id="a", text="a\n\nb")["ok"] is True
+    keys = js(cdp, "keys")
+    assert [k for k, _ in keys] == ["a", "Enter", "Enter", "b"]
+    assert keys[1][1] < keys[2][1] < keys[3][1], keys
+    assert js(cdp, "t.value") == "a\n\nb"
+
+
 def test_a_tab_in_typed_text_moves_the_focus_on(cdp, page):
     listed(cdp, page, "<input id=first><input id=second>")
     assert tool(cdp, "type", id="a", text="Ada\tLovelace")["ok"] is True

@@ -1308,8 +1308,14 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // A Tab that moved the focus to a button, a link or a box ends the typing
   // there: the characters after it would be lost, and a blank or a line
   // break would press it.
+  //
+  // A key after an Enter waits for the page's next frame: an editor that
+  // makes the paragraph and puts its caret there as it draws (Trix) would
+  // take a key that comes first against its old caret, and make the break
+  // twice. A hand never types that fast.
   bool pressed_keys = false;
   bool after_return = false;
+  bool after_enter = false;
   bool after_tab = false;
   std::size_t put = 0;
   static const std::string tab_landing = scripts::fill(
@@ -1318,6 +1324,8 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     const bool was_return = std::exchange(after_return, c == "\r");
     const bool was_tab = std::exchange(after_tab, c == "\t");
     if (c == "\n" && was_return) return false;  // "\r\n" is one line break
+    if (std::exchange(after_enter, c == "\n" || c == "\r"))
+      (void)eval_string(tab, std::string(scripts::engine_next_frame));
     if (was_tab && c != "\t") {
       auto landed = eval_string(tab, tab_landing);
       if (landed.ok() && landed->is_object()) {

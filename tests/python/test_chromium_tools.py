@@ -565,6 +565,25 @@ def test_fill_form_leaves_each_field_with_a_blur_as_a_user_does(page_server):
         kernel.shutdown()
 
 
+def test_text_appended_to_an_editor_that_puts_its_caret_back_as_it_takes_the_focus_goes_at_the_end(page_server):
+    # A code editor puts its own caret (at the start of its document) back
+    # when it takes the focus in, which in a window whose page nothing has
+    # been pressed in yet happens only with the first key.
+    kernel = quillet.Browser()
+    kernel.init(json.dumps({"engine": "bundled"}))
+    try:
+        tool(kernel, "navigate", url=page_server.add(
+            "<div id=ed contenteditable=true>const a = 1;</div><script>"
+            "ed.addEventListener('focus', () => { const r = document.createRange();"
+            " r.setStart(ed.firstChild, 0); getSelection().removeAllRanges(); getSelection().addRange(r) })"
+            "</script>"))
+        snapshot(kernel)
+        assert tool(kernel, "type", id="a", text=" run();", clear=False)["ok"] is True
+        assert tool(kernel, "execute_js", script="ed.textContent")["result"] == "const a = 1; run();"
+    finally:
+        kernel.shutdown()
+
+
 def test_fill_sets_the_value_with_input_and_change_events(cdp, page):
     listed(cdp, page,
            "<input id=i oninput='window.ev = (window.ev || \"\") + \"i\"' onchange='window.ev += \"c\"' value=old>"

@@ -1233,6 +1233,26 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   if (answered_edit(*acted) && answered_true(*acted, "fresh"))
     QUILLET_TRY(select_again(*session, tab));
+  // An editor given the focus by the action may take it in only with the
+  // first key, which gives the page the browser's focus, and put its own
+  // caret back then (CodeMirror at the start of its document): appended text
+  // would go in front. The key a user presses for the end of a document,
+  // Control+End, goes first.
+  if (answered_true(*acted, "endAgain")) {
+    InputEvent::Key control;
+    control.kind = KeyAction::Down;
+    control.key = "Control";
+    control.code = "ControlLeft";
+    InputEvent::Key end;
+    end.kind = KeyAction::Press;
+    end.key = end.code = "End";
+    end.modifiers.ctrl = true;
+    QUILLET_TRY(dispatch_input_to(*session, control));
+    Status pressed = dispatch_input_to(*session, end);
+    control.kind = KeyAction::Up;
+    QUILLET_TRY(dispatch_input_to(*session, control));
+    QUILLET_TRY(pressed);
+  }
   if (answered_edit(*acted) && answered_true(*acted, "selectAll"))
     QUILLET_TRY(select_all_keys(*session));
   // An editable region's contents were selected, not removed: the text (a

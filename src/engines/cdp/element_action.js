@@ -409,7 +409,11 @@ __SHADOW_MODAL__
       if (refused) return refused;
       if (!kept) caretToEnd();
       rememberTarget();
-      return {ok: true, keys: keyed(), room: room()};
+      // An editor given the focus here may put its own caret back as it
+      // takes the focus in (CodeMirror at the start): the engine then goes to
+      // the end by its key.
+      return {ok: true, keys: keyed(), room: room(),
+        endAgain: !kept && !fieldClass && el.isContentEditable === true};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

@@ -490,6 +490,27 @@ def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
     assert js(cdp, "[ed.querySelectorAll('p').length, ed.textContent]") == [1, "onetwo"]
 
 
+@pytest.mark.parametrize("open_picker", [
+    [("click", {"id": "a"})],
+    [("focus", {"id": "b"}), ("press", {"key": " "})],
+], ids=["colour by a click", "date by its key"])
+def test_typing_after_a_picker_was_opened_goes_into_the_field(cdp, page, open_picker):
+    # The browser hands every key to an open colour or date picker: the text
+    # went there (and an Enter set the date) while the answer said typed.
+    listed(cdp, page, "<input type=color id=c value=#112233><input type=date id=d><textarea id=t></textarea>"
+                      "<div contenteditable=true id=e></div>")
+    for name, params in open_picker:
+        tool(cdp, name, params)
+    assert js(cdp, "!!document.querySelector('input:open')") is True
+    assert tool(cdp, "type", id="c", text="hello\nworld")["ok"] is True
+    assert js(cdp, "[t.value, c.value, d.value, !!document.querySelector('input:open')]") == [
+        "hello\nworld", "#112233", "", False]
+    for name, params in open_picker:
+        tool(cdp, name, params)
+    assert tool(cdp, "fill_form", values={"d": "notes"})["ok"] is True
+    assert js(cdp, "[e.textContent, !!document.querySelector('input:open')]") == ["notes", False]
+
+
 def test_a_key_typed_after_a_line_break_comes_in_a_later_frame(cdp, page):
     # An editor that makes the paragraph as it draws the next frame (Trix)
     # takes a key that comes before that frame against its old caret.

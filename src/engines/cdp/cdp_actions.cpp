@@ -1196,6 +1196,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   drop_snapshot(tab);
   if (!answered_edit(*acted)) return {};
   // An editable region: its contents are selected and the text replaces them.
+  QUILLET_TRY(close_open_picker(*session, *acted));
   if (answered_true(*acted, "fresh")) QUILLET_TRY(select_again(*session, tab));
   if (answered_true(*acted, "selectAll")) QUILLET_TRY(select_all_keys(*session));
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
@@ -1209,6 +1210,17 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
                                    "nothing was filled");
   }
   return {};
+}
+
+Status CdpEngine::close_open_picker(TabSession& session, const Json& acted) {
+  // A picker another field opened (a colour or date field pressed before)
+  // takes every key until it closes: Escape, which goes to it, closes it
+  // and leaves its field as it was.
+  if (!answered_true(acted, "picker")) return {};
+  InputEvent::Key escape;
+  escape.kind = KeyAction::Press;
+  escape.key = escape.code = "Escape";
+  return dispatch_input_to(session, escape);
 }
 
 Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text,
@@ -1231,6 +1243,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // further look.
   if (!answered_focused(*acted))
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
+  QUILLET_TRY(close_open_picker(*session, *acted));
   if (answered_edit(*acted) && answered_true(*acted, "fresh"))
     QUILLET_TRY(select_again(*session, tab));
   // An editor given the focus by the action may take it in only with the

@@ -622,6 +622,9 @@ class CdpEngine final : public Engine {
   void page_round_trip(const TabSession& tab, Json params);
   // dispatch_input's commands for one event, without the settling.
   Status dispatch_input_to(TabSession& session, const InputEvent& event);
+  // Closes, by Escape, the picker of another field that an element action
+  // answered open ({picker: true}): it would take the keys or text next.
+  Status close_open_picker(TabSession& session, const Json& acted);
   // Types `text` over the page's selection through the browser's text
   // insertion; no text deletes it with a Backspace. Answers whether a
   // JavaScript dialog opened meanwhile (a handler of the page's raised it).

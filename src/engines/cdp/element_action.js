@@ -71,7 +71,7 @@ __NATIVE_PROMISE__
     selectContents();
     rememberTarget();
     window.__zqEditing = fresh ? el : null;
-    return {edit: true, fresh: fresh};
+    return {edit: true, fresh: fresh, picker: pickerOpen()};
   }
   // A text field whose own text nobody sees (transparent, or in a layer of
   // no opacity) stands in for an editor that draws its text elsewhere (a code
@@ -92,7 +92,7 @@ __NATIVE_PROMISE__
   }
   function selectByKeys() {
     rememberTarget(true);
-    return {edit: true, selectAll: true};
+    return {edit: true, selectAll: true, picker: pickerOpen()};
   }
   // A field focused from a script has its caret at the start; text typed
   // into it belongs after what it already holds.
@@ -113,6 +113,17 @@ __NATIVE_PROMISE__
   // The most a text field takes (its maxlength), 0 for no limit.
   function limit() {
     return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
+  }
+  // Whether a picker of another field is open (a colour or date field's,
+  // opened by a press on it): the browser hands it every key until it
+  // closes, and the text would go there.
+  function pickerOpen() {
+    try {
+      var open = el.ownerDocument.querySelector('input:open');
+      return !!open && open !== el;
+    } catch (e) {
+      return false;
+    }
   }
   // How many more UTF-16 units the field takes (what a selection holds is
   // typed over), or null for no limit.
@@ -398,7 +409,7 @@ __SHADOW_MODAL__
       // script's own, which no key changes.
       if (fieldClass || 'value' in el) { setValue(''); fire('input'); }
       rememberTarget();
-      return {ok: true, keys: keyed(), room: room()};
+      return {ok: true, keys: keyed(), room: room(), picker: pickerOpen()};
     case 'focus': focusAsUser(el); break;
     case 'focus_end':
       if (untyped) return {cannot: untyped};
@@ -412,7 +423,7 @@ __SHADOW_MODAL__
       // An editor given the focus here may put its own caret back as it
       // takes the focus in (CodeMirror at the start): the engine then goes to
       // the end by its key.
-      return {ok: true, keys: keyed(), room: room(),
+      return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(),
         endAgain: !kept && !fieldClass && el.isContentEditable === true};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:

@@ -38,6 +38,29 @@ def test_navigate_and_history_report_the_served_pages(cdp, page, page_server):
     assert history["history"][-1]["title"] == "Second"
 
 
+@pytest.mark.parametrize("step", ["back", "navigate"])
+def test_a_step_right_after_a_click_that_submits_a_form_starts_from_the_page_it_loads(cdp, page, page_server, step):
+    # The form's own navigation was still under way when the click answered:
+    # the step raced it, and was answered ok while the tab stayed on (or
+    # went on to) the form's result.
+    order = page_server.route("/race/order", lambda request: (
+        200, {"Content-Type": "text/html"}, "<title>Order placed</title>"))
+    start = page_server.add("<title>Start</title>")
+    form = page_server.add(f"<title>Form</title><form method=post action='{order}'>"
+                           "<button>Place order</button></form>")
+    other = page_server.add("<title>Other</title>")
+    for _ in range(5):
+        tool(cdp, "navigate", url=start)
+        tool(cdp, "navigate", url=form)
+        cdp.snapshot()
+        tool(cdp, "click", ref={"kind": "text", "value": "Place order"})
+        if step == "back":
+            assert tool(cdp, "back")["url"] == form
+        else:
+            assert tool(cdp, "navigate", url=other)["url"] == other
+        assert js(cdp, "location.href") == (form if step == "back" else other)
+
+
 def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):
     page("<title>Titled</title><p>one</p>")
     assert json.loads(cdp.snapshot())["title"] == "Titled"  # the tab remembers it

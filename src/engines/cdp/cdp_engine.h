@@ -508,6 +508,10 @@ class CdpEngine final : public Engine {
   // a read is given, and taking it for one that never yields would refuse a
   // navigation that would have gone through.
   static constexpr std::uint64_t kLeaveProbeMs = 2000;
+  // How long a navigation, history step or reload first lets one the page
+  // started (a form a click submitted) commit: started over it, the two race,
+  // and the page's may land after the caller's was answered.
+  static constexpr std::uint64_t kPageNavigationCommitMs = 1500;
   static constexpr std::uint64_t kVisibilityProbeMs = 1500;
   static constexpr std::uint64_t kGeometryProbeMs = 2000;
   // How long the element a letter named may be missing from its page before

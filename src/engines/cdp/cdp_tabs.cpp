@@ -600,6 +600,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   TabSession& session = **found;
   if (runs_script(url)) return script_address(url);
   QUILLET_TRY(refuse_under_dialog(session));
+  await_commit(session, kPageNavigationCommitMs, /*committed_is_enough=*/false);
   QUILLET_TRY(ready_to_leave(session, url, "navigation to " + url));
   // Evaluations issued right after this call must not read the old document.
   const bool was_crashed = session.crashed.load(std::memory_order_acquire);
@@ -678,6 +679,7 @@ Status CdpEngine::history_step(TabId tab, int step) {
   // Refused before the history is read, so that a step with nowhere to go
   // does not read as done while a dialog holds the tab.
   QUILLET_TRY(refuse_under_dialog(**session));
+  await_commit(**session, kPageNavigationCommitMs, /*committed_is_enough=*/false);
   auto reply = navigation_history(**session);
   if (!reply.ok()) return std::move(reply).error();
   const Json entries = history_entries(*reply);
@@ -720,6 +722,7 @@ Status CdpEngine::reload(TabId tab) {
   auto session = tab_session(tab);
   if (!session.ok()) return std::move(session).error();
   QUILLET_TRY(refuse_under_dialog(**session));
+  await_commit(**session, kPageNavigationCommitMs, /*committed_is_enough=*/false);
   // The browser accepts a reload of a page whose script never yields, and
   // then leaves the tab detached from any page for good (every later command
   // "Not attached to an active page"). As before a navigation, such a script

@@ -138,6 +138,15 @@ Result<Json> step(const ToolCtx& ctx, bool backwards) {
   // letters the caller never saw, and the letters it holds from the page
   // left would then act on this page's elements of the same letter.
   QUILLET_ASSIGN_OR_RETURN(std::string url, engine.url(tab));
+  // The browser shows its own error page where the entry could not be
+  // loaded again: nothing of the site is there, as after a failed navigate.
+  if (url.starts_with("chrome-error://")) {
+    return err(ErrorKind::Navigation,
+               std::string(backwards ? "going back" : "going forward") +
+                   " led to the browser's error page (" + url +
+                   "): the page could not be shown again (the browser does not send a form "
+                   "again unasked, or the server did not answer)");
+  }
   Json out = ok_object();
   out["url"] = std::move(url);
   return out;

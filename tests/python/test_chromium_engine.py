@@ -61,6 +61,22 @@ def test_a_step_right_after_a_click_that_submits_a_form_starts_from_the_page_it_
         assert js(cdp, "location.href") == (form if step == "back" else other)
 
 
+def test_a_step_forward_onto_the_answer_to_a_form_fails_as_the_browser_shows_its_error_page(cdp, page, page_server):
+    order = page_server.route("/resend/order", lambda request: (
+        200, {"Content-Type": "text/html"}, "<title>Order placed</title>"))
+    form = page_server.add(f"<title>Form</title><form method=post action='{order}'>"
+                           "<button>Place order</button></form>")
+    tool(cdp, "navigate", url=form)
+    cdp.snapshot()
+    tool(cdp, "click", ref={"kind": "text", "value": "Place order"})
+    assert tool(cdp, "back")["url"] == form
+    assert tool_error(cdp, "forward", {}) == (
+        "quillet[navigation]: going forward led to the browser's error page "
+        "(chrome-error://chromewebdata/): the page could not be shown again (the browser does not "
+        "send a form again unasked, or the server did not answer)")
+    assert len([r for r in page_server.requests_to("/resend/order") if r.method == "POST"]) == 1
+
+
 def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):
     page("<title>Titled</title><p>one</p>")
     assert json.loads(cdp.snapshot())["title"] == "Titled"  # the tab remembers it

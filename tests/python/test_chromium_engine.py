@@ -5,6 +5,7 @@ cache, page reads, storage, styles, scripts, waits and page events."""
 import json
 import threading
 import time
+import urllib.parse
 
 import pytest
 
@@ -75,6 +76,37 @@ def test_a_step_forward_onto_the_answer_to_a_form_fails_as_the_browser_shows_its
         "(chrome-error://chromewebdata/): the page could not be shown again (the browser does not "
         "send a form again unasked, or the server did not answer)")
     assert len([r for r in page_server.requests_to("/resend/order") if r.method == "POST"]) == 1
+
+
+@pytest.mark.parametrize("method,redirect,refused", [
+    ("post", False, True),
+    # Answered by a redirect, the form's page is fetched again with GET.
+    ("post", True, False),
+    ("get", False, False),
+], ids=["answer to a post", "post then redirect", "get"])
+def test_reload_does_not_send_a_form_again(cdp, page, page_server, method, redirect, refused):
+    done = page_server.add("<title>Done</title>")
+    sent = page_server.route(f"/resend/{method}/{int(redirect)}", lambda request: (
+        (303, {"Location": done}, "") if redirect and request.method == "POST"
+        else (200, {"Content-Type": "text/html"}, "<title>Order placed</title>")))
+    form = page_server.add(f"<title>Form</title><form method={method} action='{sent}'>"
+                           "<button>Place order</button></form>")
+    tool(cdp, "navigate", url=form)
+    cdp.snapshot()
+    tool(cdp, "click", ref={"kind": "text", "value": "Place order"})
+    tool(cdp, "wait_for_load_state", state="load")
+    landed = js(cdp, "location.href")
+    requests = lambda: [r.method for r in page_server.requests_to(urllib.parse.urlsplit(landed).path)]
+    before = requests()
+    if refused:
+        assert tool_error(cdp, "reload", {}) == (
+            "quillet[navigation]: reload refused: the page is the answer to a form sent with POST, "
+            f"and reloading it sends the form again; navigate to {landed} to load the address "
+            "alone, or send the form again")
+        assert requests() == before == ["POST"]
+    else:
+        assert tool(cdp, "reload") == {"ok": True}
+        assert requests() == before + ["GET"]
 
 
 def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):

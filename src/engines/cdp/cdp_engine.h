@@ -234,6 +234,12 @@ struct TabSession {
     std::chrono::steady_clock::time_point last;
   };
   std::unordered_map<std::string, Flight> requests_in_flight;
+  // Whether the main frame's document request under way was sent with POST
+  // (its last hop: a form answered by a redirect is fetched again with GET),
+  // and whether the document committed last was: reloading it sends the
+  // form again. Under `mu`.
+  bool document_request_posted = false;
+  bool document_posted = false;
   std::chrono::steady_clock::time_point network_last{};
   // The tab's request rules, kept here because the browser cannot report
   // them: the blocked URL patterns, and the interception patterns (none while

@@ -356,7 +356,12 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         // A document's own request is the load's, which the load state
         // follows; the browser does not always report its end to the page
         // (a tab's first document, a frame of another site).
-        if (text_member(params, "type") == "Document") return std::nullopt;
+        if (text_member(params, "type") == "Document") {
+          if (is_main_frame(*tab, text_member(params, "frameId")))
+            tab->document_request_posted =
+                text_member(member(params, "request"), "method") == "POST";
+          return std::nullopt;
+        }
         if (flying.size() >= kMaxTrackedRequests && !flying.contains(id)) flying.clear();
         auto& flight = flying[id];
         flight.url = text_member(member(params, "request"), "url");
@@ -434,6 +439,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
           // The requests of the document left end with it.
           std::unique_lock lock(tab->mu);
           tab->requests_in_flight.clear();
+          tab->document_posted = std::exchange(tab->document_request_posted, false);
         }
         tab->notifier->bump();
         // The caller's first page has committed on the spare page: the blank

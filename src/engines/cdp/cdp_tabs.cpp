@@ -723,6 +723,22 @@ Status CdpEngine::reload(TabId tab) {
   if (!session.ok()) return std::move(session).error();
   QUILLET_TRY(refuse_under_dialog(**session));
   await_commit(**session, kPageNavigationCommitMs, /*committed_is_enough=*/false);
+  // A user's browser asks before it sends a form again; nobody is asked
+  // here, and a second order or message would go out behind the caller's
+  // back.
+  bool posted = false;
+  {
+    std::shared_lock lock((*session)->mu);
+    posted = (*session)->document_posted;
+  }
+  if (posted) {
+    auto address = url(tab);
+    return err(ErrorKind::Navigation,
+               "reload refused: the page is the answer to a form sent with POST, and reloading "
+               "it sends the form again; navigate to " +
+                   (address.ok() ? *address : std::string("its address")) +
+                   " to load the address alone, or send the form again");
+  }
   // The browser accepts a reload of a page whose script never yields, and
   // then leaves the tab detached from any page for good (every later command
   // "Not attached to an active page"). As before a navigation, such a script

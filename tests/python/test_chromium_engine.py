@@ -109,6 +109,23 @@ def test_reload_does_not_send_a_form_again(cdp, page, page_server, method, redir
         assert requests() == before + ["GET"]
 
 
+def test_an_element_looked_up_on_a_page_that_keeps_reloading_is_not_sent_to_a_snapshot(cdp, page, page_server):
+    # A snapshot cannot help a reference: the page loaded another document
+    # while the click ran.
+    tool(cdp, "navigate", url=page_server.add(
+        "<meta http-equiv=refresh content=0><button>Acknowledge</button>"))
+    errors = []
+    for _ in range(5):
+        try:
+            tool(cdp, "click", ref={"kind": "text", "value": "Acknowledge"})
+        except RuntimeError as e:
+            errors.append(str(e))
+    assert errors, "every click landed between two loads"
+    for message in errors:
+        assert "take a snapshot" not in message and "look it up again" in message, message
+    tool(cdp, "navigate", url="about:blank")
+
+
 def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):
     page("<title>Titled</title><p>one</p>")
     assert json.loads(cdp.snapshot())["title"] == "Titled"  # the tab remembers it

@@ -53,8 +53,18 @@ std::string with_prelude(const std::string& script) {
 
 // A letter names an element of the document that the snapshot read: a page
 // loaded since holds no letter until it is read again, so an action on one
-// fails at once rather than waiting for it to show up.
-EngineError letters_gone(const std::string& label) {
+// fails at once rather than waiting for it to show up. An element looked up
+// by a selector, text or role was marked in a document the page has left
+// since: the page loaded another one while the action ran (it reloads or
+// sends itself on), and a snapshot would not help.
+EngineError letters_gone(const std::string& label, bool by_letter) {
+  if (!by_letter) {
+    return EngineError(ErrorKind::Dom,
+                       "element '" + label +
+                           "' not found: the page loaded another document while the action ran "
+                           "(it reloads or redirects itself); look it up again once it holds "
+                           "still");
+  }
   return EngineError(ErrorKind::Dom,
                      "element '" + label +
                          "' not found: no snapshot has named the elements of this page since it "
@@ -454,7 +464,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     }
     unanswered.reset();
     auto value = event::evaluate_result(*reply);
-    if (value && unnamed(*value)) return letters_gone(target.label);
+    if (value && unnamed(*value)) return letters_gone(target.label, target.by_letter);
     const bool missing =
         value && value->is_string() && value->get_ref<const std::string&>() == "notfound";
     collapsed = value && value->is_string() && value->get_ref<const std::string&>() == "collapsed";
@@ -515,7 +525,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       last_reason = EngineError(ErrorKind::Evaluate, "no result from click geometry").display();
       return PollStep::NotYet;
     }
-    if (unnamed(*value)) return letters_gone(target.label);
+    if (unnamed(*value)) return letters_gone(target.label, target.by_letter);
     std::string word = "unknown";
     if (value->is_object()) {
       if (auto it = value->find("err"); it != value->end() && it->is_string())

@@ -408,6 +408,19 @@ Result<Json> scroll(const ToolCtx& ctx) {
   Json out = Json::object();
   out["dx"] = dx;
   out["dy"] = dy;
+  // Whether the wheel moved the window or a box under it: at the end of the
+  // page (or of a pane) it moves nothing, and a loop that scrolls until
+  // something shows must be able to tell. Left out where the page cannot
+  // tell (a wheel over a frame).
+  if (at.ok()) {
+    static constexpr const char* kMoved =
+        "(function(){var h=window.__zqWheelHeld;window.__zqWheelHeld=null;if(!h)return null;"
+        "if(window.scrollX!==h.x||window.scrollY!==h.y)return true;"
+        "for(var i=0;i<h.boxes.length;i++){var b=h.boxes[i];"
+        "if(b[0].scrollLeft!==b[1]||b[0].scrollTop!==b[2])return true;}return false;})()";
+    auto moved = ctx.engine().evaluate(tab, kMoved);
+    if (moved.ok() && moved->is_boolean()) out["moved"] = *moved;
+  }
   out["ok"] = true;
   return out;
 }

@@ -59,21 +59,45 @@
   }
   // Whether a wheel over the element at (x, y) moves anything.
   function movesAt(x, y) { return around(x, y, moves) === true || windowMoves(); }
+  window.__zqWheelHeld = null;
   if (!dx && !dy) return null;
-  var w = innerWidth, h = innerHeight;
-  var points = [[w / 2, h / 2], [w / 4, h / 2], [3 * w / 4, h / 2], [w / 2, h / 4], [w / 2, 3 * h / 4]];
-  // The page can move, but a box of its own under the corner (a fixed side
-  // menu) would take the wheel: it goes where the page itself takes it, as a
-  // user scrolling the page puts the pointer over its content.
-  if (windowMoves() && around(0, 0, scroller)) {
-    for (var k = 0; k < points.length; k++) {
-      if (around(points[k][0], points[k][1], scroller) === false) return {x: points[k][0], y: points[k][1]};
+  var at = pick();
+  // Where the window and every box that could take the wheel at that point
+  // stand now, so that the tool can tell the caller whether the wheel moved
+  // any. Not known over a frame, whose own boxes take it.
+  var px = at ? at.x : 0, py = at ? at.y : 0;
+  var n = doc.elementFromPoint(px, py);
+  for (var dive = 0; n && n.shadowRoot && dive < 32; dive++) {
+    var inner = n.shadowRoot.elementFromPoint(px, py);
+    if (!inner || inner === n) break;
+    n = inner;
+  }
+  var held = [[root, root.scrollLeft, root.scrollTop]];
+  for (var depth = 0; n && depth < 256; depth++) {
+    if (n.nodeType === 1) {
+      if (n.localName === 'iframe' || n.localName === 'frame') return at;
+      if (n !== root) held.push([n, n.scrollLeft, n.scrollTop]);
+    }
+    n = n.assignedSlot || n.parentNode || n.host || null;
+  }
+  window.__zqWheelHeld = {x: window.scrollX, y: window.scrollY, boxes: held};
+  return at;
+  function pick() {
+    var w = innerWidth, h = innerHeight;
+    var points = [[w / 2, h / 2], [w / 4, h / 2], [3 * w / 4, h / 2], [w / 2, h / 4], [w / 2, 3 * h / 4]];
+    // The page can move, but a box of its own under the corner (a fixed side
+    // menu) would take the wheel: it goes where the page itself takes it, as a
+    // user scrolling the page puts the pointer over its content.
+    if (windowMoves() && around(0, 0, scroller)) {
+      for (var k = 0; k < points.length; k++) {
+        if (around(points[k][0], points[k][1], scroller) === false) return {x: points[k][0], y: points[k][1]};
+      }
+      return null;
+    }
+    if (movesAt(0, 0) || windowScrolls()) return null;
+    for (var i = 0; i < points.length; i++) {
+      if (movesAt(points[i][0], points[i][1])) return {x: points[i][0], y: points[i][1]};
     }
     return null;
   }
-  if (movesAt(0, 0) || windowScrolls()) return null;
-  for (var i = 0; i < points.length; i++) {
-    if (movesAt(points[i][0], points[i][1])) return {x: points[i][0], y: points[i][1]};
-  }
-  return null;
 })(__DX__, __DY__)

@@ -1264,10 +1264,29 @@ PANE = "<div id=p style='height:100px;overflow:auto'><div style='height:900px'><
         "grid drawn a frame after its scroll"])
 def test_scroll_turns_the_wheel_over_what_moves(cdp, page, html, moved, still):
     listed(cdp, page, html)
-    assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True}
+    assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "moved": True, "ok": True}
     # Done once the scroll is in place: what is read next sees it.
     assert js(cdp, moved) is True
     assert js(cdp, still) is True
+
+
+@pytest.mark.parametrize("html", [
+    "<body style='height:1500px'>",
+    "<style>html,body{height:100%;margin:0;overflow:hidden}</style><header style='height:60px'>App"
+    "</header><div id=p style='height:400px;overflow:auto'><div style='height:1200px'></div></div>",
+], ids=["window", "pane of an application"])
+def test_scroll_tells_whether_the_wheel_moved_anything(cdp, page, html):
+    # At the end of the page or pane the wheel moves nothing: a loop that
+    # scrolls until something shows must see that it is at the end.
+    listed(cdp, page, html)
+    for _ in range(10):
+        if not tool(cdp, "scroll", dy=600)["moved"]:
+            break
+    else:
+        pytest.fail("the wheel never came to the end")
+    assert tool(cdp, "scroll", dy=600)["moved"] is False
+    assert tool(cdp, "scroll", dy=-300)["moved"] is True
+    assert tool(cdp, "scroll", dx=300)["moved"] is False
 
 
 def test_set_scroll_position_jumps_also_where_the_page_asks_for_smooth_scrolling(cdp, page):
@@ -1453,6 +1472,8 @@ FAMILY_CALLS = [
 
 # Values that name the page or its geometry differ between the engines.
 PAGE_BOUND = {"url", "title", "x", "y"}
+# What only a page that scrolls can tell: whether a wheel moved anything.
+DEVTOOLS_ONLY = {"moved"}
 
 
 @pytest.mark.parametrize("name,params", FAMILY_CALLS, ids=[f"{n}-{i}" for i, (n, _) in enumerate(FAMILY_CALLS)])
@@ -1465,7 +1486,7 @@ def test_the_tool_families_answer_as_on_the_in_memory_engine(cdp, page, page_ser
         given = {k: (target if v == "{page}" else v) for k, v in params.items()}
         replies.append(tool(browser, name, given))
     memory, devtools = replies
-    assert sorted(devtools) == sorted(memory)
+    assert sorted(set(devtools) - DEVTOOLS_ONLY) == sorted(memory)
     for key in set(memory) - PAGE_BOUND:
         assert devtools[key] == memory[key], key
     if name == "navigate":

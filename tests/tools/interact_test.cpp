@@ -518,11 +518,16 @@ TEST_F(ToolsTest, ScrollTurnsTheWheelWhereThePageSaysItMoves) {
     const Result<Json>& answer = c.first;
     const std::pair<double, double>& point = c.second;
     SCOPED_TRACE(answer.ok() ? json::write(*answer) : answer.error().display());
+    // The page is asked after the wheel whether it moved anything, once it
+    // could say where the wheel goes.
     engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
+      if (script.find("__zqWheelHeld=null") != std::string::npos) return Result<Json>(Json(false));
       EXPECT_NE(script.find("})(0.0, 300.0)"), std::string::npos) << "the wheel's turn is passed";
       return answer;
     };
-    expect_answer(call("scroll", {{"dy", 300}}), R"({"dx":0.0,"dy":300.0,"ok":true})");
+    expect_answer(call("scroll", {{"dy", 300}}),
+                  answer.ok() ? R"({"dx":0.0,"dy":300.0,"moved":false,"ok":true})"
+                              : R"({"dx":0.0,"dy":300.0,"ok":true})");
     const std::vector<InputEvent> inputs = engine().inputs();
     ASSERT_FALSE(inputs.empty());
     const auto* wheel = inputs.back().get_if<InputEvent::Wheel>();

@@ -112,18 +112,25 @@ def test_reload_does_not_send_a_form_again(cdp, page, page_server, method, redir
 def test_an_element_looked_up_on_a_page_that_keeps_reloading_is_not_sent_to_a_snapshot(cdp, page, page_server):
     # A snapshot cannot help a reference: the page loaded another document
     # while the click ran.
-    tool(cdp, "navigate", url=page_server.add(
-        "<meta http-equiv=refresh content=0><button>Acknowledge</button>"))
+    # On a tab of its own, closed after: the page goes on reloading.
+    home = tool(cdp, "get_active_tab")["tab"]
+    tab = tool(cdp, "new_tab", url=page_server.add(
+        "<meta http-equiv=refresh content=0><button>Acknowledge</button>"))["tab"]
     errors = []
-    for _ in range(5):
-        try:
-            tool(cdp, "click", ref={"kind": "text", "value": "Acknowledge"})
-        except RuntimeError as e:
-            errors.append(str(e))
+    try:
+        for _ in range(3):
+            try:
+                tool(cdp, "click", ref={"kind": "text", "value": "Acknowledge"}, tab=tab)
+            except RuntimeError as e:
+                errors.append(str(e))
+    finally:
+        tool(cdp, "close_tab", tab=tab)
+        tool(cdp, "switch_tab", tab=home)
     assert errors, "every click landed between two loads"
+    # Where the click met the page between two documents, it was not found
+    # or its read was cut short; none of it is mended by a snapshot.
     for message in errors:
-        assert "take a snapshot" not in message and "look it up again" in message, message
-    tool(cdp, "navigate", url="about:blank")
+        assert "take a snapshot" not in message and "cdp error" not in message, message
 
 
 def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):

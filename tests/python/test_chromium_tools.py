@@ -3,6 +3,7 @@
 the navigation, wait/assertion and interaction families answering as they do
 on the in-memory engine."""
 
+import contextlib
 import json
 import time
 
@@ -566,43 +567,44 @@ def test_typing_ends_where_a_tab_lands_on_a_button(cdp, page, text):
 
 
 
-def test_fill_form_leaves_each_field_with_a_blur_as_a_user_does(page_server):
-    # A check that runs on blur (an email field's hint, a form that enables
-    # its button), in a launched browser whose page nothing has been pressed
-    # in yet: its window does not hold the focus.
+@contextlib.contextmanager
+def unpressed_page(page_server, html):
+    """A launched browser showing `html` on a page nothing has been pressed in
+    yet: its window does not hold the focus until the first key."""
     kernel = quillet.Browser()
     kernel.init(json.dumps({"engine": "bundled"}))
     try:
-        tool(kernel, "navigate", url=page_server.add(
-            "<input id=email><input id=name><button id=go disabled>Continue</button><script>"
-            "window.ev = []; email.addEventListener('focus', () => ev.push('focus'));"
-            "email.addEventListener('blur', () => { ev.push('blur');"
-            " go.disabled = !/@/.test(email.value) })</script>"))
+        tool(kernel, "navigate", url=page_server.add(html))
         snapshot(kernel)
+        yield kernel
+    finally:
+        kernel.shutdown()
+
+
+def test_fill_form_leaves_each_field_with_a_blur_as_a_user_does(page_server):
+    # A check that runs on blur (an email field's hint, a form that enables
+    # its button).
+    with unpressed_page(page_server,
+                        "<input id=email><input id=name><button id=go disabled>Continue</button><script>"
+                        "window.ev = []; email.addEventListener('focus', () => ev.push('focus'));"
+                        "email.addEventListener('blur', () => { ev.push('blur');"
+                        " go.disabled = !/@/.test(email.value) })</script>") as kernel:
         assert tool(kernel, "fill_form", values={"a": "ann@example.com", "b": "Ann"})["ok"] is True
         assert tool(kernel, "execute_js", script="[ev, go.disabled]")["result"] == [
             ["focus", "blur"], False]
-    finally:
-        kernel.shutdown()
 
 
 def test_text_appended_to_an_editor_that_puts_its_caret_back_as_it_takes_the_focus_goes_at_the_end(page_server):
     # A code editor puts its own caret (at the start of its document) back
-    # when it takes the focus in, which in a window whose page nothing has
-    # been pressed in yet happens only with the first key.
-    kernel = quillet.Browser()
-    kernel.init(json.dumps({"engine": "bundled"}))
-    try:
-        tool(kernel, "navigate", url=page_server.add(
-            "<div id=ed contenteditable=true>const a = 1;</div><script>"
-            "ed.addEventListener('focus', () => { const r = document.createRange();"
-            " r.setStart(ed.firstChild, 0); getSelection().removeAllRanges(); getSelection().addRange(r) })"
-            "</script>"))
-        snapshot(kernel)
+    # when it takes the focus in, which in such a window happens only with
+    # the first key.
+    with unpressed_page(page_server,
+                        "<div id=ed contenteditable=true>const a = 1;</div><script>"
+                        "ed.addEventListener('focus', () => { const r = document.createRange();"
+                        " r.setStart(ed.firstChild, 0); getSelection().removeAllRanges();"
+                        " getSelection().addRange(r) })</script>") as kernel:
         assert tool(kernel, "type", id="a", text=" run();", clear=False)["ok"] is True
         assert tool(kernel, "execute_js", script="ed.textContent")["result"] == "const a = 1; run();"
-    finally:
-        kernel.shutdown()
 
 
 def test_fill_sets_the_value_with_input_and_change_events(cdp, page):

@@ -382,6 +382,15 @@ EngineError dialog_is_open() {
   return err(ErrorKind::Evaluate, "javascript dialog is open; accept or dismiss it first");
 }
 
+// The browser's words for a read of the page that the page's own navigation
+// (a reload, a redirect) cut short: they say nothing of what to do.
+EngineError told_if_cut_by_navigation(EngineError error) {
+  if (error.message.find("Inspected target navigated or closed") == std::string::npos) return error;
+  return err(ErrorKind::Navigation,
+             "the page loaded another document while it was being read (it reloads or "
+             "redirects itself), and the read was cut short: look again once it holds still");
+}
+
 }  // namespace
 
 EngineError CdpEngine::page_closed(const TabSession& tab) const {
@@ -407,6 +416,7 @@ Result<Json> CdpEngine::page_call(const TabSession& tab, const std::string& meth
   if (tab.crashed.load(std::memory_order_acquire)) return page_crashed(tab);
   auto answer = client_->call_with_timeout(session_of(tab), method, std::move(params), timeout_ms);
   if (!answer.ok() && session_gone(answer.error())) return page_closed(tab);
+  if (!answer.ok()) return told_if_cut_by_navigation(std::move(answer).error());
   return answer;
 }
 
@@ -437,6 +447,7 @@ Result<std::optional<Json>> CdpEngine::page_call_until_dialog(const TabSession& 
   auto answer =
       client_->call_unless(session_of(tab), method, std::move(params), timeout_ms, tab.dialog_open);
   if (!answer.ok() && session_gone(answer.error())) return page_closed(tab);
+  if (!answer.ok()) return told_if_cut_by_navigation(std::move(answer).error());
   return answer;
 }
 

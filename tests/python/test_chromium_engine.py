@@ -133,6 +133,28 @@ def test_an_element_looked_up_on_a_page_that_keeps_reloading_is_not_sent_to_a_sn
         assert "take a snapshot" not in message and "cdp error" not in message, message
 
 
+@pytest.mark.parametrize("reloads_at", [3, 4])
+def test_a_click_is_not_answered_given_when_the_page_reloads_as_it_is_given(cdp, page, page_server, reloads_at):
+    # The page reloads itself as the click measures the element: a press
+    # given then goes to the document that replaces it, or to none, and the
+    # click was answered ok though nothing was pressed.
+    url = page_server.add(
+        "<button id=b onclick='sessionStorage.c = (+sessionStorage.c || 0) + 1'>Press</button><script>"
+        "const b = document.getElementById('b'); let n = 0;"
+        "b.getBoundingClientRect = function () { if (window.arm && ++n === window.arm) location.reload();"
+        " return HTMLElement.prototype.getBoundingClientRect.call(this) }</script>")
+    for _ in range(4):
+        tool(cdp, "navigate", url=url)
+        js(cdp, f"sessionStorage.c = 0; window.arm = {reloads_at}; 1")
+        try:
+            tool(cdp, "click", ref={"kind": "css", "value": "#b"})
+        except RuntimeError as e:
+            assert "was not pressed" in str(e) or "loaded another document" in str(e), str(e)
+            continue
+        tool(cdp, "wait_for_load_state", state="load")
+        assert js(cdp, "sessionStorage.c") == "1", "the click answered ok, and nothing was pressed"
+
+
 def test_a_page_without_a_title_answers_the_empty_title_not_the_one_before(cdp, page, page_server):
     page("<title>Titled</title><p>one</p>")
     assert json.loads(cdp.snapshot())["title"] == "Titled"  # the tab remembers it

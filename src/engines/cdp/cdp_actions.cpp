@@ -626,9 +626,25 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
   bool submits = false;
+  const std::uint64_t begun = session.documents_begun.load(std::memory_order_acquire);
+  const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
   QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, target, &submits));
   const double x = point.first;
   const double y = point.second;
+  // A page that began or committed another document since the element was
+  // found (one that reloads itself) would take the press on that one, or on
+  // none: the click would be answered as given though nothing was pressed.
+  intake();
+  if (session.documents_begun.load(std::memory_order_acquire) != begun ||
+      session.documents_committed.load(std::memory_order_acquire) != committed) {
+    drop_snapshot(tab);
+    return err(ErrorKind::Dom,
+               "element '" + target.label +
+                   "' was not pressed: the page began loading another document as the click was "
+                   "about to be given (it reloads or redirects itself); " +
+                   (target.by_letter ? "take a snapshot of it" : "look it up again") +
+                   " once it holds still");
+  }
 
   // A handler that opens a JavaScript dialog keeps the browser from answering
   // the input event until the dialog is closed; the click is done once the

@@ -61,6 +61,13 @@ std::string letter_of(const std::string& id) {
   return id.empty() ? std::string("?") : tools::first_char(id);
 }
 
+// The optional "id" of a wait or assertion: a snapshot letter, or empty.
+Result<std::optional<std::string>> opt_letter(const ToolCtx& ctx) {
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
+  if (id && !id->empty()) QUILLET_TRY(tools::snapshot_letter(*id, "'id'"));
+  return id;
+}
+
 Result<std::uint64_t> timeout_param(const ToolCtx& ctx, std::uint64_t fallback) {
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::uint64_t> given,
                            ctx.opt<std::uint64_t>("timeout_ms"));
@@ -421,8 +428,7 @@ Result<bool> wait_element_loop(Engine& engine, TabId tab, const std::optional<st
 Result<Json> wait_for_element(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::uint64_t timeout_ms, timeout_param(ctx, 5000));
-  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
-  if (id && !id->empty()) QUILLET_TRY(tools::snapshot_letter(*id, "'id'"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, opt_letter(ctx));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> selector, ctx.opt<std::string>("selector"));
   Engine& engine = ctx.engine();
   bool fallback = false;
@@ -509,8 +515,7 @@ Result<Json> wait_for_text(const ToolCtx& ctx) {
 Result<Json> assert_element_exists(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, ctx.engine().snapshot(tab));
-  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, ctx.opt<std::string>("id"));
-  if (id && !id->empty()) QUILLET_TRY(tools::snapshot_letter(*id, "'id'"));
+  QUILLET_ASSIGN_OR_RETURN(std::optional<std::string> id, opt_letter(ctx));
   bool exists = false;
   if (id) {
     const std::string letter = letter_of(*id);

@@ -1243,10 +1243,8 @@ Status CdpEngine::close_open_picker(TabSession& session, const Json& acted) {
   // takes every key until it closes: Escape, which goes to it, closes it
   // and leaves its field as it was.
   if (!answered_true(acted, "picker")) return {};
-  InputEvent::Key escape;
-  escape.kind = KeyAction::Press;
-  escape.key = escape.code = "Escape";
-  return dispatch_input_to(session, escape);
+  return dispatch_input_to(session,
+                           InputEvent::Key{KeyAction::Press, "Escape", "Escape", Modifiers{}, ""});
 }
 
 Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text,
@@ -1278,19 +1276,10 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // would go in front. The key a user presses for the end of a document,
   // Control+End, goes first.
   if (answered_true(*acted, "endAgain")) {
-    InputEvent::Key control;
-    control.kind = KeyAction::Down;
-    control.key = "Control";
-    control.code = "ControlLeft";
-    InputEvent::Key end;
-    end.kind = KeyAction::Press;
-    end.key = end.code = "End";
-    end.modifiers.ctrl = true;
-    QUILLET_TRY(dispatch_input_to(*session, control));
-    Status pressed = dispatch_input_to(*session, end);
-    control.kind = KeyAction::Up;
-    QUILLET_TRY(dispatch_input_to(*session, control));
-    QUILLET_TRY(pressed);
+    Modifiers control;
+    control.ctrl = true;
+    QUILLET_TRY(
+        dispatch_input_to(*session, InputEvent::Key{KeyAction::Press, "End", "End", control, ""}));
   }
   if (answered_edit(*acted) && answered_true(*acted, "selectAll"))
     QUILLET_TRY(select_all_keys(*session));
@@ -1454,12 +1443,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     const std::size_t wanted = utf16_units_typed(text);
     if (typed.ok() && !dialog_opened && room != acted->end() && room->is_number_unsigned() &&
         room->get<std::uint64_t>() > 0 && wanted > room->get<std::uint64_t>()) {
-      static const std::string stayed = "(function(){" +
-                                        std::string(scripts::engines_cdp_deep_focus) +
-                                        "var el=window.__zqFind(__LETTER__);"
-                                        "return !!el&&focused()===el;})()";
-      auto full = eval_string(
-          tab, with_prelude(scripts::fill(stayed, {{"LETTER", letter_literal(letter)}})));
+      auto full = eval_string(tab, focus_check(letter));
       if (full.ok() && full->is_boolean() && full->get<bool>()) {
         typed =
             err(ErrorKind::Dom, "element '" + element.label + "' takes at most " +

@@ -15,8 +15,13 @@ __FRAME_OFFSET__
   var b = box();
   if (b && (b.x < 0 || b.y < 0 || b.x + b.width > window.innerWidth ||
             b.y + b.height > window.innerHeight)) {
-    // At once, also where the page asks for smooth scrolling.
-    try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
+    // At once, also where the page asks for smooth scrolling. One longer or
+    // wider than the viewport shows its start (a list's heading and first
+    // rows), not a slice of its middle.
+    try {
+      el.scrollIntoView({block: b.height > window.innerHeight ? 'start' : 'center',
+                         inline: b.width > window.innerWidth ? 'start' : 'center', behavior: 'instant'});
+    } catch (e) {}
     b = box();
   }
   return b;

@@ -58,13 +58,47 @@
     const i = t.indexOf(queryStr);
     return i >= 0 ? i : plain(t).indexOf(wanted);
   };
+  // Text as the page draws it, where its style changes its case (a badge
+  // written "Sold out" and shown "SOLD OUT"): a plain query is also looked
+  // for there, so that what a reader sees is found as well as what the
+  // markup holds. Its style is read only for a text that holds the query
+  // in some case.
+  const folded = isRegex ? null : wanted.toLowerCase();
+  const drawn = (t, el) => {
+    const how = el ? (el.ownerDocument.defaultView || window).getComputedStyle(el).textTransform : 'none';
+    if (how === 'uppercase') return t.toUpperCase();
+    if (how === 'lowercase') return t.toLowerCase();
+    if (how === 'capitalize') {
+      return t.replace(/(^|[^\p{L}\p{N}'\u2019])(\p{L})/gu, (m, before, first) => before + first.toUpperCase());
+    }
+    return t;
+  };
+  const mayBeDrawn = (t) => folded !== null && folded !== '' && plain(t).toLowerCase().indexOf(folded) >= 0;
+  // Where the match starts in the text of `nodes` (their texts joined, runs
+  // of blanks as one where `joined`), as the markup holds it or else as the
+  // page draws it; and the text matched.
+  const find = (nodes, joined) => {
+    const squeeze = (x) => joined ? x.replace(/\s+/g, ' ') : x;
+    const whole = squeeze(nodes.map((p) => p.textContent || '').join(''));
+    const i = at(whole);
+    if (i >= 0 || !mayBeDrawn(whole)) return {i, text: whole};
+    const asDrawn = squeeze(nodes.map((p) => drawn(p.textContent || '', p.parentElement)).join(''));
+    return {i: asDrawn === whole ? -1 : at(asDrawn), text: asDrawn};
+  };
   // The first 160 UTF-16 units of the trimmed text, or, for a match further
-  // on, 160 units that begin a little before it.
+  // on, 160 units that begin a little before it. Neither end splits a
+  // character written as two units (an emoji): half of one would read as a
+  // replacement mark the page does not show.
+  const low = (s, k) => k > 0 && k < s.length && /[\uDC00-\uDFFF]/.test(s[k]) &&
+    /[\uD800-\uDBFF]/.test(s[k - 1]);
   const snippet = (t, i) => {
     const lead = t.length - t.trimStart().length;
     const s = t.trim();
-    const from = i - lead > 120 ? i - lead - 40 : 0;
-    return s.slice(from, from + 160);
+    let from = i - lead > 120 ? i - lead - 40 : 0;
+    if (low(s, from)) from++;
+    let to = from + 160;
+    if (low(s, to)) to--;
+    return s.slice(from, to);
   };
   // The light tree of the body first, then each open shadow root in tree
   // order, then each same-origin frame the document shows, read the same
@@ -90,18 +124,16 @@
         const b = blockOf(node);
         if (b && b !== block) {
           block = b;
-          const whole = pieces(b).filter((p) => blockOf(p) === b)
-            .map((p) => p.textContent || '').join('').replace(/\s+/g, ' ');
-          const j = at(whole);
-          if (j >= 0 && shown(b) && !pieces(b).some((p) => at(p.textContent || '') >= 0)) {
-            matches.push({snippet: snippet(whole, j)});
+          const whole = find(pieces(b).filter((p) => blockOf(p) === b), true);
+          if (whole.i >= 0 && shown(b) && !pieces(b).some((p) => find([p], false).i >= 0)) {
+            matches.push({snippet: snippet(whole.text, whole.i)});
             if (matches.length >= MAX) break;
             continue;
           }
         }
-        const i = at(t);
-        if (i < 0 || !shown(node)) continue;
-        matches.push({snippet: snippet(t, i)});
+        const hit = find([node], false);
+        if (hit.i < 0 || !shown(node)) continue;
+        matches.push({snippet: snippet(hit.text, hit.i)});
         if (matches.length >= MAX) break;
       }
     }

@@ -251,6 +251,21 @@ def test_screenshot_element_brings_the_element_into_view_first(cdp, page, where,
     assert set(pixels[i:i + 4] for i in range(0, len(pixels), 4)) == {b"\x00\x00\xff\xff"}
 
 
+def test_screenshot_element_of_an_element_longer_than_the_viewport_shows_its_start(cdp, page):
+    # A red band at the top of a list 2,400 px long, blue below it: the crop
+    # of the viewport must hold the top, not a slice of the middle.
+    page("<body style='margin:0;height:6000px'><div style='height:900px'></div>"
+         "<div tabindex=0 style='width:60px;height:2400px;background:#0000ff'>"
+         "<div style='height:40px;background:#ff0000'></div></div></body>")
+    crop = tool(cdp, "screenshot_element", id="a")
+    viewport = tool(cdp, "execute_js", script="innerHeight")["result"]
+    assert (crop["width"], crop["height"]) == (60, viewport)
+    pixels = base64.b64decode(crop["base64"])
+    row = 60 * 4
+    assert pixels[:4] == b"\xff\x00\x00\xff" and pixels[39 * row:39 * row + 4] == b"\xff\x00\x00\xff"
+    assert pixels[41 * row:41 * row + 4] == b"\x00\x00\xff\xff"
+
+
 def test_save_as_pdf_writes_a_pdf_file(cdp, page, tmp_path):
     page("<h1>Printed</h1><p>Some text to print.</p>")
     path = tmp_path / "made" / "here" / "page.pdf"

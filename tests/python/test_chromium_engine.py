@@ -649,6 +649,53 @@ def test_extract_table_reads_the_rows_of_data_grids(cdp, page, html):
     assert tool(cdp, "extract_table") == {"table": [["ID", "Name"], ["1", "Ann"], ["2", "Bo"]]}
 
 
+def test_extract_table_puts_a_spanning_cell_in_each_column_and_row_it_covers(cdp, page):
+    # Read cell by cell, the figures after a spanning cell moved under other
+    # columns' headers. A hidden row still counts for the row span over it.
+    page("<table><thead><tr><th rowspan=2>Region</th><th colspan=2>2025</th><th colspan=2>2026</th></tr>"
+         "<tr><th>Q1</th><th>Q2</th><th>Q1</th><th>Q2</th></tr></thead><tbody>"
+         "<tr><td rowspan=3>North</td><td>1</td><td>2</td><td>3</td><td>4</td></tr>"
+         "<tr style='display:none'><td>x</td><td>x</td><td>x</td><td>x</td></tr>"
+         "<tr><td>5</td><td>6</td><td>7</td><td>8</td></tr>"
+         "<tr><td>South</td><td colspan=2>n/a</td><td>9</td><td rowspan=0>end</td></tr>"
+         "<tr><td>West</td><td>10</td></tr></tbody></table>")
+    assert tool(cdp, "extract_table") == {"table": [
+        ["Region", "2025", "2025", "2026", "2026"],
+        ["Region", "Q1", "Q2", "Q1", "Q2"],
+        ["North", "1", "2", "3", "4"],
+        ["North", "5", "6", "7", "8"],
+        ["South", "n/a", "n/a", "9", "end"],
+        ["West", "10", "", "", "end"]]}
+
+
+def test_extract_tools_read_components_and_same_origin_frames_after_the_document(
+        cdp, page, page_server):
+    inner = page_server.add("<a href='/promo'>Promo</a><img src='/f.png' alt='framed'>"
+                            "<table><tr><td>framed cell</td></tr></table>")
+    page("<a href='/top'>Top</a><store-card></store-card>"
+         f"<iframe src='{inner}'></iframe><iframe style='display:none' src='{inner}'></iframe>"
+         "<script>customElements.define('store-card', class extends HTMLElement { constructor() {"
+         " super(); this.attachShadow({mode: 'open'}).innerHTML = \"<a href='/map'>Directions</a>"
+         "<img src='/s.png' alt='store'><table><tr><td>Mon</td><td>9-5</td></tr></table>\" } })"
+         "</script>")
+    tool(cdp, "wait_for_text", text="Promo", timeout_ms=3000)
+    assert tool(cdp, "extract_links")["links"] == [
+        {"text": "Top", "url": page_server.url("/top")},
+        {"text": "Directions", "url": page_server.url("/map")},
+        {"text": "Promo", "url": page_server.url("/promo")}]
+    assert [(i["alt"], i["src"]) for i in tool(cdp, "extract_images")["images"]] == [
+        ("store", page_server.url("/s.png")), ("framed", page_server.url("/f.png"))]
+    assert tool(cdp, "extract_table") == {"table": [["Mon", "9-5"]]}
+
+
+def test_extract_images_gives_the_source_a_responsive_image_shows(cdp, page, page_server):
+    page("<picture><source srcset='/green.png'><img src='/gray.png' alt='pic'></picture>"
+         "<img srcset='/red.png 1x, /blue.png 2x' src='/gray.png' alt='set'>"
+         "<img src='/plain.png' alt='plain'>")
+    assert [i["src"] for i in tool(cdp, "extract_images")["images"]] == [
+        page_server.url("/green.png"), page_server.url("/red.png"), page_server.url("/plain.png")]
+
+
 def test_svg_links_are_read_with_their_target_and_drawn_text(cdp, page, page_server):
     # A chart's links: href and the older xlink:href, relative to the base URL.
     page("<base href='/docs/'><svg width=400 height=60 xmlns:xlink='http://www.w3.org/1999/xlink'>"
@@ -704,6 +751,30 @@ def test_search_reads_the_page_as_its_text_shows_it(cdp, page):
     assert tool(cdp, "search", query="Fee: 7 €")["matches"] == [{"snippet": "Fee:\u00a07\u00a0€"}]
 
 
+def test_search_finds_text_as_its_style_draws_it_and_as_the_markup_holds_it(cdp, page):
+    page("<p><span style='text-transform:uppercase'>Sold out</span> since May</p>"
+         "<h2 style='text-transform:capitalize'>bassline two</h2>"
+         "<button style='text-transform:lowercase'>ADD</button><p>Sold Outlet</p>")
+    found = lambda q: [m["snippet"] for m in tool(cdp, "search", query=q)["matches"]]
+    assert found("SOLD OUT") == ["SOLD OUT"]
+    assert found("Sold out") == ["Sold out"]
+    assert found("SOLD OUT since") == ["SOLD OUT since May"]
+    assert found("Bassline Two") == ["Bassline Two"]
+    assert found("add") == ["add"]
+    # Case still counts: the page shows neither of these.
+    assert found("sold out") == [] and found("BASSLINE TWO") == []
+
+
+def test_a_search_snippet_does_not_split_an_emoji(cdp, page):
+    # One letter first, so that the snippet's window starts and ends half-way
+    # through an emoji.
+    page("<p>x" + "\U0001F600" * 100 + "needle" + "\U0001F600" * 100 + "</p>")
+    [match] = tool(cdp, "search", query="needle")["matches"]
+    snippet = match["snippet"]
+    assert "needle" in snippet and "\ufffd" not in snippet
+    assert set(snippet.replace("needle", "")) == {"\U0001F600"}
+
+
 def test_search_reads_same_origin_frames_after_the_document(cdp, page, page_server):
     inner = page_server.add("<p>Payment accepted 4242</p>")
     hidden = page_server.add("<p>Payment accepted in a hidden frame</p>")
@@ -723,6 +794,8 @@ def test_search_reads_same_origin_frames_after_the_document(cdp, page, page_serv
         ("string(//h1)", "Hello reads"),
         ("count(//p) > 1", True),
         ("//p[@class='q']", ["it's", "plain"]),
+        ("//a/@href", ["/b"]),
+        ("//img/@alt | //h1/text()", ["Hello reads", "pic"]),
         ("//nothing", []),
     ],
 )

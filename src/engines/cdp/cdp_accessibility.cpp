@@ -67,8 +67,10 @@ std::string node_value(const Json& node) {
   return {};
 }
 
+// An InlineTextBox is a piece of the layout of the text node before it (a
+// line of it), named with the same text: listed, it doubles every text.
 bool meaningless(const std::string& role) {
-  return role == "none" || role == "presentation" || role == "generic";
+  return role == "none" || role == "presentation" || role == "generic" || role == "InlineTextBox";
 }
 
 // The nodes in the order a reader meets them: each after its parent and

@@ -70,7 +70,8 @@ Result<std::string> CdpEngine::page_html(TabId tab) {
 
 Result<std::vector<Link>> CdpEngine::extract_links(TabId tab) {
   static const std::string script =
-      scripts::fill(scripts::engines_cdp_links, {{"DRAWN_TEXT", scripts::engines_cdp_drawn_text}});
+      scripts::fill(scripts::engines_cdp_links, {{"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
+                                                 {"PAGE_ROOTS", scripts::engines_cdp_page_roots}});
   auto value = eval_value(tab, script);
   if (!value.ok()) return std::move(value).error();
   std::vector<Link> links;
@@ -82,7 +83,9 @@ Result<std::vector<Link>> CdpEngine::extract_links(TabId tab) {
 }
 
 Result<std::vector<Image>> CdpEngine::extract_images(TabId tab) {
-  auto value = eval_value(tab, "Array.from(document.images).map(i=>({src:i.src,alt:i.alt}))");
+  static const std::string script =
+      scripts::fill(scripts::engines_cdp_images, {{"PAGE_ROOTS", scripts::engines_cdp_page_roots}});
+  auto value = eval_value(tab, script);
   if (!value.ok()) return std::move(value).error();
   std::vector<Image> images;
   if (!value->is_array()) return images;
@@ -97,7 +100,9 @@ Result<std::vector<Image>> CdpEngine::extract_images(TabId tab) {
 }
 
 Result<std::vector<std::vector<std::string>>> CdpEngine::extract_table(TabId tab) {
-  auto value = eval_value(tab, std::string(scripts::engines_cdp_table_rows));
+  static const std::string script = scripts::fill(
+      scripts::engines_cdp_table_rows, {{"PAGE_ROOTS", scripts::engines_cdp_page_roots}});
+  auto value = eval_value(tab, script);
   if (!value.ok()) return std::move(value).error();
   std::vector<std::vector<std::string>> rows;
   if (!value->is_array()) return rows;

@@ -3,21 +3,23 @@
 // the page. Grids drawn with the table roles count as tables. A table that
 // holds only a header (a data grid whose header stays put over a body that
 // scrolls, drawn as two tables) is read with the body table that follows it
-// in the same grid.
+// in the same grid. Tables of components and same-origin frames come after the
+// document's own, as the page text reads them.
 (function () {
+__PAGE_ROOTS__
   function shown(e) {
     return e.getClientRects().length > 0 &&
       (typeof e.checkVisibility !== 'function' || e.checkVisibility({visibilityProperty: true}));
   }
   var CELLS = '[role=cell],[role=gridcell],[role=columnheader],[role=rowheader]';
-  var tables = Array.prototype.filter.call(
-    document.querySelectorAll('table,[role=table],[role=grid],[role=treegrid]'), shown);
+  var tables = allOf('table,[role=table],[role=grid],[role=treegrid]').filter(shown);
   var t = tables[0];
   if (!t) return [];
+  // Every row, the hidden ones too: a cell that spans rows counts them.
   function rowsOf(x) {
-    if (x.localName === 'table') return Array.prototype.filter.call(x.rows, shown);
+    if (x.localName === 'table') return Array.prototype.slice.call(x.rows);
     return Array.prototype.filter.call(x.querySelectorAll('[role=row]'), function (r) {
-      return r.closest('[role=table],[role=grid],[role=treegrid]') === x && shown(r);
+      return r.closest('[role=table],[role=grid],[role=treegrid]') === x;
     });
   }
   function cellsOf(r) {
@@ -34,15 +36,58 @@
   }
   var rows = rowsOf(t);
   var next = tables[1];
-  if (t.localName === 'table' && next && next.localName === 'table' && !rows.some(holdsData)) {
+  if (t.localName === 'table' && next && next.localName === 'table' &&
+      !rows.filter(shown).some(holdsData)) {
     var grid = t.parentElement && t.parentElement.parentElement && t.parentElement.parentElement.parentElement;
     if (grid && grid.contains(next)) {
       // The body table repeats the header, drawn with no height, to size its columns.
       var body = rowsOf(next).filter(function (r) { return r.parentNode.localName !== 'thead'; });
-      if (body.some(holdsData)) rows = rows.concat(body);
+      if (body.filter(shown).some(holdsData)) rows = rows.concat(body);
     }
   }
-  return rows.map(function (r) {
-    return cellsOf(r).map(function (c) { return c.innerText || ''; });
-  });
+  function textOf(c) { return c.innerText || ''; }
+  function spans(c) { return c.colSpan > 1 || (typeof c.rowSpan === 'number' && c.rowSpan !== 1); }
+  var texts;
+  if (rows.some(function (r) { return r.localName === 'tr' && cellsOf(r).some(spans); })) {
+    // A cell that spans columns or rows stands in each place it covers:
+    // read without that, the cells after it would move under other
+    // columns' headers. pending[c] holds the text a cell of an earlier row
+    // carries down column c, and for how many more rows.
+    var pending = [];
+    texts = rows.map(function (r, i) {
+      var out = [];
+      var col = 0;
+      var left = rows.length - i;
+      function carried() {
+        while (pending[col] && pending[col].rows > 0) {
+          out[col] = pending[col].text;
+          pending[col].rows--;
+          col++;
+        }
+      }
+      cellsOf(r).forEach(function (c) {
+        carried();
+        var text = textOf(c);
+        var across = Math.min(Math.max(c.colSpan | 0, 1), 1000);
+        // A row span of 0 reaches to the end of the table.
+        var down = c.rowSpan | 0;
+        down = down === 0 ? left : Math.min(Math.max(down, 1), left);
+        for (var k = 0; k < across; k++, col++) {
+          out[col] = text;
+          pending[col] = down > 1 ? {text: text, rows: down - 1} : null;
+        }
+      });
+      for (var p = col; p < pending.length; p++) {
+        if (pending[p] && pending[p].rows > 0) {
+          out[p] = pending[p].text;
+          pending[p].rows--;
+        }
+      }
+      for (var h = 0; h < out.length; h++) if (out[h] === undefined) out[h] = '';
+      return out;
+    });
+  } else {
+    texts = rows.map(function (r) { return cellsOf(r).map(textOf); });
+  }
+  return texts.filter(function (x, i) { return shown(rows[i]); });
 })()

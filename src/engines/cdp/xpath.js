@@ -13,9 +13,12 @@
     }
     throw e;
   }
+  // An attribute or text node (//a/@href, //h1/text()) has no rendered text
+  // of its own: its value is its text. So is an SVG element's.
+  const textOf=(n)=>n.nodeType===1&&typeof n.innerText==='string'?n.innerText:(n.textContent||'');
   let out=[];
   for(let i=0;i<r.snapshotLength;i++){
-    out.push(r.snapshotItem(i).innerText||'');
+    out.push(textOf(r.snapshotItem(i)));
   }
   return out;
 })()

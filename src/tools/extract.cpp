@@ -1,5 +1,7 @@
 #include "tools/extract.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -23,11 +25,18 @@ Json one(std::string_view key, Json value) {
 
 // {"count": entries of an array value (else 0), key: the value}; a script
 // the engine could not run reads as null, a page it could not read fails.
-Result<Json> listing(const ToolCtx& ctx, TabId tab, std::string_view key,
-                     const std::string& script) {
+// The page lists one entry past `cap` where there are more: a count equal
+// to the limit would read as all there is ("20 sold out" of 60). The extra
+// entry is dropped and the answer says "truncated".
+Result<Json> listing(const ToolCtx& ctx, TabId tab, std::string_view key, const std::string& script,
+                     std::size_t cap) {
   QUILLET_ASSIGN_OR_RETURN(std::optional<Json> value, tools::read_page(ctx.engine(), tab, script));
   Json list = value ? std::move(*value) : Json(nullptr);
   Json out = Json::object();
+  if (list.is_array() && list.size() > cap) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(cap), list.end());
+    out["truncated"] = true;
+  }
   out["count"] = static_cast<std::uint64_t>(list.is_array() ? list.size() : 0);
   out[std::string(key)] = std::move(list);
   return out;
@@ -165,17 +174,18 @@ Result<Json> search(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string query, ctx.param<std::string>("query"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<bool> regex, ctx.opt<bool>("regex"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
-  const std::string script =
-      search_script(query, regex.value_or(false), limit.value_or(kDefaultLimit));
-  return listing(ctx, tab, "matches", script);
+  const std::size_t max = limit.value_or(kDefaultLimit);
+  // A limit of 0 still answers the first match.
+  return listing(ctx, tab, "matches", search_script(query, regex.value_or(false), max),
+                 std::max<std::size_t>(max, 1));
 }
 
 Result<Json> find_elements(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string selector, ctx.param<std::string>("selector"));
   QUILLET_ASSIGN_OR_RETURN(std::optional<std::size_t> limit, ctx.opt_usize("limit"));
-  const std::string script = find_elements_script(selector, limit.value_or(kDefaultLimit));
-  return listing(ctx, tab, "elements", script);
+  const std::size_t max = limit.value_or(kDefaultLimit);
+  return listing(ctx, tab, "elements", find_elements_script(selector, max), max);
 }
 
 }  // namespace quillet::extract

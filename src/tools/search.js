@@ -4,6 +4,9 @@
   const q = __MATCHER__;
   const MAX = __LIMIT__;
   const matches = [];
+  // One match past the limit is looked for, and dropped by the tool, so that
+  // the answer can say the list was cut.
+  const CAP = Math.max(MAX, 1) + 1;
   // The source of scripts and style sheets is text no reader of the page
   // sees: a search for a word the page's code holds would answer its code.
   const unseen = {SCRIPT: true, STYLE: true, NOSCRIPT: true, TEMPLATE: true};
@@ -106,7 +109,7 @@
   const searchIn = (doc, depth) => {
     const roots = [doc.body];
     const frames = [];
-    for (let r = 0; r < roots.length && matches.length < Math.max(MAX, 1); r++) {
+    for (let r = 0; r < roots.length && matches.length < CAP; r++) {
       const walker = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
         acceptNode: (n) => n.nodeType === 1 ?
           (unseen[n.nodeName] === true ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP) :
@@ -127,19 +130,19 @@
           const whole = find(pieces(b).filter((p) => blockOf(p) === b), true);
           if (whole.i >= 0 && shown(b) && !pieces(b).some((p) => find([p], false).i >= 0)) {
             matches.push({snippet: snippet(whole.text, whole.i)});
-            if (matches.length >= MAX) break;
+            if (matches.length >= CAP) break;
             continue;
           }
         }
         const hit = find([node], false);
         if (hit.i < 0 || !shown(node)) continue;
         matches.push({snippet: snippet(hit.text, hit.i)});
-        if (matches.length >= MAX) break;
+        if (matches.length >= CAP) break;
       }
     }
     // A frame that is not shown shows no text; one of another origin cannot
     // be read.
-    for (let f = 0; f < frames.length && depth < 8 && matches.length < Math.max(MAX, 1); f++) {
+    for (let f = 0; f < frames.length && depth < 8 && matches.length < CAP; f++) {
       if (frames[f].getClientRects().length === 0) continue;
       let inner = null;
       try { inner = frames[f].contentDocument; } catch (e) { inner = null; }

@@ -728,7 +728,9 @@ def test_find_elements_looks_into_open_shadow_roots_after_the_document(cdp, page
          "</script>")
     found = tool(cdp, "find_elements", selector="select")
     assert (found["count"], [e["text"] for e in found["elements"]]) == (2, ["A", "B"])
-    assert tool(cdp, "find_elements", selector="select", limit=1)["count"] == 1
+    assert tool(cdp, "find_elements", selector="select", limit=1) == {
+        "count": 1, "elements": found["elements"][:1], "truncated": True}
+    assert tool(cdp, "find_elements", selector="select", limit=2) == found
 
 
 def test_search_reads_the_page_as_its_text_shows_it(cdp, page):
@@ -784,7 +786,8 @@ def test_search_reads_same_origin_frames_after_the_document(cdp, page, page_serv
     assert tool(cdp, "search", query="Payment accepted") == {
         "count": 2, "matches": [{"snippet": "Payment accepted here"},
                                 {"snippet": "Payment accepted 4242"}]}
-    assert tool(cdp, "search", query="Payment accepted", limit=1)["count"] == 1
+    assert tool(cdp, "search", query="Payment accepted", limit=1) == {
+        "count": 1, "matches": [{"snippet": "Payment accepted here"}], "truncated": True}
 
 
 @pytest.mark.parametrize(

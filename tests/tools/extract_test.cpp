@@ -152,6 +152,17 @@ TEST_F(ExtractTools, SearchCountsWhatThePageReturned) {
                  R"({"count":0,"matches":{"error":"SyntaxError: Invalid regular expression"}})");
   answer_with(err(ErrorKind::Evaluate, "js error: unsupported"));
   expect_written(call_text("search", R"({"query": "("})"), R"({"count":0,"matches":null})");
+  // The page lists one match past the limit where there are more: it is
+  // dropped and the answer says the list was cut. A limit of 0 answers one.
+  answer_with(matches);
+  expect_written(
+      call_text("search", R"({"query": "price", "limit": 2})"),
+      R"({"count":2,"matches":[{"snippet":"price 1"},{"snippet":"price 2"}],"truncated":true})");
+  expect_written(call_text("search", R"({"query": "price", "limit": 0})"),
+                 R"({"count":1,"matches":[{"snippet":"price 1"}],"truncated":true})");
+  expect_written(call_text("search", R"({"query": "price", "limit": 3})"),
+                 R"({"count":3,"matches":[{"snippet":"price 1"},{"snippet":"price 2"},)"
+                 R"({"snippet":"price 3"}]})");
 }
 
 TEST_F(ExtractTools, FindElementsFillsItsScriptAndCounts) {
@@ -183,6 +194,12 @@ TEST_F(ExtractTools, FindElementsFillsItsScriptAndCounts) {
   answer_with(err(ErrorKind::Evaluate, "js error: unsupported"));
   expect_written(call_text("find_elements", R"({"selector": "a"})"),
                  R"({"count":0,"elements":null})");
+  answer_with(found);
+  const Result<Json> cut = call_text("find_elements", R"({"selector": "a", "limit": 1})");
+  ASSERT_TRUE(cut.ok()) << cut.error().message;
+  EXPECT_EQ(*cut, Json({{"count", 1}, {"elements", Json::array({found[0]})}, {"truncated", true}}));
+  expect_written(call_text("find_elements", R"({"selector": "a", "limit": 0})"),
+                 R"({"count":0,"elements":[],"truncated":true})");
 }
 
 // A page that cannot be read or gave no answer is not a page without the

@@ -12,7 +12,7 @@ import pytest
 
 import chromium_support
 import quillet
-from conftest import chromium_executable, tool, tool_error
+from conftest import chromium_executable, snapshot, tool, tool_error
 from raw_cdp import RawCdp
 
 # Within the 400 days the browser caps an expiry at.
@@ -131,6 +131,28 @@ def test_a_second_page_is_listed_switched_to_and_closed_like_a_tab(
     wait_until(lambda: target not in raw.page_contexts(), "the browser still shows the closed page")
     if kernel is cdp:
         assert tool(cdp, "get_active_tab")["tab"] == base["tab"]
+
+
+@pytest.mark.parametrize("opener", ["new_tab", "new_window"])
+def test_a_letter_of_another_tabs_snapshot_does_not_act_on_a_tab_opened_since(
+        cdp, page, page_server, opener):
+    # The opened page is read for its title, which letters its elements: the
+    # letter the caller kept from the first tab ("a", Archive) pressed the
+    # new page's "a" (Delete account), and the click answered ok.
+    page("<button onclick='window.hit = 1'>Archive</button>")
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Archive"]
+    second = page_server.add("<title>Settings</title>"
+                             "<button onclick='window.deleted = true'>Delete account</button>")
+    tab = tool(cdp, opener, url=second)["tab"]
+    assert tool_error(cdp, "click", id="a") == (
+        "quillet[dom]: element 'a' not found: no snapshot has named the elements of this page "
+        "since it loaded; take a snapshot first")
+    assert tool(cdp, "execute_js", script="window.deleted === undefined")["result"] is True
+    # Once the caller has a snapshot of it, its letters act.
+    assert [e["text"] for e in snapshot(cdp)["interactive"]] == ["Delete account"]
+    assert tool(cdp, "click", id="a")["ok"] is True
+    assert tool(cdp, "execute_js", script="window.deleted")["result"] is True
+    tool(cdp, "close_tab", tab=tab)
 
 
 ADOPT = "(a context made outside the kernel)"

@@ -191,7 +191,17 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     // the server, its scripts run twice), so only a blank one is asked again.
     renavigate_if_blank(id, url, window ? kWindowNavigateMs : kRenavigateMs);
   }
-  (void)refresh_snapshot(id);
+  // Read at once for the tab's title and address, but not for its letters:
+  // a letter the caller kept from another tab's snapshot would otherwise act
+  // here on an element no snapshot showed it (a "Delete account" where its
+  // "Archive" was), and answer ok. The page stays unnamed, as one loaded by a
+  // navigation is, until the caller's first snapshot of it.
+  // (The reading is not kept as the tab's snapshot: the caller's first one
+  // reads the page again, which names it.)
+  if (refresh_snapshot(id).ok()) {
+    (void)eval_now(*session, "window.__zqUnname?window.__zqUnname():window.__zqNamed=false",
+                   kShortEvalMs);
+  }
   // The drop of the blank start entry, asked for as the page committed, does
   // not always take (on the launched browser's own blank page it did not):
   // the history read, the page committed by now, sees to it.

@@ -46,10 +46,11 @@
             // of a snapshot taken before it was left, and the snapshots taken
             // since read other pages: its letters go, so that it is read again
             // before one acts, as on a page loaded anew. Those of its open
-            // shadow roots and frames, which the snapshot noted, go too.
+            // shadow roots and frames, which the snapshot noted, go too. So do
+            // those of a reading no caller was given (the engine's own, of a
+            // tab it opened): __zqUnname.
             try {
-                window.addEventListener('pageshow', function(e) {
-                    if (!e.persisted) return;
+                var unname = function() {
                     window.__zqNamed = false;
                     window.__zqGiven = null;
                     var held = function(x) { return x && typeof x.deref === 'function' ? x.deref() : x; };
@@ -66,6 +67,10 @@
                     }
                     window.__zqGen = (window.__zqGen || 0) + 1;
                     window.__zqDirty = true;
+                };
+                Object.defineProperty(window, '__zqUnname', {value: unname, configurable: true});
+                window.addEventListener('pageshow', function(e) {
+                    if (e.persisted) unname();
                 }, true);
             } catch(e) {}
             try {

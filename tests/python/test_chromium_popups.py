@@ -50,6 +50,22 @@ def browser_pages(raw, prefix):
     return [t for t in infos if t["type"] == "page" and t["url"].startswith(prefix)]
 
 
+def test_the_active_tab_stays_in_front_when_its_page_opens_another(cdp, page, page_server):
+    # The browser puts a tab a link opens in front, which hid the page the
+    # caller still acts on: its animation frames stopped, and a wait for text
+    # it draws in one ran out its time.
+    popup_url = page_server.add("<title>Help</title><p>help</p>")
+    page(f"<a href='{popup_url}' target=_blank>Help</a><p id=st>Building</p>")
+    snapshot(cdp)
+    tool(cdp, "click", id="a")
+    listed_once(cdp, popup_url)
+    tool(cdp, "execute_js", script=(
+        "requestAnimationFrame(() => { document.getElementById('st').textContent = 'Report ready' }); 1"))
+    assert tool(cdp, "wait_for_text", text="Report ready", timeout_ms=3000) == {"found": True}
+    assert tool(cdp, "execute_js", script="document.visibilityState")["result"] == "visible"
+    tool(cdp, "close_other_tabs")
+
+
 @pytest.mark.parametrize("how", ["link with a target", "button calling window.open", "script"])
 def test_a_page_opened_by_the_tab_is_listed_and_handled_like_a_tab(cdp, page, page_server, how):
     popup_url = page_server.add("<title>Popup</title><p>opened</p>")

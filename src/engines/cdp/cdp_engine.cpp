@@ -555,7 +555,17 @@ Result<Json> CdpEngine::eval_on(const TabSession& tab, const std::string& expres
   // answer (its readyState "complete" among others), and right after the
   // commit the new one has not read its markup yet.
   await_commit(tab, timeout_ms);
+  bring_active_forward(tab);
   return eval_now(tab, expression, timeout_ms);
+}
+
+void CdpEngine::bring_active_forward(const TabSession& tab) {
+  if (!front_taken_.load(std::memory_order_acquire)) return;
+  std::optional<TabId> active = active_tab();
+  if (!active || held_tab(*active).get() != &tab) return;
+  // The tab stays active for the caller, so it stays in front in the browser.
+  if (front_taken_.exchange(false, std::memory_order_acq_rel))
+    (void)tab_call(tab, "Page.bringToFront", Json::object());
 }
 
 Result<Json> CdpEngine::eval_now(const TabSession& tab, const std::string& expression,

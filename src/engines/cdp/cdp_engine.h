@@ -661,6 +661,9 @@ class CdpEngine final : public Engine {
   // a result, or with the client's error.
   Result<Json> eval_on(const TabSession& tab, const std::string& expression,
                        std::uint64_t timeout_ms);
+  // Brings `tab` forward in the browser when it is the active tab and a page
+  // a tab opened may have taken the front since (front_taken_).
+  void bring_active_forward(const TabSession& tab);
   // eval_on without its wait for a navigation under way (await_commit).
   Result<Json> eval_now(const TabSession& tab, const std::string& expression,
                         std::uint64_t timeout_ms);
@@ -1046,6 +1049,12 @@ class CdpEngine final : public Engine {
   // ones the caller holds, and whether its page has since closed itself.
   std::atomic<TabId> lettered_tab_{0};
   std::atomic<bool> lettered_tab_gone_{false};
+  // A page one of the tabs opened (a link with a target, window.open) has
+  // appeared since the active tab was last brought forward: the browser may
+  // have put it in front, which leaves the active tab's page hidden (its
+  // animation frames stop, a page that pauses while unseen waits). The next
+  // evaluation on the active tab brings it forward again.
+  std::atomic<bool> front_taken_{false};
 
   // Events taken from the client and not yet pumped, in arrival order, with
   // the size of each (same order) and their sum; all under intake_mu_.

@@ -636,6 +636,7 @@ void CdpEngine::note_target_event(const CdpEvent& event) {
               std::any_of(opened_pages_.begin(), opened_pages_.end(), [&](const OpenedPage& o) {
                 return o.ours && o.target_id == page.opener_id;
               });
+  if (page.ours) front_taken_.store(true, std::memory_order_release);
   opened_pages_.push_back(std::move(page));
   while (opened_pages_.size() > kMaxOpenedPages) opened_pages_.pop_front();
 }

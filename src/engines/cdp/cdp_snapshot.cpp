@@ -51,7 +51,7 @@ namespace {
 // to that (a document the engine did not see begin) gets the evaluation that
 // installs the function and extracts in the same go, which is also what a new
 // document gets at once.
-constexpr std::string_view kExtractGlobal = "__zqExtractV3";
+constexpr std::string_view kExtractGlobal = "__zqExtractV4";
 
 // How long settle.js may wait for running transitions before it lets the
 // extraction run, and before that, after input, for a glide the input started
@@ -126,12 +126,20 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
         "function sameFrameDocs(l){if(!Array.isArray(l))return false;"
         "for(var i=0;i+1<l.length;i+=2){var f=held(l[i]),d=null;if(!f)return false;"
         "try{d=f.contentDocument;}catch(e){}if(d!==held(l[i+1]))return false;}return true;}"
+        // Each lettered field must still hold the value, tick and option
+        // listed: a script's write of these changes no markup.
+        "function sameStates(l){var s=window.__zqStateOf;if(!Array.isArray(l)||typeof "
+        "s!=='function')"
+        "return false;for(var i=0;i+1<l.length;i+=2){var e=held(l[i]);if(!e||s(e)!==l[i+1])return "
+        "false;}"
+        "return true;}"
         "var y=window.scrollY||0;y=y>0?Math.min(Math.floor(y),4294967295):0;"
         "if((location.href||'')===" +
         json::quoted(cached->url) + "&&y===" + std::to_string(cached->meta.scroll_y) +
         "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen"
         "&&sameFrameDocs(window.__zqFrameDocs)&&(window.scrollX||0)===window.__zqSeenX"
-        "&&window.__zqAnimating===false&&focused()===(held(window.__zqFocus)||null))return 0;";
+        "&&window.__zqAnimating===false&&focused()===(held(window.__zqFocus)||null)"
+        "&&sameStates(window.__zqStates))return 0;";
   }
   return out + body + "})()";
 }

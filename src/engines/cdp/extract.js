@@ -1,4 +1,4 @@
-/*ZQ_EXTRACT_V3*/
+/*ZQ_EXTRACT_V4*/
 // An expression whose value is the extraction function: the engine evaluates
 // it once per document and keeps the function in the page, so that each
 // extraction after the first only calls it. The helpers below are made once,
@@ -34,6 +34,8 @@
   // Each letter's element, weakly, for the lookup of a letter (a copy of an
   // element carries its letter too).
   var named = null;
+  // [element (weakly), its state, ...] of each letter given.
+  var states = null;
   // A modal dialog of the page found inside a shadow root during the walk.
   var lateModal = null;
 
@@ -208,6 +210,20 @@ __ARIA_CHECKED__
     return isSelect(el) && el.selectedIndex >= 0 ? wellFormed(el.options[el.selectedIndex].value) : null;
   }
 
+  // A lettered element's state as its entry lists it. A script that sets a
+  // field's value, ticks a box or picks an option (an address lookup filling
+  // in the city, a page emptying a refused code) changes no markup, which is
+  // all the change observer sees: the cache check compares these.
+  function stateOf(el) {
+    try {
+      return ('value' in el ? String(el.value) : '') + '\u0000' + checkedOf(el) + '\u0000' +
+        (isSelect(el) ? el.selectedIndex : '');
+    } catch (e) {
+      return null;
+    }
+  }
+  try { Object.defineProperty(window, '__zqStateOf', {value: stateOf, configurable: true}); } catch (e) {}
+
   // The elements of a root in tree order, listed before any of them is read:
   // a page getter that changes the tree during the walk can then neither
   // make it endless nor change what it visits. A tree walker lists them at
@@ -300,6 +316,7 @@ __ANIMATIONS__
           letter = String.fromCharCode(next++);
           given.add(el);
           named[letter] = weakly(el);
+          states.push(weakly(el), stateOf(el));
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
           list.push(entry(el, letter, box, ox, oy, sc));
         }
@@ -330,6 +347,7 @@ __ANIMATIONS__
     writes = [];
     given = new Set();
     named = Object.create(null);
+    states = [];
   }
 
   function extract() {
@@ -354,6 +372,7 @@ __ANIMATIONS__
     }
     window.__zqFrameDocs = frameDocs;
     window.__zqGiven = named;
+    window.__zqStates = states;
     // A focus moved by a script changes what :focus-within shows (a search
     // field's suggestions) without a mutation: the element that has it now,
     // inside shadow roots and same-origin frames, is compared by the next check.
@@ -398,7 +417,7 @@ __ANIMATIONS__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = shadows = writes = given = named = watch = lateModal = null;
+      frames = frameDocs = shadows = writes = given = named = states = watch = lateModal = null;
     }
   }
   return extract;

@@ -188,6 +188,45 @@ TEST_F(CdpSnapshot, CacheIsReusedUntilThePageChangesOrScrolls) {
   EXPECT_NE(scrolled->timestamp_ms, changed->timestamp_ms);
 }
 
+// A script that sets a field's value, ticks a box or picks an option changes
+// no markup: the next snapshot must still list the state the page holds.
+TEST_F(CdpSnapshot, FieldStateAScriptSetsReachesTheNextSnapshot) {
+  const TabId tab = open(
+      "<input id=t><input id=c type=checkbox><select id=s><option value=a>A</option>"
+      "<option value=b>B</option></select><input id=r type=radio name=g>"
+      "<label><input id=h type=checkbox style='position:absolute;opacity:0;width:1px;height:1px;"
+      "clip:rect(0 0 0 0)'>Styled</label>");
+  struct Case {
+    const char* name;
+    const char* change;
+    const char* letter;
+    const char* want;  // the entry's value, checked or selected option, as JSON
+  };
+  const Case cases[] = {
+      {"a field's value", "document.getElementById('t').value='Paris';1", "a", R"("Paris")"},
+      {"a box ticked", "document.getElementById('c').checked=true;1", "b", "true"},
+      {"an option picked", "document.getElementById('s').value='b';1", "c", R"("b")"},
+      {"a radio chosen", "document.getElementById('r').checked=true;1", "d", "true"},
+      {"a hidden box its label stands for", "document.getElementById('h').checked=true;1", "e",
+       "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = engine_->snapshot(tab);
+    ASSERT_TRUE(before.ok()) << before.error().display();
+    ASSERT_EQ(ids_of(before->interactive), "abcde");
+    eval(tab, c.change);
+    auto after = engine_->snapshot(tab);
+    ASSERT_TRUE(after.ok()) << after.error().display();
+    const Json entry =
+        after->interactive.at(static_cast<std::size_t>(c.letter[0] - 'a')).serialize_value();
+    const Json want = Json::parse(c.want);
+    EXPECT_TRUE(entry.at("value") == want || entry.at("checked") == want ||
+                entry.at("selected_option") == want)
+        << entry.dump();
+  }
+}
+
 // The document's observer sees nothing of what happens inside an open shadow
 // root or a same-origin frame, nor a frame loading another document, nor a
 // custom element's definition: each such change must still reach the next
@@ -325,7 +364,7 @@ TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtra
   ASSERT_EQ(ids_of(first->interactive), "a");
 
   eval(*tab,
-       "try{window.__zqExtractV3=function(){return 'forged'};}catch(e){}"
+       "try{window.__zqExtractV4=function(){return 'forged'};}catch(e){}"
        "document.body.appendChild(document.createElement('button')).textContent='two';1");
   auto swapped = engine_->snapshot(*tab);
   ASSERT_TRUE(swapped.ok()) << swapped.error().display();

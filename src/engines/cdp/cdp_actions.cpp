@@ -1111,6 +1111,14 @@ Status selection_outcome(const Result<Json>& value, const std::string& wanted,
     return err(ErrorKind::Dom, "element '" + label + "' is not a select but a <" + tag +
                                    ">: choose from it by clicking it, then its option");
   }
+  if (auto kept = value->find("putback"); kept != value->end()) {
+    const std::string now = kept->is_string() ? kept->get<std::string>() : std::string();
+    return err(ErrorKind::InvalidArgument,
+               "element '" + label + "' refused option '" + debug::clipped(wanted) +
+                   "': the page put back " +
+                   (now.empty() ? "no choice" : "'" + debug::clipped(now) + "'") +
+                   " (its change handler turned the choice down)");
+  }
   auto options = value->find("options");
   if (options == value->end() || !options->is_array()) return {};
   std::string listed = "[";
@@ -1216,7 +1224,8 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   auto acted = run_action(tab, *session, element_action(letter, "fill", json::quoted(value)));
   // A select's value no user could choose is refused as select_option refuses it.
   if (acted.ok() && acted->is_object() &&
-      (acted->contains("options") || acted->contains("optionDisabled")))
+      (acted->contains("options") || acted->contains("optionDisabled") ||
+       acted->contains("putback")))
     return selection_outcome(acted, value, element.label);
   QUILLET_TRY(refused_outcome(acted, element.label, Acting::Fill));
   drop_snapshot(tab);

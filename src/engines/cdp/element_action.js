@@ -332,6 +332,31 @@ __SHADOW_MODAL__
     if (!held) return {options: options};
     return offered ? null : {optionDisabled: true};
   }
+  // A select whose page does not keep the choice (a plan only sales may
+  // pick, a controlled select that turns it down or ignores it) holds
+  // another value as the change is handled, or a task or so later: that is
+  // answered, not the choice asked for.
+  function choiceKept() {
+    var now = function () { return el.value !== value ? {putback: el.value} : null; };
+    if (now()) return now();
+    return new Promise(function (resolve) {
+      var done = false;
+      var end = function (answer) {
+        if (!done) resolve(answer);
+        done = true;
+      };
+      setTimeout(function () {
+        if (now()) return end(now());
+        // After the next frame's callbacks, or a while where none comes (a
+        // page out of view).
+        var last = function () { end(now() || 'ok'); };
+        if (el.ownerDocument.visibilityState !== 'hidden') {
+          view.requestAnimationFrame(function () { setTimeout(last, 0); });
+        }
+        setTimeout(last, 100);
+      }, 0);
+    });
+  }
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: noText ? 'input type=' + inputType : el.localName};
@@ -394,6 +419,7 @@ __SHADOW_MODAL__
       if (fieldClass && written !== old && el.value === old &&
           (bare(old) === '' || bare(old) !== bare(written))) return {reverted: true};
       fire('change');
+      if (fieldClass === view.HTMLSelectElement) return choiceKept();
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last
@@ -442,7 +468,7 @@ __SHADOW_MODAL__
       // As a user's choice: the page hears input, then change.
       fire('input');
       fire('change');
-      break;
+      return choiceKept();
     case 'check':
       var before = shownChecked();
       if (before === null) return {cannot: el.localName};

@@ -988,6 +988,41 @@ TEST_F(CdpFormActions, SelectOptionAndSetCheckedFireChange) {
   EXPECT_EQ(missing.error().kind, ErrorKind::Dom);
 }
 
+// A page that does not keep a choice (a plan only sales may pick, a
+// controlled select that turns it down in a later task, or ignores it) holds
+// its old one: neither select_option nor fill answers the choice as made.
+TEST_F(CdpFormActions, AChoiceThePagePutsBackIsRefused) {
+  struct Case {
+    const char* name;
+    const char* handler;  // the select's onchange
+  };
+  const Case cases[] = {
+      {"as it changes", "if(this.value==='team')this.value='basic'"},
+      {"a task later", "var s=this;if(s.value==='team')setTimeout(function(){s.value='basic'})"},
+      {"a frame later",
+       "var s=this;if(s.value==='team')requestAnimationFrame(function(){s.value='basic'})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(std::string("<select id=s onchange=\"") + c.handler +
+                                  "\"><option value=basic>Basic</option><option value=team>Team"
+                                  "</option><option value=pro>Pro</option></select>");
+    for (const bool filling : {false, true}) {
+      auto refused = filling ? engine_->fill(tab, letter("a"), "team")
+                             : engine_->select_option(tab, letter("a"), "team");
+      ASSERT_FALSE(refused.ok()) << filling;
+      EXPECT_EQ(refused.error().kind, ErrorKind::InvalidArgument);
+      EXPECT_EQ(refused.error().message,
+                "element 'a' refused option 'team': the page put back 'basic' (its change "
+                "handler turned the choice down)");
+      EXPECT_EQ(eval(tab, "s.value"), "basic");
+    }
+    // What the page keeps is taken.
+    EXPECT_TRUE(engine_->select_option(tab, letter("a"), "pro").ok());
+    EXPECT_EQ(eval(tab, "s.value"), "pro");
+  }
+}
+
 // A box is set the way a user sets it, by a click: frameworks follow the
 // click (a change event alone leaves their state behind and their next
 // render puts the box back), and a switch has nothing but a click handler.

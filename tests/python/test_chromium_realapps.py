@@ -9,6 +9,7 @@ import time
 import pytest
 
 from conftest import LOGIN, tool, tool_error, snapshot, js, listed
+from raw_cdp import RawCdp
 
 
 # --- A popup opened by a click leaves its opener usable -----------------------------------
@@ -27,14 +28,36 @@ def timed_click(cdp, letter):
     return reply, (time.monotonic() - start) * 1000
 
 
+def listed_tab(cdp, url):
+    deadline = time.monotonic() + 5
+    while True:
+        found = [t for t in tool(cdp, "list_tabs")["tabs"] if t["url"] == url]
+        if found:
+            return found[0]
+        assert time.monotonic() < deadline, f"{url} is not listed"
+        time.sleep(0.02)
+
+
 @pytest.mark.parametrize("opener", ["a", "b"], ids=["target=_blank link", "window.open"])
-def test_a_click_in_the_opener_of_a_popup_answers_promptly(cdp, page, page_server, opener):
+def test_a_click_in_the_opener_of_a_popup_answers_promptly(cdp, chromium, page, page_server, opener):
     page_server.put("/popup-target.html", "<title>popup</title><p>popup page</p>")
     listed(cdp, page, POPUP_OPENER)
     reply, before_ms = timed_click(cdp, "c")
     assert reply == {"clicked": "c", "ok": True}
     assert tool(cdp, "click", id=opener) == {"clicked": opener, "ok": True}
-    # The popup took the focus: the opener now runs no animation frames.
+    # The opener stays the active tab, and in front.
+    popup = listed_tab(cdp, page_server.url("/popup-target.html"))
+    deadline = time.monotonic() + 5
+    while js(cdp, "document.visibilityState") != "visible":
+        assert time.monotonic() < deadline, "the popup left its opener in the background"
+        time.sleep(0.05)
+    # The popup takes the focus as a user who turned to it gives it: the
+    # opener now runs no animation frames.
+    raw = RawCdp(chromium.ws_url)
+    try:
+        raw.call("Target.activateTarget", {"targetId": popup["target_id"]})
+    finally:
+        raw.close()
     deadline = time.monotonic() + 5
     while js(cdp, "document.visibilityState") != "hidden":
         assert time.monotonic() < deadline, "the popup never took the focus"

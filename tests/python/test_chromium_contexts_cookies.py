@@ -5,6 +5,7 @@ tools set, their deletion, session files across a shutdown, clear_state, and
 cookies read for the page a tab shows now."""
 
 import json
+import socket
 import time
 import urllib.parse
 
@@ -153,6 +154,28 @@ def test_a_letter_of_another_tabs_snapshot_does_not_act_on_a_tab_opened_since(
     assert tool(cdp, "click", id="a")["ok"] is True
     assert tool(cdp, "execute_js", script="window.deleted")["result"] is True
     tool(cdp, "close_tab", tab=tab)
+
+
+@pytest.mark.parametrize("opener", ["new_tab", "new_window"])
+def test_a_page_that_cannot_be_opened_fails_and_leaves_no_tab(cdp, page, page_server, opener):
+    # Answered {"tab", "url"} before, on a blank page or the browser's error
+    # page: the caller took it for the page it asked for.
+    page("<title>First</title>")
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = f"http://127.0.0.1:{s.getsockname()[1]}/page.html"
+    download = page_server.route("/report.csv", lambda r: (
+        200, {"Content-Type": "text/csv", "Content-Disposition": "attachment; filename=r.csv"}, "a,b\n"))
+    before = tool(cdp, "list_tabs")["tabs"]
+    for url, why in [(closed, "net::ERR_CONNECTION_REFUSED"), (download, "net::ERR_ABORTED")]:
+        message = tool_error(cdp, opener, url=url)
+        assert message.startswith(f"quillet[navigation]: navigation to {url} failed: {why}"), message
+        assert tool(cdp, "list_tabs")["tabs"] == before
+        assert tool(cdp, "get_page_title")["title"] == "First"
+        # As a navigation of the tab to it says.
+        assert message == tool_error(cdp, "navigate", url=url)
+        page("<title>First</title>")
+        before = tool(cdp, "list_tabs")["tabs"]
 
 
 ADOPT = "(a context made outside the kernel)"

@@ -841,9 +841,16 @@ class CdpEngine final : public Engine {
   Result<TabId> open_target(const std::string& url, const TabOptions& options,
                             const std::optional<std::string>& browser_context, bool window);
   // Navigates once more (limited to `timeout_ms`) when a new page still shows
-  // a blank document instead of `url`; not while the page holds a dialog,
-  // which only a document of its own raises.
-  void renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms);
+  // a blank document or the browser's error page instead of `url`; not while
+  // the page holds a dialog, which only a document of its own raises. The
+  // browser's refusal of that navigation is answered (navigation_failed).
+  std::optional<EngineError> renavigate_if_blank(TabId tab, const std::string& url,
+                                                 std::uint64_t timeout_ms);
+  // The error of a navigation to `url` the browser answered with
+  // `error_text` (its Page.navigate `result`), saying why where the browser's
+  // words do not: a download, a login.
+  EngineError navigation_failed(const TabSession& session, const std::string& url,
+                                const Json& result, const std::string& error_text);
   Status history_step(TabId tab, int step);
   // Page.getNavigationHistory of the tab. While the spare page's blank start
   // entry may still be there (blank_start_entry) and the reply shows the

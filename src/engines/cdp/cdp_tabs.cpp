@@ -159,6 +159,7 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   queue_event_quietly(*session, PageEvent::Loaded{url});
 
   set_download_behavior(browser_context);
+  std::optional<EngineError> failed;
   if (plain) {
     insert_tab(id, session);
     // The navigation goes in the same batch as the setup, behind it: the
@@ -177,6 +178,13 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
       const Json* result = navigated.ok() && *navigated ? result_of(**navigated) : nullptr;
       if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty())
         session->navigating.store(false);
+      // A page the browser could not open (nothing listens there, a
+      // download, not an address) leaves no tab behind: answered with the
+      // tab, the caller would take the blank or error page for the page.
+      if (result && !text_member(*result, "errorText").empty())
+        failed = navigation_failed(*session, url, *result, text_member(*result, "errorText"));
+      else if (!navigated.ok() && navigated.error().kind != ErrorKind::Timeout)
+        failed = navigated.error();
     }
   } else {
     register_and_prepare(id, session, viewport);
@@ -189,7 +197,13 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     // A new window can stay on a blank page. Asking for its page again
     // unconditionally would load every window's page twice (two requests to
     // the server, its scripts run twice), so only a blank one is asked again.
-    renavigate_if_blank(id, url, window ? kWindowNavigateMs : kRenavigateMs);
+    failed = renavigate_if_blank(id, url, window ? kWindowNavigateMs : kRenavigateMs);
+  }
+  if (failed) {
+    (void)browser_call("Target.closeTarget", Json{{"targetId", session->target_id}});
+    (void)remove_tab(id);
+    repair_active();
+    return std::move(*failed);
   }
   // Read at once for the tab's title and address, but not for its letters:
   // a letter the caller kept from another tab's snapshot would otherwise act
@@ -214,10 +228,11 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
   return id;
 }
 
-void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint64_t timeout_ms) {
-  if (is_blank_page_url(url)) return;
+std::optional<EngineError> CdpEngine::renavigate_if_blank(TabId tab, const std::string& url,
+                                                          std::uint64_t timeout_ms) {
+  if (is_blank_page_url(url)) return std::nullopt;
   auto session = tab_session(tab);
-  if (!session.ok()) return;
+  if (!session.ok()) return std::nullopt;
   const std::string target_id = (*session)->target_id;
   // The document stays blank until the first response arrives; a page that
   // is merely slow must not be asked for twice (a second request, its
@@ -232,6 +247,9 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
     auto location = eval_string(tab, "location.href||''");
     if (location.ok() && location->is_string() &&
         !is_blank_page_url(location->get_ref<const std::string&>())) {
+      // The browser's error page (a refused connection): asked again, the
+      // browser says why.
+      if (location->get_ref<const std::string&>().rfind("chrome-error:", 0) == 0) ask_again = true;
       return PollStep::Done;
     }
     auto info = browser_call("Target.getTargetInfo", Json{{"targetId", target_id}});
@@ -243,8 +261,13 @@ void CdpEngine::renavigate_if_blank(TabId tab, const std::string& url, std::uint
     ask_again = true;
     return PollStep::Done;
   });
-  if (!ask_again) return;
-  (void)tab_call(**session, "Page.navigate", Json{{"url", url}}, timeout_ms);
+  if (!ask_again) return std::nullopt;
+  auto asked = tab_call(**session, "Page.navigate", Json{{"url", url}}, timeout_ms);
+  const Json* result = asked.ok() ? result_of(*asked) : nullptr;
+  const std::string error_text = result ? text_member(*result, "errorText") : std::string();
+  if (error_text.empty()) return std::nullopt;
+  (*session)->navigating.store(false);
+  return navigation_failed(**session, url, *result, error_text);
 }
 
 Status CdpEngine::close_tab(TabId tab) {
@@ -604,6 +627,35 @@ Status CdpEngine::refuse_behind_leave_prompt(TabSession& tab, const std::string&
   return waits_on_leave_prompt(what);
 }
 
+EngineError CdpEngine::navigation_failed(const TabSession& session, const std::string& url,
+                                         const Json& result, const std::string& error_text) {
+  // An address the browser takes as a download shows no page: the bare
+  // "net::ERR_ABORTED" would leave the caller trying again.
+  std::string why;
+  if (auto download = result.find("isDownload");
+      download != result.end() && download->is_boolean() && download->get<bool>()) {
+    why = accept_downloads_ ? " (the address is a download: it goes to the download folder)"
+          : launched_       ? " (the address is a download, and downloads are refused: set "
+                              "accept_downloads to save it)"
+                            : " (the address is a download)";
+  } else if (error_text == "net::ERR_INVALID_AUTH_CREDENTIALS" ||
+             error_text == "net::ERR_TOO_MANY_RETRIES") {
+    // The browser's words for a login the engine had none for, and for
+    // one the server turned down, say nothing of a login.
+    bool given = false;
+    {
+      std::shared_lock lock(session.mu);
+      given = session.basic_auth.has_value();
+    }
+    if (given)
+      why = " (the server turned down the login given with set_basic_auth)";
+    else if (error_text == "net::ERR_INVALID_AUTH_CREDENTIALS")
+      why = " (the server asks for a login: give it with set_basic_auth)";
+  }
+  return EngineError(ErrorKind::Navigation,
+                     "navigation to " + url + " failed: " + error_text + why);
+}
+
 Status CdpEngine::navigate(TabId tab, const std::string& url) {
   auto found = tab_session(tab);
   if (!found.ok()) return std::move(found).error();
@@ -635,30 +687,7 @@ Status CdpEngine::navigate(TabId tab, const std::string& url) {
   const std::string error_text = result ? text_member(*result, "errorText") : std::string();
   if (!error_text.empty()) {
     session.navigating.store(false);
-    // An address the browser takes as a download shows no page: the bare
-    // "net::ERR_ABORTED" would leave the caller trying again.
-    std::string why;
-    if (auto download = result->find("isDownload");
-        download != result->end() && download->is_boolean() && download->get<bool>()) {
-      why = accept_downloads_ ? " (the address is a download: it goes to the download folder)"
-            : launched_       ? " (the address is a download, and downloads are refused: set "
-                                "accept_downloads to save it)"
-                              : " (the address is a download)";
-    } else if (error_text == "net::ERR_INVALID_AUTH_CREDENTIALS" ||
-               error_text == "net::ERR_TOO_MANY_RETRIES") {
-      // The browser's words for a login the engine had none for, and for
-      // one the server turned down, say nothing of a login.
-      bool given = false;
-      {
-        std::shared_lock lock(session.mu);
-        given = session.basic_auth.has_value();
-      }
-      if (given)
-        why = " (the server turned down the login given with set_basic_auth)";
-      else if (error_text == "net::ERR_INVALID_AUTH_CREDENTIALS")
-        why = " (the server asks for a login: give it with set_basic_auth)";
-    }
-    return err(ErrorKind::Navigation, "navigation to " + url + " failed: " + error_text + why);
+    return navigation_failed(session, url, *result, error_text);
   }
   // A same-document navigation (a fragment) answers without a loader and
   // commits no new document.

@@ -692,6 +692,8 @@ def test_extract_images_gives_the_source_a_responsive_image_shows(cdp, page, pag
     page("<picture><source srcset='/green.png'><img src='/gray.png' alt='pic'></picture>"
          "<img srcset='/red.png 1x, /blue.png 2x' src='/gray.png' alt='set'>"
          "<img src='/plain.png' alt='plain'>")
+    # The browser picks an image's source as it starts to load it.
+    tool(cdp, "wait_for_condition", script="Array.from(document.images).every(i => i.complete)")
     assert [i["src"] for i in tool(cdp, "extract_images")["images"]] == [
         page_server.url("/green.png"), page_server.url("/red.png"), page_server.url("/plain.png")]
 

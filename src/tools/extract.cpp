@@ -110,10 +110,12 @@ std::vector<Tool> tools() {
 std::string search_script(const std::string& query, bool regex, std::size_t limit) {
   const std::string literal = json::quoted(query);
   const std::string matcher = regex ? "new RegExp(" + literal + ")" : literal;
-  return scripts::fill(scripts::tools_search, {{"IS_REGEX", regex ? "true" : "false"},
-                                               {"QUERY", literal},
-                                               {"MATCHER", matcher},
-                                               {"LIMIT", std::to_string(limit)}});
+  return scripts::fill(scripts::tools_search,
+                       {{"IS_REGEX", regex ? "true" : "false"},
+                        {"QUERY", literal},
+                        {"MATCHER", matcher},
+                        {"LIMIT", std::to_string(limit)},
+                        {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}});
 }
 
 std::string find_elements_script(const std::string& selector, std::size_t limit) {

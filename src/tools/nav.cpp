@@ -10,8 +10,10 @@
 
 #include "engine/change_notifier.h"
 #include "engine/command_deadline.h"
+#include "engine/page_script.h"
 #include "engine/poll.h"
 #include "json/debug.h"
+#include "page_scripts.h"
 
 namespace quillet::nav {
 namespace {
@@ -336,11 +338,30 @@ bool shown_text_contains(const std::string& page, const std::string& text) {
   return reader_form(page).find(reader_form(text)) != std::string::npos;
 }
 
+namespace {
+
+// Whether text the page text holds is drawn somewhere: the page text keeps
+// what a closed panel holds (an accordion's answer at max-height 0), and a
+// wait for it would end before the panel opens. Where the page cannot say
+// (an engine that runs no page script), the page text stands.
+bool drawn_somewhere(Engine& engine, TabId tab, const std::string& text) {
+  static const std::string script =
+      "({__zqShownText:" +
+      scripts::fill(scripts::engines_cdp_page_text, {{"DROP_CLOSED", "true"}}) + "})";
+  Result<Json> shown = engine.evaluate(tab, script);
+  if (!shown.ok() || !shown->is_object()) return true;
+  auto it = shown->find("__zqShownText");
+  if (it == shown->end() || !it->is_string()) return true;
+  return shown_text_contains(it->get_ref<const std::string&>(), text);
+}
+
+}  // namespace
+
 Result<bool> wait_text_loop(Engine& engine, TabId tab, const std::string& text) {
   Result<std::string> page = engine.page_text(tab);
   const std::string empty;
   const std::string& haystack = page.ok() ? page.value() : empty;
-  return shown_text_contains(haystack, text);
+  return shown_text_contains(haystack, text) && drawn_somewhere(engine, tab, text);
 }
 
 Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& script,
@@ -537,6 +558,11 @@ Result<Json> assert_text_contains(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(std::string page, ctx.engine().page_text(tab));
   if (!shown_text_contains(page, text)) {
     return err(ErrorKind::Dom, "assert_text_contains: '" + debug::clipped(text) + "' not found");
+  }
+  if (!drawn_somewhere(ctx.engine(), tab, text)) {
+    return err(ErrorKind::Dom, "assert_text_contains: '" + debug::clipped(text) +
+                                   "' is only in a closed panel (a container of no height that "
+                                   "shows nothing of it)");
   }
   Json out = Json::object();
   out["contains"] = true;

@@ -25,8 +25,17 @@
     }
     const range = (n.ownerDocument || document).createRange();
     range.selectNodeContents(n);
-    return range.getClientRects().length > 0;
+    if (range.getClientRects().length === 0) return false;
+    // Nor text in a closed panel: a container of no height (or width) that
+    // shows nothing overflowing it, the element itself or one it is in.
+    if (!el) return true;
+    const r = el.getBoundingClientRect();
+    const st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
+    if (st.display !== 'contents' && ((!(r.height > 0) && st.overflowY !== 'visible') ||
+        (!(r.width > 0) && st.overflowX !== 'visible'))) return false;
+    return collapsedInto(el) === null;
   };
+__CLIPPED_AWAY__
   // A phrase may run across inline markup ("Total: <b>$42</b>"): the text of
   // the nearest element that is not inline is searched as well, where none
   // of its own pieces holds the match.

@@ -769,6 +769,29 @@ def test_search_finds_text_as_its_style_draws_it_and_as_the_markup_holds_it(cdp,
     assert found("sold out") == [] and found("BASSLINE TWO") == []
 
 
+@pytest.mark.parametrize("panel,inner", [
+    ("max-height:0;overflow:hidden;transition:max-height .2s", ""),  # an animated accordion
+    ("height:0;overflow:hidden", ""),
+    ("display:grid;grid-template-rows:0fr", "overflow:hidden"),  # a grid row of 0fr
+])
+def test_text_in_a_closed_panel_is_not_found_until_it_opens(cdp, page, panel, inner):
+    # The page text keeps what the panel holds, though nothing of it is
+    # drawn: a wait for it ended at once, before the question was opened.
+    page(f"<button onclick=\"p.style.cssText='overflow:hidden'\">Shipping?</button>"
+         f"<div id=p style='{panel}'><div style='{inner}'><p>Delivery takes 3 days</p></div></div>")
+    assert "Delivery takes 3 days" in tool(cdp, "get_page_text")["text"]
+    assert tool(cdp, "search", query="Delivery takes")["count"] == 0
+    assert tool_error(cdp, "wait_for_text", text="Delivery takes", timeout_ms=300) == (
+        "quillet[timeout]: wait_for_text('Delivery takes') timed out after 300ms")
+    assert tool_error(cdp, "assert_text_contains", text="Delivery takes") == (
+        "quillet[dom]: assert_text_contains: 'Delivery takes' is only in a closed panel (a container "
+        "of no height that shows nothing of it)")
+    tool(cdp, "click", ref={"kind": "text", "value": "Shipping?"})
+    assert tool(cdp, "wait_for_text", text="Delivery takes", timeout_ms=3000) == {"found": True}
+    assert tool(cdp, "search", query="Delivery takes")["count"] == 1
+    assert tool(cdp, "assert_text_contains", text="Delivery takes") == {"contains": True}
+
+
 def test_a_search_snippet_does_not_split_an_emoji(cdp, page):
     # One letter first, so that the snippet's window starts and ends half-way
     # through an emoji.

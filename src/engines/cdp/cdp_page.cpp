@@ -61,7 +61,9 @@ Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) {
 }
 
 Result<std::string> CdpEngine::page_text(TabId tab) {
-  return eval_text(tab, std::string(scripts::engines_cdp_page_text));
+  static const std::string script =
+      scripts::fill(scripts::engines_cdp_page_text, {{"DROP_CLOSED", "false"}});
+  return eval_text(tab, script);
 }
 
 Result<std::string> CdpEngine::page_html(TabId tab) {

@@ -1,15 +1,77 @@
-(function () {
+(function (dropClosed) {
   // The page's visible text. The body's rendered text leaves out everything
   // inside shadow roots and frames, so a page built of web components, or
   // one that shows a form's answer in a frame of its own (a payment), would
   // read as empty and a wait for its text would never end: the text of each
   // open shadow root follows the document's own, root by root in tree order,
   // and then that of each same-origin frame it shows, read the same way.
+  // With dropClosed, the texts of closed panels are left out (below). Each
+  // element of the page is measured for that, which costs a large page
+  // several times the text itself: it is done only where the answer must
+  // not hold them (a wait that found its text checks it shows).
+  // The texts of the closed panels of a document, in document order: an
+  // element with no height (or no width) that shows nothing overflowing it
+  // (an accordion's answer at max-height 0, an options section at height
+  // 0). The rendered text keeps what they hold though nothing of it is
+  // drawn, and a wait for it would end before the panel opens. Content
+  // positioned out of a panel may show: a panel holding any keeps its text,
+  // as does one too large to look through.
+  function collapsedTexts(doc, view) {
+    var out = [];
+    var walker = doc.createTreeWalker(doc.body, 1 /* NodeFilter.SHOW_ELEMENT */);
+    var n = walker.nextNode();
+    while (n !== null) {
+      var h = n.clientHeight, w = n.clientWidth;
+      if ((h > 0 && w > 0) || !(n.scrollHeight > 0 || n.scrollWidth > 0)) {
+        n = walker.nextNode();
+        continue;
+      }
+      var st = view.getComputedStyle(n);
+      if (((h > 0 || st.overflowY === 'visible') && (w > 0 || st.overflowX === 'visible')) ||
+          st.display === 'contents') {
+        n = walker.nextNode();
+        continue;
+      }
+      var inner = n.getElementsByTagName('*');
+      var escapes = inner.length > 2000;
+      for (var i = 0; i < inner.length && !escapes; i++) {
+        var p = view.getComputedStyle(inner[i]).position;
+        escapes = p === 'fixed' || (p === 'absolute' && st.position === 'static');
+      }
+      if (!escapes) {
+        var t = n.innerText;
+        if (typeof t === 'string' && t.trim()) out.push(t.trim());
+      }
+      // What it holds is its own: on to the element after it.
+      var next = walker.nextSibling();
+      while (next === null && walker.parentNode() !== null) next = walker.nextSibling();
+      n = next;
+    }
+    return out;
+  }
+  // `text` without each of `cuts`, found in order.
+  function without(text, cuts) {
+    var out = '';
+    var from = 0;
+    for (var i = 0; i < cuts.length; i++) {
+      var at = text.indexOf(cuts[i], from);
+      if (at < 0) continue;
+      out += text.slice(from, at);
+      from = at + cuts[i].length;
+    }
+    return out + text.slice(from);
+  }
   function textOf(doc, depth) {
     var body = doc.body;
     if (!body) return '';
-    var text = body.innerText;
     var view = doc.defaultView || window;
+    var text = body.innerText;
+    if (dropClosed) {
+      try {
+        var cuts = collapsedTexts(doc, view);
+        if (cuts.length > 0) text = without(text, cuts);
+      } catch (e) {}
+    }
     var frames = [];
     function rootsIn(node, roots) {
       var walker = doc.createTreeWalker(node, 1 /* NodeFilter.SHOW_ELEMENT */);
@@ -68,4 +130,4 @@
     return parts.filter(function (p) { return p !== ''; }).join('\n');
   }
   return textOf(document, 0);
-})()
+})(__DROP_CLOSED__)

@@ -22,9 +22,14 @@ using tools::table;
 // The captures need the engine's extended features.
 constexpr Capability kExtendedOnly[] = {Capability::Extended};
 
-constexpr std::string_view kFocusedScript =
-    "(()=>{const e=document.activeElement;if(!e)return null;return {tag:e.tagName,id:e.id||null,"
-    "text:(e.innerText||'').trim().slice(0,100)};})()";
+// The element that holds the focus, followed into open shadow roots and
+// same-origin frames: the document's own names only the component or the
+// frame that holds it, however far the keys move the focus inside.
+std::string focused_script() {
+  return "(()=>{" + std::string(scripts::engines_cdp_deep_focus) +
+         "const e=focused();if(!e)return null;return {tag:e.tagName,id:e.id||null,"
+         "text:(e.innerText||'').trim().slice(0,100)};})()";
+}
 constexpr std::string_view kSelectionScript =
     "window.getSelection()?window.getSelection().toString():''";
 constexpr std::string_view kScrollScript =
@@ -403,7 +408,8 @@ Result<Json> is_enabled(const ToolCtx& ctx) { return element_fact(ctx, "enabled"
 // --- Page scripts ------------------------------------------------------------------
 
 Result<Json> get_focused_element(const ToolCtx& ctx) {
-  return script_value(ctx, kFocusedScript, "focused", nullptr);
+  static const std::string script = focused_script();
+  return script_value(ctx, script, "focused", nullptr);
 }
 
 Result<Json> get_selected_text(const ToolCtx& ctx) {

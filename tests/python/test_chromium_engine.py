@@ -792,6 +792,20 @@ def test_text_in_a_closed_panel_is_not_found_until_it_opens(cdp, page, panel, in
     assert tool(cdp, "assert_text_contains", text="Delivery takes") == {"contains": True}
 
 
+def test_the_focused_element_is_found_inside_components_and_frames(cdp, page, page_server):
+    inner = page_server.add("<input id=promo>")
+    page(f"<x-bar id=tb></x-bar><iframe id=fr src='{inner}'></iframe><script>"
+         "customElements.define('x-bar', class extends HTMLElement { constructor() { super();"
+         " this.attachShadow({mode: 'open'}).innerHTML = '<button id=bold>Bold</button>' } })"
+         "</script>")
+    tool(cdp, "wait_for_condition", script="!!document.getElementById('fr').contentDocument"
+                                           ".getElementById('promo')")
+    js(cdp, "document.getElementById('tb').shadowRoot.getElementById('bold').focus(), 1")
+    assert tool(cdp, "get_focused_element")["focused"] == {"id": "bold", "tag": "BUTTON", "text": "Bold"}
+    js(cdp, "document.getElementById('fr').contentDocument.getElementById('promo').focus(), 1")
+    assert tool(cdp, "get_focused_element")["focused"] == {"id": "promo", "tag": "INPUT", "text": ""}
+
+
 def test_a_search_snippet_does_not_split_an_emoji(cdp, page):
     # One letter first, so that the snippet's window starts and ends half-way
     # through an emoji.

@@ -338,10 +338,13 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
   // The exact scripts the page runs.
   const std::vector<std::string> scripts = engine().scripts();
   ASSERT_EQ(scripts.size(), 5u);
-  EXPECT_EQ(
-      scripts[0],
-      "(()=>{const e=document.activeElement;if(!e)return null;return {tag:e.tagName,id:e.id||null,"
-      "text:(e.innerText||'').trim().slice(0,100)};})()");
+  // The focus is followed into shadow roots and frames.
+  EXPECT_NE(scripts[0].find("a.shadowRoot ? a.shadowRoot.activeElement"), std::string::npos)
+      << scripts[0];
+  EXPECT_TRUE(scripts[0].ends_with(
+      "const e=focused();if(!e)return null;return {tag:e.tagName,id:e.id||null,"
+      "text:(e.innerText||'').trim().slice(0,100)};})()"))
+      << scripts[0];
   EXPECT_EQ(scripts[1], "window.getSelection()?window.getSelection().toString():''");
   EXPECT_EQ(scripts[3],
             "({x: window.scrollX||0, y: window.scrollY||0, height: "

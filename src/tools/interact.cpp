@@ -486,7 +486,10 @@ std::string hover_point_script(std::string_view letter) {
 }
 
 std::string focus_script(std::string_view letter) {
-  return tools::element_script(scripts::tools_focus_element, letter);
+  static const std::string script = scripts::fill(
+      scripts::tools_focus_element, {{"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                                     {"INERT_CHECK", scripts::engines_cdp_inert_check}});
+  return tools::element_script(script, letter);
 }
 
 Result<Json> focus(const ToolCtx& ctx) {
@@ -499,6 +502,17 @@ Result<Json> focus(const ToolCtx& ctx) {
   if (outcome.ok() && outcome->is_string() &&
       outcome->get_ref<const std::string&>() == "notfound") {
     return err(ErrorKind::Dom, "element not found");
+  }
+  if (outcome.ok() && outcome->is_string() &&
+      (outcome->get_ref<const std::string&>() == "modal" ||
+       outcome->get_ref<const std::string&>() == "inert")) {
+    const bool modal = outcome->get_ref<const std::string&>() == "modal";
+    return err(ErrorKind::Dom,
+               "element '" + debug::clipped(ref.value) + "' is " +
+                   (modal ? "behind the page's open modal dialog (close the dialog "
+                            "first)"
+                          : "inert (the page shut it off, as behind its own modal)") +
+                   ": nothing was focused");
   }
   // A plain block takes no focus: the call would read as done while the
   // focus stays where it was.

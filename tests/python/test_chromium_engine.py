@@ -792,6 +792,18 @@ def test_text_in_a_closed_panel_is_not_found_until_it_opens(cdp, page, panel, in
     assert tool(cdp, "assert_text_contains", text="Delivery takes") == {"contains": True}
 
 
+def test_focus_does_not_reach_behind_a_modal_dialog_the_page_draws(cdp, page):
+    # The focus left the dialog's trap, answered ok, and the next Escape went
+    # to the page behind the still open dialog.
+    page("<input id=save><div role=dialog aria-modal=true><input id=inside></div>")
+    assert tool_error(cdp, "focus", ref={"kind": "css", "value": "#save"}) == (
+        "quillet[dom]: element '#save' is behind the page's open modal dialog (close the dialog "
+        "first): nothing was focused")
+    assert js(cdp, "document.activeElement.id") == ""
+    assert tool(cdp, "focus", ref={"kind": "css", "value": "#inside"})["ok"] is True
+    assert js(cdp, "document.activeElement.id") == "inside"
+
+
 def test_the_focused_element_is_found_inside_components_and_frames(cdp, page, page_server):
     inner = page_server.add("<input id=promo>")
     page(f"<x-bar id=tb></x-bar><iframe id=fr src='{inner}'></iframe><script>"

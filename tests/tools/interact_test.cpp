@@ -423,6 +423,19 @@ TEST_F(ToolsTest, FocusRunsTheElementScriptAndJudgesItsAnswer) {
   };
   expect_error(call("focus", {{"id", "e"}}), ErrorKind::Dom,
                "element 'e' did not take the focus (not focusable)");
+  // What the page shut off is not focused.
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json("modal"));
+  };
+  expect_error(call("focus", {{"id", "e"}}), ErrorKind::Dom,
+               "element 'e' is behind the page's open modal dialog (close the dialog first): "
+               "nothing was focused");
+  engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
+    return Result<Json>(Json("inert"));
+  };
+  expect_error(call("focus", {{"id", "e"}}), ErrorKind::Dom,
+               "element 'e' is inert (the page shut it off, as behind its own modal): nothing was "
+               "focused");
 }
 
 // The viewport, where the engine can tell it, bounds the points a click
@@ -464,12 +477,21 @@ std::string without_prelude(const std::string& script) {
 }
 
 TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
+  const std::string focusing = without_prelude(interact::focus_script("e"));
   EXPECT_EQ(
-      without_prelude(interact::focus_script("e")),
-      R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
-      R"(if(!el)return 'notfound';el.focus();)"
-      R"(var a=el.getRootNode().activeElement;)"
-      R"(return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})())");
+      focusing.rfind(
+          R"((function(){var el=window.__zqFind?window.__zqFind("e"):document.querySelector("[data-zq=\"e\"]");)"
+          R"(if(!el)return 'notfound';)",
+          0),
+      0u)
+      << focusing;
+  // What the page shut off is not focused.
+  EXPECT_NE(focusing.find("var shut=isInert(el);if(shut)return shut;"), std::string::npos)
+      << focusing;
+  EXPECT_TRUE(focusing.ends_with(
+      R"(el.focus();var a=el.getRootNode().activeElement;)"
+      R"(return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})())"))
+      << focusing;
 
   // An element whose letter is a double quote still yields a well-formed script.
   Snapshot snap;
@@ -486,17 +508,15 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   const std::string script = without_prelude(engine().scripts().back());
   const std::string head = "(function(){var el=window.__zqFind?window.__zqFind(";
   const std::string middle = "):document.querySelector(";
-  const std::string tail =
-      ");if(!el)return 'notfound';el.focus();"
-      "var a=el.getRootNode().activeElement;"
-      "return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})()";
+  const std::string tail = ");if(!el)return 'notfound';";
   ASSERT_EQ(script.rfind(head, 0), 0u) << script;
   const std::size_t mid = script.find(middle, head.size());
   ASSERT_NE(mid, std::string::npos) << script;
-  ASSERT_EQ(script.substr(script.size() - tail.size()), tail) << script;
+  const std::size_t end = script.find(tail, mid + middle.size());
+  ASSERT_NE(end, std::string::npos) << script;
   Result<Json> letter = json::parse(script.substr(head.size(), mid - head.size()));
-  Result<Json> selector = json::parse(
-      script.substr(mid + middle.size(), script.size() - tail.size() - mid - middle.size()));
+  Result<Json> selector =
+      json::parse(script.substr(mid + middle.size(), end - mid - middle.size()));
   ASSERT_TRUE(letter.ok()) << script;
   ASSERT_TRUE(selector.ok()) << script;
   EXPECT_EQ(letter.value(), "\"");

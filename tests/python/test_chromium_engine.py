@@ -792,6 +792,20 @@ def test_text_in_a_closed_panel_is_not_found_until_it_opens(cdp, page, panel, in
     assert tool(cdp, "assert_text_contains", text="Delivery takes") == {"contains": True}
 
 
+@pytest.mark.parametrize("dialog", [
+    "<div role=dialog aria-modal=true>Delete this address? <button onclick='window.hit=\"dialog\"'>"
+    "Delete</button></div>",
+    "<dialog id=d>Delete this address? <button onclick='window.hit=\"dialog\"'>Delete</button>"
+    "</dialog><script>d.showModal()</script>",
+], ids=["drawn", "native"])
+def test_a_text_reference_takes_the_open_dialogs_element_over_the_page_behind_it(cdp, page, dialog):
+    # The row's "Delete" behind the dialog came first: the click waited out
+    # its time and failed with "close the dialog first".
+    page("<ul><li>Home <button onclick='window.hit=\"row\"'>Delete</button></li></ul>" + dialog)
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Delete"})["ok"] is True
+    assert js(cdp, "window.hit") == "dialog"
+
+
 def test_focus_does_not_reach_behind_a_modal_dialog_the_page_draws(cdp, page):
     # The focus left the dialog's trap, answered ok, and the next Escape went
     # to the page behind the still open dialog.

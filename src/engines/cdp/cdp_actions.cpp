@@ -309,6 +309,8 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                     {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                     {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
+                                    {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                                    {"INERT_CHECK", scripts::engines_cdp_inert_check},
                                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
   if (!answer.is_object()) {

@@ -110,13 +110,24 @@ __DRAWN_TEXT__
     }
     return el;
   }
+__SHADOW_MODAL__
+__INERT_CHECK__
   function visit(el, seen) {
     if (!mayHold(el)) return null;
     if (seen && unseen(el)) {
       if (!hidden) hidden = visit(el, false);
       return null;
     }
-    if (shows(el)) return innermost(el, seen);
+    if (shows(el)) {
+      var found = innermost(el, seen);
+      // Nor is a match the page shut off taken where another matches: the
+      // "Delete" of a row behind the open dialog that asks "Delete?".
+      if (found && seen && isInert(found)) {
+        if (!hidden) hidden = found;
+        return null;
+      }
+      return found;
+    }
     for (var c = el.firstElementChild; c; c = c.nextElementSibling) {
       var hit = visit(c, seen);
       if (hit) return hit;

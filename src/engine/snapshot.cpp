@@ -1,5 +1,7 @@
 #include "engine/snapshot.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "json/debug.h"
@@ -188,6 +190,47 @@ std::string ElementRef::debug() const {
 // ---- SnapshotElement --------------------------------------------------------
 
 std::string SnapshotElement::id_text() const { return utf8_of(id); }
+
+namespace {
+
+bool ascii_same(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The role the browser gives a listed element without a role attribute.
+std::string_view implicit_role(const SnapshotElement& el) {
+  if (ascii_same(el.tag, "button")) return "button";
+  if (ascii_same(el.tag, "a")) return el.href ? "link" : "";
+  if (ascii_same(el.tag, "textarea")) return "textbox";
+  if (ascii_same(el.tag, "select")) return "combobox";
+  if (!ascii_same(el.tag, "input")) return "";
+  const std::string_view type = el.input_type ? std::string_view(*el.input_type) : "text";
+  for (std::string_view same : {"checkbox", "radio"}) {
+    if (ascii_same(type, same)) return same;
+  }
+  for (std::string_view press : {"button", "submit", "reset", "image"}) {
+    if (ascii_same(type, press)) return "button";
+  }
+  if (ascii_same(type, "search")) return "searchbox";
+  if (ascii_same(type, "number")) return "spinbutton";
+  if (ascii_same(type, "range")) return "slider";
+  for (std::string_view text : {"text", "email", "tel", "url", "password", ""}) {
+    if (ascii_same(type, text)) return "textbox";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool SnapshotElement::has_role(std::string_view wanted) const {
+  if (role) return ascii_same(*role, wanted);
+  const std::string_view implicit = implicit_role(*this);
+  return !implicit.empty() && ascii_same(implicit, wanted);
+}
 
 void SnapshotElement::serialize(std::string& out) const {
   out += '{';

@@ -88,6 +88,11 @@ struct SnapshotElement {
 
   // The id as UTF-8 text (one character).
   std::string id_text() const;
+  // Whether the element has the role `wanted` (ASCII letters compared without
+  // regard to case): its role attribute, or, without one, the role the
+  // browser gives its tag (a <button> is a button, an <a href> a link, a
+  // text field a textbox), as the accessibility tree names them.
+  bool has_role(std::string_view wanted) const;
 
   // Text form: attrs pairs come in the map's own (unspecified) order.
   void serialize(std::string& out) const;

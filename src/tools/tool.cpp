@@ -211,18 +211,6 @@ Result<T> convert(std::string_view name, const Json& value) {
   return out;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 EngineError invalid(std::string msg) { return err(ErrorKind::InvalidArgument, std::move(msg)); }
 
 }  // namespace
@@ -345,7 +333,7 @@ Result<SnapshotElement> find_element(const std::vector<SnapshotElement>& element
         match = el.id_text() == letter;
         break;
       case ElementRefKind::Role:
-        match = el.role.has_value() && ascii_iequal(*el.role, ref.value);
+        match = el.has_role(ref.value);
         break;
       case ElementRefKind::Css:
       case ElementRefKind::Xpath:

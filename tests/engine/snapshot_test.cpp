@@ -125,6 +125,52 @@ TEST(SnapshotElement, MultiByteIdIsWrittenWhole) {
   EXPECT_EQ(e.id_text(), "\uFFFD");
 }
 
+// A role reference names what the accessibility tree names: the role
+// attribute where there is one, else the role the browser gives the tag.
+TEST(SnapshotElement, HasTheRoleOfItsAttributeOrElseOfItsTag) {
+  struct Case {
+    const char* tag;
+    std::optional<std::string> role;
+    std::optional<std::string> type;
+    std::optional<std::string> href;
+    const char* wanted;
+    bool has;
+  };
+  const Case cases[] = {
+      {"div", "button", {}, {}, "BUTTON", true},
+      {"div", "button", {}, {}, "buttons", false},
+      {"button", {}, {}, {}, "button", true},
+      {"BUTTON", {}, {}, {}, "Button", true},
+      // The attribute decides where there is one.
+      {"button", "tab", {}, {}, "button", false},
+      {"button", "tab", {}, {}, "tab", true},
+      {"a", {}, {}, "/x", "link", true},
+      {"a", {}, {}, {}, "link", false},
+      {"input", {}, {}, {}, "textbox", true},
+      {"input", {}, "email", {}, "textbox", true},
+      {"input", {}, "checkbox", {}, "checkbox", true},
+      {"input", {}, "radio", {}, "radio", true},
+      {"input", {}, "submit", {}, "button", true},
+      {"input", {}, "search", {}, "searchbox", true},
+      {"input", {}, "range", {}, "slider", true},
+      {"input", {}, "number", {}, "spinbutton", true},
+      {"input", {}, "file", {}, "textbox", false},
+      {"textarea", {}, {}, {}, "textbox", true},
+      {"select", {}, {}, {}, "combobox", true},
+      {"label", {}, {}, {}, "label", false},
+      {"span", {}, {}, {}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.wanted);
+    SnapshotElement el;
+    el.tag = c.tag;
+    el.role = c.role;
+    el.input_type = c.type;
+    el.href = c.href;
+    EXPECT_EQ(el.has_role(c.wanted), c.has);
+  }
+}
+
 TEST(Snapshot, EmptySnapshotWritesEmptyListsAndViewport) {
   Snapshot s;
   s.viewport.width = 1280;

@@ -380,15 +380,8 @@ Result<CdpEngine::ResolvedElement> CdpEngine::resolve_element(TabId tab, const E
           return out;
         }
       case ElementRefKind::Role: {
-        auto lower = [](char c) {
-          return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
         for (const auto& el : record.elements) {
-          if (!el.role || el.role->size() != target.value.size()) continue;
-          if (std::equal(el.role->begin(), el.role->end(), target.value.begin(),
-                         [&](char a, char b) { return lower(a) == lower(b); })) {
-            return lettered(as_letter(el.id));
-          }
+          if (el.has_role(target.value)) return lettered(as_letter(el.id));
         }
         return err(ErrorKind::Dom, "element " + target.debug() + " not found");
       }

@@ -50,7 +50,8 @@ TEST_F(CdpActions, ReferencesResolveAgainstTheLastSnapshot) {
   const Case cases[] = {
       {{ElementRefKind::Snapshot, "a"}, true, {}, "click:one:1:0"},
       {{ElementRefKind::Snapshot, "bz"}, true, {}, "click:menu:1:0"},
-      {{ElementRefKind::Role, "BUTTON"}, true, {}, "click:menu:1:0"},
+      // A <button> is a button as much as an element marked role=button.
+      {{ElementRefKind::Role, "BUTTON"}, true, {}, "click:one:1:0"},
       {{ElementRefKind::Snapshot, ""}, false, ErrorKind::InvalidArgument, "bad snapshot id"},
       {{ElementRefKind::Role, "link"},
        false,

@@ -266,6 +266,26 @@ def test_networkidle_waits_for_the_requests_the_page_has_under_way(cdp, page, pa
     assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=5000)["state"] == "networkidle"
 
 
+def test_networkidle_waits_for_the_answer_to_a_form_a_frame_sent(cdp, page, page_server):
+    # A card form in the checkout's frame: the wait ended before its answer
+    # came, with the old form still shown, and the next click paid again.
+    def charge(request):
+        time.sleep(1.5)
+        return 200, {"Content-Type": "text/html"}, "<p>Payment authorised</p>"
+
+    page_server.route("/charge", charge)
+    form = page_server.add("<form method=post action=/charge><input name=card value=4111>"
+                           "<button id=pay>Pay now</button></form>")
+    page(f"<h1>Checkout</h1><iframe id=f src='{form}'></iframe>")
+    tool(cdp, "wait_for_condition", script="!!f.contentDocument.getElementById('pay')")
+    js(cdp, "f.contentDocument.getElementById('pay').click(), 1")
+    begin = time.monotonic()
+    assert tool(cdp, "wait_for_load_state", state="networkidle", timeout_ms=10000)["state"] == "networkidle"
+    assert time.monotonic() - begin >= 1.0
+    assert "Payment authorised" in tool(cdp, "get_page_text")["text"]
+    assert len(page_server.requests_to("/charge")) == 1
+
+
 def test_networkidle_is_the_network_still_for_a_while(cdp, page, page_server):
     def answer(seconds, headers):
         def serve(request):

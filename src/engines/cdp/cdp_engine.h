@@ -232,6 +232,10 @@ struct TabSession {
     std::string url;
     bool answered = false;
     std::chrono::steady_clock::time_point last;
+    // A form a frame sent (its document's request, sent with POST): counted
+    // until answered, for at most kFrameFormCap, as the browser may report
+    // its end only to the frame's own process.
+    bool frame_form = false;
   };
   std::unordered_map<std::string, Flight> requests_in_flight;
   // Whether the main frame's document request under way was sent with POST
@@ -533,6 +537,7 @@ class CdpEngine final : public Engine {
   // longer counts as under way: the browser reports no end for a body the
   // page never reads.
   static constexpr std::chrono::milliseconds kBodyStillMs{500};
+  static constexpr std::chrono::milliseconds kFrameFormCap{15000};
   // How long the page waits for a wheel it was told of before it counts it
   // as one that went elsewhere (a frame of another site), and how long the
   // engine waits for the page's word that the wheel's scroll is in place.

@@ -356,17 +356,27 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         // A document's own request is the load's, which the load state
         // follows; the browser does not always report its end to the page
         // (a tab's first document, a frame of another site).
+        bool frame_form = false;
         if (text_member(params, "type") == "Document") {
-          if (is_main_frame(*tab, text_member(params, "frameId")))
-            tab->document_request_posted =
-                text_member(member(params, "request"), "method") == "POST";
-          return std::nullopt;
+          const bool posted = text_member(member(params, "request"), "method") == "POST";
+          if (is_main_frame(*tab, text_member(params, "frameId"))) {
+            tab->document_request_posted = posted;
+            return std::nullopt;
+          }
+          // A form sent inside a frame (a card form in the checkout's frame)
+          // is the page's network activity: a wait for the network to go
+          // quiet that ended before its answer came, and the next click
+          // would send it again (a second payment). Its redirect keeps its
+          // request and its entry.
+          if (!posted) return std::nullopt;
+          frame_form = true;
         }
         if (flying.size() >= kMaxTrackedRequests && !flying.contains(id)) flying.clear();
         auto& flight = flying[id];
         flight.url = text_member(member(params, "request"), "url");
         flight.answered = false;
         flight.last = now;
+        flight.frame_form = frame_form;
         tab->network_last = now;
       } else if (method == "Network.responseReceived" || method == "Network.dataReceived") {
         if (auto flight = flying.find(id); flight != flying.end()) {

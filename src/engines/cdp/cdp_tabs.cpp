@@ -496,6 +496,7 @@ NetworkActivity CdpEngine::network_activity(TabId tab) {
   activity.last = (*found)->network_last;
   for (const auto& [id, flight] : (*found)->requests_in_flight) {
     if (flight.answered && now - flight.last >= kBodyStillMs) continue;
+    if (flight.frame_form && now - flight.last >= kFrameFormCap) continue;
     if (activity.in_flight++ == 0) activity.waiting_on = flight.url;
   }
   return activity;

@@ -388,6 +388,21 @@ def test_the_first_snapshot_waits_for_a_frame_whose_document_is_still_coming(cdp
     assert [e["text"] for e in frames[0]["interactive"]] == ["Reject", "Accept all"]
 
 
+def test_the_first_snapshot_waits_for_a_frame_whose_document_is_still_being_read(
+        cdp, page, page_server):
+    # The frame's document has come, but a script in its head holds up the
+    # rest of it: read then, a payment frame showed no card field.
+    def script(request):
+        time.sleep(0.3)
+        return 200, {"Content-Type": "text/javascript"}, "window.ready = 1"
+
+    slow = page_server.route("/slow.js", script)
+    form = page_server.add(f"<script src='{slow}'></script><input placeholder=Card><button>Pay</button>")
+    page(f"<p>Checkout</p><iframe src='{form}'></iframe>")
+    frames = snapshot(cdp)["frames"]
+    assert [e["tag"] for e in frames[0]["interactive"]] == ["input", "button"]
+
+
 def test_a_navigation_the_server_does_not_answer_in_time_is_stopped(cdp, page, page_server):
     release = threading.Event()
 

@@ -45,16 +45,20 @@ __NATIVE_PROMISE__
       if (!src || src === 'about:blank' || f.hasAttribute('srcdoc') || f.loading === 'lazy') continue;
       var doc = null;
       try { doc = f.contentDocument; } catch (e) { doc = null; }
-      if (!doc || doc.URL !== 'about:blank') continue;
+      // One whose document has come but is still being read (a payment
+      // form the server sends in parts, or a moment after the page's own
+      // commit) holds only what was read so far: its end is waited for too.
+      var parsing = !!doc && doc.URL !== 'about:blank' && doc.readyState === 'loading';
+      if (!doc || (doc.URL !== 'about:blank' && !parsing)) continue;
       if (waited) waited.add(f);
-      pending.push(f);
+      pending.push(parsing ? doc : f);
     }
     if (pending.length === 0) return null;
     return new Promise(function (resolve) {
       var left = pending.length;
       var timer = setTimeout(resolve, CAP);
-      pending.forEach(function (f) {
-        f.addEventListener('load', function () {
+      pending.forEach(function (x) {
+        x.addEventListener(x.nodeType === 9 ? 'DOMContentLoaded' : 'load', function () {
           if (--left === 0) { clearTimeout(timer); resolve(); }
         }, {once: true});
       });

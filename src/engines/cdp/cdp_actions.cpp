@@ -1320,8 +1320,12 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     for (std::size_t i = 0; i < keys.size(); i += decode_utf8(keys, i).len) ++n;
     return n;
   };
+  // Set where the keys stop at a full field that keeps the focus (told
+  // below, with what did not go in).
+  bool stopped_full = false;
   auto by_characters = [&](const std::string& keys, const auto& put) {
-    for (std::size_t i = 0, count = 0; i < keys.size() && typed.ok() && !dialog_opened; ++count) {
+    for (std::size_t i = 0, count = 0;
+         i < keys.size() && typed.ok() && !dialog_opened && !stopped_full; ++count) {
       const bool stopped = InterruptCheck::interrupted();
       if (stopped || Clock::now() >= typing_ends) {
         const std::string why =
@@ -1372,6 +1376,26 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   std::size_t put = 0;
   static const std::string tab_landing = scripts::fill(
       scripts::engines_cdp_tab_landing, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
+  // A field with a maxlength may pass the focus on once full (a row of
+  // one-character boxes for a code), a frame after its last character on
+  // some pages: before each further character, a full field that holds the
+  // focus is given that frame, and where it keeps the focus the keys stop.
+  // Typed on, they were lost, and the code the page sent was short.
+  const auto room_at_start = acted->is_object() ? acted->find("room") : acted->end();
+  const bool limited = room_at_start != acted->end() && room_at_start->is_number_unsigned() &&
+                       room_at_start->get<std::uint64_t>() > 0;
+  const std::string full_focus = with_prelude(scripts::fill(
+      scripts::engines_cdp_full_focus,
+      {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}, {"LETTER", letter_literal(letter)}}));
+  const auto full_field = [&]() -> std::optional<std::string> {
+    for (int look = 0; look < 2; ++look) {
+      if (look > 0) (void)eval_string(tab, std::string(scripts::engine_next_frame));
+      auto full = eval_string(tab, full_focus);
+      if (!full.ok() || !full->is_string()) return std::nullopt;
+      if (look > 0) return full->get<std::string>();
+    }
+    return std::nullopt;
+  };
   const auto key_or_insert = [&](const std::string& c) -> Result<bool> {
     const bool was_return = std::exchange(after_return, c == "\r");
     const bool was_tab = std::exchange(after_tab, c == "\t");
@@ -1389,6 +1413,19 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
                        ", which takes no text (the keys after it would press it or be lost): " +
                        std::to_string(put) + " of " + std::to_string(characters(text)) +
                        " characters typed");
+      }
+    }
+    if (limited && put > 0 && c != "\t" && c != "\n" && c != "\r") {
+      if (std::optional<std::string> full = full_field()) {
+        // The field typed into: told with its room, as below.
+        stopped_full = true;
+        if (*full == "self") return false;
+        return err(
+            ErrorKind::Dom,
+            "typing into element '" + element.label + "': the <" + debug::clipped(*full) +
+                "> the focus is in is full (its maxlength) after " + std::to_string(put) +
+                " characters and keeps the focus: " + std::to_string(characters(text) - put) +
+                " of the " + std::to_string(characters(text)) + " typed did not go in");
       }
     }
     ++put;

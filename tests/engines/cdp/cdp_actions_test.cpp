@@ -841,7 +841,13 @@ TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
       "for(var i=0;i<n;i++){var b=document.createElement('input');b.maxLength=size;d.append(b);}"
       "document.body.append(d);var boxes=[...d.children];boxes.forEach((b,i)=>b.oninput=()=>{"
       "if(b.value.length===size&&boxes[i+1])boxes[i+1].focus()});}"
-      "row(6,1);row(4,4)</script>";
+      "row(6,1);row(4,4);"
+      // Boxes that pass the focus on a frame after each character.
+      "(function(){var d=document.createElement('div');d.id='late';"
+      "for(var i=0;i<6;i++){var b=document.createElement('input');b.maxLength=1;d.append(b);}"
+      "document.body.append(d);var boxes=[...d.children];boxes.forEach((b,i)=>b.oninput=()=>{"
+      "if(b.value.length===1&&boxes[i+1])requestAnimationFrame(()=>boxes[i+1].focus())});})()"
+      "</script>";
   const TabId tab = open_listed(row);
   struct Case {
     const char* letter;
@@ -851,9 +857,10 @@ TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
   };
   const Case cases[] = {
       {"b", "123456", "[...r1.children].map(b=>b.value).join()", "1,2,3,4,5,6"},
+      {"l", "123456", "[...late.children].map(b=>b.value).join()", "1,2,3,4,5,6"},
       {"h",
        "4242\xF0\x9F\x98\x80"
-       "424242424242",
+       "4242424242",
        "[...r4.children].map(b=>b.value).join()",
        "4242,\xF0\x9F\x98\x80"
        "42,4242,4242"},
@@ -863,6 +870,44 @@ TEST_F(CdpFormActions, TypingPastAFullFieldGoesOnWhereThePageMovesTheFocus) {
     auto done = engine_->type_text(tab, letter(c.letter), c.text, true);
     ASSERT_TRUE(done.ok()) << done.error().display();
     EXPECT_EQ(eval(tab, c.read), std::string(c.expected));
+  }
+  // Past the last box, or from a box after the first, the keys would go to
+  // a full box that keeps the focus: the typing stops there and says so.
+  struct Past {
+    const char* letter;
+    const char* text;
+    const char* message;
+    const char* expected;
+  };
+  const Past past[] = {
+      {"b", "1234567",
+       "typing into element 'b': the <input> the focus is in is full (its maxlength) after 6 "
+       "characters and keeps the focus: 1 of the 7 typed did not go in",
+       "1,2,3,4,5,6"},
+      {"c", "123456",
+       "typing into element 'c': the <input> the focus is in is full (its maxlength) after 5 "
+       "characters and keeps the focus: 1 of the 6 typed did not go in",
+       "9,1,2,3,4,5"},
+      {"h",
+       "4242\xF0\x9F\x98\x80"
+       "424242424242",
+       "typing into element 'h': the <input> the focus is in is full (its maxlength) after 15 "
+       "characters and keeps the focus: 2 of the 17 typed did not go in",
+       "4242,\xF0\x9F\x98\x80"
+       "42,4242,4242"},
+  };
+  for (const auto& c : past) {
+    SCOPED_TRACE(std::string("past ") + c.letter);
+    // The code's first box filled already where the typing starts at the second.
+    eval(tab, std::string("document.querySelectorAll('input').forEach(b=>b.value='');") +
+                  (c.letter[0] == 'c' ? "r1.children[0].value='9';" : "") + "1");
+    auto done = engine_->type_text(tab, letter(c.letter), c.text, false);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(done.error().message, c.message);
+    EXPECT_EQ(eval(tab, std::string("[...r") + (c.letter[0] == 'h' ? "4" : "1") +
+                            ".children].map(b=>b.value).join()"),
+              std::string(c.expected));
   }
   // A field that keeps the focus once full loses the rest: that is told.
   auto cut = engine_->type_text(tab, letter("a"), "abcdef", true);

@@ -175,6 +175,28 @@ def test_a_refused_navigation_is_a_navigation_error_with_the_browsers_text(cdp, 
     assert url in message and "net::ERR_CONNECTION_REFUSED" in message, message
 
 
+def test_events_reach_the_callback_by_the_end_of_a_call_that_takes_none(cdp, page, page_server):
+    # Only the waits that take events passed them on: a host that navigated
+    # and waited for "load" (or ran a script) heard of nothing.
+    target = page_server.add("<title>Target</title><script>console.log('from the page')</script>")
+    page("<title>Start</title>")
+    events = []
+    arrived = threading.Condition()
+
+    def on_event(event_tab, event_json):
+        with arrived:
+            events.append(json.loads(event_json))
+            arrived.notify_all()
+
+    cdp.register_event_callback(on_event)
+    tool(cdp, "navigate", url=target)
+    tool(cdp, "wait_for_load_state", state="load")
+    tool(cdp, "get_page_title")
+    with arrived:
+        assert arrived.wait_for(lambda: {"navigation_started", "console"} <= {e["type"] for e in events},
+                                timeout=5), events
+
+
 def test_navigation_events_carry_the_real_urls(cdp, page, page_server):
     first = page_server.add("<title>Start</title>")
     target = page_server.add("<title>Target</title>")

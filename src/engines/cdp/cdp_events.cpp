@@ -808,8 +808,15 @@ std::pair<std::uint64_t, bool> CdpEngine::wait_engine_change(std::uint64_t seen,
 Status CdpEngine::set_event_callback(TabId tab, std::optional<EventCallback> callback) {
   auto found = tab_session(tab);
   if (!found.ok()) return {};
-  std::unique_lock lock((*found)->mu);
-  (*found)->event_callback = std::move(callback);
+  const bool given = callback.has_value();
+  {
+    std::unique_lock lock((*found)->mu);
+    (*found)->event_callback = std::move(callback);
+  }
+  // The host sets the callback again around each of its calls: what the
+  // browser reported meanwhile reaches it then, whether or not the call took
+  // events (a wait for "load" on a loaded page, a navigation, a script).
+  if (given) pump_events();
   return {};
 }
 

@@ -270,7 +270,12 @@ Result<Json> Runtime::open(std::string_view url) {
     pending_session_.reset();
     if (pending) {
       std::shared_lock lock(kernel_mu_);
-      if (kernel_) (void)session::restore_tab(*pending, kernel_->engine(), tab);
+      if (kernel_) {
+        // Storage for another site than the page opened waits for a page of
+        // its own site (restore_pending).
+        Result<bool> stored = session::restore_tab(*pending, kernel_->engine(), tab);
+        if (stored.ok() && !*stored) pending_session_ = std::move(pending);
+      }
     }
   }
   QUILLET_ASSIGN_OR_RETURN(std::string page_url,
@@ -284,10 +289,22 @@ Result<Json> Runtime::open(std::string_view url) {
   return out;
 }
 
+void Runtime::restore_pending(TabId tab) {
+  std::lock_guard pending_lock(pending_mu_);
+  if (!pending_session_ || pending_session_->tabs.empty() ||
+      pending_session_->tabs.front().storage.empty())
+    return;
+  std::shared_lock lock(kernel_mu_);
+  if (!kernel_) return;
+  Result<bool> stored = session::restore_tab(*pending_session_, kernel_->engine(), tab);
+  if (stored.ok() && *stored) pending_session_.reset();
+}
+
 Result<Json> Runtime::navigate(std::string_view url_text) {
   const std::string url(url_text);
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ensure_tab());
   QUILLET_TRY(with_kernel([&](Kernel& k) { return k.engine().navigate(tab, url); }));
+  restore_pending(tab);
   QUILLET_ASSIGN_OR_RETURN(std::string page_url,
                            with_kernel([&](Kernel& k) { return k.engine().url(tab); }));
   QUILLET_ASSIGN_OR_RETURN(std::string title,
@@ -452,11 +469,28 @@ Result<Json> Runtime::tool_call(std::string_view name, Json params) {
     else
       attach_callbacks_to_active();
   }
+  const auto named_tab = [&]() -> std::optional<TabId> {
+    const auto given = params.is_object() ? params.find("tab") : params.end();
+    if (given != params.end() && given->is_number_unsigned() &&
+        given->get<std::uint64_t>() <= std::numeric_limits<TabId>::max())
+      return static_cast<TabId>(given->get<std::uint64_t>());
+    return std::nullopt;
+  }();
   Result<Json> answer = [&]() -> Result<Json> {
     std::shared_lock lock(kernel_mu_);
     if (!kernel_) return not_initialized();
     return kernel_->tool_call(name, std::move(params));
   }();
+  // A loaded session's storage goes into the first page of its site a
+  // navigation reaches, as into one `open` opens.
+  if (answer.ok() && name == "navigate" && has_pending_session()) {
+    std::optional<TabId> tab = named_tab;
+    if (!tab) {
+      std::shared_lock lock(kernel_mu_);
+      if (kernel_) tab = kernel_->engine().active_tab();
+    }
+    if (tab) restore_pending(*tab);
+  }
   if (callbacks) attach_callbacks_to_active();
   return answer;
 }
@@ -508,6 +542,8 @@ Result<Json> Runtime::session_load(const std::string& path) {
     std::shared_lock lock(kernel_mu_);
     if (kernel_) (void)session::restore_tab(state, kernel_->engine(), *tab);
   }
+  // Kept for the next page opened (and its storage for the first page of its
+  // site a navigation reaches).
   const std::size_t count = state.tabs.size();
   {
     std::lock_guard lock(pending_mu_);

@@ -96,6 +96,9 @@ class Runtime {
   void attach_callbacks(TabId tab);
   // attach_callbacks on the engine's active tab, when there is one.
   void attach_callbacks_to_active();
+  // Puts a loaded session's storage, still waiting for a page of its site,
+  // into `tab` where it shows one; the session is then no longer pending.
+  void restore_pending(TabId tab);
   // The current tab: the engine's active tab, else a new active tab at
   // "about:blank"; the runtime's callbacks are attached to it. Fails with the
   // engine's `connection_error` when it has one.

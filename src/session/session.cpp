@@ -185,12 +185,40 @@ Result<SessionState> read_file(const std::string& path) {
   return deserialize(*text);
 }
 
-Status restore_tab(const SessionState& state, Engine& engine, TabId tab) {
-  if (state.tabs.empty()) return ok_status();
+std::string web_origin(const std::string& url) {
+  std::string lower;
+  lower.reserve(url.size());
+  for (char c : url) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::size_t from = 0;
+  if (lower.rfind("http://", 0) == 0)
+    from = 7;
+  else if (lower.rfind("https://", 0) == 0)
+    from = 8;
+  else
+    return {};
+  const std::size_t end = lower.find_first_of("/?#", from);
+  std::string authority =
+      lower.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  // A login in the address is no part of its site.
+  if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
+    authority.erase(0, at + 1);
+  if (authority.empty()) return {};
+  return lower.substr(0, from) + authority;
+}
+
+Result<bool> restore_tab(const SessionState& state, Engine& engine, TabId tab) {
+  if (state.tabs.empty()) return true;
   const TabSessionState& first = state.tabs.front();
   for (const Cookie& cookie : first.cookies) QUILLET_TRY(engine.set_cookie(tab, cookie));
+  if (first.storage.empty()) return true;
+  // A site's saved storage (a login token, often) written into the page of
+  // another site would hand it to that site's scripts.
+  if (const std::string saved = web_origin(first.url); !saved.empty()) {
+    QUILLET_ASSIGN_OR_RETURN(std::string shown, engine.url(tab));
+    if (web_origin(shown) != saved) return false;
+  }
   for (const auto& [key, value] : first.storage) QUILLET_TRY(engine.storage_set(tab, key, value));
-  return ok_status();
+  return true;
 }
 
 }  // namespace session

@@ -65,8 +65,15 @@ inline constexpr std::uint64_t kMaxSessionFileBytes = 64ull << 20;
 // is kind invalid_argument.
 Result<SessionState> read_file(const std::string& path);
 // Applies the first tab record's cookies, then its storage, to `tab`; the first
-// failure stops and is answered (what was applied stays).
-Status restore_tab(const SessionState& state, Engine& engine, TabId tab);
+// failure stops and is answered (what was applied stays). The storage of a
+// record saved from a web page (http or https) is its site's: it goes only
+// into a page of that origin, and the answer is whether it went in (false:
+// the tab shows another site, or none yet). A record without such an
+// address puts its storage into whatever page the tab shows.
+Result<bool> restore_tab(const SessionState& state, Engine& engine, TabId tab);
+// "scheme://host[:port]" of an http or https address (the scheme and host in
+// lower case), else the empty text.
+std::string web_origin(const std::string& url);
 
 }  // namespace session
 }  // namespace quillet

@@ -424,6 +424,31 @@ def test_a_session_file_carries_cookies_and_storage_across_a_shutdown(page_serve
         second.close()
 
 
+def test_a_loaded_sessions_storage_goes_into_the_first_page_of_its_site_a_navigation_reaches(
+        cdp, page, page_server, tmp_path):
+    # Loaded on a blank tab and followed by a navigation (not an open), the
+    # saved token was lost, and the answer said loaded. Nor may it go into a
+    # page of another site, whose scripts would read it.
+    url = page_server.add("<title>Store</title>")
+    page("<title>Start</title>")
+    tool(cdp, "navigate", url=url)
+    tool(cdp, "storage_set", key="token", value="t-42")
+    path = str(tmp_path / "s.json")
+    json.loads(cdp.session_save(path))
+    tool(cdp, "clear_storage")
+    tool(cdp, "navigate", url="about:blank")
+    assert json.loads(cdp.session_load(path)) == {"loaded": path, "tabs": 1}
+    other = url.replace("127.0.0.1", "localhost")
+    tool(cdp, "navigate", url=other)
+    assert tool(cdp, "storage_get", key="token")["value"] is None
+    tool(cdp, "navigate", url=url)
+    assert tool(cdp, "storage_get", key="token")["value"] == "t-42"
+    # Once only.
+    tool(cdp, "clear_storage")
+    tool(cdp, "navigate", url=url)
+    assert tool(cdp, "storage_get", key="token")["value"] is None
+
+
 def test_a_session_of_a_blank_tab_saves_no_storage(tmp_path):
     # about:blank has no local storage; the page's refusal is no entry.
     browser = new_browser()

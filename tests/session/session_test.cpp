@@ -319,6 +319,44 @@ TEST_F(SessionFiles, PendingSessionIsAppliedByTheNextOpenOnly) {
   EXPECT_TRUE(session::read_file(second.string())->tabs[0].cookies.empty());
 }
 
+TEST(SessionOrigin, IsTheSchemeAndHostOfAWebAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://Example.COM/a?b#c", "https://example.com"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"http://user:pw@shop.test:81/x", "http://shop.test:81"},
+      {"https://shop.test?q", "https://shop.test"},
+      {"about:blank", ""},
+      {"file:///tmp/x.html", ""},
+      {"", ""},
+      {"x", ""},
+      {"https://", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(session::web_origin(url), origin) << url;
+}
+
+// A record saved from a web page keeps its storage for a page of its own
+// site: written into another, it would be that site's to read.
+TEST_F(SessionFiles, StorageGoesOnlyIntoAPageOfItsSite) {
+  fs::create_directories(dir_);
+  const fs::path file = dir_ / "s.json";
+  write_text(file, R"({"version":1,"tabs":[{"url":"https://example.com/app","title":"",)"
+                   R"("cookies":[],"storage":{"token":"t"}}]})");
+  Runtime rt;
+  ASSERT_TRUE(rt.init(Config{}).ok());
+  ASSERT_TRUE(rt.open("https://other.test/").ok());
+  ASSERT_TRUE(rt.session_load(file.string()).ok());
+  const auto storage_now = [&](const char* name) {
+    const fs::path out = dir_ / name;
+    EXPECT_TRUE(rt.session_save(out.string()).ok());
+    return session::read_file(out.string())->tabs[0].storage;
+  };
+  EXPECT_TRUE(storage_now("a.json").empty());
+  EXPECT_TRUE(rt.has_pending_session());
+  ASSERT_TRUE(rt.navigate("https://example.com/app").ok());
+  EXPECT_EQ(storage_now("b.json"), (std::map<std::string, std::string>{{"token", "t"}}));
+  EXPECT_FALSE(rt.has_pending_session());
+}
+
 TEST_F(SessionFiles, RefusedCookieStopsTheRestore) {
   testing::EngineScript script;
   script.refuse_cookie = "bad";

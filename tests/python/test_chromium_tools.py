@@ -33,7 +33,8 @@ LOG_PAGE = (
     [
         ("click", {"id": "a"}, {"clicked": "a", "ok": True}, "click:one:1:0"),
         ("click", {"id": "b"}, {"clicked": "b", "ok": True}, "click:menu:1:0"),
-        ("click", {"ref": {"kind": "role", "value": "button"}}, {"clicked": "button", "ok": True}, "click:menu:1:0"),
+        # The first button listed: a <button> is one as much as role=button.
+        ("click", {"ref": {"kind": "role", "value": "button"}}, {"clicked": "button", "ok": True}, "click:one:1:0"),
         # One press and release with count 2: a click of detail 2, then the dblclick.
         ("dblclick", {"id": "a"}, {"clicked": "a", "ok": True}, "click:one:1:0 click:one:2:0 dblclick:one:2:0"),
         ("right_click", {"id": "a"}, {"button": "right", "clicked": "a", "ok": True}, "contextmenu:one:0:2"),

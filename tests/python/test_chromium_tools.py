@@ -49,8 +49,9 @@ def test_clicks_send_their_button_and_count(cdp, page, name, params, reply, log)
 @pytest.mark.parametrize(
     "params,message",
     [
-        ({"id": "q"}, "quillet[dom]: element 'q' not found: no element of the page holds its letter "
-                      "now (the page removed or replaced it since the snapshot); take a snapshot first"),
+        # A letter the snapshot never gave: nothing was removed.
+        ({"id": "q"}, "quillet[dom]: element 'q' not found: the last snapshot of this page gave no "
+                      "element that letter; take a snapshot and use its letters"),
         ({"ref": {"kind": "css", "value": "#none"}},
          'quillet[dom]: element ElementRef { kind: Css, value: "#none" } not found'),
         ({"ref": {"kind": "role", "value": "link"}},

@@ -71,6 +71,23 @@ EngineError letters_gone(const std::string& label, bool by_letter) {
                          "loaded; take a snapshot first");
 }
 
+// The last snapshot of the page gave no element the letter: one of an older
+// snapshot, or past the last letter it gave.
+EngineError letter_not_given(const std::string& label) {
+  return EngineError(ErrorKind::Dom,
+                     "element '" + label +
+                         "' not found: the last snapshot of this page gave no "
+                         "element that letter; take a snapshot and use its letters");
+}
+
+// Whether a probe answered that the last snapshot gave no element the letter.
+bool ungiven(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>() == "ungiven";
+  if (!value.is_object()) return false;
+  auto it = value.find("err");
+  return it != value.end() && it->is_string() && it->get_ref<const std::string&>() == "ungiven";
+}
+
 // The element a letter named has left the page since (see kElementGoneMs).
 EngineError element_gone(const std::string& label, bool by_letter) {
   if (!by_letter) {
@@ -460,6 +477,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
     unanswered.reset();
     auto value = event::evaluate_result(*reply);
     if (value && unnamed(*value)) return letters_gone(target.label, target.by_letter);
+    if (value && ungiven(*value)) return letter_not_given(target.label);
     const bool missing =
         value && value->is_string() && value->get_ref<const std::string&>() == "notfound";
     collapsed = value && value->is_string() && value->get_ref<const std::string&>() == "collapsed";
@@ -521,6 +539,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       return PollStep::NotYet;
     }
     if (unnamed(*value)) return letters_gone(target.label, target.by_letter);
+    if (ungiven(*value)) return letter_not_given(target.label);
     std::string word = "unknown";
     if (value->is_object()) {
       if (auto it = value->find("err"); it != value->end() && it->is_string())

@@ -9,7 +9,10 @@ __NATIVE_PROMISE__
   var el = window.__zqFind(__LETTER__);
   // No letter at all in a document loaded since the last snapshot: none
   // will come by waiting.
-  if (!el) return {ok: false, err: window.__zqLeft() ? 'unnamed' : 'notfound'};
+  if (!el) {
+    return {ok: false, err: window.__zqLeft() ? 'unnamed' : window.__zqUngiven(__LETTER__) ? 'ungiven' :
+      'notfound'};
+  }
   // A press on a disabled control does nothing at all: it waits, like one
   // on a covered element, until the page enables it (a form's submit button
   // once its fields are valid).

@@ -62,4 +62,12 @@
     return false;
   }
   window.__zqLeft = zqLeft;
+  // Whether the last snapshot of this page gave no element letter `id` at
+  // all (one of an older snapshot, or past the last one given): no waiting
+  // brings it, and no element was removed.
+  window.__zqUngiven = function (id) {
+    var given = window.__zqGiven;
+    return !!window.__zqNamed && !!given && /^[a-z]$/.test(id) &&
+      !Object.prototype.hasOwnProperty.call(given, id);
+  };
 })();

@@ -1,6 +1,6 @@
 (function () {
   var el = window.__zqFind(__LETTER__);
-  if (!el) return window.__zqLeft() ? 'unnamed' : 'notfound';
+  if (!el) return window.__zqLeft() ? 'unnamed' : window.__zqUngiven(__LETTER__) ? 'ungiven' : 'notfound';
   try {
     // A box the browser measures but does not show (a closed <details>'
     // content) is none.

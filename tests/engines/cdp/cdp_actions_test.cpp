@@ -105,7 +105,8 @@ TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
   ASSERT_TRUE(engine_->click(tab, {ElementRefKind::Css, "#one"}).ok());
   EXPECT_EQ(eval(tab, "log.join(' ')"), "click:one:1:0");
   // Then a snapshot names the page's elements. A letter it did not give out
-  // is missing for a moment, and then counted as gone: no waiting brings it.
+  // fails at once, and says so: no element was removed, and no waiting
+  // brings it.
   eval(tab, "window.log=[];1");
   ASSERT_TRUE(engine_->snapshot(tab).ok());
   ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
@@ -113,11 +114,12 @@ TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
   const auto start = Clock::now();
   auto missing = engine_->click(tab, letter("q"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_LT(Clock::now() - start, 500ms);
   EXPECT_EQ(missing.error().kind, ErrorKind::Dom);
   EXPECT_EQ(missing.error().message,
-            "element 'q' not found: no element of the page holds its letter now (the page "
-            "removed or replaced it since the snapshot); take a snapshot first");
+            "element 'q' not found: the last snapshot of this page gave no element that letter; "
+            "take a snapshot and use its letters");
+  EXPECT_EQ(eval(tab, "log.join(' ')"), "click:menu:1:0") << "the missing letter pressed something";
 }
 
 // A list that draws only the rows in view, or a framework keyed by

@@ -461,14 +461,6 @@ Result<Json> Runtime::tool_call(std::string_view name, Json params) {
     std::scoped_lock slots(event_mu_, frame_mu_, encoded_frame_mu_);
     return event_slot_ || frame_slot_ || encoded_frame_slot_;
   }();
-  if (callbacks) {
-    const auto named = params.is_object() ? params.find("tab") : params.end();
-    if (named != params.end() && named->is_number_unsigned() &&
-        named->get<std::uint64_t>() <= std::numeric_limits<TabId>::max())
-      attach_callbacks(static_cast<TabId>(named->get<std::uint64_t>()));
-    else
-      attach_callbacks_to_active();
-  }
   const auto named_tab = [&]() -> std::optional<TabId> {
     const auto given = params.is_object() ? params.find("tab") : params.end();
     if (given != params.end() && given->is_number_unsigned() &&
@@ -476,6 +468,12 @@ Result<Json> Runtime::tool_call(std::string_view name, Json params) {
       return static_cast<TabId>(given->get<std::uint64_t>());
     return std::nullopt;
   }();
+  if (callbacks) {
+    if (named_tab)
+      attach_callbacks(*named_tab);
+    else
+      attach_callbacks_to_active();
+  }
   Result<Json> answer = [&]() -> Result<Json> {
     std::shared_lock lock(kernel_mu_);
     if (!kernel_) return not_initialized();

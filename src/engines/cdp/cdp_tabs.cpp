@@ -176,13 +176,14 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     if (real_page) {
       const auto& navigated = replies.back();
       const Json* result = navigated.ok() && *navigated ? result_of(**navigated) : nullptr;
-      if (!result || !result->contains("loaderId") || !text_member(*result, "errorText").empty())
+      const std::string error_text = result ? text_member(*result, "errorText") : std::string();
+      if (!result || !result->contains("loaderId") || !error_text.empty())
         session->navigating.store(false);
       // A page the browser could not open (nothing listens there, a
       // download, not an address) leaves no tab behind: answered with the
       // tab, the caller would take the blank or error page for the page.
-      if (result && !text_member(*result, "errorText").empty())
-        failed = navigation_failed(*session, url, *result, text_member(*result, "errorText"));
+      if (!error_text.empty())
+        failed = navigation_failed(*session, url, *result, error_text);
       else if (!navigated.ok() && navigated.error().kind != ErrorKind::Timeout)
         failed = navigated.error();
     }

@@ -1474,7 +1474,20 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   const std::optional<std::string> date_keys =
       keyed == "date" ? date_in_shown_order(tab, text) : std::nullopt;
   if (!keyed.empty()) {
-    by_characters(date_keys.value_or(text), press);
+    // A field that had the focus already keeps it on the part typed into
+    // last: the arrow key steps back to its first part (at the first, it
+    // does nothing). Its parts: up to three of a date, five of a time
+    // (hours to milliseconds and the half of the day), two of a month or week.
+    if (answered_true(*acted, "rewind")) {
+      const int steps = keyed == "datetime-local" ? 7
+                        : keyed == "time"         ? 4
+                        : keyed == "date"         ? 2
+                                                  : 1;
+      for (int i = 0; i < steps && typed.ok(); ++i)
+        typed = dispatch_input_to(
+            *session, InputEvent::Key{KeyAction::Press, "ArrowLeft", "ArrowLeft", Modifiers{}, ""});
+    }
+    if (typed.ok()) by_characters(date_keys.value_or(text), press);
     // Text written as the field's own value (what fill_form takes and the
     // field reads back) must read back the same after the keys: the parts
     // of a week or month field are shown in another order, and the digits

@@ -423,8 +423,10 @@ __SHADOW_MODAL__
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last
-      // typed into: it is taken afresh, so that the keys start at its first.
-      if (keyed() && holdsFocus(focused())) el.blur();
+      // typed into: the engine steps back to its first part before the keys.
+      // Taking the focus away and back would do it too, but a grid's date
+      // editor or a field that saves on blur ends the edit as it goes.
+      var rewind = !!keyed() && holdsFocus(focused());
       if (untyped) return {cannot: untyped};
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
@@ -435,7 +437,7 @@ __SHADOW_MODAL__
       // script's own, which no key changes.
       if (fieldClass || 'value' in el) { setValue(''); fire('input'); }
       rememberTarget();
-      return {ok: true, keys: keyed(), room: room(), picker: pickerOpen()};
+      return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(), rewind: rewind};
     case 'focus': focusAsUser(el); break;
     case 'focus_end':
       if (untyped) return {cannot: untyped};

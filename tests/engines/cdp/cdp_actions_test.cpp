@@ -978,6 +978,17 @@ TEST_F(CdpFormActions, TypingADateOrTimeFieldPressesItsParts) {
             "through fill_form, or every part as typed keys in the order it shows them");
   EXPECT_EQ(eval(tab, "d.value"), "");
 
+  // Typed into again while it has the focus, a field starts at its first
+  // part without losing the focus: a grid's date editor ends its edit on
+  // blur and takes the field away.
+  const TabId editor =
+      open_listed("<input type=date id=e onblur='window.left=(window.left||0)+1;this.remove()'>");
+  ASSERT_TRUE(engine_->type_text(editor, letter("a"), "12162026", true).ok());
+  auto again = engine_->type_text(editor, letter("a"), "01022027", true);
+  ASSERT_TRUE(again.ok()) << again.error().display();
+  EXPECT_EQ(eval(editor, "e.value"), "2027-01-02");
+  EXPECT_EQ(eval(editor, "window.left||0"), 0);
+
   // A week field shows its week before its year: its value typed as given
   // fills the parts wrongly, and the call says so.
   const TabId week = open_listed("<input type=week id=w>");

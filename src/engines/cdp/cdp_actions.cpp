@@ -195,6 +195,12 @@ std::size_t utf16_units_typed(const std::string& text) {
   return units;
 }
 
+// Where the last watched press landed, when not on the element it was
+// aimed at (click_probe.js), and the watch ended; else null.
+constexpr const char* kPressLanded =
+    "(function(){var w=window.__zqPressWatch;if(!w)return null;w.stop();"
+    "return w.landed||null;})()";
+
 // The value of the field typed into last, or null.
 constexpr const char* kTypedValue =
     "(function(){var e=window.__zqTyped;return e&&e.el&&typeof e.el.value==='string'?"
@@ -498,14 +504,16 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
 
 Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
                                                               const ResolvedElement& target,
-                                                              bool* submits, bool reach_only) {
+                                                              bool* submits, bool reach_only,
+                                                              bool watch_press) {
   QUILLET_TRY(still_as_listed(tab, target));
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
-  auto probe = [letter](bool background_ok) {
+  auto probe = [letter, watch_press](bool background_ok) {
     return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
+                                       {"WATCH_PRESS", watch_press ? "true" : "false"},
                                        {"NO_FRAME_MS", "500"},
                                        {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
@@ -642,7 +650,8 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   bool submits = false;
   const std::uint64_t begun = session.documents_begun.load(std::memory_order_acquire);
   const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
-  QUILLET_ASSIGN_OR_RETURN(const auto point, actionable_point(tab, session, target, &submits));
+  QUILLET_ASSIGN_OR_RETURN(const auto point,
+                           actionable_point(tab, session, target, &submits, false, true));
   const double x = point.first;
   const double y = point.second;
   // A page that began or committed another document since the element was
@@ -717,13 +726,25 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
     answered = *released == InputDelivery::Answered;
     if (!answered) break;
   }
+  std::optional<Json> landed;
   if (answered) {
-    settle_after_input(session);
+    landed = settle_after_input(session, kPressLanded);
     session.focus_unsettled.store(true, std::memory_order_release);
   }
 
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
+  // The page moved the element between the last look and the press: the
+  // press went to what took its place, which the caller must hear of.
+  if (landed && (landed->is_object() || landed->is_string())) {
+    const std::string where =
+        landed->is_string() ? "on what holds it" : "on another element: " + json::write(*landed);
+    return err(ErrorKind::Dom, "element '" + target.label +
+                                   "' moved as it was clicked: the press landed " + where +
+                                   " (the page moves or re-sorts what it shows); " +
+                                   (target.by_letter ? "take a snapshot" : "look it up again") +
+                                   " and click again if it is still wanted");
+  }
   // A submit the browser's own checks stopped sent nothing: the field it
   // stopped at and its message are the caller's to see. Read from the
   // document as it is, with no wait for a new one: a form that was sent

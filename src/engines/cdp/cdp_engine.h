@@ -612,8 +612,10 @@ class CdpEngine final : public Engine {
   // input's handlers started has been reported before the action returns.
   // Without it a wait right after the action could still take the old,
   // loaded document for the new one. Never fails: a page that does not
-  // answer within kPageAnswerProbeMs is left to itself.
-  void settle_after_input(const TabSession& tab);
+  // answer within kPageAnswerProbeMs is left to itself. The page is asked
+  // `expression`, whose value is answered (none when the page answered
+  // nothing or opened a dialog).
+  std::optional<Json> settle_after_input(const TabSession& tab, std::string_view expression = "0");
   // Has the page watch for the next wheel; window.__zqWheelLanded() then
   // answers a promise that settles once the frame after it is drawn, or once
   // kWheelUnseenMs have passed since that call without a wheel; answers
@@ -632,9 +634,9 @@ class CdpEngine final : public Engine {
   // up to a frame. Never fails, as settle_after_input.
   void run_queued_tasks(const TabSession& tab);
   // Runtime.evaluate with `params` (by value), waiting at most
-  // kPageAnswerProbeMs and ignoring the answer, then the intake: the two
-  // above differ only in what the page is asked.
-  void page_round_trip(const TabSession& tab, Json params);
+  // kPageAnswerProbeMs, then the intake: the two above differ only in what
+  // the page is asked. The value evaluated, where the page answered one.
+  std::optional<Json> page_round_trip(const TabSession& tab, Json params);
   // dispatch_input's commands for one event, without the settling.
   Status dispatch_input_to(TabSession& session, const InputEvent& event);
   // Closes, by Escape, the picker of another field that an element action
@@ -992,10 +994,13 @@ class CdpEngine final : public Engine {
   // `reach_only`: only whether a press would reach it; a disabled or inert
   // element (one behind a modal dialog) is answered at once, with no point,
   // for the caller's own refusal.
+  // `watch_press`: the page notes where the next press lands (kPressLanded
+  // reads it), for a click to tell a press that reached another element.
   Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session,
                                                      const ResolvedElement& target,
                                                      bool* submits = nullptr,
-                                                     bool reach_only = false);
+                                                     bool reach_only = false,
+                                                     bool watch_press = false);
   // The element's centre now, without a hit test; kind dom when it is gone.
   // Given what is dragged (`from`), also kind dom when that centre lies
   // outside the viewport or under another element than those two.

@@ -188,25 +188,28 @@ Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
   return deliver_input(channel, client_->timeout_ms());
 }
 
-void CdpEngine::page_round_trip(const TabSession& session, Json params) {
+std::optional<Json> CdpEngine::page_round_trip(const TabSession& session, Json params) {
   params["returnByValue"] = true;
   // A dialog opening meanwhile ends the wait: the page answers nothing then.
-  (void)page_call_until_dialog(session, "Runtime.evaluate", std::move(params),
-                               kPageAnswerProbeMs);
+  auto reply =
+      page_call_until_dialog(session, "Runtime.evaluate", std::move(params), kPageAnswerProbeMs);
   intake();
+  return reply.ok() && *reply ? event::evaluate_result(**reply) : std::nullopt;
 }
 
-void CdpEngine::settle_after_input(const TabSession& session) {
-  if (session.dialog_open.load(std::memory_order_acquire)) return;
+std::optional<Json> CdpEngine::settle_after_input(const TabSession& session,
+                                                  std::string_view expression) {
+  if (session.dialog_open.load(std::memory_order_acquire)) return std::nullopt;
   // The page sends its replies and its events in order, so once this one is
   // answered a navigation the input started has been reported. The input's
   // own reply comes by another way and may overtake that report. Navigations
   // a handler puts off to a later task are left to the next load-state wait
   // (run_queued_tasks): waiting for them here would double a click's time.
-  page_round_trip(session, Json{{"expression", "0"}});
+  auto value = page_round_trip(session, Json{{"expression", expression}});
   session.input_tasks_pending.store(true, std::memory_order_release);
   session.input_unsettled.store(true, std::memory_order_release);
   session.dialog_unsettled.store(true, std::memory_order_release);
+  return value;
 }
 
 bool CdpEngine::watch_next_wheel(const TabSession& session) {

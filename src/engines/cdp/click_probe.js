@@ -140,6 +140,10 @@ __FRAME_OFFSET__
     // Nothing there: the point is outside the viewport, where a press lands
     // on nothing at all.
     if (!top) return {tag: '', role: null, text: '', outside: true};
+    return blockerOf(top);
+  }
+  // The same for a press that reached `top`.
+  function blockerOf(top) {
     if (top === el) return null;
     if (el.contains(top)) return innerControl(top) ? 'inner' : null;
     // Content the page put into a slot of the element (a component's option
@@ -353,6 +357,49 @@ __OWN_CONTROL__
   // which then disagree: the probe then looks once more, a frame after the
   // second look, and answers those two (a redraw is over by then; an element
   // that keeps moving is answered as moving).
+  // Where the press lands is told by the press itself, judged as the looks
+  // judge a point: a list that re-sorts between the last look and the press
+  // (live prices) would have it land on another row's button, and the click
+  // be answered as given. So is where the button is let go: a row that moves
+  // away under a held button takes no click. Noted: null where both reached
+  // the element (or a label of it), 'around' where one landed on what holds
+  // it, else what took it. Only an element that moved is judged: one the
+  // press opened something over (a list that opens on the press, over its
+  // button) was pressed, as a hand's press would be; nor is one the page
+  // took out of the document meanwhile (drawn anew as the pointer came).
+  function watchPress() {
+    var old = window.__zqPressWatch;
+    if (old && old.stop) old.stop();
+    var view = el.ownerDocument.defaultView || window;
+    var watch = {landed: null};
+    var judged = {};
+    var was = el.getBoundingClientRect();
+    function moved() {
+      var r = el.getBoundingClientRect();
+      return Math.abs(r.left - was.left) >= 1 || Math.abs(r.top - was.top) >= 1 ||
+        Math.abs(r.width - was.width) >= 1 || Math.abs(r.height - was.height) >= 1;
+    }
+    function heard(e) {
+      var phase = /down$/.test(e.type) ? 'down' : 'up';
+      if (judged[phase] || watch.landed !== null) return;
+      judged[phase] = true;
+      if (!el.isConnected || !moved()) return;
+      var path = typeof e.composedPath === 'function' ? e.composedPath() : [];
+      var hit = path.length && path[0].nodeType === 1 ? path[0] : e.target;
+      if (!hit || hit.nodeType !== 1) return;
+      try {
+        var b = blockerOf(hit);
+        if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame') watch.landed = b;
+      } catch (err) {}
+    }
+    var types = ['pointerdown', 'mousedown', 'pointerup', 'mouseup'];
+    types.forEach(function (t) { view.addEventListener(t, heard, true); });
+    watch.stop = function () {
+      types.forEach(function (t) { view.removeEventListener(t, heard, true); });
+      if (window.__zqPressWatch === watch) window.__zqPressWatch = null;
+    };
+    window.__zqPressWatch = watch;
+  }
   var timeline = document.timeline;
   function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
   var before = clock();
@@ -376,6 +423,7 @@ __OWN_CONTROL__
         before = clock();
         afterFrame();
       } else {
+        if (__WATCH_PRESS__) watchPress();
         resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y, submits: submits});
       }
     }

@@ -436,6 +436,54 @@ TEST_F(CdpActions, MovingElementIsNeverClicked) {
   EXPECT_EQ(eval(tab, "window.clicked===true"), false);
 }
 
+TEST_F(CdpActions, APressTheMovedElementMissedIsToldNotAnsweredAsGiven) {
+  // The rows re-sort as the pointer comes (as a live list does on its own
+  // timer): the press lands where the first row's button stood, on the
+  // button that took its place. A press that opens something over its own
+  // button (a list that opens on the press) reached the button all the same.
+  struct Case {
+    const char* name;
+    const char* event;
+    const char* then;
+    const char* bought;
+    const char* error;  // empty: answered ok
+  };
+  const Case cases[] = {
+      {"re-sorted under the pointer", "mousemove", "l.insertBefore(r2,r1)", "two",
+       "element 'a' moved as it was clicked: the press landed on another element: "
+       "{\"role\":null,\"tag\":\"button\",\"text\":\"Buy\"} (the page moves or re-sorts what it "
+       "shows); take a snapshot and click again if it is still wanted"},
+      {"moved away, leaving its list under the pointer", "mousemove", "r1.style.marginTop='60px'",
+       "",
+       "element 'a' moved as it was clicked: the press landed on what holds it (the page moves or "
+       "re-sorts what it shows); take a snapshot and click again if it is still wanted"},
+      {"left where it was", "mousemove", "0", "one", ""},
+      {"opening a layer over itself as it is pressed", "mousedown",
+       "document.body.insertAdjacentHTML('beforeend','<div "
+       "style=\"position:fixed;inset:0\"></div>');"
+       "log.push('opened')",
+       "opened", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(
+        std::string("<style>li{height:30px}ul{padding:0 0 90px}</style><ul id=l>"
+                    "<li id=r1><button onclick=\"log.push('one')\">Buy</button>"
+                    "<li id=r2><button onclick=\"log.push('two')\">Buy</button></ul>"
+                    "<script>var log=[],moved=false;document.addEventListener('") +
+        c.event + "',function(){if(!moved){moved=true;" + c.then + ";}},true)</script>");
+    auto done = engine_->click(tab, letter("a"));
+    if (*c.error) {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message, c.error);
+    } else {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    }
+    EXPECT_EQ(eval(tab, "log.join()"), c.bought);
+  }
+}
+
 TEST_F(CdpActions, ClickInsideASameOriginFrameLandsOnTheElement) {
   server_.put("/inner.html", "<button id=f onclick='parent.hit=\"frame\"'>In frame</button>");
   const TabId tab = open(

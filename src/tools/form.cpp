@@ -98,7 +98,9 @@ Result<Json> fill_form(const ToolCtx& ctx) {
   // refused half-way would leave the fields before it filled.
   for (const auto& [key, value] : values->items()) {
     if (key.empty()) continue;
-    QUILLET_TRY(tools::snapshot_letter(key, "fill_form key"));
+    QUILLET_TRY(tools::snapshot_letter(
+        key, "fill_form key",
+        "fill and type reach other elements with 'ref' {kind: css|xpath|text|role, value}"));
   }
   Engine& engine = ctx.engine();
   Json filled = Json::array();

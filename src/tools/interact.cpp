@@ -362,8 +362,13 @@ Result<Json> drag(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(std::string from, ctx.param<std::string>("from"));
   QUILLET_ASSIGN_OR_RETURN(std::string to, ctx.param<std::string>("to"));
-  QUILLET_ASSIGN_OR_RETURN(std::string from_letter, tools::snapshot_letter(from, "param 'from'"));
-  QUILLET_ASSIGN_OR_RETURN(std::string to_letter, tools::snapshot_letter(to, "param 'to'"));
+  // drag has no reference parameter: pointing there would send the agent
+  // after one it does not have.
+  constexpr std::string_view kOnlyLetters = "drag takes no other reference";
+  QUILLET_ASSIGN_OR_RETURN(std::string from_letter,
+                           tools::snapshot_letter(from, "param 'from'", kOnlyLetters));
+  QUILLET_ASSIGN_OR_RETURN(std::string to_letter,
+                           tools::snapshot_letter(to, "param 'to'", kOnlyLetters));
   Engine& engine = ctx.engine();
   // Both letters are checked before any input goes out.
   QUILLET_TRY(element_center(engine, tab, from_letter));

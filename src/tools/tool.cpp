@@ -131,14 +131,15 @@ std::string first_char(std::string_view text) {
   return std::string(text.substr(0, len));
 }
 
-Result<std::string> snapshot_letter(std::string_view text, std::string_view what) {
+Result<std::string> snapshot_letter(std::string_view text, std::string_view what,
+                                    std::string_view elsewhere) {
   std::string letter = first_char(text);
   if (letter.size() == text.size()) return letter;
   return err(ErrorKind::InvalidArgument,
              std::string(what) + " '" + debug::clipped(text) +
                  "' is not a snapshot letter: it names an element by the one letter (a to z) "
-                 "the last snapshot gave it; reach other elements with 'ref' {kind: "
-                 "css|xpath|text|role, value}");
+                 "the last snapshot gave it; " +
+                 std::string(elsewhere));
 }
 
 std::string letter_selector(std::string_view letter) {

@@ -108,8 +108,12 @@ std::string first_char(std::string_view text);
 // `text` as a snapshot letter: refused with kind invalid_argument when it
 // holds more than one character. A name such as "email" cut to its first
 // letter would act on whatever element holds "e" and answer ok. `what` names
-// the parameter in the message. An empty text is answered as it stands.
-Result<std::string> snapshot_letter(std::string_view text, std::string_view what);
+// the parameter in the message, `elsewhere` how other elements are reached
+// (by default: the 'ref' parameter). An empty text is answered as it stands.
+Result<std::string> snapshot_letter(
+    std::string_view text, std::string_view what,
+    std::string_view elsewhere =
+        "reach other elements with 'ref' {kind: css|xpath|text|role, value}");
 
 // Runs a page script that only reads (`Engine::evaluate`). A script the engine
 // could not run answers none, which the read tools show as their empty value;

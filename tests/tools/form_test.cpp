@@ -43,8 +43,8 @@ TEST_F(FormTools, FillFormNamesEachFieldByItsLetter) {
   expect_failure(call_text("fill_form", R"({"values": {"b": "ann", "c\u00e9": "pw"}})"),
                  ErrorKind::InvalidArgument,
                  "fill_form key 'c\u00e9' is not a snapshot letter: it names an element by the "
-                 "one letter (a to z) the last snapshot gave it; reach other elements with 'ref' "
-                 "{kind: css|xpath|text|role, value}");
+                 "one letter (a to z) the last snapshot gave it; fill and type reach other "
+                 "elements with 'ref' {kind: css|xpath|text|role, value}");
   EXPECT_EQ(engine().actions(), (Actions{"fill C=x"}));
   expect_written(call_text("fill_form", R"({"values": {"b": "ann", "c": "pw"}})"),
                  R"({"filled":["b","c"],"ok":true})");

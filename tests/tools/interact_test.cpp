@@ -75,9 +75,15 @@ TEST_F(ToolsTest, ElementActionsReachThePage) {
 TEST_F(ToolsTest, ANameLongerThanALetterIsRefusedBeforeAnythingHappens) {
   const TabId tab = open(kLogin);
   ASSERT_TRUE(call("type", {{"id", "b"}, {"text", "ann"}}).ok());
-  const std::string tail =
+  const std::string named =
       "' is not a snapshot letter: it names an element by the one letter (a to z) the last "
-      "snapshot gave it; reach other elements with 'ref' {kind: css|xpath|text|role, value}";
+      "snapshot gave it; ";
+  const std::string tail =
+      named + "reach other elements with 'ref' {kind: css|xpath|text|role, value}";
+  // drag and fill_form have no 'ref' to point to.
+  const std::string drag_tail = named + "drag takes no other reference";
+  const std::string form_tail =
+      named + "fill and type reach other elements with 'ref' {kind: css|xpath|text|role, value}";
   struct Row {
     const char* tool;
     const char* params;
@@ -87,10 +93,10 @@ TEST_F(ToolsTest, ANameLongerThanALetterIsRefusedBeforeAnythingHappens) {
       {"click", R"({"id": "bc"})", "'id' 'bc" + tail},
       {"type", R"({"id": "bob", "text": "x"})", "'id' 'bob" + tail},
       {"clear_input", R"({"ref": {"kind": "snapshot", "value": "bq"}})", "ref.value 'bq" + tail},
-      {"drag", R"({"from": "bb", "to": "d"})", "param 'from' 'bb" + tail},
-      {"drag", R"({"from": "d", "to": "b1"})", "param 'to' 'b1" + tail},
+      {"drag", R"({"from": "bb", "to": "d"})", "param 'from' 'bb" + drag_tail},
+      {"drag", R"({"from": "d", "to": "b1"})", "param 'to' 'b1" + drag_tail},
       // The key that is a letter comes first and is not filled either.
-      {"fill_form", R"({"values": {"b": "x", "bob": "y"}})", "fill_form key 'bob" + tail},
+      {"fill_form", R"({"values": {"b": "x", "bob": "y"}})", "fill_form key 'bob" + form_tail},
       {"wait_for_element", R"({"id": "bc", "timeout_ms": 100})", "'id' 'bc" + tail},
       {"assert_element_exists", R"({"id": "bc"})", "'id' 'bc" + tail},
   };

@@ -725,6 +725,40 @@ def test_extract_table_puts_a_spanning_cell_in_each_column_and_row_it_covers(cdp
         ["West", "10", "", "", "end"]]}
 
 
+# A grid sorted by Qty, as data grids sort: each row element stays where it
+# was in the document, moved on screen by a transform, and aria-rowindex says
+# where it stands. In document order the rows read Qty 3, 7, 1, 12, 4.
+SORTED_ROWS = [(3, "Ann", "3"), (5, "Bo", "7"), (2, "Cy", "1"), (6, "Di", "12"), (4, "Ed", "4")]
+SHOWN_SORTED = [["Name", "Qty"], ["Cy", "1"], ["Ann", "3"], ["Ed", "4"], ["Bo", "7"], ["Di", "12"]]
+
+
+def moved_grid(header_index, shift):
+    header = f" aria-rowindex={header_index}" if header_index else ""
+    rows = "".join(
+        f"<div role=row aria-rowindex={index + shift} style='position:absolute;top:0;"
+        f"transform:translateY({(index - 2) * 24}px)'><span role=gridcell>{name}</span> "
+        f"<span role=gridcell>{qty}</span></div>" for index, name, qty in SORTED_ROWS)
+    return (f"<div role=grid><div role=rowgroup><div role=row{header}>"
+            "<span role=columnheader>Name</span> <span role=columnheader>Qty</span></div></div>"
+            f"<div role=rowgroup style='position:relative;height:130px'>{rows}</div></div>")
+
+
+def moved_table():
+    # A row the filter hid, numbered as the last, stands first in the document.
+    rows = "<tr aria-rowindex=7 style='display:none'><td>Zed</td><td>0</td></tr>" + "".join(
+        f"<tr aria-rowindex={index} style='transform:translateY({(index - 2) * 24}px)'>"
+        f"<td>{name}</td><td>{qty}</td></tr>" for index, name, qty in SORTED_ROWS)
+    return f"<table><thead><tr aria-rowindex=1><th>Name</th><th>Qty</th></tr></thead><tbody>{rows}</tbody></table>"
+
+
+@pytest.mark.parametrize("html", [moved_grid(1, 0), moved_grid(None, -1), moved_table()],
+                         ids=["grid numbering its header", "grid numbering its body only",
+                              "table with numbered rows"])
+def test_extract_table_reads_numbered_rows_in_the_order_the_grid_shows(cdp, page, html):
+    page(html)
+    assert tool(cdp, "extract_table") == {"table": SHOWN_SORTED}
+
+
 def test_extract_tools_read_components_and_same_origin_frames_after_the_document(
         cdp, page, page_server):
     inner = page_server.add("<a href='/promo'>Promo</a><img src='/f.png' alt='framed'>"

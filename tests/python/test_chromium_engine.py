@@ -779,6 +779,38 @@ def test_extract_tools_read_components_and_same_origin_frames_after_the_document
     assert tool(cdp, "extract_table") == {"table": [["Mon", "9-5"]]}
 
 
+def test_extract_forms_lists_the_fields_of_same_origin_frames_after_the_document(cdp, page, page_server):
+    component = ("<script>customElements.define('{tag}', class extends HTMLElement {{ constructor() {{"
+                 " super(); this.attachShadow({{mode: 'open'}}).innerHTML = '<input name={name}>' }} }})"
+                 "</script><{tag}></{tag}>")
+    card = page_server.add("<input name=card>" + component.format(tag="card-code", name="cvc"))
+    hidden = page_server.add("<input name=unseen>")
+    page("<input name=q>" + component.format(tag="sign-in", name="user") +
+         "<iframe srcdoc=\"<form><input name=email><select name=freq><option>weekly</option>"
+         "<option>monthly</option></select><button>Subscribe</button></form>\"></iframe>"
+         f"<iframe style='display:none' src='{hidden}'></iframe><iframe src='{card}'></iframe>")
+    tool(cdp, "wait_for_condition", script=(
+        "Array.from(document.querySelectorAll('iframe')).every(f => f.contentDocument &&"
+        " f.contentDocument.readyState === 'complete') && !!document.querySelectorAll('iframe')[2]"
+        ".contentDocument.querySelector('card-code').shadowRoot"))
+    snap = snapshot(cdp)
+    lettered = {e["id"]: (e["tag"], e["attrs"].get("name", ""))
+                for e in snap["interactive"] + [e for f in snap["frames"] for e in f["interactive"]]}
+    answer = tool(cdp, "extract_forms")
+    forms = answer["forms"]
+    assert [(f["tag"], f["name"]) for f in forms] == [
+        ("input", "q"), ("input", "user"), ("input", "email"), ("select", "freq"), ("button", ""),
+        ("input", "card"), ("input", "cvc")]
+    assert answer["count"] == 7
+    # Each field's id is the letter the snapshot gave it, the one fill_form takes.
+    assert all(lettered[f["id"]] == (f["tag"], f["name"]) for f in forms)
+    freq = forms[3]
+    assert (freq["options"], freq["selected"]) == (["weekly", "monthly"], "weekly")
+    tool(cdp, "fill_form", values={forms[2]["id"]: "ann@example.com", forms[6]["id"]: "123"})
+    assert [f["value"] for f in tool(cdp, "extract_forms")["forms"] if f["tag"] == "input"] == [
+        "", "", "ann@example.com", "", "123"]
+
+
 def test_extract_images_gives_the_source_a_responsive_image_shows(cdp, page, page_server):
     page("<picture><source srcset='/green.png'><img src='/gray.png' alt='pic'></picture>"
          "<img srcset='/red.png 1x, /blue.png 2x' src='/gray.png' alt='set'>"

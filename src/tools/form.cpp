@@ -174,9 +174,16 @@ Result<Json> extract_forms(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   QUILLET_ASSIGN_OR_RETURN(Snapshot snap, ctx.engine().snapshot(tab));
   Json forms = Json::array();
-  for (const SnapshotElement& element : snap.interactive) {
-    if (std::optional<Json> record = control_json(element)) forms.push_back(std::move(*record));
-  }
+  auto add_controls = [&forms](const std::vector<SnapshotElement>& elements) {
+    for (const SnapshotElement& element : elements) {
+      if (std::optional<Json> record = control_json(element)) forms.push_back(std::move(*record));
+    }
+  };
+  add_controls(snap.interactive);
+  // A sign-up or card form often lives in a frame of the page's own site;
+  // the snapshot letters its fields and fill_form fills them, so they are
+  // listed too, after the document's own. A frame of another origin has none.
+  for (const SnapshotFrame& frame : snap.frames) add_controls(frame.interactive);
   Json out = Json::object();
   out["count"] = static_cast<std::uint64_t>(forms.size());
   out["forms"] = std::move(forms);

@@ -3,11 +3,12 @@
 //
 // The first five hand element references to the engine's element operations
 // (fill, select_option, set_checked, upload_files), which find the element and
-// change it; extract_forms lists the form controls of one fresh snapshot (its
-// top-level elements only). Every handler picks its tab first, stops at its
-// first failing step and returns that error unchanged: fill_form is not atomic,
-// the members filled before a failure stay filled. Handlers keep no state and
-// may run on several threads at once.
+// change it; extract_forms lists the form controls of one fresh snapshot: the
+// document's (open shadow roots included), then those of each same-origin
+// frame in the snapshot's frame order. Every handler picks its tab first,
+// stops at its first failing step and returns that error unchanged: fill_form
+// is not atomic, the members filled before a failure stay filled. Handlers
+// keep no state and may run on several threads at once.
 #pragma once
 
 #include <optional>

@@ -725,6 +725,40 @@ def test_extract_table_puts_a_spanning_cell_in_each_column_and_row_it_covers(cdp
         ["West", "10", "", "", "end"]]}
 
 
+# A grid sorted by Qty, as data grids sort: each row element stays where it
+# was in the document, moved on screen by a transform, and aria-rowindex says
+# where it stands. In document order the rows read Qty 3, 7, 1, 12, 4.
+SORTED_ROWS = [(3, "Ann", "3"), (5, "Bo", "7"), (2, "Cy", "1"), (6, "Di", "12"), (4, "Ed", "4")]
+SHOWN_SORTED = [["Name", "Qty"], ["Cy", "1"], ["Ann", "3"], ["Ed", "4"], ["Bo", "7"], ["Di", "12"]]
+
+
+def moved_grid(header_index, shift):
+    header = f" aria-rowindex={header_index}" if header_index else ""
+    rows = "".join(
+        f"<div role=row aria-rowindex={index + shift} style='position:absolute;top:0;"
+        f"transform:translateY({(index - 2) * 24}px)'><span role=gridcell>{name}</span> "
+        f"<span role=gridcell>{qty}</span></div>" for index, name, qty in SORTED_ROWS)
+    return (f"<div role=grid><div role=rowgroup><div role=row{header}>"
+            "<span role=columnheader>Name</span> <span role=columnheader>Qty</span></div></div>"
+            f"<div role=rowgroup style='position:relative;height:130px'>{rows}</div></div>")
+
+
+def moved_table():
+    # A row the filter hid, numbered as the last, stands first in the document.
+    rows = "<tr aria-rowindex=7 style='display:none'><td>Zed</td><td>0</td></tr>" + "".join(
+        f"<tr aria-rowindex={index} style='transform:translateY({(index - 2) * 24}px)'>"
+        f"<td>{name}</td><td>{qty}</td></tr>" for index, name, qty in SORTED_ROWS)
+    return f"<table><thead><tr aria-rowindex=1><th>Name</th><th>Qty</th></tr></thead><tbody>{rows}</tbody></table>"
+
+
+@pytest.mark.parametrize("html", [moved_grid(1, 0), moved_grid(None, -1), moved_table()],
+                         ids=["grid numbering its header", "grid numbering its body only",
+                              "table with numbered rows"])
+def test_extract_table_reads_numbered_rows_in_the_order_the_grid_shows(cdp, page, html):
+    page(html)
+    assert tool(cdp, "extract_table") == {"table": SHOWN_SORTED}
+
+
 def test_extract_tools_read_components_and_same_origin_frames_after_the_document(
         cdp, page, page_server):
     inner = page_server.add("<a href='/promo'>Promo</a><img src='/f.png' alt='framed'>"
@@ -743,6 +777,38 @@ def test_extract_tools_read_components_and_same_origin_frames_after_the_document
     assert [(i["alt"], i["src"]) for i in tool(cdp, "extract_images")["images"]] == [
         ("store", page_server.url("/s.png")), ("framed", page_server.url("/f.png"))]
     assert tool(cdp, "extract_table") == {"table": [["Mon", "9-5"]]}
+
+
+def test_extract_forms_lists_the_fields_of_same_origin_frames_after_the_document(cdp, page, page_server):
+    component = ("<script>customElements.define('{tag}', class extends HTMLElement {{ constructor() {{"
+                 " super(); this.attachShadow({{mode: 'open'}}).innerHTML = '<input name={name}>' }} }})"
+                 "</script><{tag}></{tag}>")
+    card = page_server.add("<input name=card>" + component.format(tag="card-code", name="cvc"))
+    hidden = page_server.add("<input name=unseen>")
+    page("<input name=q>" + component.format(tag="sign-in", name="user") +
+         "<iframe srcdoc=\"<form><input name=email><select name=freq><option>weekly</option>"
+         "<option>monthly</option></select><button>Subscribe</button></form>\"></iframe>"
+         f"<iframe style='display:none' src='{hidden}'></iframe><iframe src='{card}'></iframe>")
+    tool(cdp, "wait_for_condition", script=(
+        "Array.from(document.querySelectorAll('iframe')).every(f => f.contentDocument &&"
+        " f.contentDocument.readyState === 'complete') && !!document.querySelectorAll('iframe')[2]"
+        ".contentDocument.querySelector('card-code').shadowRoot"))
+    snap = snapshot(cdp)
+    lettered = {e["id"]: (e["tag"], e["attrs"].get("name", ""))
+                for e in snap["interactive"] + [e for f in snap["frames"] for e in f["interactive"]]}
+    answer = tool(cdp, "extract_forms")
+    forms = answer["forms"]
+    assert [(f["tag"], f["name"]) for f in forms] == [
+        ("input", "q"), ("input", "user"), ("input", "email"), ("select", "freq"), ("button", ""),
+        ("input", "card"), ("input", "cvc")]
+    assert answer["count"] == 7
+    # Each field's id is the letter the snapshot gave it, the one fill_form takes.
+    assert all(lettered[f["id"]] == (f["tag"], f["name"]) for f in forms)
+    freq = forms[3]
+    assert (freq["options"], freq["selected"]) == (["weekly", "monthly"], "weekly")
+    tool(cdp, "fill_form", values={forms[2]["id"]: "ann@example.com", forms[6]["id"]: "123"})
+    assert [f["value"] for f in tool(cdp, "extract_forms")["forms"] if f["tag"] == "input"] == [
+        "", "", "ann@example.com", "", "123"]
 
 
 def test_extract_images_gives_the_source_a_responsive_image_shows(cdp, page, page_server):

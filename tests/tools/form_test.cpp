@@ -202,21 +202,31 @@ SnapshotElement control(char32_t id, std::string tag) {
   return el;
 }
 
-TEST_F(FormTools, ExtractFormsTakesOnlyTopLevelControlsWithExactTags) {
+TEST_F(FormTools, ExtractFormsTakesControlsWithExactTagsThenThoseOfEachFrame) {
   Snapshot snap;
   snap.interactive = {control(U'a', "INPUT"), control(U'b', "option"), control(U'c', "textarea"),
                       control(U'd', "div"), control(U'é', "input")};
   snap.interactive[2].attrs = {{"placeholder", "Say"}, {"id", "t"}, {"Name", "x"}};
   snap.interactive[2].selectable_options = std::vector<std::string>{};
   SnapshotFrame frame;
-  frame.interactive = {control(U'f', "input")};
+  frame.interactive = {control(U'f', "input"), control(U'g', "a"), control(U'h', "select")};
+  frame.interactive[0].attrs = {{"name", "card"}};
   snap.frames.push_back(std::move(frame));
+  SnapshotFrame other_site;
+  other_site.cross_origin = true;
+  snap.frames.push_back(std::move(other_site));
+  SnapshotFrame last;
+  last.interactive = {control(U'i', "button")};
+  snap.frames.push_back(std::move(last));
   engine().snapshot_answer = std::move(snap);
   expect_written(
       call("extract_forms"),
-      R"({"count":2,"forms":[)"
+      R"({"count":5,"forms":[)"
       R"({"checked":null,"id":"c","input_type":null,"name":"","options":[],"placeholder":"Say","selected":null,"tag":"textarea","value":null},)"
-      R"({"checked":null,"id":"é","input_type":null,"name":"","options":null,"placeholder":null,"selected":null,"tag":"input","value":null}]})");
+      R"({"checked":null,"id":"é","input_type":null,"name":"","options":null,"placeholder":null,"selected":null,"tag":"input","value":null},)"
+      R"({"checked":null,"id":"f","input_type":null,"name":"card","options":null,"placeholder":null,"selected":null,"tag":"input","value":null},)"
+      R"({"checked":null,"id":"h","input_type":null,"name":"","options":null,"placeholder":null,"selected":null,"tag":"select","value":null},)"
+      R"({"checked":null,"id":"i","input_type":null,"name":"","options":null,"placeholder":null,"selected":null,"tag":"button","value":null}]})");
 }
 
 TEST_F(FormTools, ExtractFormsOnAPageWithoutControls) {

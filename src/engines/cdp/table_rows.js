@@ -3,7 +3,8 @@
 // the page. Grids drawn with the table roles count as tables. A table that
 // holds only a header (a data grid whose header stays put over a body that
 // scrolls, drawn as two tables) is read with the body table that follows it
-// in the same grid. Tables of components and same-origin frames come after the
+// in the same grid. Rows a grid numbers with aria-rowindex come in the order
+// it shows them. Tables of components and same-origin frames come after the
 // document's own, as the page text reads them.
 (function () {
 __PAGE_ROOTS__
@@ -89,5 +90,18 @@ __PAGE_ROOTS__
   } else {
     texts = rows.map(function (r) { return cellsOf(r).map(textOf); });
   }
-  return texts.filter(function (x, i) { return shown(rows[i]); });
+  // A data grid that sorts leaves its row elements where they were and moves
+  // each on screen (transform: translateY); aria-rowindex says where a row
+  // stands. The rows that carry one are read in that order, in the places
+  // such rows hold; the others keep theirs. The texts were taken in the
+  // document's order, the one a row span follows.
+  function rowIndex(r) {
+    var n = Number(r.getAttribute('aria-rowindex'));
+    return Number.isInteger(n) && n >= 1 ? n : null;
+  }
+  var order = rows.map(function (r, i) { return i; });
+  var placed = order.filter(function (i) { return rowIndex(rows[i]) !== null; });
+  var byIndex = placed.slice().sort(function (a, b) { return rowIndex(rows[a]) - rowIndex(rows[b]); });
+  placed.forEach(function (slot, k) { order[slot] = byIndex[k]; });
+  return order.filter(function (i) { return shown(rows[i]); }).map(function (i) { return texts[i]; });
 })()

@@ -1,5 +1,7 @@
 (function(id){
-  var sel='[data-zq="'+CSS.escape(id)+'"]';
+  // The letter quoted here, not by CSS.escape: a page may have put a `CSS`
+  // of its own in the place of the browser's.
+  var sel='[data-zq="'+String(id).replace(/[\\"]/g,'\\$&')+'"]';
   function find(root){
     var hit=root.querySelector(sel);
     if(hit)return hit;

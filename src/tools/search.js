@@ -46,7 +46,7 @@ __CLIPPED_AWAY__
     return el;
   };
   const pieces = (el) => {
-    const w = (el.ownerDocument || document).createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const w = (el.ownerDocument || document).createTreeWalker(el, 4 /* NodeFilter.SHOW_TEXT */);
     const out = [];
     for (let t = w.nextNode(); t; t = w.nextNode()) out.push(t);
     return out;
@@ -119,12 +119,14 @@ __CLIPPED_AWAY__
     const roots = [doc.body];
     const frames = [];
     for (let r = 0; r < roots.length && matches.length < CAP; r++) {
-      const walker = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+      // NodeFilter's numbers written out: a page may have put a NodeFilter of
+      // its own in the place of the browser's.
+      const walker = doc.createTreeWalker(roots[r], 1 /* SHOW_ELEMENT */ | 4 /* SHOW_TEXT */, {
         acceptNode: (n) => n.nodeType === 1 ?
-          (unseen[n.nodeName] === true ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP) :
-          NodeFilter.FILTER_ACCEPT
+          (unseen[n.nodeName] === true ? 2 /* FILTER_REJECT */ : 3 /* FILTER_SKIP */) :
+          1 /* FILTER_ACCEPT */
       });
-      const hosts = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT);
+      const hosts = doc.createTreeWalker(roots[r], 1 /* SHOW_ELEMENT */);
       for (let h = hosts.nextNode(); h; h = hosts.nextNode()) {
         if (h.shadowRoot) roots.push(h.shadowRoot);
         if (h.nodeName === 'IFRAME' || h.nodeName === 'FRAME') frames.push(h);

@@ -32,7 +32,7 @@
   // An expression that selects a text or an attribute names the element holding it.
   function byXpath(root) {
     if (root.nodeType !== 9) return null;
-    var r = root.evaluate(value, root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    var r = root.evaluate(value, root, null, 7 /* XPathResult.ORDERED_NODE_SNAPSHOT_TYPE */, null);
     for (var i = 0; i < r.snapshotLength; i++) {
       var n = r.snapshotItem(i);
       if (n.nodeType === 1) return n;

@@ -9,7 +9,7 @@
     for(var i=0;i<all.length;i++){
       var n=all[i],d=null;
       if(n.shadowRoot&&(hit=find(n.shadowRoot)))return hit;
-      if(n.tagName==='IFRAME'){
+      if(n.localName==='iframe'){
         try{
           d=n.contentDocument;
         }catch(e){

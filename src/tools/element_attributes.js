@@ -1,5 +1,7 @@
 (function(id){
-  var sel='[data-zq="'+CSS.escape(id)+'"]';
+  // The letter quoted here, not by CSS.escape: a page may have put a `CSS`
+  // of its own in the place of the browser's.
+  var sel='[data-zq="'+String(id).replace(/[\\"]/g,'\\$&')+'"]';
   function find(root){
     var hit=root.querySelector(sel);
     if(hit)return hit;
@@ -7,7 +9,7 @@
     for(var i=0;i<all.length;i++){
       var n=all[i],d=null;
       if(n.shadowRoot&&(hit=find(n.shadowRoot)))return hit;
-      if(n.tagName==='IFRAME'){
+      if(n.localName==='iframe'){
         try{
           d=n.contentDocument;
         }catch(e){

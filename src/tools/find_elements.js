@@ -22,7 +22,7 @@
       });
     }
     if (out.length >= cap) break;
-    const hosts = document.createTreeWalker(roots[i], NodeFilter.SHOW_ELEMENT);
+    const hosts = document.createTreeWalker(roots[i], 1 /* NodeFilter.SHOW_ELEMENT */);
     for (let h = hosts.nextNode(); h; h = hosts.nextNode()) if (h.shadowRoot) roots.push(h.shadowRoot);
   }
   return out;

@@ -9,7 +9,7 @@
   const CAP = Math.max(MAX, 1) + 1;
   // The source of scripts and style sheets is text no reader of the page
   // sees: a search for a word the page's code holds would answer its code.
-  const unseen = {SCRIPT: true, STYLE: true, NOSCRIPT: true, TEMPLATE: true};
+  const unseen = {script: true, style: true, noscript: true, template: true};
   // Nor is text the page hides (a closed tab panel or <details>, a filtered
   // row): the page text and the waits leave it out too.
   const shown = (n) => {
@@ -39,14 +39,14 @@ __CLIPPED_AWAY__
   // A phrase may run across inline markup ("Total: <b>$42</b>"): the text of
   // the nearest element that is not inline is searched as well, where none
   // of its own pieces holds the match.
-  const inline = /^(A|ABBR|B|BDI|BDO|CITE|CODE|DATA|DEL|DFN|EM|FONT|I|INS|KBD|LABEL|MARK|Q|S|SAMP|SMALL|SPAN|STRONG|SUB|SUP|TIME|U|VAR)$/;
+  const inline = /^(a|abbr|b|bdi|bdo|cite|code|data|del|dfn|em|font|i|ins|kbd|label|mark|q|s|samp|small|span|strong|sub|sup|time|u|var)$/;
   const blockOf = (n) => {
     let el = n.parentElement;
-    while (el && inline.test(el.nodeName) && el.parentElement) el = el.parentElement;
+    while (el && inline.test(el.localName) && el.parentElement) el = el.parentElement;
     return el;
   };
   const pieces = (el) => {
-    const w = (el.ownerDocument || document).createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const w = (el.ownerDocument || document).createTreeWalker(el, 4 /* NodeFilter.SHOW_TEXT */);
     const out = [];
     for (let t = w.nextNode(); t; t = w.nextNode()) out.push(t);
     return out;
@@ -119,15 +119,17 @@ __CLIPPED_AWAY__
     const roots = [doc.body];
     const frames = [];
     for (let r = 0; r < roots.length && matches.length < CAP; r++) {
-      const walker = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+      // NodeFilter's numbers written out: a page may have put a NodeFilter of
+      // its own in the place of the browser's.
+      const walker = doc.createTreeWalker(roots[r], 1 /* SHOW_ELEMENT */ | 4 /* SHOW_TEXT */, {
         acceptNode: (n) => n.nodeType === 1 ?
-          (unseen[n.nodeName] === true ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP) :
-          NodeFilter.FILTER_ACCEPT
+          (unseen[n.localName] === true ? 2 /* FILTER_REJECT */ : 3 /* FILTER_SKIP */) :
+          1 /* FILTER_ACCEPT */
       });
-      const hosts = doc.createTreeWalker(roots[r], NodeFilter.SHOW_ELEMENT);
+      const hosts = doc.createTreeWalker(roots[r], 1 /* SHOW_ELEMENT */);
       for (let h = hosts.nextNode(); h; h = hosts.nextNode()) {
         if (h.shadowRoot) roots.push(h.shadowRoot);
-        if (h.nodeName === 'IFRAME' || h.nodeName === 'FRAME') frames.push(h);
+        if (h.localName === 'iframe' || h.localName === 'frame') frames.push(h);
       }
       let node;
       while ((node = walker.nextNode())) {

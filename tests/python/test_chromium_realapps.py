@@ -224,6 +224,41 @@ def test_options_come_from_the_values_not_the_labels(cdp, page):
     assert elements[0]["selected_option"] == 'a"b'
 
 
+# Markup that reads the same as XHTML and as HTML; served as XHTML, its tag
+# names keep the case they were written in.
+BOOKING = (
+    '<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE html>\n'
+    '<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Booking</title></head><body>'
+    '<select id="size"><option value="2">Two</option><option value="4" selected="selected">Four</option>'
+    '<option value="6">Six</option></select>'
+    '<label><input type="checkbox" id="terrace"/> Terrace</label>'
+    '<iframe srcdoc="&lt;button onclick=&quot;parent.ordered = true&quot;&gt;Order&lt;/button&gt;"></iframe>'
+    '</body></html>'
+)
+
+
+@pytest.mark.parametrize("content_type", ["application/xhtml+xml", "text/html"])
+def test_a_page_served_as_xhtml_is_read_and_driven_as_one_served_as_html(
+        cdp, page, page_server, content_type):
+    url = page_server.route("/booking-" + content_type.replace("/", "-"),
+                            lambda request: (200, {"Content-Type": content_type}, BOOKING))
+    tool(cdp, "navigate", url=url)
+    tool(cdp, "wait_for_condition",
+         script="document.querySelector('iframe').contentDocument.querySelector('button') !== null")
+    assert js(cdp, "document.contentType") == content_type
+    shot = snapshot(cdp)
+    select, label = [e for e in shot["interactive"] if e["tag"] in ("select", "label")]
+    assert (select["selectable_options"], select["selected_option"]) == (["2", "4", "6"], "4")
+    assert label["checked"] is False
+    assert [e["text"] for f in shot["frames"] for e in f["interactive"]] == ["Order"]
+    forms = [f for f in tool(cdp, "extract_forms")["forms"] if f["tag"] == "select"]
+    assert [(f["options"], f["selected"]) for f in forms] == [(["2", "4", "6"], "4")]
+    info = tool(cdp, "get_element_info", ref={"kind": "css", "value": "#size"})
+    assert (info["options"], info["selected"]) == (["2", "4", "6"], "4")
+    assert tool(cdp, "click", id=shot["frames"][0]["interactive"][0]["id"])["ok"] is True
+    assert js(cdp, "window.ordered") is True
+
+
 # --- get_attributes reads the live element ------------------------------------------------
 
 

@@ -441,6 +441,39 @@ def test_a_page_that_replaces_built_ins_is_still_driven(cdp, page, patch):
     assert js(cdp, "[window.clicked === true, field.value, scrollY]") == [True, "typed", 400]
 
 
+CLASS_PAGE = (
+    "<script>{}</script>"
+    "<input id=zip value=10115><select id=speed><option value=std>Standard</option>"
+    "<option value=exp>Express</option></select><p>Delivery in two days</p>"
+    "<script>window.heard = [];"
+    "zip.addEventListener('input', () => heard.push('input ' + zip.value));"
+    "speed.addEventListener('change', () => heard.push('change ' + speed.value))</script>"
+)
+
+
+@pytest.mark.parametrize(
+    "patch",
+    [
+        # An old widget library keeps its wrapper of a native event in `Event`.
+        "var Event = function (event, win) { this.event = event; };",
+        "window.HTMLInputElement = window.HTMLSelectElement = function () {};",
+        "var NodeFilter = {};",
+        "var XPathResult = {};",
+        "var CSS = {active: 'is-active'};",
+    ],
+)
+def test_a_page_that_replaces_the_dom_classes_has_its_fields_set_heard_and_read(cdp, page, patch):
+    listed(cdp, page, CLASS_PAGE.format(patch))
+    assert tool(cdp, "fill_form", values={"a": "80331"})["ok"] is True
+    assert tool(cdp, "select_option", ref={"kind": "xpath", "value": "//select"}, value="exp")["ok"] is True
+    assert js(cdp, "[zip.value, speed.value, heard]") == ["80331", "exp", ["input 80331", "change exp"]]
+    assert tool(cdp, "type", id="a", text="20095")["ok"] is True
+    assert js(cdp, "[zip.value, heard[heard.length - 1]]") == ["20095", "input 20095"]
+    assert tool(cdp, "search", query="two days")["count"] == 1
+    assert tool(cdp, "evaluate_xpath", expr="//p") == {"result": ["Delivery in two days"]}
+    assert tool(cdp, "get_attributes", id="a")["attrs"] == {"id": "zip", "value": "10115"}
+
+
 # --- Text entry and form values -------------------------------------------------------------
 
 

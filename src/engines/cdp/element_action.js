@@ -12,11 +12,13 @@ __NATIVE_PROMISE__
   })();
   if (!el) return 'notfound';
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+__NATIVE_CLASSES__
+  var classes = nativeClasses(view);
   // A label stands for its control, as a click on it does: a styled checkbox
   // is often a hidden input that only its label shows.
   // A label whose `for` names an element no label can hold (a box drawn with
   // role=checkbox) stands for the element it names all the same.
-  if (view.HTMLLabelElement && el instanceof view.HTMLLabelElement) {
+  if (classes.HTMLLabelElement && el instanceof classes.HTMLLabelElement) {
     var scope = typeof el.getRootNode === 'function' ? el.getRootNode() : el.ownerDocument;
     var named = el.htmlFor && scope && typeof scope.getElementById === 'function' ?
       scope.getElementById(el.htmlFor) : null;
@@ -32,13 +34,13 @@ __NATIVE_PROMISE__
   // The input event of typing crosses shadow roots (a component's host hears
   // its inner field's); the change event does not.
   function fire(type) {
-    el.dispatchEvent(new view.Event(type, {bubbles: true, composed: type === 'input'}));
+    el.dispatchEvent(new classes.Event(type, {bubbles: true, composed: type === 'input'}));
   }
-  // The class of a text field or select (the page's own, which for an element
+  // The class of a text field or select (the browser's, which for an element
   // in a frame is the frame's); none for an editable region of markup.
   var fieldClass = null;
   ['HTMLInputElement', 'HTMLTextAreaElement', 'HTMLSelectElement'].forEach(function (name) {
-    if (!fieldClass && view[name] && el instanceof view[name]) fieldClass = view[name];
+    if (!fieldClass && classes[name] && el instanceof classes[name]) fieldClass = classes[name];
   });
   var editable = !fieldClass && el.isContentEditable === true;
   // Frameworks that keep a field's value in their own state watch writes to
@@ -82,7 +84,7 @@ __NATIVE_PROMISE__
   // insertion replaces them.
   function transparent(c) { return c === 'transparent' || /^rgba\(.*,\s*0\)$/.test(c); }
   function drawsNoText() {
-    if (!fieldClass || fieldClass === view.HTMLSelectElement) return false;
+    if (!fieldClass || fieldClass === classes.HTMLSelectElement) return false;
     var st = view.getComputedStyle(el);
     if (transparent(st.webkitTextFillColor || st.color)) return true;
     for (var n = el; n && n.nodeType === 1; n = n.parentNode && n.parentNode.host ? n.parentNode.host : n.parentNode) {
@@ -112,7 +114,7 @@ __NATIVE_PROMISE__
   }
   // The most a text field takes (its maxlength), 0 for no limit.
   function limit() {
-    return fieldClass && fieldClass !== view.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
+    return fieldClass && fieldClass !== classes.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
   }
   // Whether a picker of another field is open (a colour or date field's,
   // opened by a press on it): the browser hands it every key until it
@@ -139,7 +141,7 @@ __NATIVE_PROMISE__
   // A date or time field takes typed text only as keys, part by part; an
   // insertion of text reaches none of its parts. Its type, else null.
   function keyed() {
-    var t = fieldClass && fieldClass === view.HTMLInputElement ? el.type : '';
+    var t = fieldClass && fieldClass === classes.HTMLInputElement ? el.type : '';
     return t === 'date' || t === 'time' || t === 'datetime-local' || t === 'month' ||
       t === 'week' ? t : null;
   }
@@ -193,13 +195,13 @@ __NATIVE_PROMISE__
   // A file input takes files only (upload_file): a script may not write its value.
   // A box's or button's value is what the form sends for it, which no typing
   // writes: written there, the text would go out in place of the page's own.
-  var inputType = !!fieldClass && fieldClass === view.HTMLInputElement ? el.type : '';
+  var inputType = !!fieldClass && fieldClass === classes.HTMLInputElement ? el.type : '';
   var noText = /^(checkbox|radio|submit|reset|button|image|file)$/.test(inputType);
   // A slider, colour field or select holds one of its own values, set by
   // choosing: it takes no typed text (the browser would put the text into
   // the last field that took some), and is never emptied for it.
   var chosen = inputType === 'range' || inputType === 'color' ||
-    (!!fieldClass && fieldClass === view.HTMLSelectElement);
+    (!!fieldClass && fieldClass === classes.HTMLSelectElement);
   var untyped = noText || chosen ? (inputType ? 'input type=' + inputType : el.localName) : null;
   // A button, and what a page draws to be pressed or chosen from (a select's
   // trigger, a switch, a slider), hear typed keys as presses: each blank
@@ -213,7 +215,7 @@ __NATIVE_PROMISE__
     (el.localName.indexOf('-') > 0 && 'value' in el);
   // The state a box or switch shows: a checkbox's or radio's own, else the
   // one its aria-checked attribute tells; null when it shows none.
-  var box = !!fieldClass && fieldClass === view.HTMLInputElement &&
+  var box = !!fieldClass && fieldClass === classes.HTMLInputElement &&
     (el.type === 'checkbox' || el.type === 'radio');
 __ARIA_CHECKED__
   // A custom element's box tells its state by its own checked property (its
@@ -245,7 +247,7 @@ __SHADOW_MODAL__
     target.focus(options);
     var now = doc.activeElement;
     if (now === before || now !== target || (typeof doc.hasFocus === 'function' && doc.hasFocus())) return;
-    var Focus = view.FocusEvent || view.Event;
+    var Focus = classes.FocusEvent || classes.Event;
     if (before && before !== doc.body && before !== doc.documentElement) {
       before.dispatchEvent(new Focus('blur', {relatedTarget: target}));
       before.dispatchEvent(new Focus('focusout', {bubbles: true, composed: true, relatedTarget: target}));
@@ -311,8 +313,9 @@ __SHADOW_MODAL__
     if (role === 'textbox' || role === 'searchbox' || role === 'combobox' || role === 'spinbutton') return true;
     var v = n.ownerDocument && n.ownerDocument.defaultView;
     if (!v) return false;
-    if (v.HTMLTextAreaElement && n instanceof v.HTMLTextAreaElement) return true;
-    if (!(v.HTMLInputElement && n instanceof v.HTMLInputElement)) return false;
+    var c = v === view ? classes : nativeClasses(v);
+    if (c.HTMLTextAreaElement && n instanceof c.HTMLTextAreaElement) return true;
+    if (!(c.HTMLInputElement && n instanceof c.HTMLInputElement)) return false;
     return !/^(button|submit|reset|image|checkbox|radio|file|range|color|hidden)$/.test(n.type);
   }
   // Why no user could choose `value` from the select: no option holds it
@@ -376,7 +379,7 @@ __SHADOW_MODAL__
       // there to empty it to.
       if ((inputType === 'range' || inputType === 'color') && value === '') return {refused: inputType};
       // A select is set only to what a user could choose from it.
-      if (fieldClass === view.HTMLSelectElement) {
+      if (fieldClass === classes.HTMLSelectElement) {
         var refusedOption = refusedChoice();
         if (refusedOption) return refusedOption;
       }
@@ -388,7 +391,7 @@ __SHADOW_MODAL__
       var written = el.value;
       // A colour field puts anything but #rrggbb to black: what it shows then
       // is not what was asked for.
-      var bent = !!fieldClass && fieldClass === view.HTMLInputElement && el.type === 'color' &&
+      var bent = !!fieldClass && fieldClass === classes.HTMLInputElement && el.type === 'color' &&
         written !== value.toLowerCase();
       // A slider given words (not a number) goes to its middle, which no
       // drag to those words gives.
@@ -419,7 +422,7 @@ __SHADOW_MODAL__
       if (fieldClass && written !== old && el.value === old &&
           (bare(old) === '' || bare(old) !== bare(written))) return {reverted: true};
       fire('change');
-      if (fieldClass === view.HTMLSelectElement) return choiceKept();
+      if (fieldClass === classes.HTMLSelectElement) return choiceKept();
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last
@@ -456,7 +459,7 @@ __SHADOW_MODAL__
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.
-      var select = !!fieldClass && fieldClass === view.HTMLSelectElement;
+      var select = !!fieldClass && fieldClass === classes.HTMLSelectElement;
       // A list the page draws itself (a button or field with a popup of
       // options) has no options to set: it is chosen from by clicks.
       if (!select) {
@@ -488,7 +491,7 @@ __SHADOW_MODAL__
       try { focusAsUser(el, {preventScroll: true}); } catch (e) {}
       // An SVG toggle has no click method of its own: it gets the event.
       if (typeof el.click === 'function') el.click();
-      else el.dispatchEvent(new view.MouseEvent('click', {bubbles: true, cancelable: true}));
+      else el.dispatchEvent(new classes.MouseEvent('click', {bubbles: true, cancelable: true}));
       if (box && el.checked !== value) return {kept: el.checked};
       if (box) break;
       // A box the page draws shows its new state once the page has handled

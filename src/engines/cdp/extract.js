@@ -75,12 +75,14 @@ __DEEP_FOCUS__
   // A name with a hyphen may be a custom element's (CUSTOM), which the tag
   // alone does not make interactive either. The HTML elements of PLAIN_TAGS
   // take no focus of their own (a tab index below 0) unless an attribute
-  // gives it: without attributes they need no test at all.
+  // gives it: without attributes they need no test at all. Names are local
+  // names, lower case for HTML elements in either kind of document: in one
+  // served as XHTML the tag name keeps the case it was written in.
   var FRAME = 2, BY_TAG = 1, OTHER = 0, CUSTOM = 3, PLAIN = 4;
-  var PLAIN_TAGS = setOf(('DIV SPAN P B I U S EM STRONG SMALL LI UL OL DL DT DD TD TR TH THEAD ' +
-    'TBODY TFOOT TABLE H1 H2 H3 H4 H5 H6 IMG SECTION ARTICLE HEADER FOOTER NAV MAIN ASIDE PRE ' +
-    'CODE BR HR FORM FIELDSET LEGEND FIGURE FIGCAPTION PICTURE SOURCE BLOCKQUOTE ABBR TIME MARK ' +
-    'SUP SUB CAPTION COLGROUP COL SCRIPT STYLE LINK META NOSCRIPT TEMPLATE').split(' '));
+  var PLAIN_TAGS = setOf(('div span p b i u s em strong small li ul ol dl dt dd td tr th thead ' +
+    'tbody tfoot table h1 h2 h3 h4 h5 h6 img section article header footer nav main aside pre ' +
+    'code br hr form fieldset legend figure figcaption picture source blockquote abbr time mark ' +
+    'sup sub caption colgroup col script style link meta noscript template').split(' '));
   // The attributes that can make a plain tag interactive (its tab index is
   // below 0 without one: no content editing or scrolling raises it), in any
   // namespace: one selector match rules out an element whose attributes are
@@ -90,7 +92,7 @@ __DEEP_FOCUS__
   function kindOf(name) {
     var kind = kinds[name];
     if (kind === undefined) {
-      kind = name === 'IFRAME' ? FRAME : TAG_SET[name.toLowerCase()] === true ? BY_TAG :
+      kind = name === 'iframe' ? FRAME : TAG_SET[name] === true ? BY_TAG :
         name.indexOf('-') > 0 ? CUSTOM : PLAIN_TAGS[name] === true ? PLAIN : OTHER;
       kinds[name] = kind;
     }
@@ -165,9 +167,9 @@ __ARIA_CHECKED__
   // its label shows, and its state would be shown nowhere.
   function checkedOf(el) {
     if ('checked' in el && typeof el.checked === 'boolean') return el.checked;
-    if (el.tagName === 'LABEL') {
+    if (el.localName === 'label') {
       var c = el.control;
-      if (c && c.tagName === 'INPUT' && (c.type === 'checkbox' || c.type === 'radio')) return c.checked;
+      if (c && c.localName === 'input' && (c.type === 'checkbox' || c.type === 'radio')) return c.checked;
     }
     return ariaChecked(el);
   }
@@ -199,7 +201,7 @@ __ARIA_CHECKED__
   }
 
   // The values a select offers (what select_option takes) and the one chosen.
-  function isSelect(el) { return el.tagName === 'SELECT' && el.options; }
+  function isSelect(el) { return el.localName === 'select' && el.options; }
   function options(el) {
     if (!isSelect(el) || el.options.length === 0) return null;
     var out = [];
@@ -261,7 +263,7 @@ __ANIMATIONS__
     var marked = root.querySelectorAll('[data-zq]');
     for (var i = start; i < end; i++) {
       var el = listed[i];
-      var kind = kindOf(el.tagName);
+      var kind = kindOf(el.localName);
       var letter = null;
       if (kind === CUSTOM) awaitDefinition(el, view);
       if (kind === FRAME) {

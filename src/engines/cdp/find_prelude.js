@@ -12,7 +12,7 @@
         var inShadow = walk(n.shadowRoot, selector);
         if (inShadow) return inShadow;
       }
-      if (n.tagName === 'IFRAME') {
+      if (n.localName === 'iframe') {
         var doc = null;
         try { doc = n.contentDocument; } catch (e) { doc = null; }
         if (doc) {

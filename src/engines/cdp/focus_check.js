@@ -9,7 +9,7 @@
     }
     var n=null;
     if(a.shadowRoot&&a.shadowRoot.activeElement)n=a.shadowRoot.activeElement;
-    else if(a.tagName==='IFRAME'){
+    else if(a.localName==='iframe'){
       try{
         n=a.contentDocument&&a.contentDocument.activeElement;
       }catch(e){

@@ -18,7 +18,7 @@
     for (var i = 0; i < all.length; i++) {
       var n = all[i];
       if (n.shadowRoot && (hit = search(n.shadowRoot, test))) return hit;
-      if (n.tagName === 'IFRAME') {
+      if (n.localName === 'iframe') {
         var doc = null;
         try { doc = n.contentDocument; } catch (e) { doc = null; }
         if (doc && (hit = search(doc, test))) return hit;
@@ -32,7 +32,7 @@
   // An expression that selects a text or an attribute names the element holding it.
   function byXpath(root) {
     if (root.nodeType !== 9) return null;
-    var r = root.evaluate(value, root, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    var r = root.evaluate(value, root, null, 7 /* XPathResult.ORDERED_NODE_SNAPSHOT_TYPE */, null);
     for (var i = 0; i < r.snapshotLength; i++) {
       var n = r.snapshotItem(i);
       if (n.nodeType === 1) return n;
@@ -203,7 +203,7 @@ __SHOWN_TEXT__
   // As the snapshot reads them.
 __ARIA_CHECKED__
   var text = listedText(el);
-  var select = el.tagName === 'SELECT' && el.options;
+  var select = el.localName === 'select' && el.options;
   var options = null;
   if (select && el.options.length > 0) {
     options = [];

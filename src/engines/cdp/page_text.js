@@ -77,7 +77,7 @@
       var walker = doc.createTreeWalker(node, 1 /* NodeFilter.SHOW_ELEMENT */);
       for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) {
         if (n.shadowRoot) roots.push(n.shadowRoot);
-        if (n.tagName === 'IFRAME' || n.tagName === 'FRAME') frames.push(n);
+        if (n.localName === 'iframe' || n.localName === 'frame') frames.push(n);
       }
       return roots;
     }
@@ -89,8 +89,8 @@
     // only passes its children on (display: contents, a slot) is looked into.
     // The light children a slot shows are the body's own text already.
     function collect(el) {
-      var tag = el.tagName;
-      if (tag === 'STYLE' || tag === 'SCRIPT' || tag === 'TEMPLATE' || tag === 'LINK') return;
+      var tag = el.localName;
+      if (tag === 'style' || tag === 'script' || tag === 'template' || tag === 'link') return;
       if (el.getClientRects().length === 0) {
         if (view.getComputedStyle(el).display !== 'contents') return;
         for (var c = el.firstElementChild; c; c = c.nextElementSibling) collect(c);

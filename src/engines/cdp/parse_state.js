@@ -11,7 +11,7 @@
     // the last element of the document so far.
     var last = null;
     for (var e = document.documentElement; e; e = e.lastElementChild) last = e;
-    if (!last || last.tagName !== 'SCRIPT' || last.async || last.defer) return state;
+    if (!last || last.localName !== 'script' || last.async || last.defer) return state;
     // Modules and data blocks hold no parser.
     var type = (last.getAttribute('type') || '').trim().toLowerCase();
     if (type !== '' && !/^(text|application)\/(x-)?(java|ecma)script$/.test(type)) return state;

@@ -12,7 +12,7 @@ __DEEP_FOCUS__
     // picked), not to the page: nothing glides then.
     if (__BY_KEY__) {
       var f = focused();
-      if (f && (f.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(f.tagName))) {
+      if (f && (f.isContentEditable || /^(input|textarea|select)$/.test(f.localName))) {
         resolve(true);
         return;
       }

@@ -22,14 +22,14 @@
         return;
       }
       if (n.nodeType !== 1) return;
-      var tag = n.tagName;
-      if (tag === 'SLOT') {
+      var tag = n.localName;
+      if (tag === 'slot') {
         var shown = n.assignedNodes({flatten: true});
         if (shown.length === 0) visit(n);
         for (var i = 0; i < shown.length && left > 0; i++) take(shown[i]);
         return;
       }
-      if (tag === 'STYLE' || tag === 'SCRIPT' || tag === 'TEMPLATE') return;
+      if (tag === 'style' || tag === 'script' || tag === 'template') return;
       // Drawn nothing, unless it only passes its children on.
       if (n.getClientRects().length === 0 && view.getComputedStyle(n).display !== 'contents') return;
       if (n.shadowRoot) {

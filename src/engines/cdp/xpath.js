@@ -2,14 +2,14 @@
   const x=__EXPRESSION__;
   let r;
   try{
-    r=document.evaluate(x,document,null,XPathResult.ORDERED_NODE_SNAPSHOT_TYPE,null);
+    r=document.evaluate(x,document,null,7/* XPathResult.ORDERED_NODE_SNAPSHOT_TYPE */,null);
   }catch(e){
     if(!(e instanceof TypeError))throw e;
-    const a=document.evaluate(x,document,null,XPathResult.ANY_TYPE,null);
+    const a=document.evaluate(x,document,null,0/* XPathResult.ANY_TYPE */,null);
     switch(a.resultType){
-      case XPathResult.NUMBER_TYPE:return a.numberValue;
-      case XPathResult.STRING_TYPE:return a.stringValue;
-      case XPathResult.BOOLEAN_TYPE:return a.booleanValue;
+      case 1/* XPathResult.NUMBER_TYPE */:return a.numberValue;
+      case 2/* XPathResult.STRING_TYPE */:return a.stringValue;
+      case 3/* XPathResult.BOOLEAN_TYPE */:return a.booleanValue;
     }
     throw e;
   }

@@ -112,6 +112,26 @@ __CLIPPED_AWAY__
     if (low(s, to)) to--;
     return s.slice(from, to);
   };
+  // The texts under root in tree order, none inside an element whose text
+  // is unseen. Walked here rather than by a tree walker's filter: the
+  // browser refuses to call a filter in a document whose scripts are off.
+  const texts = (root) => {
+    let n = root;
+    const after = (from, into) => {
+      if (into && from.firstChild) return from.firstChild;
+      for (let at = from; at && at !== root; at = at.parentNode) {
+        if (at.nextSibling) return at.nextSibling;
+      }
+      return null;
+    };
+    return {
+      nextNode: () => {
+        n = n && after(n, n === root || (n.nodeType === 1 && unseen[n.localName] !== true));
+        while (n && n.nodeType !== 3) n = after(n, n.nodeType === 1 && unseen[n.localName] !== true);
+        return n;
+      }
+    };
+  };
   // The light tree of the body first, then each open shadow root in tree
   // order, then each same-origin frame the document shows, read the same
   // way: as the page text reads them.
@@ -119,13 +139,9 @@ __CLIPPED_AWAY__
     const roots = [doc.body];
     const frames = [];
     for (let r = 0; r < roots.length && matches.length < CAP; r++) {
-      // NodeFilter's numbers written out: a page may have put a NodeFilter of
+      const walker = texts(roots[r]);
+      // NodeFilter's number written out: a page may have put a NodeFilter of
       // its own in the place of the browser's.
-      const walker = doc.createTreeWalker(roots[r], 1 /* SHOW_ELEMENT */ | 4 /* SHOW_TEXT */, {
-        acceptNode: (n) => n.nodeType === 1 ?
-          (unseen[n.localName] === true ? 2 /* FILTER_REJECT */ : 3 /* FILTER_SKIP */) :
-          1 /* FILTER_ACCEPT */
-      });
       const hosts = doc.createTreeWalker(roots[r], 1 /* SHOW_ELEMENT */);
       for (let h = hosts.nextNode(); h; h = hosts.nextNode()) {
         if (h.shadowRoot) roots.push(h.shadowRoot);

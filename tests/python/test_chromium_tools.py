@@ -1944,3 +1944,67 @@ def test_ctrl_c_ends_typing_and_an_evaluation_and_the_browser_goes_on(chromium, 
         """)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == ["True", "True", "True", "2"]
+
+
+# --- A document whose scripts are off ------------------------------------------------------------
+
+# Hosts of uploads and raw files serve pages so: the browser still evaluates
+# there for DevTools, but calls back no function made in the page (no timer,
+# frame callback, observer, listener or tree walker filter).
+SCRIPTLESS = ("<p>Revenue grew in every region.</p>"
+              "<label><input type=checkbox id=c> Reviewed</label>"
+              "<select id=s aria-label=Rating><option value=good>Good</option>"
+              "<option value=bad>Bad</option></select>"
+              "<input id=t aria-label=Code maxlength=3 value=abc>"
+              "<details id=d><summary>More</summary><a href='#rows'>Rows</a></details>"
+              "<a href='/scriptless-next.html'>Next report</a>")
+
+
+def scriptless_page(cdp, page_server, html):
+    """Serves `html` with its scripts turned off by its policy, and loads it."""
+    page_server.put("/scriptless-next.html", "<p>Second report</p>")
+    headers = {"Content-Type": "text/html; charset=utf-8", "Content-Security-Policy": "sandbox"}
+    url = page_server.route("/scriptless.html", lambda request: (200, headers, html))
+    tool(cdp, "navigate", url=url)
+    # The policy took: a filter function is never called there.
+    assert js(cdp, "(() => { try { document.createTreeWalker(document, 1, () => 1).nextNode() }"
+                   " catch (e) { return 'off' } })()") == "off"
+    return url
+
+
+def test_a_page_whose_scripts_are_off_is_ticked_chosen_from_searched_and_clicked(cdp, page, page_server):
+    page("<p>The page before</p>")
+    scriptless_page(cdp, page_server, SCRIPTLESS)
+    listed = snapshot(cdp)
+    assert not listed["meta"]["stale"]
+    assert [e["tag"] for e in listed["interactive"]] == [
+        "label", "input", "select", "input", "summary", "a"]
+    assert tool(cdp, "checkbox", id="b", checked=True) == {"checked": True, "ok": True}
+    assert js(cdp, "c.checked") is True
+    assert tool(cdp, "select_option", ref={"kind": "css", "value": "#s"}, value="bad") == {
+        "ok": True, "selected": "bad"}
+    assert js(cdp, "s.value") == "bad"
+    assert tool(cdp, "search", query="Revenue grew") == {
+        "count": 1, "matches": [{"snippet": "Revenue grew in every region."}]}
+    # A click is input: the snapshot after it reads the page anew.
+    assert tool(cdp, "click", id="e")["ok"] is True
+    assert js(cdp, "d.open") is True
+    assert [e["text"] for e in snapshot(cdp)["interactive"]][-2:] == ["Rows", "Next report"]
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Next report"})["ok"] is True
+    assert tool(cdp, "get_current_url")["url"] == page_server.url("/scriptless-next.html")
+
+
+def test_a_page_whose_scripts_are_off_is_answered_as_it_is(cdp, page, page_server):
+    scriptless_page(cdp, page_server, SCRIPTLESS)
+    # No observer hears a change made there: the snapshot reads it all the same.
+    assert len(snapshot(cdp)["interactive"]) == 6
+    js(cdp, "document.body.insertAdjacentHTML('beforeend', '<button>Added</button>'), 1")
+    assert snapshot(cdp)["interactive"][-1]["text"] == "Added"
+    # A full field takes none of the text, and says so.
+    message = tool_error(cdp, "type", ref={"kind": "css", "value": "#t"}, text="xyz", clear=False)
+    assert "took none of the text" in message
+    assert js(cdp, "t.value") == "abc"
+    # An editable region takes the text typed over it.
+    js(cdp, "document.body.insertAdjacentHTML('beforeend', '<div id=ed contenteditable>old</div>'), 1")
+    assert tool(cdp, "type", ref={"kind": "css", "value": "#ed"}, text="new")["ok"] is True
+    assert js(cdp, "ed.textContent") == "new"

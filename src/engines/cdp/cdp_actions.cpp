@@ -136,6 +136,7 @@ std::string element_action(char letter, std::string_view action,
                        {{"LETTER", letter_literal(letter)},
                         {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
                         {"NATIVE_CLASSES", scripts::engines_cdp_native_classes},
+                        {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off},
                         {"ACTION", json::quoted(action)},
                         {"VALUE", value_literal},
                         {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
@@ -226,16 +227,21 @@ constexpr const char* kCollapsedWhy =
 
 // Whether the text insertion after an element action changed what the
 // element typed into holds: true, else (after up to 100 ms for an editor that
-// draws the change on a coming frame) the text it still holds, the element
-// kept for a second look. Answers true where it cannot tell.
-constexpr const char* kInputTaken =
-    "(function(){var e=window.__zqTyped;function changed(){if(!e||!e.el||!e.el.isConnected||"
-    "e.seen)return true;var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
-    "return now!==e.before||now;}function answer(t){if(t===true){if(e&&e.stop)e.stop();"
-    "window.__zqTyped=null;}return t;}"
-    "if(changed()===true)return answer(true);var end=Date.now()+100;"
-    "return new Promise(function(r){(function look(){var t=changed();"
-    "if(t===true||Date.now()>=end)return r(answer(t));setTimeout(look,10);})();});})()";
+// draws the change on a coming frame; at once in a page whose scripts are
+// off, where no editor runs) the text it still holds, the element kept for a
+// second look. Answers true where it cannot tell.
+const std::string& input_taken_script() {
+  static const std::string script =
+      "(function(){" + std::string(scripts::engines_cdp_scripts_off) +
+      "var e=window.__zqTyped;function changed(){if(!e||!e.el||!e.el.isConnected||"
+      "e.seen)return true;var now=typeof e.el.value==='string'?e.el.value:e.el.textContent;"
+      "return now!==e.before||now;}function answer(t){if(t===true){if(e&&e.stop)e.stop();"
+      "window.__zqTyped=null;}return t;}"
+      "var t=changed();if(t===true||scriptsOff())return answer(t);var end=Date.now()+100;"
+      "return new Promise(function(r){(function look(){var t=changed();"
+      "if(t===true||Date.now()>=end)return r(answer(t));setTimeout(look,10);})();});})()";
+  return script;
+}
 
 // Selects the contents of an editable region given the focus by the action
 // once more, two frames later: an editor puts its own caret back after it
@@ -244,17 +250,23 @@ constexpr const char* kInputTaken =
 // selection still covers the contents two frames after that: an editor that
 // keeps a selection of its own puts its caret back again, and is asked to
 // select everything as a user asks it, by its key. A page without frames
-// goes on after 100 ms at each step.
-constexpr const char* kSelectAgain =
-    "(function(){var el=window.__zqEditing;window.__zqEditing=null;if(!el)return true;"
-    "var v=el.ownerDocument.defaultView||window;var g=el.ownerDocument.createRange();"
-    "function later(f){var done=false;function go(){if(!done){done=true;f();}}setTimeout(go,100);"
-    "try{v.requestAnimationFrame(function(){v.requestAnimationFrame(function(){setTimeout(go,0);});"
-    "});}catch(e){go();}}"
-    "return new Promise(function(r){later(function(){if(!el.isConnected)return r(true);"
-    "g.selectNodeContents(el);var s=v.getSelection();s.removeAllRanges();s.addRange(g);"
-    "later(function(){var n=v.getSelection();"
-    "r(!el.isConnected||(n.rangeCount>0&&n.toString()===g.toString()));});});});})()";
+// goes on after 100 ms at each step; one whose scripts are off runs no
+// editor, and goes on at once.
+const std::string& select_again_script() {
+  static const std::string script =
+      "(function(){" + std::string(scripts::engines_cdp_scripts_off) +
+      "var el=window.__zqEditing;window.__zqEditing=null;if(!el)return true;"
+      "var v=el.ownerDocument.defaultView||window;var g=el.ownerDocument.createRange();"
+      "var off=scriptsOff();function later(f){if(off)return f();var done=false;"
+      "function go(){if(!done){done=true;f();}}setTimeout(go,100);"
+      "try{v.requestAnimationFrame(function(){v.requestAnimationFrame(function(){setTimeout(go,0);"
+      "});});}catch(e){go();}}"
+      "return new Promise(function(r){later(function(){if(!el.isConnected)return r(true);"
+      "g.selectNodeContents(el);var s=v.getSelection();s.removeAllRanges();s.addRange(g);"
+      "later(function(){var n=v.getSelection();"
+      "r(!el.isConnected||(n.rangeCount>0&&n.toString()===g.toString()));});});});})()";
+  return script;
+}
 
 // A duration as "1s", "1.5s" or "500ms".
 std::string duration_text(milliseconds d) {
@@ -517,6 +529,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"WATCH_PRESS", watch_press ? "true" : "false"},
                                        {"NO_FRAME_MS", "500"},
                                        {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
+                                       {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off},
                                        {"INERT_CHECK", scripts::engines_cdp_inert_check},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
@@ -1186,7 +1199,7 @@ Status CdpEngine::right_click(TabId tab, const ElementRef& target) {
 }
 
 Status CdpEngine::select_again(TabSession& session, TabId tab) {
-  auto kept = eval_value(tab, kSelectAgain);
+  auto kept = eval_value(tab, select_again_script());
   if (!kept.ok() || !kept->is_boolean() || kept->get<bool>()) return {};
   return select_all_keys(session);
 }
@@ -1273,7 +1286,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
   if (dialog) return {};
-  auto taken = eval_string(tab, kInputTaken);
+  auto taken = eval_string(tab, input_taken_script());
   if (!taken.ok()) return std::move(taken).error();
   if (taken->is_string() && taken->get_ref<const std::string&>() != value) {
     return err(ErrorKind::Dom, "element '" + element.label +
@@ -1485,7 +1498,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     return session->dialog_open.load(std::memory_order_acquire);
   };
   auto taken = [&] {
-    auto answer = eval_string(tab, kInputTaken);
+    auto answer = eval_string(tab, input_taken_script());
     return !answer.ok() || !answer->is_string();
   };
   const std::string keyed = answered_keys(*acted);

@@ -121,6 +121,15 @@ bool is_blank_page_url(std::string_view url) {
   return url.empty() || url == "about:blank" || url == "about:blank#blocked";
 }
 
+std::string unless_scripts_off(std::string_view wait) {
+  std::string out = "(function(){";
+  out += scripts::engines_cdp_scripts_off;
+  out += "return scriptsOff()?0:";
+  out += wait;
+  out += ";})()";
+  return out;
+}
+
 TabSession::~TabSession() = default;
 
 CdpEngine::CdpEngine(std::string ws_url, const Config& config, std::unique_ptr<CdpClient> client,

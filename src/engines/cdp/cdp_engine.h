@@ -132,6 +132,11 @@ bool is_blank_page_url(std::string_view url);
 // other scheme, an IPv6 or non-canonical IPv4 host, or two names sharing their
 // last two labels (a public suffix such as co.uk is not known) may be one site.
 bool on_another_site(std::string_view from, std::string_view to);
+// The page expression `wait`, whose promise settles once the page has had a
+// frame or a task, made to answer 0 at once in a document whose scripts are
+// off (scripts_off.js): the browser calls back nothing there, so the promise
+// would never settle, and there is no script of the page to wait for.
+std::string unless_scripts_off(std::string_view wait);
 
 // One tab the engine drives. Shared between the engine's tab map and whoever
 // looked it up: a holder may keep reading it after the tab was closed.

@@ -858,13 +858,12 @@ void CdpEngine::let_dialog_come(const TabSession& tab) {
   if (!tab.dialog_unsettled.exchange(false, std::memory_order_acq_rel) ||
       tab.dialog_open.load(std::memory_order_acquire))
     return;
-  (void)page_call_until_dialog(
-      tab, "Runtime.evaluate",
-      Json{{"awaitPromise", true},
-           {"expression",
-            "new Promise(function(r){try{requestAnimationFrame(function(){setTimeout(r,0)})}"
-            "catch(e){}setTimeout(r,100)}).then(function(){return 0})"}},
-      kShortEvalMs);
+  static const std::string frame_and_task = unless_scripts_off(
+      "new Promise(function(r){try{requestAnimationFrame(function(){setTimeout(r,0)})}"
+      "catch(e){}setTimeout(r,100)}).then(function(){return 0})");
+  (void)page_call_until_dialog(tab, "Runtime.evaluate",
+                               Json{{"awaitPromise", true}, {"expression", frame_and_task}},
+                               kShortEvalMs);
 }
 
 std::uint64_t CdpEngine::dialogs_opened(const TabSession& tab) {

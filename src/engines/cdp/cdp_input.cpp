@@ -228,10 +228,10 @@ bool CdpEngine::watch_next_wheel(const TabSession& session) {
 
 void CdpEngine::run_queued_tasks(const TabSession& session) {
   if (session.dialog_open.load(std::memory_order_acquire)) return;
-  page_round_trip(session, Json{{"awaitPromise", true},
-                                {"expression",
-                                 "new Promise(r=>{const c=new MessageChannel();"
-                                 "c.port1.onmessage=()=>r(0);c.port2.postMessage(0)})"}});
+  static const std::string posted = unless_scripts_off(
+      "new Promise(r=>{const c=new MessageChannel();"
+      "c.port1.onmessage=()=>r(0);c.port2.postMessage(0)})");
+  page_round_trip(session, Json{{"awaitPromise", true}, {"expression", posted}});
 }
 
 namespace {
@@ -295,12 +295,10 @@ Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
       (*looked_up)->focus_unsettled.exchange(false, std::memory_order_acq_rel) &&
       !(*looked_up)->dialog_open.load(std::memory_order_acquire)) {
     // Two frames, or a timer in a page that draws none.
-    page_round_trip(**looked_up,
-                    Json{{"awaitPromise", true},
-                         {"expression",
-                          "new Promise(function(r){requestAnimationFrame(function(){"
-                          "requestAnimationFrame(function(){r(0)})});setTimeout(function(){r(0)},"
-                          "100)})"}});
+    static const std::string two_frames = unless_scripts_off(
+        "new Promise(function(r){requestAnimationFrame(function(){"
+        "requestAnimationFrame(function(){r(0)})});setTimeout(function(){r(0)},100)})");
+    page_round_trip(**looked_up, Json{{"awaitPromise", true}, {"expression", two_frames}});
   }
   Status sent = dispatch_input_to(**looked_up, event);
   if (sent.ok() && ends_gesture(event)) settle_after_input(**looked_up);

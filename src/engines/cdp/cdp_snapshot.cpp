@@ -8,7 +8,9 @@
 // (change_observer.js) counts every mutation except writes of the letter
 // attribute, and the extraction script records the count it saw, so the
 // extraction's own letter writes never make the page look changed, and a
-// mutation made at any moment after the extraction always does.
+// mutation made at any moment after the extraction always does. A document
+// whose scripts are off never calls the observer back, and is never served
+// from the cache.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +93,8 @@ const std::string& installing_extraction() {
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       scripts::fill(scripts::engines_cdp_settle,
                     {{"ANIMATIONS", scripts::engines_cdp_animations},
-                     {"NATIVE_PROMISE", scripts::engines_cdp_native_promise}}) +
+                     {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
+                     {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off}}) +
       "});}catch(e){}" QUILLET_EXTRACTION_WITH_FACTS;
   return body;
 }
@@ -122,6 +125,10 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
     // as the extraction finds it.
     out += "function held(x){return x&&typeof x.deref==='function'?x.deref():x;}";
     out += scripts::engines_cdp_deep_focus;
+    // The change observer is never called back in a document whose scripts
+    // are off: its count says nothing of a change there (one an evaluation
+    // made), and the page is read anew each time.
+    out += scripts::engines_cdp_scripts_off;
     out +=
         "function sameFrameDocs(l){if(!Array.isArray(l))return false;"
         "for(var i=0;i+1<l.length;i+=2){var f=held(l[i]),d=null;if(!f)return false;"
@@ -139,7 +146,7 @@ std::string extraction_expression(const Snapshot* cached, const std::string& bod
         "&&window.__zqObserved===document&&window.__zqGen===window.__zqSeenGen"
         "&&sameFrameDocs(window.__zqFrameDocs)&&(window.scrollX||0)===window.__zqSeenX"
         "&&window.__zqAnimating===false&&focused()===(held(window.__zqFocus)||null)"
-        "&&sameStates(window.__zqStates))return 0;";
+        "&&sameStates(window.__zqStates)&&!scriptsOff())return 0;";
   }
   return out + body + "})()";
 }

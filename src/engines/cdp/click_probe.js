@@ -1,5 +1,6 @@
 (function () {
 __NATIVE_PROMISE__
+__SCRIPTS_OFF__
   // A page in the background runs no animation frames, so the second look
   // below would never come: the engine is told, brings the tab forward and
   // looks again. Where the page stays hidden all the same, timers stand in for
@@ -404,6 +405,7 @@ __OWN_CONTROL__
   function clock() { return timeline && typeof timeline.currentTime === 'number' ? timeline.currentTime : null; }
   var before = clock();
   var lookedAgain = false;
+  var scriptless = scriptsOff();
   return new Promise(function (resolve) {
     function second() {
       var aimed = aim();
@@ -428,6 +430,12 @@ __OWN_CONTROL__
       }
     }
     function afterFrame() {
+      // Nothing of a page whose scripts are off moves it between frames,
+      // nor would a timer or frame callback of this probe ever run there.
+      if (scriptless) {
+        second();
+        return;
+      }
       if (hidden) {
         setTimeout(second, 0);
         return;

@@ -1,5 +1,6 @@
 (function () {
 __NATIVE_PROMISE__
+__SCRIPTS_OFF__
   var id = __LETTER__;
   var action = __ACTION__;
   var value = __VALUE__;
@@ -342,6 +343,8 @@ __SHADOW_MODAL__
   function choiceKept() {
     var now = function () { return el.value !== value ? {putback: el.value} : null; };
     if (now()) return now();
+    // No handler of a page whose scripts are off runs to put it back.
+    if (scriptsOff()) return 'ok';
     return new Promise(function (resolve) {
       var done = false;
       var end = function (answer) {
@@ -498,12 +501,14 @@ __SHADOW_MODAL__
       // the click, which a framework may put off to a microtask or a timer:
       // it is read again for a little while, and one that stays as it was
       // is answered, as a native box is.
+      // A page whose scripts are off has handled it already, or never will.
+      var once = scriptsOff();
       return new Promise(function (resolve) {
         var looks = 0;
         (function look() {
           var now = shownChecked();
           if (now === value || now === null) resolve('ok');
-          else if (++looks > 8) resolve({kept: now});
+          else if (++looks > 8 || once) resolve({kept: now});
           else setTimeout(look, looks === 1 ? 0 : 20);
         })();
       });

@@ -9,6 +9,7 @@
 (function () {
   var CAP = 500;
 __NATIVE_PROMISE__
+__SCRIPTS_OFF__
   // How long a glide the input started is followed (a long way down a page
   // takes most of a second).
   var GLIDE = 1000;
@@ -19,6 +20,10 @@ __NATIVE_PROMISE__
   // scrolls, until it has not for three (within GLIDE); then for what is
   // running.
   function settle(afterInput) {
+    // Neither a frame's load nor a frame or timer of this wait would ever
+    // call back in a document whose scripts are off, and nothing there puts
+    // off a change to a later frame.
+    if (scriptsOff()) return null;
     var arriving = framesArriving();
     if (!arriving) return moving(afterInput);
     return arriving.then(function () { return moving(afterInput); });

@@ -445,10 +445,11 @@ Status CdpEngine::still_as_listed(TabId tab, const ResolvedElement& target) {
   auto now = eval_value(
       tab, with_prelude(scripts::fill(scripts::engines_cdp_listed_text,
                                       {{"LETTER", letter_literal(target.letter)},
-                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text}})));
+                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                       {"ROW_CONTEXT", scripts::engines_cdp_row_context}})));
   // A letter no element holds, or a page that cannot answer, is left to the
   // action's own look, which waits for it or says why.
-  if (!now.ok() || !now->is_array() || now->size() != 3) return {};
+  if (!now.ok() || !now->is_array() || now->size() != 4) return {};
   static constexpr const char* kWhat[] = {"shows", "is labelled", "links to"};
   for (std::size_t i = 0; i < 3; ++i) {
     const Json& was = (*target.listed)[i];
@@ -461,6 +462,16 @@ Status CdpEngine::still_as_listed(TabId tab, const ResolvedElement& target) {
                                    ", not " + debug::quoted(was.get_ref<const std::string&>()) +
                                    " as the last snapshot listed it (the page has reused the "
                                    "element for other content); take a snapshot first");
+  }
+  // The element reads as it did, but its row moved and holds another item
+  // (a row's "Open" button in a list that reuses its rows as it scrolls).
+  const Json& row = (*now)[3];
+  if (row.is_array() && row.size() == 2 && row[0].is_string() && row[1].is_string()) {
+    return err(ErrorKind::Dom, "element '" + target.label + "' now sits in a row that shows " +
+                                   debug::quoted(row[1].get_ref<const std::string&>()) + ", not " +
+                                   debug::quoted(row[0].get_ref<const std::string&>()) +
+                                   " as the last snapshot listed it (the page has reused the "
+                                   "row for another item); take a snapshot first");
   }
   return {};
 }

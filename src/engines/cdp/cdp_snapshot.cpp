@@ -53,7 +53,7 @@ namespace {
 // to that (a document the engine did not see begin) gets the evaluation that
 // installs the function and extracts in the same go, which is also what a new
 // document gets at once.
-constexpr std::string_view kExtractGlobal = "__zqExtractV4";
+constexpr std::string_view kExtractGlobal = "__zqExtractV5";
 
 // How long settle.js may wait for running transitions before it lets the
 // extraction run, and before that, after input, for a glide the input started
@@ -85,6 +85,7 @@ const std::string& installing_extraction() {
                      {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                      {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                      {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                     {"ROW_CONTEXT", scripts::engines_cdp_row_context},
                      {"MODAL_OF", scripts::engines_cdp_modal_of},
                      {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                      {"ANIMATIONS", scripts::engines_cdp_animations},

@@ -36,6 +36,9 @@
   var named = null;
   // [element (weakly), its state, ...] of each letter given.
   var states = null;
+  // The row of each letter's element (rowContext), for the check that a
+  // row the page reused for another item is not acted on as the one listed.
+  var rows = null;
   // A modal dialog of the page found inside a shadow root during the walk.
   var lateModal = null;
 
@@ -158,6 +161,7 @@ __CLIPPED_AWAY__
   }
 
 __SHOWN_TEXT__
+__ROW_CONTEXT__
   function textOf(el) { return wellFormed(listedText(el)); }
 
   // As the checkbox tool reads it.
@@ -319,6 +323,7 @@ __ANIMATIONS__
           given.add(el);
           named[letter] = weakly(el);
           states.push(weakly(el), stateOf(el));
+          rows[letter] = rowContext(el);
           if (el.getAttribute('data-zq') !== letter) writes.push([el, letter]);
           list.push(entry(el, letter, box, ox, oy, sc));
         }
@@ -350,6 +355,7 @@ __ANIMATIONS__
     given = new Set();
     named = Object.create(null);
     states = [];
+    rows = Object.create(null);
   }
 
   function extract() {
@@ -375,6 +381,7 @@ __ANIMATIONS__
     window.__zqFrameDocs = frameDocs;
     window.__zqGiven = named;
     window.__zqStates = states;
+    window.__zqRows = rows;
     // A focus moved by a script changes what :focus-within shows (a search
     // field's suggestions) without a mutation: the element that has it now,
     // inside shadow roots and same-origin frames, is compared by the next check.
@@ -419,7 +426,7 @@ __ANIMATIONS__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = shadows = writes = given = named = states = watch = lateModal = null;
+      frames = frameDocs = shadows = writes = given = named = states = rows = watch = lateModal = null;
     }
   }
   return extract;

@@ -174,6 +174,57 @@ TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
   }
 }
 
+// A row's button reads "Open" in every row: where the list reuses the row
+// for another item as it scrolls, only the row tells the items apart. A row
+// that stays the item it was (its numbers tick, its word changes in place,
+// it moves as the list re-sorts) is acted on as listed.
+TEST_F(CdpActions, ARowTheListReusedForAnotherItemIsNotActedOn) {
+  const std::string list =
+      "<div id=pane style='position:relative;height:200px'></div><script>window.hits=[];"
+      "var items=['Alice','Bob','Carol','Dan'],state=['new','new','new','new'],first=0;"
+      "var rows=[0,1,2].map(i=>{var r=document.createElement('div');r.setAttribute('role',"
+      "'listitem');r.style.cssText='position:absolute;height:30px;left:0';"
+      "r.innerHTML='<span></span> <i></i> <button>Open</button>';"
+      "r.querySelector('button').onclick=()=>hits.push(r.dataset.item);pane.append(r);return r});"
+      "function draw(){rows.forEach((r,i)=>{var n=first+i;r.dataset.item=items[n];"
+      "r.style.top=(n*30)+'px';r.firstChild.textContent=items[n];"
+      "r.querySelector('i').textContent=state[n]+' '+(n*7+first)})}draw();"
+      "function scrolled(){first=1;draw()}"
+      "function ticked(){rows.forEach((r,i)=>r.querySelector('i').textContent='new '+(i*11))}"
+      "function renamed(){state[1]='sent';draw()}"
+      "function resorted(){var t=rows[0].style.top;rows[0].style.top=rows[1].style.top;"
+      "rows[1].style.top=t}</script>";
+  struct Case {
+    const char* change;
+    const char* pressed;  // the item the press reached
+    const char* error;    // empty: answered ok
+  };
+  const Case cases[] = {
+      {"scrolled()", "",
+       "element 'b' now sits in a row that shows \"Carol new 15 Open\", not \"Bob new 7 Open\" as "
+       "the last snapshot listed it (the page has reused the row for another item); take a "
+       "snapshot first"},
+      {"ticked()", "Bob", ""},
+      {"renamed()", "Bob", ""},
+      {"resorted()", "Bob", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    const TabId tab = open_listed(list);
+    eval(tab, std::string(c.change) + ";1");
+    auto done = engine_->click(tab, letter("b"));
+    if (*c.error) {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message, c.error);
+      EXPECT_EQ(eval(tab, "hits.length"), 0) << "another row's button was pressed";
+    } else {
+      ASSERT_TRUE(done.ok()) << done.error().display();
+      EXPECT_EQ(eval(tab, "hits.join()"), c.pressed);
+    }
+  }
+}
+
 TEST_F(CdpActions, ClickDoubleClickAndRightClickSendTheirButtonAndCount) {
   const TabId tab = open_listed(kLogPage);
   ASSERT_TRUE(engine_->click(tab, letter("a")).ok());

@@ -110,6 +110,7 @@ class CdpExtract : public PageTest {
                                        {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                        {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                       {"ROW_CONTEXT", scripts::engines_cdp_row_context},
                                        {"MODAL_OF", scripts::engines_cdp_modal_of},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"ANIMATIONS", scripts::engines_cdp_animations},

@@ -364,7 +364,7 @@ TEST_F(CdpSnapshot, EachNewDocumentIsExtractedAfreshAndThePageCannotSwapTheExtra
   ASSERT_EQ(ids_of(first->interactive), "a");
 
   eval(*tab,
-       "try{window.__zqExtractV4=function(){return 'forged'};}catch(e){}"
+       "try{window.__zqExtractV5=function(){return 'forged'};}catch(e){}"
        "document.body.appendChild(document.createElement('button')).textContent='two';1");
   auto swapped = engine_->snapshot(*tab);
   ASSERT_TRUE(swapped.ok()) << swapped.error().display();

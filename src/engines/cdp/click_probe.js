@@ -361,19 +361,19 @@ __OWN_CONTROL__
   // Where the press lands is told by the press itself, judged as the looks
   // judge a point: a list that re-sorts between the last look and the press
   // (live prices) would have it land on another row's button, and the click
-  // be answered as given. So is where the button is let go: a row that moves
-  // away under a held button takes no click. Noted: null where both reached
-  // the element (or a label of it), 'around' where one landed on what holds
-  // it, else what took it. Only an element that moved is judged: one the
-  // press opened something over (a list that opens on the press, over its
-  // button) was pressed, as a hand's press would be; nor is one the page
-  // took out of the document meanwhile (drawn anew as the pointer came).
+  // be answered as given. Noted: null where it reached the element (or a
+  // label of it), 'around' where it landed on what holds it, else what took
+  // it. Only an element that moved is judged: one the pointer's coming
+  // opened something over was reached as a hand's press would be; nor is one
+  // the page took out of the document meanwhile (drawn anew as the pointer
+  // came). The release is not judged: a suggestion list takes its choice on
+  // the press and closes, and the release falls on what was under it.
   function watchPress() {
     var old = window.__zqPressWatch;
     if (old && old.stop) old.stop();
     var view = el.ownerDocument.defaultView || window;
     var watch = {landed: null};
-    var judged = {};
+    var judged = false;
     var was = el.getBoundingClientRect();
     function moved() {
       var r = el.getBoundingClientRect();
@@ -381,9 +381,8 @@ __OWN_CONTROL__
         Math.abs(r.width - was.width) >= 1 || Math.abs(r.height - was.height) >= 1;
     }
     function heard(e) {
-      var phase = /down$/.test(e.type) ? 'down' : 'up';
-      if (judged[phase] || watch.landed !== null) return;
-      judged[phase] = true;
+      if (judged) return;
+      judged = true;
       if (!el.isConnected || !moved()) return;
       var path = typeof e.composedPath === 'function' ? e.composedPath() : [];
       var hit = path.length && path[0].nodeType === 1 ? path[0] : e.target;
@@ -393,7 +392,7 @@ __OWN_CONTROL__
         if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame') watch.landed = b;
       } catch (err) {}
     }
-    var types = ['pointerdown', 'mousedown', 'pointerup', 'mouseup'];
+    var types = ['pointerdown', 'mousedown'];
     types.forEach(function (t) { view.addEventListener(t, heard, true); });
     watch.stop = function () {
       types.forEach(function (t) { view.removeEventListener(t, heard, true); });

@@ -514,6 +514,10 @@ TEST_F(CdpActions, APressTheMovedElementMissedIsToldNotAnsweredAsGiven) {
        "style=\"position:fixed;inset:0\"></div>');"
        "log.push('opened')",
        "opened", ""},
+      // A suggestion list takes its choice on the press and closes: the
+      // release falls on what was under it.
+      {"taken on the press, its list closing under the release", "mousedown",
+       "l.style.display='none';log.push('chose')", "chose", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -384,10 +384,16 @@ Result<bool> wait_condition_loop(Engine& engine, TabId tab, const std::string& s
 
 Result<bool> wait_navigation_loop(Engine& engine, TabId tab) {
   if (engine.ready_state(tab) == "complete") return true;
+  // The tab is done navigating when the last navigation its events tell of
+  // has completed: the completion of the page a click then left (still
+  // queued) says nothing of the navigation the click started, which a slow
+  // server has not answered yet.
   const std::vector<PageEvent> events = engine.take_events(tab);
-  return std::any_of(events.begin(), events.end(), [](const PageEvent& e) {
-    return e.kind() == PageEventKind::NavigationCompleted;
+  const auto last = std::find_if(events.rbegin(), events.rend(), [](const PageEvent& e) {
+    return e.kind() == PageEventKind::NavigationCompleted ||
+           e.kind() == PageEventKind::NavigationStarted;
   });
+  return last != events.rend() && last->kind() == PageEventKind::NavigationCompleted;
 }
 
 Result<bool> wait_load_state_loop(Engine& engine, TabId tab, const std::string& state,

@@ -476,6 +476,29 @@ def test_waiting_for_navigation_after_a_navigating_action_sees_the_new_document(
     assert tool(cdp, "get_current_url")["url"].startswith(slow)
 
 
+# The page left is complete, and its own completion is still queued: neither
+# says the navigation a click started has arrived while its server is still
+# answering.
+@pytest.mark.parametrize("markup", [
+    "<a href='{late}'>go</a>",
+    "<form method=post action='{late}'><button>go</button></form>",
+], ids=["link", "form sent"])
+def test_waiting_for_a_navigation_its_server_has_not_answered_times_out_on_the_page_left(
+        cdp, page, page_server, markup):
+    def late(request):
+        time.sleep(1.5)
+        return 200, {"Content-Type": "text/html"}, "<title>Late</title><p>arrived</p>"
+    path = f"/late-{len(page_server.requests)}"
+    url = page_server.route(path, late)
+    page("<title>Old</title>" + markup.format(late=url))
+    snapshot(cdp)
+    tool(cdp, "click", id="a")
+    assert "wait_for_navigation timed out after 300ms" in tool_error(
+        cdp, "wait_for_navigation", timeout_ms=300)
+    assert tool(cdp, "wait_for_navigation", timeout_ms=10000) == {"navigated": True}
+    assert tool(cdp, "get_page_title") == {"title": "Late"}
+
+
 # --- Snapshots -------------------------------------------------------------------------
 
 

@@ -168,7 +168,17 @@ Result<Json> forward(const ToolCtx& ctx) { return step(ctx, false); }
 
 Result<Json> reload(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
-  QUILLET_TRY(ctx.engine().reload(tab));
+  Engine& engine = ctx.engine();
+  QUILLET_TRY(engine.reload(tab));
+  // "Reload to see whether it is back" must not read as done where the
+  // server did not answer, or answered an error with nothing to show: the
+  // browser then shows its own error page, as a failed navigate does.
+  auto url = engine.url(tab);
+  if (url.ok() && url->starts_with("chrome-error://")) {
+    return err(ErrorKind::Navigation,
+               "reload led to the browser's error page (" + *url +
+                   "): the server did not answer, or answered an error with nothing to show");
+  }
   return ok_object();
 }
 

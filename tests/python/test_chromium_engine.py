@@ -109,6 +109,25 @@ def test_reload_does_not_send_a_form_again(cdp, page, page_server, method, redir
         assert requests() == before + ["GET"]
 
 
+# "Reload to see whether it is back": the browser's error page, where the
+# server answered nothing to show, is no page reloaded.
+def test_a_reload_that_ends_on_the_browsers_error_page_fails(cdp, page_server):
+    answer = {"status": 200}
+    url = page_server.route("/flaky.html", lambda request: (
+        (200, {"Content-Type": "text/html"}, "<title>Up</title>") if answer["status"] == 200
+        else (answer["status"], {}, "")))
+    tool(cdp, "navigate", url=url)
+    for status in (500, 404):
+        answer["status"] = status
+        assert tool_error(cdp, "reload") == (
+            "quillet[navigation]: reload led to the browser's error page "
+            "(chrome-error://chromewebdata/): the server did not answer, or answered an error "
+            "with nothing to show")
+    answer["status"] = 200
+    assert tool(cdp, "reload") == {"ok": True}
+    assert tool(cdp, "get_page_title") == {"title": "Up"}
+
+
 def test_an_element_looked_up_on_a_page_that_keeps_reloading_is_not_sent_to_a_snapshot(cdp, page, page_server):
     # A snapshot cannot help a reference: the page loaded another document
     # while the click ran.

@@ -109,6 +109,36 @@ def test_reload_does_not_send_a_form_again(cdp, page, page_server, method, redir
         assert requests() == before + ["GET"]
 
 
+# A page whose navigation waits on its server is no page whose script does
+# not yield: a navigation or a step back asked for meanwhile replaces it, as
+# a new address typed does.
+@pytest.mark.parametrize("leave", ["navigate", "back"])
+def test_leaving_a_page_whose_navigation_waits_on_its_server_goes_where_asked(
+        cdp, page, page_server, leave):
+    release = threading.Event()
+
+    def late(request):
+        release.wait(20)
+        return 200, {"Content-Type": "text/html"}, "<title>Late</title>"
+    late_url = page_server.route(f"/late-leave-{leave}", late)
+    other = page_server.add("<title>Other</title>")
+    before = page("<title>Before</title>")
+    start = page(f"<title>Start</title><a href='{late_url}'>go</a>")
+    snapshot(cdp)
+    tool(cdp, "click", id="a")
+    if leave == "navigate":
+        assert tool(cdp, "navigate", url=other)["title"] == "Other"
+        want = other
+    else:
+        assert tool(cdp, "back")["url"] == before
+        want = before
+    # The late answer, once sent, must not take the tab.
+    release.set()
+    assert tool(cdp, "wait_for_load_state", state="load") == {"ready": "complete", "state": "load"}
+    assert tool(cdp, "get_current_url")["url"] == want
+    assert start != want
+
+
 # "Reload to see whether it is back": the browser's error page, where the
 # server answered nothing to show, is no page reloaded.
 def test_a_reload_that_ends_on_the_browsers_error_page_fails(cdp, page_server):

@@ -280,6 +280,11 @@ struct TabSession {
   // cleared as the events arrive). While it is set, evaluation waits instead
   // of answering from the old document or from a new one still empty.
   mutable std::atomic<bool> navigating{false};
+  // A navigation of the main frame has started and nothing has committed or
+  // stopped loading since, as the events tell (nothing but they clear it):
+  // its request is still with the server. The browser holds back what is
+  // asked of the page meanwhile.
+  std::atomic<bool> awaiting_server{false};
   // Input ended a gesture, and the page's tasks queued after it have not been
   // run through since: a navigation a handler put off to a later task (a
   // timer, a posted message) may not have started yet. The next wait for a

@@ -444,6 +444,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
             std::memory_order_release);
         tab->load_phase.store(followed ? Phase::kCommitted : Phase::kUnknown,
                               std::memory_order_release);
+        tab->awaiting_server.store(false, std::memory_order_release);
         tab->documents_committed.fetch_add(1, std::memory_order_acq_rel);
         {
           // The requests of the document left end with it.
@@ -497,6 +498,7 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
         tab->notifier->bump();
     }
     if (starts || ends) {
+      tab->awaiting_server.store(starts, std::memory_order_release);
       const bool was = tab->navigating.exchange(starts, std::memory_order_acq_rel);
       if (was != starts) tab->notifier->bump();
     }

@@ -569,6 +569,13 @@ Status CdpEngine::ready_to_leave(const TabSession& tab, const std::string& url,
 Status CdpEngine::refuse_unanswering(const TabSession& tab, const std::string& what) {
   // A crashed page answers nothing, and has nothing left to finish first.
   if (tab.crashed.load(std::memory_order_acquire)) return {};
+  // A navigation of the page still waiting on its server (a slow link, a
+  // form still being answered) holds back whatever is asked of the page
+  // until its document commits, which would read as a script that does not
+  // yield. It is stopped first, as a new address typed replaces it: the
+  // navigation asked for now goes where the caller asked.
+  if (tab.awaiting_server.load(std::memory_order_acquire))
+    (void)tab_call(tab, "Page.stopLoading", Json::object(), kShortEvalMs);
   QUILLET_ASSIGN_OR_RETURN(bool answers, answers_before_leaving(tab));
   if (answers) return {};
   return err(ErrorKind::Timeout, what + " did not start: the page has not answered for " +

@@ -422,10 +422,20 @@ __SHADOW_MODAL__
         if (typeof s.normalize === 'function') s = s.normalize('NFKC');
         return s.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
       };
-      if (fieldClass && written !== old && el.value === old &&
-          (bare(old) === '' || bare(old) !== bare(written))) return {reverted: true};
+      var putBack = function () {
+        return fieldClass && written !== old && el.value === old &&
+          (bare(old) === '' || bare(old) !== bare(written));
+      };
+      if (putBack()) return {reverted: 'input'};
       fire('change');
       if (fieldClass === classes.HTMLSelectElement) return choiceKept();
+      // Or as it handles the change (a field that puts its old text back
+      // once the edit is done), judged the same way. A quantity stepper
+      // clamps to its own limits there: a number field holding another
+      // number than the one written holds what the page chose, not the value.
+      if (putBack()) return {reverted: 'change'};
+      if (inputType === 'number' && el.value !== written &&
+          (el.value === '' || Number(el.value) !== Number(written))) return {changed: el.value};
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last

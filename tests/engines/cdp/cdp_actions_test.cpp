@@ -1371,6 +1371,34 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "5551234567", "", "(555) 123-4567"},
       {"a code the page writes in capitals as it showed it",
        "<input id=f value=AB12 oninput='this.value=this.value.toUpperCase()'>", "ab12", "", "AB12"},
+      // The page may judge the value as it handles the change instead: a
+      // quantity stepper clamps it, a field puts its old text back.
+      {"a number the page clamps as it changes",
+       "<input type=number id=f min=1 max=5 value=1 "
+       "onchange='this.value=Math.max(1,Math.min(5,this.value))'>",
+       "9",
+       "element 'a' refused the value: the page changed it to 5 (its handlers hold the number "
+       "to limits of their own)",
+       "5", true},
+      {"a number the page empties as it changes",
+       "<input type=number id=f value=2 onchange=\"if(this.value>5)this.value=''\">", "9",
+       "element 'a' refused the value: the page emptied it (its handlers hold the number to "
+       "limits of their own)",
+       "", true},
+      {"a value the page puts back as it changes",
+       "<input id=f value=Happy onchange=\"if(this.value.split(' ').length>3)"
+       "this.value='Happy'\">",
+       "to my dear old friend",
+       "element 'a' refused the value: the page put back what the field held (its change "
+       "handler turned the value down)",
+       "Happy", true},
+      {"a number the page writes in its own form as it changes",
+       "<input type=number id=f onchange='this.value=Number(this.value).toFixed(2)'>", "3", "",
+       "3.00"},
+      {"a value the page formats as it changes as the field shows it already",
+       "<input id=f value='(555) 123-4567' onchange=\"var d=this.value.replace(/\\D/g,'');"
+       "this.value='('+d.slice(0,3)+') '+d.slice(3,6)+'-'+d.slice(6)\">",
+       "5551234567", "", "(555) 123-4567"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

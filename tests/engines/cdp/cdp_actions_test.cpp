@@ -1202,8 +1202,38 @@ TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
       "<input type=checkbox id=c><script>window.state=false;"
       "c.addEventListener('click',()=>{state=c.checked});"
       "c.addEventListener('change',()=>{c.checked=state})</script>";
+  // A size picker the page draws anew on each choice (a section re-rendered
+  // whole): the button clicked is gone, and the one in its place shows the
+  // choice. `take` is what the click handler chooses; `later` puts the redraw
+  // off to a task, as a render scheduled by a framework.
+  const auto redrawn = [](const char* take, bool later) {
+    return std::string(
+               "<div id=section></div><script>window.picks=0;var size=null;function draw(){"
+               "section.innerHTML='<div role=radiogroup aria-label=Size>'+['M','L'].map(s=>"
+               "'<button role=radio aria-checked='+(s===size)+'>'+s+'</button>').join('')+"
+               "'</div>';section.querySelectorAll('button').forEach(b=>b.onclick=()=>{picks++;"
+               "size=") +
+           take + ";" + (later ? "setTimeout(draw)" : "draw()") + "})}draw()</script>";
+  };
+  const std::string shown =
+      "[...section.querySelectorAll('button')].map(b=>b.getAttribute("
+      "'aria-checked')).join()";
   const Case cases[] = {
       {"a box a framework follows", followed, true, "", "state===true&&c.checked"},
+      {"a radio the page draws anew as it is chosen", redrawn("b.textContent", false), true, "",
+       shown + "==='true,false'&&picks===1"},
+      {"a radio the page draws anew a task later", redrawn("b.textContent", true), true, "",
+       shown + "==='true,false'&&picks===1"},
+      {"a radio the page draws anew unchosen", redrawn("null", false), true,
+       "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
+       "refused it)",
+       shown + "==='false,false'&&picks===1"},
+      // Nothing takes its place: the click reached it, and no state is left
+      // to read.
+      {"a box the page takes away as it is clicked",
+       "<p id=p><span role=checkbox aria-checked=false tabindex=0 "
+       "onclick='p.textContent=\"Subscribed\"'>Subscribe</span></p>",
+       true, "", "p.textContent==='Subscribed'"},
       {"unchecking it", followed + "<script>c.checked=state=true</script>", false, "",
        "state===false&&!c.checked"},
       {"a label standing for a hidden box",

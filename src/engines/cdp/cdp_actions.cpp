@@ -1051,8 +1051,11 @@ std::string value_form(const std::string& type) {
 
 // What the element action answers for an element the action cannot change:
 // {cannot: tag name} where the element takes no value or shows no checked
-// state, {refused: field type} where the field turned the value down, and
-// {kept: state} where the page kept a box as it was after the click.
+// state, {refused: field type} where the field turned the value down,
+// {reverted: "input" or "change"} where the page put the old value back as
+// it handled that event, {changed: value} where it put a number field to
+// another number, and {kept: state} where the page kept a box as it was
+// after the click.
 enum class Acting { Fill, Check, Type };
 
 // {inert: "modal"} is an element outside the modal dialog the page has open;
@@ -1121,11 +1124,20 @@ Status refused_outcome(const Result<Json>& value, const std::string& label, Acti
                                                std::to_string(most->get<std::uint64_t>()) +
                                                " characters (its maxlength): " + nothing);
   }
-  if (value->contains("reverted")) {
+  if (auto reverted = value->find("reverted"); reverted != value->end()) {
+    const bool on_change =
+        reverted->is_string() && reverted->get_ref<const std::string&>() == "change";
     return err(ErrorKind::InvalidArgument,
                "element '" + label +
-                   "' refused the value: the page put back what the field held (its input "
-                   "handler turned the value down)");
+                   "' refused the value: the page put back what the field held (its " +
+                   (on_change ? "change" : "input") + " handler turned the value down)");
+  }
+  if (auto changed = value->find("changed"); changed != value->end()) {
+    const std::string now = changed->is_string() ? changed->get<std::string>() : std::string();
+    return err(ErrorKind::InvalidArgument,
+               "element '" + label + "' refused the value: the page " +
+                   (now.empty() ? "emptied it" : "changed it to " + debug::clipped(now)) +
+                   " (its handlers hold the number to limits of their own)");
   }
   if (auto refused = value->find("refused"); refused != value->end()) {
     const std::string type = refused->is_string() ? refused->get<std::string>() : std::string();

@@ -223,7 +223,49 @@ __ARIA_CHECKED__
   // inner input is the component's own), as the snapshot reads it.
   var customBox = !fieldClass && el.localName.indexOf('-') > 0 && typeof el.checked === 'boolean';
   function shownChecked() {
-    return box || customBox ? el.checked : ariaChecked(el);
+    return checkedOf(el);
+  }
+  function checkedOf(n) {
+    return box || customBox ? n.checked : ariaChecked(n);
+  }
+  // A page that draws its picker anew on each choice (a section rendered
+  // again whole) takes the clicked box out of the document, and the one in
+  // its place shows the choice. That one is told by what the box was: its
+  // tag, role and words, inside what is left of where it stood, and not one
+  // of the look-alikes that were there before the click.
+  function lookAlikes(within, like) {
+    var found = [];
+    var all = within.querySelectorAll(like.tag);
+    for (var i = 0; i < all.length; i++) {
+      var n = all[i];
+      if ((n.getAttribute('role') || '') === like.role && wordsOf(n) === like.words) found.push(n);
+    }
+    return found;
+  }
+  function wordsOf(n) {
+    return (n.getAttribute('aria-label') || n.textContent || '').replace(/\s+/g, ' ').trim();
+  }
+  function drawnPlace() {
+    var like = {tag: el.localName, role: el.getAttribute('role') || '', words: wordsOf(el)};
+    var holders = [];
+    for (var n = el.parentNode; n; n = n.parentNode) holders.push(n);
+    var root = holders.length ? holders[holders.length - 1] : null;
+    return {like: like, holders: holders,
+      before: root && typeof root.querySelectorAll === 'function' ? lookAlikes(root, like) : []};
+  }
+  // The state shown after the click: the box's own, or its successor's;
+  // undefined where the page took it away and nothing soundly takes its place.
+  function shownAfter(place) {
+    if (el.isConnected !== false) return shownChecked();
+    for (var i = 0; i < place.holders.length; i++) {
+      var holder = place.holders[i];
+      if (!holder.isConnected || typeof holder.querySelectorAll !== 'function') continue;
+      var successors = lookAlikes(holder, place.like).filter(function (n) {
+        return place.before.indexOf(n) < 0;
+      });
+      return successors.length === 1 ? checkedOf(successors[0]) : undefined;
+    }
+    return undefined;
   }
 __DEEP_FOCUS__
   // Whether the element or something inside it holds the focus.
@@ -422,10 +464,20 @@ __SHADOW_MODAL__
         if (typeof s.normalize === 'function') s = s.normalize('NFKC');
         return s.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
       };
-      if (fieldClass && written !== old && el.value === old &&
-          (bare(old) === '' || bare(old) !== bare(written))) return {reverted: true};
+      var putBack = function () {
+        return fieldClass && written !== old && el.value === old &&
+          (bare(old) === '' || bare(old) !== bare(written));
+      };
+      if (putBack()) return {reverted: 'input'};
       fire('change');
       if (fieldClass === classes.HTMLSelectElement) return choiceKept();
+      // Or as it handles the change (a field that puts its old text back
+      // once the edit is done), judged the same way. A quantity stepper
+      // clamps to its own limits there: a number field holding another
+      // number than the one written holds what the page chose, not the value.
+      if (putBack()) return {reverted: 'change'};
+      if (inputType === 'number' && el.value !== written &&
+          (el.value === '' || Number(el.value) !== Number(written))) return {changed: el.value};
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last
@@ -492,6 +544,7 @@ __SHADOW_MODAL__
       // hears its blur (a form library marks it touched), and the next key
       // goes to the box.
       try { focusAsUser(el, {preventScroll: true}); } catch (e) {}
+      var place = box ? null : drawnPlace();
       // An SVG toggle has no click method of its own: it gets the event.
       if (typeof el.click === 'function') el.click();
       else el.dispatchEvent(new classes.MouseEvent('click', {bubbles: true, cancelable: true}));
@@ -506,9 +559,11 @@ __SHADOW_MODAL__
       return new Promise(function (resolve) {
         var looks = 0;
         (function look() {
-          var now = shownChecked();
+          var now = shownAfter(place);
           if (now === value || now === null) resolve('ok');
-          else if (++looks > 8 || once) resolve({kept: now});
+          // The click reached the element; with nothing in its place, no
+          // state is left to say the page turned it down.
+          else if (++looks > 8 || once) resolve(now === undefined ? 'ok' : {kept: now});
           else setTimeout(look, looks === 1 ? 0 : 20);
         })();
       });

@@ -1202,8 +1202,38 @@ TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
       "<input type=checkbox id=c><script>window.state=false;"
       "c.addEventListener('click',()=>{state=c.checked});"
       "c.addEventListener('change',()=>{c.checked=state})</script>";
+  // A size picker the page draws anew on each choice (a section re-rendered
+  // whole): the button clicked is gone, and the one in its place shows the
+  // choice. `take` is what the click handler chooses; `later` puts the redraw
+  // off to a task, as a render scheduled by a framework.
+  const auto redrawn = [](const char* take, bool later) {
+    return std::string(
+               "<div id=section></div><script>window.picks=0;var size=null;function draw(){"
+               "section.innerHTML='<div role=radiogroup aria-label=Size>'+['M','L'].map(s=>"
+               "'<button role=radio aria-checked='+(s===size)+'>'+s+'</button>').join('')+"
+               "'</div>';section.querySelectorAll('button').forEach(b=>b.onclick=()=>{picks++;"
+               "size=") +
+           take + ";" + (later ? "setTimeout(draw)" : "draw()") + "})}draw()</script>";
+  };
+  const std::string shown =
+      "[...section.querySelectorAll('button')].map(b=>b.getAttribute("
+      "'aria-checked')).join()";
   const Case cases[] = {
       {"a box a framework follows", followed, true, "", "state===true&&c.checked"},
+      {"a radio the page draws anew as it is chosen", redrawn("b.textContent", false), true, "",
+       shown + "==='true,false'&&picks===1"},
+      {"a radio the page draws anew a task later", redrawn("b.textContent", true), true, "",
+       shown + "==='true,false'&&picks===1"},
+      {"a radio the page draws anew unchosen", redrawn("null", false), true,
+       "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
+       "refused it)",
+       shown + "==='false,false'&&picks===1"},
+      // Nothing takes its place: the click reached it, and no state is left
+      // to read.
+      {"a box the page takes away as it is clicked",
+       "<p id=p><span role=checkbox aria-checked=false tabindex=0 "
+       "onclick='p.textContent=\"Subscribed\"'>Subscribe</span></p>",
+       true, "", "p.textContent==='Subscribed'"},
       {"unchecking it", followed + "<script>c.checked=state=true</script>", false, "",
        "state===false&&!c.checked"},
       {"a label standing for a hidden box",
@@ -1371,6 +1401,34 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "5551234567", "", "(555) 123-4567"},
       {"a code the page writes in capitals as it showed it",
        "<input id=f value=AB12 oninput='this.value=this.value.toUpperCase()'>", "ab12", "", "AB12"},
+      // The page may judge the value as it handles the change instead: a
+      // quantity stepper clamps it, a field puts its old text back.
+      {"a number the page clamps as it changes",
+       "<input type=number id=f min=1 max=5 value=1 "
+       "onchange='this.value=Math.max(1,Math.min(5,this.value))'>",
+       "9",
+       "element 'a' refused the value: the page changed it to 5 (its handlers hold the number "
+       "to limits of their own)",
+       "5", true},
+      {"a number the page empties as it changes",
+       "<input type=number id=f value=2 onchange=\"if(this.value>5)this.value=''\">", "9",
+       "element 'a' refused the value: the page emptied it (its handlers hold the number to "
+       "limits of their own)",
+       "", true},
+      {"a value the page puts back as it changes",
+       "<input id=f value=Happy onchange=\"if(this.value.split(' ').length>3)"
+       "this.value='Happy'\">",
+       "to my dear old friend",
+       "element 'a' refused the value: the page put back what the field held (its change "
+       "handler turned the value down)",
+       "Happy", true},
+      {"a number the page writes in its own form as it changes",
+       "<input type=number id=f onchange='this.value=Number(this.value).toFixed(2)'>", "3", "",
+       "3.00"},
+      {"a value the page formats as it changes as the field shows it already",
+       "<input id=f value='(555) 123-4567' onchange=\"var d=this.value.replace(/\\D/g,'');"
+       "this.value='('+d.slice(0,3)+') '+d.slice(3,6)+'-'+d.slice(6)\">",
+       "5551234567", "", "(555) 123-4567"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -831,6 +831,24 @@ def test_extract_table_reads_numbered_rows_in_the_order_the_grid_shows(cdp, page
     assert tool(cdp, "extract_table") == {"table": SHOWN_SORTED}
 
 
+def test_extract_table_reads_a_control_as_what_it_shows(cdp, page):
+    # Read by innerText, a select gave all its options (every row of a cart
+    # read the same quantity) and a text field nothing.
+    page("<table><tr><th>Item</th><th>Qty</th><th>Note</th><th>Gift</th></tr>"
+         "<tr><td>Tee <b>Black</b></td><td><label for=q1 style='position:absolute;"
+         "clip:rect(0,0,0,0)'>Quantity for Black</label><select id=q1><option>Remove</option>"
+         "<option>1</option><option selected>2</option></select> each</td>"
+         "<td><input id=note></td><td><label><input type=checkbox checked>wrap</label></td></tr>"
+         "<tr><td>Cap</td><td><select id=none><option>1</option></select></td>"
+         "<td><textarea>leave at\nthe door</textarea></td><td><select style='display:none'>"
+         "<option>1</option><option selected>4</option></select><span>4 bows</span></td></tr>"
+         "</table><script>none.selectedIndex = -1; note.value = 'gift wrap'</script>")
+    assert tool(cdp, "extract_table") == {"table": [
+        ["Item", "Qty", "Note", "Gift"],
+        ["Tee Black", "Quantity for Black\n2 each", "gift wrap", "wrap"],
+        ["Cap", "", "leave at\nthe door", "4 bows"]]}
+
+
 def test_extract_tools_read_components_and_same_origin_frames_after_the_document(
         cdp, page, page_server):
     inner = page_server.add("<a href='/promo'>Promo</a><img src='/f.png' alt='framed'>"

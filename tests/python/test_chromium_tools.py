@@ -526,6 +526,39 @@ def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
     assert js(cdp, "[ed.querySelectorAll('p').length, ed.textContent]") == [1, "onetwo"]
 
 
+# What a chat box that sends on Enter does with its box as the message goes
+# out, and whether the second message reaches it.
+AFTER_SEND = [
+    ("t.remove(); mount().focus()", True),
+    ("t.disabled = true; setTimeout(() => { t.disabled = false; t.focus() }, 300)", True),
+    ("t.blur()", False),
+    ("t.remove(); mount()", False),
+]
+
+
+@pytest.mark.parametrize("after_send, both_sent", AFTER_SEND,
+                         ids=["draws a new box with the focus", "disables its box while sending",
+                              "blurs its box", "draws a new box without the focus"])
+def test_keys_after_an_enter_wait_for_the_focus_to_come_back_to_a_field(cdp, page, after_send,
+                                                                        both_sent):
+    # Typed at once, the keys after the Enter went to the page's body and the
+    # second message was lost while the answer said typed.
+    listed(cdp, page,
+           "<div id=slot></div><script>window.sent = []; function mount() {"
+           " const t = document.createElement('textarea'); t.addEventListener('keydown', e => {"
+           " if (e.key !== 'Enter') return; e.preventDefault(); sent.push(t.value); t.value = '';"
+           f" {after_send} }}); slot.append(t); return t }} mount()</script>")
+    if both_sent:
+        assert tool(cdp, "type", id="a", text="alpha\nbeta\n")["ok"] is True
+        assert js(cdp, "sent") == ["alpha", "beta"]
+    else:
+        assert tool_error(cdp, "type", {"id": "a", "text": "alpha\nbeta\n"}) == (
+            "quillet[dom]: typing into element 'a': the Enter after 5 characters took the focus "
+            "out of the field (the page sent it) and no field took it back within 1s: 6 of 11 "
+            "characters typed, the rest was not")
+        assert js(cdp, "[sent, document.querySelector('textarea').value]") == [["alpha"], ""]
+
+
 @pytest.mark.parametrize("open_picker", [
     [("click", {"id": "a"})],
     [("focus", {"id": "b"}), ("press", {"key": " "})],

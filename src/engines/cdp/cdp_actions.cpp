@@ -220,6 +220,11 @@ constexpr const char* kDateOrder =
 // milliseconds a key on a page that answers at once.
 constexpr std::uint64_t kTypingMsPerCharacter = 20;
 
+// How long the keys after an Enter wait for the page to give a field the
+// focus again: a chat box disabled while its message goes out is back well
+// within it.
+constexpr milliseconds kFocusBackAfterEnter{1000};
+
 // Why an element is not acted on whose container is collapsed to nothing.
 constexpr const char* kCollapsedWhy =
     "hidden: inside a container collapsed to nothing, such as a closed accordion panel: open it "
@@ -1453,6 +1458,21 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   std::size_t put = 0;
   static const std::string tab_landing = scripts::fill(
       scripts::engines_cdp_tab_landing, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
+  const std::string enter_landing = with_prelude(scripts::fill(
+      scripts::engines_cdp_enter_landing,
+      {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}, {"LETTER", letter_literal(letter)}}));
+  // A chat box that sends on Enter may take the focus out of itself as it
+  // sends: blurred, drawn anew without the focus, or disabled until the
+  // message is out and then given the focus back. The keys after the Enter
+  // wait for a field to hold the focus again; typed into the page's body
+  // they were lost, and the second message never went.
+  const auto focus_back = [&]() -> Result<bool> {
+    return poll_tab(*this, tab, Clock::now() + kFocusBackAfterEnter, [&]() -> Result<PollStep> {
+      auto landed = eval_string(tab, enter_landing);
+      return landed.ok() && landed->is_boolean() && landed->get<bool>() ? PollStep::Done
+                                                                        : PollStep::NotYet;
+    });
+  };
   // A field with a maxlength may pass the focus on once full (a row of
   // one-character boxes for a code), a frame after its last character on
   // some pages: before each further character, a full field that holds the
@@ -1477,8 +1497,19 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     const bool was_return = std::exchange(after_return, c == "\r");
     const bool was_tab = std::exchange(after_tab, c == "\t");
     if (c == "\n" && was_return) return false;  // "\r\n" is one line break
-    if (std::exchange(after_enter, c == "\n" || c == "\r"))
+    if (std::exchange(after_enter, c == "\n" || c == "\r")) {
       (void)eval_string(tab, std::string(scripts::engine_next_frame));
+      QUILLET_ASSIGN_OR_RETURN(bool back, focus_back());
+      if (!back) {
+        return err(ErrorKind::Dom,
+                   "typing into element '" + element.label + "': the Enter after " +
+                       std::to_string(put - 1) +
+                       " characters took the focus out of the field (the page "
+                       "sent it) and no field took it back within " +
+                       duration_text(kFocusBackAfterEnter) + ": " + std::to_string(put) + " of " +
+                       std::to_string(characters(text)) + " characters typed, the rest was not");
+      }
+    }
     if (was_tab && c != "\t") {
       auto landed = eval_string(tab, tab_landing);
       if (landed.ok() && landed->is_object()) {

@@ -46,7 +46,51 @@ __PAGE_ROOTS__
       if (body.filter(shown).some(holdsData)) rows = rows.concat(body);
     }
   }
-  function textOf(c) { return c.innerText || ''; }
+  // A control reads as what it shows: innerText gives a select as all its
+  // options and a text field as nothing, so a cart's quantity column read
+  // the same in every row. A cell that holds one is read along its tree,
+  // its other parts by innerText as before, in the order they come; a
+  // plain cell is read by innerText alone.
+  var FIELD = /^(text|search|email|url|tel|number)$/;
+  function showsValue(e) {
+    return e.localName === 'select' || e.localName === 'textarea' ||
+      (e.localName === 'input' && FIELD.test(e.type));
+  }
+  function holdsControl(e) {
+    return Array.prototype.some.call(e.querySelectorAll('select,textarea,input'), showsValue);
+  }
+  function valueOf(e) {
+    if (typeof e.checkVisibility === 'function' &&
+        !e.checkVisibility({visibilityProperty: true, opacityProperty: true})) return '';
+    if (e.localName !== 'select') return e.value;
+    return Array.prototype.map.call(e.selectedOptions, function (o) { return o.label; }).join(', ');
+  }
+  function controlText(c) {
+    var parts = [];
+    (function visit(parent) {
+      for (var n = parent.firstChild; n; n = n.nextSibling) {
+        if (n.nodeType === 3) {
+          parts.push(n.data.replace(/\s+/g, ' '));
+          continue;
+        }
+        if (n.nodeType !== 1) continue;
+        var display = (n.ownerDocument.defaultView || window).getComputedStyle(n).display;
+        // Drawn nothing, unless it only passes its children on.
+        if (display === 'none' || (display !== 'contents' && n.getClientRects().length === 0)) continue;
+        if (showsValue(n)) {
+          parts.push(' ', valueOf(n), ' ');
+          continue;
+        }
+        var line = /^(inline|contents)/.test(display) ? '' : '\n';
+        parts.push(line);
+        if (display === 'contents' || holdsControl(n)) visit(n);
+        else parts.push(n.innerText);
+        parts.push(line);
+      }
+    })(c);
+    return parts.join('').replace(/ {2,}/g, ' ').replace(/ *\n[ \n]*/g, '\n').trim();
+  }
+  function textOf(c) { return holdsControl(c) ? controlText(c) : c.innerText || ''; }
   function spans(c) { return c.colSpan > 1 || (typeof c.rowSpan === 'number' && c.rowSpan !== 1); }
   var texts;
   if (rows.some(function (r) { return r.localName === 'tr' && cellsOf(r).some(spans); })) {

@@ -1458,15 +1458,19 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   std::size_t put = 0;
   static const std::string tab_landing = scripts::fill(
       scripts::engines_cdp_tab_landing, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
-  const std::string enter_landing = with_prelude(scripts::fill(
-      scripts::engines_cdp_enter_landing,
-      {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}, {"LETTER", letter_literal(letter)}}));
+  // Made at the first Enter with keys after it: most typing has none.
+  std::string enter_landing;
   // A chat box that sends on Enter may take the focus out of itself as it
   // sends: blurred, drawn anew without the focus, or disabled until the
   // message is out and then given the focus back. The keys after the Enter
   // wait for a field to hold the focus again; typed into the page's body
   // they were lost, and the second message never went.
   const auto focus_back = [&]() -> Result<bool> {
+    if (enter_landing.empty()) {
+      enter_landing = with_prelude(scripts::fill(
+          scripts::engines_cdp_enter_landing,
+          {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}, {"LETTER", letter_literal(letter)}}));
+    }
     return poll_tab(*this, tab, Clock::now() + kFocusBackAfterEnter, [&]() -> Result<PollStep> {
       auto landed = eval_string(tab, enter_landing);
       return landed.ok() && landed->is_boolean() && landed->get<bool>() ? PollStep::Done

@@ -335,8 +335,11 @@ def test_an_element_the_page_replaced_since_the_snapshot_is_gone_at_once(cdp, pa
 def test_an_element_found_by_its_text_and_then_removed_is_named_so(cdp, page):
     # A grid sorted while the click waited for the row to show: the text
     # reference named no letter, and a snapshot would not bring the row back.
+    # The row goes as the pointer comes over the layer covering it, once the
+    # reference was looked up (a timer raced the lookup on a busy machine).
     listed(cdp, page, "<button id=row>Customer 3</button><div style='position:fixed;inset:0;"
-                      "background:#fff'></div><script>setTimeout(() => row.remove(), 300)</script>")
+                      "background:#fff'></div><script>addEventListener('mousemove', "
+                      "() => row.remove(), {once: true})</script>")
     assert tool_error(cdp, "click", ref={"kind": "text", "value": "Customer 3"}) == (
         "quillet[dom]: element 'Customer 3' not found: the page removed or replaced it since it "
         "was looked up (a list sorted or drawn again); look it up again")

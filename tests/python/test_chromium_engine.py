@@ -139,6 +139,25 @@ def test_leaving_a_page_whose_navigation_waits_on_its_server_goes_where_asked(
     assert start != want
 
 
+# Going back is the way out of a failed navigate: right after it, while the
+# browser's error page takes the page's place, the history is read and
+# stepped through all the same.
+@pytest.mark.parametrize("step", ["back", "get_history"])
+def test_the_history_right_after_a_failed_navigate_is_there(cdp, page_server, step):
+    import socket
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    refused = f"http://127.0.0.1:{closed.getsockname()[1]}/gone.html"
+    closed.close()
+    good = page_server.add("<title>Good</title>")
+    tool(cdp, "navigate", url=good)
+    assert "ERR_CONNECTION_REFUSED" in tool_error(cdp, "navigate", url=refused)
+    if step == "back":
+        assert tool(cdp, "back") == {"ok": True, "url": good}
+    else:
+        assert tool(cdp, "get_history")["history"][-2]["url"] == good
+
+
 # "Reload to see whether it is back": the browser's error page, where the
 # server answered nothing to show, is no page reloaded.
 def test_a_reload_that_ends_on_the_browsers_error_page_fails(cdp, page_server):

@@ -920,6 +920,13 @@ class CdpEngine final : public Engine {
   // answers_before_leaving). Else kind timeout: `what` (e.g. "navigation to
   // <url>") did not start.
   Status ready_to_leave(const TabSession& tab, const std::string& url, const std::string& what);
+  // tab_call of a command of the tab's page, asked again (up to
+  // kBetweenDocumentsMs, and the caller's deadline) while the browser
+  // answers "Not attached to an active page": right after a navigation
+  // failed, the tab is between its page and the browser's error page.
+  Result<Json> between_documents_call(const TabSession& tab, const std::string& method,
+                                      const Json& params);
+  static constexpr std::uint64_t kBetweenDocumentsMs = 2000;
   // Ok when the document answers (see answers_before_leaving), or when the
   // page crashed (nothing is left to end); else kind timeout: `what` did not
   // start, the page not answering.

@@ -751,7 +751,8 @@ Status CdpEngine::history_step(TabId tab, int step) {
   const bool was_crashed = (*session)->crashed.load(std::memory_order_acquire);
   const std::uint64_t committed = (*session)->documents_committed.load(std::memory_order_acquire);
   begin_navigation(**session);
-  auto moved = tab_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
+  auto moved =
+      between_documents_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
   if (!moved.ok()) {
     (*session)->navigating.store(false);
     return std::move(moved).error();
@@ -828,10 +829,33 @@ Result<std::vector<HistoryEntry>> CdpEngine::history(TabId tab) {
   return history_entries_from_json(history_entries(*reply));
 }
 
+Result<Json> CdpEngine::between_documents_call(const TabSession& tab, const std::string& method,
+                                               const Json& params) {
+  using SteadyClock = std::chrono::steady_clock;
+  // Looked again at least this often: its events may not come.
+  constexpr std::chrono::milliseconds kSlice{50};
+  const auto deadline =
+      CommandDeadline::bound(SteadyClock::now() + std::chrono::milliseconds(kBetweenDocumentsMs));
+  for (;;) {
+    const std::uint64_t seen = tab.notifier->current();
+    auto reply = tab_call(tab, method, params);
+    const auto now = SteadyClock::now();
+    if (reply.ok() ||
+        reply.error().message.find("Not attached to an active page") == std::string::npos ||
+        now >= deadline || client_->connection_lost())
+      return reply;
+    // The tab is between two documents (the browser's error page after a
+    // failed navigation is taking its place): its next event, or a slice
+    // later, it is asked again.
+    if (!intake())
+      tab.notifier->wait(seen, std::min<std::chrono::nanoseconds>(deadline - now, kSlice));
+  }
+}
+
 Result<Json> CdpEngine::navigation_history(TabSession& tab) {
   using StartEntry = TabSession::StartEntry;
   for (int attempt = 0;; ++attempt) {
-    auto reply = tab_call(tab, "Page.getNavigationHistory", Json::object());
+    auto reply = between_documents_call(tab, "Page.getNavigationHistory", Json::object());
     if (!reply.ok() || tab.blank_start_entry.load(std::memory_order_acquire) == StartEntry::kNone)
       return reply;
     const Json entries = history_entries(*reply);

@@ -6,6 +6,7 @@ cookies read for the page a tab shows now."""
 
 import json
 import socket
+import threading
 import time
 import urllib.parse
 
@@ -176,6 +177,25 @@ def test_a_page_that_cannot_be_opened_fails_and_leaves_no_tab(cdp, page, page_se
         assert message == tool_error(cdp, "navigate", url=url)
         page("<title>First</title>")
         before = tool(cdp, "list_tabs")["tabs"]
+
+
+def test_a_new_tab_whose_server_never_answers_fails_and_leaves_no_tab(cdp, page, page_server):
+    # Answered {"tab", "url"} after seven seconds: a blank tab that answered
+    # no evaluation, taken for the page.
+    page("<title>First</title>")
+    release = threading.Event()
+    silent = page_server.route("/silent.html", lambda r: (release.wait(20), (200, {}, ""))[1])
+    before = tool(cdp, "list_tabs")["tabs"]
+    start = time.monotonic()
+    try:
+        assert tool_error(cdp, "new_tab", url=silent) == (
+            "quillet[timeout]: cdp command 'Page.navigate' timed out (the page did not answer: the "
+            "tab was closed)")
+    finally:
+        release.set()
+    assert time.monotonic() - start < 6.5
+    assert tool(cdp, "list_tabs")["tabs"] == before
+    assert tool(cdp, "get_page_title")["title"] == "First"
 
 
 ADOPT = "(a context made outside the kernel)"

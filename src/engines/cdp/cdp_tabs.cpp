@@ -182,10 +182,16 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
       // A page the browser could not open (nothing listens there, a
       // download, not an address) leaves no tab behind: answered with the
       // tab, the caller would take the blank or error page for the page.
-      if (!error_text.empty())
+      if (!error_text.empty()) {
         failed = navigation_failed(*session, url, *result, error_text);
-      else if (!navigated.ok() && navigated.error().kind != ErrorKind::Timeout)
+      } else if (!navigated.ok()) {
+        // A server that has not answered within the time a navigate is
+        // given fails the same way here: answered with the tab, the caller
+        // would take a blank page that answers nothing for the page.
         failed = navigated.error();
+        if (failed->kind == ErrorKind::Timeout)
+          failed->message += " (the page did not answer: the tab was closed)";
+      }
     }
   } else {
     register_and_prepare(id, session, viewport);

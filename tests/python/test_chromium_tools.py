@@ -911,6 +911,36 @@ def test_upload_file_refuses_several_files_for_an_input_that_takes_one(cdp, page
     assert js(cdp, "f.files.length") == 1
 
 
+@pytest.mark.parametrize("html", [
+    "<input type=file id=f>",
+    "<button onclick='f.click()'>Upload</button><input type=file id=f hidden>",
+], ids=["the input", "a button that opens its chooser"])
+def test_upload_file_takes_a_relative_path_from_the_callers_directory(cdp, page, tmp_path,
+                                                                      monkeypatch, html):
+    # The browser, reading it from its own directory, gave the page an empty
+    # file it could not read.
+    (tmp_path / "note.txt").write_text("hello")
+    monkeypatch.chdir(tmp_path)
+    listed(cdp, page, html + "<script>f.onchange = () => f.files[0].text().then("
+           "t => window.read = t, e => window.read = e.name)</script>")
+    assert tool(cdp, "upload_file", id="a", paths=["note.txt"]) == {"files": ["note.txt"], "ok": True}
+    tool(cdp, "wait_for_condition", script="window.read !== undefined", timeout_ms=2000)
+    assert js(cdp, "[window.read, f.files[0].name]") == ["hello", "note.txt"]
+
+
+@pytest.mark.parametrize("html", [
+    "<input type=file id=f disabled>",
+    "<label for=f>Attach</label><input type=file id=f disabled hidden>",
+], ids=["the input", "its label"])
+def test_upload_file_refuses_a_disabled_input(cdp, page, tmp_path, html):
+    # The browser leaves a disabled field out of the form it sends.
+    (tmp_path / "note.txt").write_text("hello")
+    listed(cdp, page, html + "<script>f.onchange = () => window.changed = true</script>")
+    assert tool_error(cdp, "upload_file", id="a", paths=[str(tmp_path / "note.txt")]) == (
+        "quillet[dom]: element 'a' is disabled: nothing was uploaded")
+    assert js(cdp, "[f.files.length, window.changed === undefined]") == [0, True]
+
+
 # --- Raw input: keys, mouse, wheel and touch -----------------------------------------------------
 
 

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <mutex>
@@ -1699,6 +1700,20 @@ Status check_upload_paths(const std::vector<std::string>& paths) {
   return {};
 }
 
+// The browser reads a relative path from its own working directory, and where
+// it finds nothing there it still hands the page a file, empty and
+// unreadable: each path is taken from the caller's working directory, as
+// check_upload_paths took it.
+Json browser_paths(const std::vector<std::string>& paths) {
+  Json files = Json::array();
+  for (const auto& path : paths) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    files.push_back(failed ? path : absolute.string());
+  }
+  return files;
+}
+
 }  // namespace
 
 Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
@@ -1722,6 +1737,8 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
   // An element that neither is nor holds one file input is answered by its
   // name and how many it holds.
   const std::string other = text_at(*found, {"result", "result", "value"});
+  if (other == "disabled")
+    return err(ErrorKind::Dom, "element '" + element.label + "' is disabled: nothing was uploaded");
   if (object_id.empty() && !other.empty()) {
     const std::size_t gap = other.rfind(' ');
     const std::string tag = debug::clipped(other.substr(0, gap));
@@ -1756,8 +1773,7 @@ Status CdpEngine::upload_files(TabId tab, const ElementRef& target,
     }
   }
 
-  Json files = Json::array();
-  for (const auto& path : paths) files.push_back(path);
+  Json files = browser_paths(paths);
   auto set = page_call(*session, "DOM.setFileInputFiles",
                        Json{{"files", files}, {"objectId", object_id}}, timeout);
   (void)page_call(*session, "Runtime.releaseObject", Json{{"objectId", object_id}}, timeout);
@@ -1811,8 +1827,7 @@ Status CdpEngine::upload_through_chooser(TabId tab, TabSession& session,
                "element '" + target.label + "' opens a chooser of one file (its input has no " +
                    "multiple), not " + std::to_string(paths.size()) + ": nothing was uploaded");
   }
-  Json files = Json::array();
-  for (const auto& path : paths) files.push_back(path);
+  Json files = browser_paths(paths);
   QUILLET_TRY(page_call(session, "DOM.setFileInputFiles",
                         Json{{"files", files}, {"backendNodeId", *node}}, timeout));
   push_event(tab, PageEvent::DomChanged{});

@@ -320,6 +320,18 @@ def test_touch_emulation_is_what_the_page_reads(cdp, page):
         # Touch event handlers exist in documents made after the switch.
         tool(cdp, "navigate", url=url)
         assert js(cdp, "'ontouchstart' in window") is True
+        # A tab opened later is on the same device from its first script on,
+        # as a mobile site picks its layout and its input at load.
+        loaded = page("<script>window.atLoad = [navigator.maxTouchPoints, 'ontouchstart' in window]"
+                      "</script>")
+        first = tool(cdp, "get_active_tab")["tab"]
+        for _ in range(3):
+            opened = tool(cdp, "new_tab", url=loaded)["tab"]
+            try:
+                assert js(cdp, "window.atLoad") == [5, True]
+            finally:
+                tool(cdp, "close_tab", tab=opened)
+                tool(cdp, "switch_tab", tab=first)
     finally:
         assert tool(cdp, "set_touch_emulation", enabled=False) == {"enabled": False, "ok": True}
     assert js(cdp, "navigator.maxTouchPoints") == 0

@@ -67,13 +67,23 @@ std::optional<ViewHandle> CdpEngine::view_handle(TabId tab) {
   return (*session)->view_handle;
 }
 
-Status CdpEngine::set_touch_emulation(TabId tab, bool enabled) {
-  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+CdpClient::Command CdpEngine::touch_command(const TabSession& tab, bool enabled) const {
   // The browser takes 1 to 16 touch points and refuses 0, so a switch-off
   // names none (the page then reports 0 again).
   Json params{{"enabled", enabled}};
   if (enabled) params["maxTouchPoints"] = 5;
-  QUILLET_TRY(tab_call(*session, "Emulation.setTouchEmulationEnabled", std::move(params)));
+  return {session_of(tab), "Emulation.setTouchEmulationEnabled", std::move(params),
+          client_->timeout_ms()};
+}
+
+Status CdpEngine::set_touch_emulation(TabId tab, bool enabled) {
+  QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
+  CdpClient::Command command = touch_command(*session, enabled);
+  QUILLET_TRY(tab_call(*session, command.method, std::move(command.params)));
+  // A page the tab opens, or a tab opened later, is on the same device: a
+  // mobile site that picks its layout and its input at load would otherwise
+  // get its desktop form there.
+  touch_emulation_.store(enabled, std::memory_order_release);
   return {};
 }
 

@@ -479,6 +479,7 @@ std::vector<CdpClient::Command> CdpEngine::session_setup(const TabSession& tab,
   const std::optional<std::string> session = session_of(tab);
   const std::uint64_t timeout = client_->timeout_ms();
   std::vector<CdpClient::Command> batch;
+  if (touch_emulation_.load(std::memory_order_acquire)) batch.push_back(touch_command(tab, true));
   for (const char* method : kSessionDomains)
     batch.push_back({session, method, Json::object(), timeout});
   const std::string_view observer = scripts::engines_cdp_change_observer;

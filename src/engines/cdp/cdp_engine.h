@@ -709,6 +709,8 @@ class CdpEngine final : public Engine {
   // opening does next waits for an answer the page cannot give.
   void register_and_prepare(TabId id, const TabSessionPtr& session,
                             const std::optional<Viewport>& viewport);
+  // The command that turns the tab's touch emulation on or off.
+  CdpClient::Command touch_command(const TabSession& tab, bool enabled) const;
   // The viewport's two emulation commands, in the order the browser takes them.
   std::vector<CdpClient::Command> viewport_commands(const TabSession& tab,
                                                     const Viewport& viewport) const;
@@ -1063,6 +1065,8 @@ class CdpEngine final : public Engine {
   std::optional<TabId> active_;
   mutable std::shared_mutex viewport_mu_;
   std::optional<Viewport> viewport_;
+  // Touch emulation asked for last, for the tabs opened later as the viewport.
+  std::atomic<bool> touch_emulation_{false};
   mutable std::shared_mutex sessions_mu_;
   std::unordered_map<std::string, TabId> sessions_;
   mutable std::shared_mutex contexts_mu_;

@@ -166,6 +166,13 @@ Result<TabId> CdpEngine::open_target(const std::string& url, const TabOptions& o
     // browser takes a session's commands in order, so the page's events are
     // on before the page starts, at no extra round trip.
     std::vector<CdpClient::Command> batch = session_setup(*session, viewport);
+    // The browser gives a page the touch emulation asked for before it
+    // loaded only once it has answered for it: in the same batch, the new
+    // page's scripts would still see a device without touch now and then.
+    if (real_page && touch_emulation_.load(std::memory_order_acquire)) {
+      (void)client_->call_all_unless(std::move(batch), session->dialog_open);
+      batch.clear();
+    }
     if (real_page) {
       batch.push_back({session_of(*session), "Page.navigate", Json{{"url", url}}, kRenavigateMs});
       // Evaluations that follow (the first snapshot) wait for the new

@@ -24,5 +24,8 @@ __FRAME_OFFSET__
     } catch (e) {}
     b = box();
   }
+  // The capture is in device pixels: its width against the viewport's gives
+  // the scale of the box within it.
+  if (b) b.view_width = window.innerWidth;
   return b;
 })()

@@ -319,6 +319,7 @@ Result<Json> screenshot_element(const ToolCtx& ctx) {
   // and names its box there. An engine whose page cannot be asked keeps the
   // snapshot's rectangle.
   Rect rect = element.rect;
+  std::optional<double> view_width;
   static const std::string box_script =
       scripts::fill(scripts::tools_element_box, {{"FRAME_OFFSET", scripts::engines_cdp_frame_offset}});
   auto box = ctx.engine().evaluate(tab, tools::element_script(box_script, element.id_text()));
@@ -330,8 +331,17 @@ Result<Json> screenshot_element(const ToolCtx& ctx) {
     };
     const auto x = number("x"), y = number("y"), w = number("width"), h = number("height");
     if (x && y && w && h) rect = Rect{*x, *y, *w, *h};
+    view_width = number("view_width");
   }
   QUILLET_ASSIGN_OR_RETURN(RgbaImage capture, ctx.engine().capture_rgba(tab));
+  // A page shown at a device scale factor other than 1 is captured in device
+  // pixels, and its box in page pixels would crop another part of it.
+  if (view_width && *view_width >= 1) {
+    const double scale = static_cast<double>(capture.width) / *view_width;
+    if (std::isfinite(scale) && scale > 0 && std::abs(scale - 1) > 0.01) {
+      rect = Rect{rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale};
+    }
+  }
   return crop_json(capture, rect);
 }
 

@@ -119,6 +119,15 @@ def test_configured_viewport_is_what_adopted_and_opened_tabs_see(own_chromium, p
         # The capture is in device pixels.
         width, height, rgba = b.screenshot()
         assert (width, height, len(rgba)) == (960, 720, 960 * 720 * 4)
+        # And so is an element's crop of it, taken where the element shows.
+        tool(b, "navigate", url=page_server.add(
+            "<body style='margin:0;background:#ffffff'><button style='position:absolute;left:40px;"
+            "top:20px;width:60px;height:30px;border:0;padding:0;background:#0000ff'></button></body>"))
+        b.snapshot()
+        crop = tool(b, "screenshot_element", id="a")
+        assert (crop["width"], crop["height"]) == (90, 45)
+        pixels = base64.b64decode(crop["base64"])
+        assert set(pixels[i:i + 4] for i in range(0, len(pixels), 4)) == {b"\x00\x00\xff\xff"}
     finally:
         b.shutdown()
 

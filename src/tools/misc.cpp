@@ -75,19 +75,27 @@ std::optional<std::string> combo_refusal(std::string_view keys) {
   return std::nullopt;
 }
 
-bool alphanumeric(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const std::int8_t type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+// Whether a character is one a key types: any but a blank, a control or
+// format character, or a code point with no character. Letters and digits
+// alone would leave out the symbols a key may also stand for (an emoji, a
+// currency sign), whose press was answered as sent with nothing typed.
+bool typed_character(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_UNASSIGNED:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
 }
 
-bool ascii_punctuation(UChar32 c) {
-  return c >= '!' && c <= '~' && !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z') &&
-         !(c >= 'a' && c <= 'z');
-}
-
-// The text a key press produces: the key itself when it is one alphanumeric
-// or ASCII punctuation character; empty for named keys, blanks and controls.
+// The text a key press produces: the key itself when it is one character
+// that types; empty for named keys, blanks and controls.
 std::string key_text(std::string_view key) {
   if (key.empty() || key.size() > 4) return {};
   std::int32_t i = 0;
@@ -95,7 +103,7 @@ std::string key_text(std::string_view key) {
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const std::uint8_t*>(key.data()), i, length, c);
   if (c < 0 || i != length) return {};
-  if (alphanumeric(c) || ascii_punctuation(c)) return std::string(key);
+  if (typed_character(c)) return std::string(key);
   return {};
 }
 

@@ -107,9 +107,34 @@ TEST(KeyCombos, PressTextOfTheMainKey) {
     const char* text;
   };
   const Row rows[] = {
-      {"a", "a"},   {"Z", "Z"}, {"5", "5"},   {"~", "~"}, {"!", "!"},   {"é", "é"},
-      {"日", "日"}, {"٣", "٣"}, {"Ⅻ", "Ⅻ"},   {"½", "½"}, {"\t", ""},   {" ", ""},
-      {"Tab", ""},  {"€", ""},  {"\x7f", ""}, {"😀", ""},  {"\xc3", ""}, {"ab", ""},
+      {"a", "a"},
+      {"Z", "Z"},
+      {"5", "5"},
+      {"~", "~"},
+      {"!", "!"},
+      {"é", "é"},
+      {"日", "日"},
+      {"٣", "٣"},
+      {"Ⅻ", "Ⅻ"},
+      {"½", "½"},
+      {"\t", ""},
+      {" ", ""},
+      {"Tab", ""},
+      {"\x7f", ""},
+      {"\xc3", ""},
+      {"ab", ""},
+      // Symbols type too: an emoji or a currency sign was sent without its
+      // text, answered as sent with nothing typed. Blanks, format characters
+      // and a code point with no character do not.
+      {"€", "€"},
+      {"😀", "😀"},
+      {"❤", "❤"},
+      {"→", "→"},
+      {"\u0301", "\u0301"},
+      {"\u00a0", ""},
+      {"\u200d", ""},
+      {"\U000e0001", ""},
+      {"\U0010fffd", "\U0010fffd"},
   };
   for (const Row& row : rows) {
     const std::vector<InputEvent> events = misc::key_combo_events(row.key);

@@ -548,18 +548,19 @@ __SHADOW_MODAL__
       // An SVG toggle has no click method of its own: it gets the event.
       if (typeof el.click === 'function') el.click();
       else el.dispatchEvent(new classes.MouseEvent('click', {bubbles: true, cancelable: true}));
-      if (box && el.checked !== value) return {kept: el.checked};
-      if (box) break;
+      if (box && el.checked === value) break;
       // A box the page draws shows its new state once the page has handled
       // the click, which a framework may put off to a microtask or a timer:
       // it is read again for a little while, and one that stays as it was
-      // is answered, as a native box is.
+      // is answered. So is a native box whose page takes its click over (a
+      // component's toggle cancels it, and the browser puts the box back,
+      // then sets the state itself as it draws anew).
       // A page whose scripts are off has handled it already, or never will.
       var once = scriptsOff();
       return new Promise(function (resolve) {
         var looks = 0;
         (function look() {
-          var now = shownAfter(place);
+          var now = box ? (el.isConnected ? el.checked : undefined) : shownAfter(place);
           if (now === value || now === null) resolve('ok');
           // The click reached the element; with nothing in its place, no
           // state is left to say the page turned it down.

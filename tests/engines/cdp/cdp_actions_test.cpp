@@ -1262,6 +1262,13 @@ TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
        "element 'a' stayed unchecked: the page did not take the click (disabled, or a handler "
        "refused it)",
        "!c.checked"},
+      // A component's toggle cancels the click, which puts the box back, and
+      // sets the state itself as it draws anew.
+      {"a box whose page takes its click over",
+       "<label id=l><input type=checkbox id=c>Alerts</label><script>window.on=false;"
+       "l.addEventListener('click',e=>{if(e.target!==c)return;e.preventDefault();on=!on;"
+       "requestAnimationFrame(()=>{c.checked=on})})</script>",
+       true, "", "c.checked&&on===true"},
       {"no checked state", "<div tabindex=0 id=d>Agree</div>", true,
        "element 'a' has no checked state: a <div> is not a checkbox or radio and has no "
        "aria-checked",

@@ -188,7 +188,7 @@ __ARIA_CHECKED__
       href: textOrNull(el.hasAttribute('href') ? el.getAttribute('href') :
         el.getAttributeNS('http://www.w3.org/1999/xlink', 'href')),
       rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
-      value: 'value' in el ? valueOrNull(el.value) : null,
+      value: 'value' in el ? valueOrNull(el.value) : rangeValue(el),
       input_type: textOrNull(el.getAttribute('type')),
       checked: checkedOf(el),
       // A control inside a disabled fieldset is disabled too, though its own
@@ -202,6 +202,16 @@ __ARIA_CHECKED__
       selected_option: selected(el),
       visible: true
     };
+  }
+
+  // A range the page draws (a rating, a slider of a component library) has
+  // no value property: its value is the one it tells assistive technology.
+  var RANGE_ROLES = setOf(['slider', 'spinbutton', 'scrollbar', 'progressbar', 'meter']);
+  function rangeValue(el) {
+    var role = el.getAttribute('role');
+    if (!role || RANGE_ROLES[role.toLowerCase()] !== true) return null;
+    var shown = el.getAttribute('aria-valuetext');
+    return textOrNull(shown !== null ? shown : el.getAttribute('aria-valuenow'));
   }
 
   // The values a select offers (what select_option takes) and the one chosen.

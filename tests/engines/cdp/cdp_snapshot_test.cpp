@@ -592,6 +592,31 @@ TEST_F(CdpSnapshot, BoxesThePageDrawsShowTheStateTheyTell) {
                                                      std::nullopt}));
 }
 
+// A range the page draws (a rating, a component's slider) has no value
+// property: its value is the one it tells, in words where it gives them.
+TEST_F(CdpSnapshot, RangesThePageDrawsShowTheValueTheyTell) {
+  const TabId tab = open(
+      "<div role=slider tabindex=0 aria-valuenow=3 aria-valuemax=5>Rating</div>"
+      "<div role=SpinButton tabindex=0 aria-valuenow=7 aria-valuetext='7 nights'>Stay</div>"
+      "<div role=slider tabindex=0>No value</div>"
+      "<div role=button tabindex=0 aria-valuenow=4>Not a range</div>"
+      "<input type=range value=6>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::optional<std::string>> values;
+  for (const auto& el : snap->interactive) values.push_back(el.value);
+  EXPECT_EQ(values, (std::vector<std::optional<std::string>>{"3", "7 nights", std::nullopt,
+                                                             std::nullopt, "6"}));
+  // A key that moves it is seen by the next snapshot.
+  ASSERT_EQ(eval(tab,
+                 "document.querySelector('[role=slider]').setAttribute('aria-valuenow','4'),"
+                 "true"),
+            true);
+  snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  EXPECT_EQ(snap->interactive[0].value, "4");
+}
+
 // What a click begins, a page may show only a frame or two later (a menu
 // library sets the menu's display in an animation frame and starts its
 // transition in the next): the snapshot right after the click lists it.

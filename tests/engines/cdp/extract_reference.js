@@ -1,7 +1,8 @@
 // The snapshot extraction as it stood before its walk was made faster, kept
 // unchanged apart from this note, the rules of what counts as visible
 // since then (skipped content, inert subtrees, the page behind an open modal
-// dialog) and the checked state a box's label shows, so that
+// dialog), the checked state a box's label shows and the value a drawn range
+// tells, so that
 // cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
@@ -114,7 +115,7 @@ __SHOWN_TEXT__
       text: textOf(el),
       href: textOrNull(el.getAttribute('href')),
       rect: {x: ox + sc * r.left, y: oy + sc * r.top, width: sc * r.width, height: sc * r.height},
-      value: 'value' in el ? valueOrNull(el.value) : null,
+      value: 'value' in el ? valueOrNull(el.value) : rangeValue(el),
       input_type: textOrNull(el.getAttribute('type')),
       checked: 'checked' in el && typeof el.checked === 'boolean' ? el.checked :
         el.tagName === 'LABEL' && el.control && el.control.tagName === 'INPUT' &&
@@ -133,6 +134,13 @@ __SHOWN_TEXT__
 
   // The values a select offers (what select_option takes) and the one chosen.
   function isSelect(el) { return el.tagName === 'SELECT' && el.options; }
+  var RANGE_ROLES = setOf(['slider', 'spinbutton', 'scrollbar', 'progressbar', 'meter']);
+  function rangeValue(el) {
+    var role = el.getAttribute('role');
+    if (!role || RANGE_ROLES[role.toLowerCase()] !== true) return null;
+    var shown = el.getAttribute('aria-valuetext');
+    return textOrNull(shown !== null ? shown : el.getAttribute('aria-valuenow'));
+  }
   function options(el) {
     if (!isSelect(el) || el.options.length === 0) return null;
     var out = [];

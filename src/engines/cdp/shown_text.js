@@ -51,11 +51,13 @@
   }
   // The text an element is listed with: what it shows, else its value, else
   // its text content; trimmed, at most 200 UTF-16 units, never ending inside
-  // a surrogate pair.
+  // a surrogate pair. A list item's value is its number in the list, which
+  // it does not show (an empty option of a drawn list read as "0").
   function listedText(el) {
     var t = shownText(el);
     if (!t) t = el.innerText;
-    if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
+    if (!t && 'value' in el && el.value !== undefined && el.value !== null && el.localName !== 'li')
+      t = String(el.value);
     if (!t) t = el.textContent || '';
     t = String(t).trim();
     if (t.length <= 200) return t;

@@ -617,6 +617,20 @@ TEST_F(CdpSnapshot, RangesThePageDrawsShowTheValueTheyTell) {
   EXPECT_EQ(snap->interactive[0].value, "4");
 }
 
+// An element that shows no text is listed with its value, but a list item's
+// value is its number in the list, which it does not show: the empty "none"
+// option of a drawn list read as "0".
+TEST_F(CdpSnapshot, AnEmptyListItemIsNotListedWithItsNumber) {
+  const TabId tab = open(
+      "<ul role=listbox><li role=option tabindex=0 style='height:20px'></li>"
+      "<li role=option tabindex=0>Pear</li></ul><progress value=0.5 tabindex=0></progress>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::string> texts;
+  for (const auto& el : snap->interactive) texts.push_back(el.text.value_or("(none)"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Pear", "", "Pear", "0.5"}));
+}
+
 // What a click begins, a page may show only a frame or two later (a menu
 // library sets the menu's display in an animation frame and starts its
 // transition in the next): the snapshot right after the click lists it.

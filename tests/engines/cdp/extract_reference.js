@@ -95,7 +95,8 @@ __SHOWN_TEXT__
   function textOf(el) {
     var t = shownText(el);
     if (!t) t = el.innerText;
-    if (!t && 'value' in el && el.value !== undefined && el.value !== null) t = String(el.value);
+    if (!t && 'value' in el && el.value !== undefined && el.value !== null && el.localName !== 'li')
+      t = String(el.value);
     if (!t) t = el.textContent || '';
     return wellFormed(cut(String(t).trim()));
   }

@@ -7,15 +7,21 @@
   // gone; {nobox: true} when it has no box (hidden, or never drawn).
   var el = window.__zqFind ? window.__zqFind(__LETTER__) : document.querySelector(__SELECTOR__);
   if (!el) return null;
+  // The centre of what shows of the element, where a user points at it (a
+  // button a card of a fixed height cuts in half); that of its whole box
+  // where nothing does.
   function centre() {
     var r = el.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
     var t = toTop(el.ownerDocument.defaultView);
     if (!t) return null;
-    var lx = r.left + r.width / 2, ly = r.top + r.height / 2;
+    var part = shownPart(r, clipsOf(el), el.ownerDocument.defaultView);
+    if (part.cut) part = r;
+    var lx = (part.left + part.right) / 2, ly = (part.top + part.bottom) / 2;
     return {lx: lx, ly: ly, x: t.x + t.s * lx, y: t.y + t.s * ly};
   }
 __FRAME_OFFSET__
+__VISIBLE_PART__
   var at = centre();
   if (!at) return {nobox: true};
   if (!(at.x >= 0 && at.y >= 0 && at.x < window.innerWidth && at.y < window.innerHeight)) {

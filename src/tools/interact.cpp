@@ -486,7 +486,8 @@ std::string hover_point_script(std::string_view letter) {
   static const std::string script = scripts::fill(
       scripts::tools_hover_point, {{"DESCRIBED", scripts::engines_cdp_described},
                                    {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
-                                   {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}});
+                                   {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                                   {"VISIBLE_PART", scripts::engines_cdp_visible_part}});
   return tools::element_script(script, letter);
 }
 

@@ -1274,6 +1274,14 @@ def test_hover_brings_the_element_out_of_its_box_and_from_under_a_sticky_header(
     assert js(cdp, "document.querySelector('#mb:hover') !== null") is True
 
 
+def test_hover_points_at_what_shows_of_an_element_a_card_cuts_in_half(cdp, page):
+    # No user can scroll the card: the pointer goes to the part that shows.
+    page("<div id=card style='height:60px;overflow:hidden;position:relative'>"
+         "<button id=more style='position:absolute;top:44px;height:40px'>Read more</button></div>")
+    assert tool(cdp, "hover", ref={"kind": "css", "value": "#more"})["ok"] is True
+    assert js(cdp, "[document.querySelector('#more:hover') !== null, card.scrollTop]") == [True, 0]
+
+
 def test_hover_waits_for_an_element_still_sliding_into_view(cdp, page):
     listed(cdp, page, "<div id=drawer style='position:fixed;top:40px;left:-300px;width:200px;"
                       "transition:left .6s linear'><button id=in>Settings</button></div>")

@@ -553,7 +553,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                        {"DESCRIBED", scripts::engines_cdp_described},
                                        {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
-                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
+                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                                       {"VISIBLE_PART", scripts::engines_cdp_visible_part}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;

@@ -64,35 +64,40 @@ __INVALID_NOTE__
 
   // An element's centre in the top window's coordinates, or null when it has
   // no box, or only one the browser measures and does not show (a closed
-  // <details>' content): a press there lands on whatever holds it.
+  // <details>' content): a press there lands on whatever holds it. The
+  // element's own centre is that of what shows of it (a button a card of a
+  // fixed height cuts in half), null when nothing does.
   function centre(of) {
     if (of === el) wasCutOff = false;
     var r = of.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
     if (typeof of.checkVisibility === 'function' && !of.checkVisibility()) return null;
-    var cx = r.left + r.width / 2;
-    var cy = r.top + r.height / 2;
-    if (of === el && cutOff(cx, cy)) return null;
     // An element laid out in several boxes (a link that wraps onto the next
     // line) may have nothing of its own at the centre of the box around them
     // all, where a press lands on the text around it: it is aimed at the
     // largest of its own boxes instead.
     var boxes = of.getClientRects();
-    if (boxes.length > 1) {
-      var most = 0;
-      for (var i = 0; i < boxes.length; i++) {
-        var q = boxes[i];
-        if (q.width * q.height > most) {
-          most = q.width * q.height;
-          cx = q.left + q.width / 2;
-          cy = q.top + q.height / 2;
-        }
+    if (boxes.length < 2) boxes = [r];
+    var most = -1;
+    var cx = 0;
+    var cy = 0;
+    for (var i = 0; i < boxes.length; i++) {
+      if (!(boxes[i].width > 0) || !(boxes[i].height > 0)) continue;
+      var q = of === el ? shown(boxes[i]) : boxes[i];
+      if (!q) continue;
+      var area = (q.right - q.left) * (q.bottom - q.top);
+      if (area > most) {
+        most = area;
+        cx = (q.left + q.right) / 2;
+        cy = (q.top + q.bottom) / 2;
       }
     }
+    if (most < 0) return null;
     var t = toTop(of.ownerDocument.defaultView);
     return t ? {x: t.x + t.s * cx, y: t.y + t.s * cy} : null;
   }
 __FRAME_OFFSET__
+__VISIBLE_PART__
 
   // The element's labels. A press on one reaches the element, as a user's
   // does: a styled box is often an input hidden away (out of the layout,
@@ -250,13 +255,13 @@ __DRAWN_TEXT__
     if (!t) return null;
     var boxes = el.getClientRects();
     for (var i = 0; i < boxes.length && i < 4; i++) {
-      var q = boxes[i];
-      if (!(q.width > 0) || !(q.height > 0)) continue;
+      if (!(boxes[i].width > 0) || !(boxes[i].height > 0)) continue;
+      var q = shown(boxes[i]);
+      if (!q) continue;
       for (var row = 0; row < 5; row++) {
         for (var col = 0; col < 5; col++) {
-          var lx = q.left + q.width * (col + 0.5) / 5;
-          var ly = q.top + q.height * (row + 0.5) / 5;
-          if (cutOff(lx, ly)) continue;
+          var lx = q.left + (q.right - q.left) * (col + 0.5) / 5;
+          var ly = q.top + (q.bottom - q.top) * (row + 0.5) / 5;
           var x = t.x + t.s * lx, y = t.y + t.s * ly;
           var c = blocker(x, y);
           if (c === null || c === 'label') return {x: x, y: y};
@@ -292,38 +297,18 @@ __OWN_CONTROL__
     var b = p ? blocker(p.x, p.y) : 'none';
     return b === null || b === 'label';
   }
-  // The containers that clip the element and that no user can scroll
-  // (overflow hidden or clip: a carousel's window, whose own buttons move
-  // it), short of the page's own scroller. The element's centre outside one
-  // of them is shown nowhere: a press there lands on something else.
-  var clips = [];
-  (function () {
-    var doc = el.ownerDocument;
-    var view = doc.defaultView;
-    for (var n = el.assignedSlot || el.parentNode; n; n = n.assignedSlot || n.parentNode || n.host) {
-      if (n.nodeType !== 1) continue;
-      if (n === doc.scrollingElement || n === doc.body || n === doc.documentElement) break;
-      var st = view.getComputedStyle(n);
-      if (/^(hidden|clip)$/.test(st.overflowX) || /^(hidden|clip)$/.test(st.overflowY)) {
-        clips.push([n, n.scrollLeft, n.scrollTop, /^(hidden|clip)$/.test(st.overflowX),
-                    /^(hidden|clip)$/.test(st.overflowY)]);
-      }
-    }
-  })();
+  // What shows of one of the element's boxes, null where the containers no
+  // user can scroll cut it all away: a press anywhere on it lands on
+  // something else.
+  var clips = clipsOf(el);
   var wasCutOff = false;
   var wasCollapsed = false;
-  function cutOff(cx, cy) {
-    for (var i = 0; i < clips.length; i++) {
-      var c = clips[i];
-      var b = c[0].getBoundingClientRect();
-      if ((c[3] && (cx < b.left || cx > b.right)) || (c[4] && (cy < b.top || cy > b.bottom))) {
-        wasCutOff = true;
-        // A closed panel, not a window that slides.
-        wasCollapsed = (c[3] && !(b.width > 0)) || (c[4] && !(b.height > 0));
-        return true;
-      }
-    }
-    return false;
+  function shown(box) {
+    var part = shownPart(box, clips, el.ownerDocument.defaultView);
+    if (!part.cut) return part;
+    wasCutOff = true;
+    wasCollapsed = part.collapsed;
+    return null;
   }
   function hiddenWord() { return wasCutOff ? (wasCollapsed ? 'collapsed' : 'clipped') : 'hidden'; }
 
@@ -333,8 +318,8 @@ __OWN_CONTROL__
     // they are put back where the page had them.
     for (var k = 0; k < clips.length; k++) {
       var held = clips[k];
-      if (held[0].scrollLeft !== held[1]) held[0].scrollLeft = held[1];
-      if (held[0].scrollTop !== held[2]) held[0].scrollTop = held[2];
+      if (held.node.scrollLeft !== held.left) held.node.scrollLeft = held.left;
+      if (held.node.scrollTop !== held.top) held.node.scrollTop = held.top;
     }
   }
 

@@ -572,10 +572,13 @@ TEST_F(CdpActions, ClickThatOpensADialogReturnsOnceItIsOpen) {
   EXPECT_TRUE(wait_for(tab, "true"));
 }
 
-// A press on an element whose centre holds a control of its own (a card's
-// Delete button, the child nodes of an open tree node) lands on a point of
-// the element beside it; where the control leaves none, on the centre.
-TEST_F(CdpActions, APressOnAnElementPassesOverTheControlsInsideIt) {
+// A press lands on a point of the element's own that shows. One whose centre
+// holds a control of its own (a card's Delete button, the child nodes of an
+// open tree node) is pressed beside it; where the control leaves none, on the
+// centre. One that a box of a fixed height cuts in part (a card's "Read
+// more", the slide peeking out of a carousel) is pressed on what shows of it,
+// as a user presses it; a box it is positioned out of cuts nothing of it.
+TEST_F(CdpActions, APressLandsOnAShownPointOfTheElementsOwn) {
   const std::string card =
       "<div role=link id=card style='width:260px;height:90px;display:flex;flex-direction:column;"
       "align-items:center;justify-content:center'><b>Invoice #42</b><button id=del>Delete"
@@ -590,15 +593,35 @@ TEST_F(CdpActions, APressOnAnElementPassesOverTheControlsInsideIt) {
   const std::string log =
       "<script>window.log=[];document.addEventListener('click',e=>log.push(e.target.id||"
       "e.target.closest('[id]').id))</script>";
+  // 16px of the button's 40 (48px of its 120 across) show; its centre is
+  // cut away.
+  const auto cut = [](const std::string& box, const std::string& at) {
+    return "<div style='width:300px;height:60px;border:1px solid;position:relative;" + box +
+           "'><button id=b style='position:absolute;width:120px;height:40px;" + at +
+           "'>More</button></div>";
+  };
   const std::pair<std::string, Json> cases[] = {
       {card, Json::array({"card"})},
       {tree, Json::array({"src"})},
       {face, Json::array({"go"})},
+      {cut("overflow:hidden", "left:10px;top:44px"), Json::array({"b"})},
+      {cut("overflow:hidden", "left:10px;top:-24px"), Json::array({"b"})},
+      {cut("overflow:hidden", "left:-72px;top:10px"), Json::array({"b"})},
+      {cut("overflow-y:clip", "left:10px;top:44px"), Json::array({"b"})},
+      {"<div style='height:60px;overflow:hidden'><button id=b style='height:40px;"
+       "margin-top:44px'>More</button></div>",
+       Json::array({"b"})},
+      // The box that cuts comes between the button and the one it is placed
+      // in: the whole button shows below it.
+      {"<div style='position:relative'><div style='height:10px;overflow:hidden'><button id=b "
+       "style='position:absolute;top:20px;height:40px'>Menu</button></div></div>",
+       Json::array({"b"})},
   };
   for (const auto& [html, pressed] : cases) {
     SCOPED_TRACE(html);
     const TabId tab = open_listed(html + log);
-    ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
+    auto done = engine_->click(tab, letter("a"));
+    EXPECT_TRUE(done.ok()) << done.error().display();
     EXPECT_EQ(eval(tab, "log"), pressed);
   }
 }

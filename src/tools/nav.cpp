@@ -357,7 +357,10 @@ namespace {
 bool drawn_somewhere(Engine& engine, TabId tab, const std::string& text) {
   static const std::string script =
       "({__zqShownText:" +
-      scripts::fill(scripts::engines_cdp_page_text, {{"DROP_CLOSED", "true"}}) + "})";
+      scripts::fill(
+          scripts::engines_cdp_page_text,
+          {{"DROP_CLOSED", "true"}, {"SKIPPED_TEXT", scripts::engines_cdp_skipped_text}}) +
+      "})";
   Result<Json> shown = engine.evaluate(tab, script);
   if (!shown.ok() || !shown->is_object()) return true;
   auto it = shown->find("__zqShownText");

@@ -345,6 +345,46 @@ def test_an_element_found_by_its_text_and_then_removed_is_named_so(cdp, page):
         "was looked up (a list sorted or drawn again); look it up again")
 
 
+# A long page whose chapters the browser draws only as they near the view
+# (content-visibility: auto). Chapter 20 holds a closed <details> and chapter
+# 10 a closed panel; after the last chapter come a section hidden for good
+# and a closed <details>.
+LONG_PAGE = (
+    "<style>section{content-visibility:auto;contain-intrinsic-size:auto 500px}</style>"
+    "<script>window.clicked = []</script>"
+    + "".join(f"<section><h2>Chapter {i}</h2><p>Paragraph marker-{i}.</p>"
+              f"<button onclick='clicked.push({i})'>Open {i}</button></section>" for i in range(30))
+    .replace("Open 20</button>", "Open 20</button><details><summary>Notes</summary>Folded note</details>")
+    .replace("Open 10</button>", "Open 10</button><div style='max-height:0;overflow:hidden'>"
+             "<p>Collapsed answer</p></div>")
+    + "<section style='content-visibility:hidden'><p>Hidden chapter</p></section>"
+    "<details><summary>More</summary><p>Folded chapter</p></details>"
+)
+
+
+def test_text_of_sections_drawn_only_near_the_view_is_read_and_reached(cdp, page):
+    # The sections off screen are on the page (find-in-page finds them), but
+    # their rendered text is empty until drawn: the waits timed out, and a
+    # text reference to one of their buttons was not found.
+    page(LONG_PAGE)
+    text = tool(cdp, "get_page_text")["text"]
+    assert "Chapter 25\n\nParagraph marker-25.\n\nOpen 25" in text
+    assert "Notes" in text and "Collapsed answer" in text
+    for hidden in ["Folded note", "Hidden chapter", "Folded chapter"]:
+        assert hidden not in text
+    assert tool(cdp, "wait_for_text", text="marker-25", timeout_ms=1000) == {"found": True}
+    assert tool(cdp, "assert_text_contains", text="Chapter 29") == {"contains": True}
+    assert tool_error(cdp, "wait_for_text", text="Collapsed answer", timeout_ms=200) == (
+        "quillet[timeout]: wait_for_text('Collapsed answer') timed out after 200ms")
+    assert tool_error(cdp, "assert_text_contains", text="Folded note") == (
+        "quillet[dom]: assert_text_contains: 'Folded note' not found")
+    # The press comes once the sections scrolled near are drawn and the page
+    # holds still.
+    assert tool(cdp, "click", ref={"kind": "text", "value": "Open 25"}) == {
+        "clicked": "Open 25", "ok": True}
+    assert js(cdp, "clicked") == [25]
+
+
 def test_a_letter_names_its_element_not_a_copy_the_page_made_of_it(cdp, page):
     # A row cloned to add another carries the letter too, and comes first.
     listed(cdp, page, "<div id=list><div class=row>Invoice 1 <button "

@@ -350,6 +350,7 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"OWN_CONTROL", scripts::engines_cdp_own_control},
                                     {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                     {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
+                                    {"SKIPPED_TEXT", scripts::engines_cdp_skipped_text},
                                     {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                     {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                     {"INERT_CHECK", scripts::engines_cdp_inert_check},

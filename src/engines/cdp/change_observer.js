@@ -73,6 +73,18 @@
                     if (e.persisted) unname();
                 }, true);
             } catch(e) {}
+            // Whether the document skips drawing content while it is off
+            // screen (content-visibility: auto): the page text reads what it
+            // skips from the tree, a search that costs each element a check,
+            // and so only in a document that does. The browser tells of
+            // each such section as it first lays it out, skipped or not.
+            try {
+                window.addEventListener('contentvisibilityautostatechange', function(e) {
+                    if (e.skipped && e.target && e.target.ownerDocument) {
+                        window.__zqSkipsIn = e.target.ownerDocument;
+                    }
+                }, true);
+            } catch(e) {}
             try {
                 var mo = new MutationObserver(function(records){
                     for (var i = 0; i < records.length; i++) {

@@ -312,7 +312,14 @@ __OWN_CONTROL__
   }
   function hiddenWord() { return wasCutOff ? (wasCollapsed ? 'collapsed' : 'clipped') : 'hidden'; }
 
+  // Content the browser skips drawing while it is off screen (a long page's
+  // sections styled content-visibility: auto), told apart from content it
+  // skips for good.
+  var drawnIn = typeof el.checkVisibility === 'function' && el.checkVisibility() &&
+    !el.checkVisibility({contentVisibilityAuto: true});
+  var scrolled = false;
   if (!reachedInView()) {
+    scrolled = true;
     try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
     // Bringing the element into view scrolls the containers no user can:
     // they are put back where the page had them.
@@ -323,8 +330,42 @@ __OWN_CONTROL__
     }
   }
 
+  // Scrolled in, such content sets the browser going for some frames: each
+  // section that nears the view is drawn at its own size, which moves the
+  // scroll to keep the element in place and brings further sections near.
+  // The element's box reads the same meanwhile, yet a press lands on what
+  // the page showed a frame before. Each section's change is told by an
+  // event after the frame that made it, and the scroll moves in the frame
+  // after that: the looks below wait for two frames in a row with neither
+  // (for a page that goes on, at most half a second of frames).
+  var settling = null;
+  function scrolls() {
+    var v = el.ownerDocument.defaultView || window;
+    return [v.scrollX, v.scrollY, window.scrollX, window.scrollY];
+  }
+  // Whether the page is still drawing in what the scroll brought near.
+  function stillDrawing() {
+    if (settling === null) return false;
+    var now = scrolls();
+    var moved = settling.changes > 0 || now.some(function (v, i) { return v !== settling.at[i]; });
+    settling.at = now;
+    settling.changes = 0;
+    settling.quiet = moved ? 0 : settling.quiet + 1;
+    if (settling.quiet < 2 && --settling.frames > 0) return true;
+    settling.view.removeEventListener('contentvisibilityautostatechange', settling.heard, true);
+    settling = null;
+    return false;
+  }
+
   var first = aim().p;
   if (!first) return {ok: false, err: hiddenWord()};
+  if (scrolled && drawnIn) {
+    var watched = {view: el.ownerDocument.defaultView || window, changes: 0, quiet: 0, frames: 30};
+    watched.heard = function () { watched.changes++; };
+    watched.view.addEventListener('contentvisibilityautostatechange', watched.heard, true);
+    watched.at = scrolls();
+    settling = watched;
+  }
   // The second look waits for a frame whose animation time is later than the
   // first look's: by then the animations have advanced and the page's own
   // frame callbacks have run, so a moving element has moved. The first look
@@ -392,6 +433,12 @@ __OWN_CONTROL__
   var scriptless = scriptsOff();
   return new Promise(function (resolve) {
     function second() {
+      if (stillDrawing()) {
+        first = aim().p || first;
+        before = clock();
+        afterFrame();
+        return;
+      }
       var aimed = aim();
       var p = aimed.p;
       var b = aimed.b;

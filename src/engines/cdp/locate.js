@@ -61,11 +61,17 @@
   // whose content lacks the wanted text is passed over without measuring it.
   function mayHold(el) { return squeezed(el.textContent).indexOf(key) >= 0; }
   // An SVG drawing has no innerText: its words are the ones it draws.
+  // Content skipped while it is off screen (a long page's sections styled
+  // content-visibility: auto) reads empty until drawn: its words are read
+  // from the tree, and a press scrolls it in.
   function shows(el) {
     if (el.getClientRects().length === 0) return false;
-    return spaced(typeof el.innerText === 'string' ? el.innerText : drawnText(el)) === wanted;
+    var t = typeof el.innerText === 'string' ? el.innerText : drawnText(el);
+    if (t === '' && contentSkipped(el)) t = skippedText(el, null);
+    return spaced(t) === wanted;
   }
 __DRAWN_TEXT__
+__SKIPPED_TEXT__
   // A subtree nothing of which shows, though its text has boxes: content the
   // browser skips, a control kept only for assistive technology (the select
   // under a styled one, whose options would be found before the page's own

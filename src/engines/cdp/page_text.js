@@ -21,24 +21,12 @@
     var walker = doc.createTreeWalker(doc.body, 1 /* NodeFilter.SHOW_ELEMENT */);
     var n = walker.nextNode();
     while (n !== null) {
-      var h = n.clientHeight, w = n.clientWidth;
-      if ((h > 0 && w > 0) || !(n.scrollHeight > 0 || n.scrollWidth > 0)) {
+      var st = panelStyle(n, view);
+      if (st === null) {
         n = walker.nextNode();
         continue;
       }
-      var st = view.getComputedStyle(n);
-      if (((h > 0 || st.overflowY === 'visible') && (w > 0 || st.overflowX === 'visible')) ||
-          st.display === 'contents') {
-        n = walker.nextNode();
-        continue;
-      }
-      var inner = n.getElementsByTagName('*');
-      var escapes = inner.length > 2000;
-      for (var i = 0; i < inner.length && !escapes; i++) {
-        var p = view.getComputedStyle(inner[i]).position;
-        escapes = p === 'fixed' || (p === 'absolute' && st.position === 'static');
-      }
-      if (!escapes) {
+      if (!showsOutOf(n, st, view)) {
         var t = n.innerText;
         if (typeof t === 'string' && t.trim()) out.push(t.trim());
       }
@@ -49,6 +37,36 @@
     }
     return out;
   }
+  // The style of `n` where it is a closed panel, else null.
+  function panelStyle(n, view) {
+    var h = n.clientHeight, w = n.clientWidth;
+    if ((h > 0 && w > 0) || !(n.scrollHeight > 0 || n.scrollWidth > 0)) return null;
+    var st = view.getComputedStyle(n);
+    if (((h > 0 || st.overflowY === 'visible') && (w > 0 || st.overflowX === 'visible')) ||
+        st.display === 'contents') {
+      return null;
+    }
+    return st;
+  }
+  // Whether content positioned out of the panel may show, which keeps its
+  // text (as does a panel too large to look through).
+  function showsOutOf(n, st, view) {
+    var inner = n.getElementsByTagName('*');
+    var escapes = inner.length > 2000;
+    for (var i = 0; i < inner.length && !escapes; i++) {
+      var p = view.getComputedStyle(inner[i]).position;
+      escapes = p === 'fixed' || (p === 'absolute' && st.position === 'static');
+    }
+    return escapes;
+  }
+  // A closed panel inside a skipped section is left out of its text as well.
+  function closedIn(view) {
+    return function (el) {
+      var st = panelStyle(el, view);
+      return st !== null && !showsOutOf(el, st, view);
+    };
+  }
+__SKIPPED_TEXT__
   // `text` without each of `cuts`, found in order.
   function without(text, cuts) {
     var out = '';
@@ -73,17 +91,46 @@
       } catch (e) {}
     }
     var frames = [];
-    function rootsIn(node, roots) {
+    var leaveOut = dropClosed ? closedIn(view) : null;
+    // With `gathered`, the text of the sections the browser skips while they
+    // are off screen is gathered too: the first element found skipped has
+    // none before it, so all its parent holds is skipped (the section, which
+    // holds text of its own as well), and none of it is asked again.
+    function rootsIn(node, roots, gathered) {
       var walker = doc.createTreeWalker(node, 1 /* NodeFilter.SHOW_ELEMENT */);
+      var resume = null;  // the element after the section last gathered
       for (var n = walker.nextNode(); n !== null; n = walker.nextNode()) {
         if (n.shadowRoot) roots.push(n.shadowRoot);
         if (n.localName === 'iframe' || n.localName === 'frame') frames.push(n);
+        if (!gathered || (resume !== null && n !== resume)) continue;
+        resume = null;
+        if (!skippedByAuto(n)) continue;
+        var section = n.parentElement || n;
+        var t = skippedText(section, leaveOut).trim();
+        if (t) gathered.push(t);
+        var last = section;
+        while (last !== node && last.nextElementSibling === null) last = last.parentElement;
+        // A section that runs to the end leaves nothing after it to ask.
+        if (last === node) gathered = null;
+        else resume = last.nextElementSibling;
       }
       return roots;
     }
-    var roots = rootsIn(body, []);
-    if (roots.length === 0 && frames.length === 0) return text;
-    var parts = [text];
+    // A document the change observer watches is looked through only once
+    // it has skipped a section; one it missed always is.
+    var skipped = view.__zqObserved !== doc || view.__zqSkipsIn === doc ? [] : null;
+    var roots;
+    try {
+      roots = rootsIn(body, [], skipped);
+    } catch (e) {
+      // A page that broke the checks still has its text and roots read.
+      skipped = [];
+      frames = [];
+      roots = rootsIn(body, []);
+    }
+    if (roots.length === 0 && frames.length === 0 && !(skipped && skipped.length)) return text;
+    // The sections skipped follow the text the body shows, in tree order.
+    var parts = [text].concat(skipped || []);
     // An element's rendered text, unless it draws nothing: a style sheet, or a
     // hidden element (whose innerText would be all its text). An element that
     // only passes its children on (display: contents, a slot) is looked into.
@@ -107,6 +154,8 @@
           return;
         }
       }
+      // A component in a skipped section draws nothing yet either.
+      if (t === '' && contentSkipped(el)) t = skippedText(el, leaveOut);
       // Trimmed: a slot's share is the body's text, and leaves a gap here.
       t = t.trim();
       if (t) parts.push(t);

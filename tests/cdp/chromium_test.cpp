@@ -2,9 +2,11 @@
 // required: without it these tests fail with a message saying so.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -23,8 +25,15 @@ std::vector<std::string> processes_naming(const std::string& needle) {
   std::vector<std::string> found;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read by the system calls themselves: a process that ends while its
+    // command line is read fails the read (ESRCH), which a file stream
+    // reports by throwing.
+    std::string cmdline;
+    const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) cmdline.append(chunk, n);
+    ::close(fd);
     if (cmdline.find(needle) != std::string::npos)
       found.push_back(entry.path().filename().string());
   }

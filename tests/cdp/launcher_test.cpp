@@ -3,6 +3,7 @@
 // for the endpoint and the release of the process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,9 +230,15 @@ TEST(ChromiumArgs, FollowTheRenderingMode) {
 
 // The process state letter from /proc, or 0 when the process is gone.
 char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
+  // Read by the system calls themselves: a process that ends while it is
+  // read fails the read (ESRCH), which a file stream reports by throwing.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string stat(buffer, static_cast<std::size_t>(n));
   const auto close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }

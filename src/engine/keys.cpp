@@ -1,6 +1,9 @@
 #include "engine/keys.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <utility>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -116,6 +119,32 @@ bool is_key_name(std::string_view name) {
   if (named_key(name) != nullptr) return true;
   const UChar32 c = sole_code_point(name);
   return c >= 0 && u_charType(c) != U_CONTROL_CHAR;
+}
+
+std::string likely_meant(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& key : kNamedKeys) {
+    if (key.name.size() == lower.size() &&
+        std::equal(lower.begin(), lower.end(), key.name.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return std::string(key.name);
+    }
+  }
+  // Other names agents and other libraries give keys.
+  static constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
+      {"space", " "},        {"spacebar", " "},     {"esc", "Escape"},
+      {"del", "Delete"},     {"return", "Enter"},   {"up", "ArrowUp"},
+      {"down", "ArrowDown"}, {"left", "ArrowLeft"}, {"right", "ArrowRight"},
+      {"ctrl", "Control"},   {"cmd", "Meta"},       {"command", "Meta"},
+      {"option", "Alt"},     {"pgup", "PageUp"},    {"pgdn", "PageDown"},
+      {"ins", "Insert"},     {"bksp", "Backspace"}, {"menu", "ContextMenu"},
+  };
+  for (const auto& [other, meant] : kOtherNames) {
+    if (lower == other) return std::string(meant);
+  }
+  return {};
 }
 
 std::string shifted(std::string_view key) {

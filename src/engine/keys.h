@@ -20,6 +20,12 @@ namespace quillet::keys {
 // characters, invalid UTF-8 and everything longer ("Control+b") are not.
 bool is_key_name(std::string_view name);
 
+// For a text that names no key, the key name it most likely means, as the
+// key tools take it: a table name in other case ("enter"), a common short or
+// other name ("Esc", "Del", "Return", "Up", "Ctrl"), or " " for "Space";
+// empty where there is none.
+std::string likely_meant(std::string_view name);
+
 // Whether `text` is exactly one Unicode scalar value in valid UTF-8.
 bool is_one_character(std::string_view text);
 

@@ -211,9 +211,11 @@ Result<Json> press(const ToolCtx& ctx) {
   // A name no key has would reach the page as a key without a value; a
   // combination written here would be pressed as one such key.
   if (!keys::is_key_name(key)) {
+    const std::string meant = keys::likely_meant(key);
     return err(ErrorKind::InvalidArgument,
-               "unknown key '" + debug::clipped(key) +
-                   "' (a key name such as Enter or a single character; use send_keys for "
+               "unknown key '" + debug::clipped(key) + "' (" +
+                   (meant.empty() ? std::string() : "the key named '" + meant + "'? ") +
+                   "a key name such as Enter or a single character; use send_keys for "
                    "combinations)");
   }
   QUILLET_TRY(ctx.engine().dispatch_input(tab, key_press_event(key)));

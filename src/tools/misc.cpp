@@ -68,8 +68,10 @@ std::optional<std::string> combo_refusal(std::string_view keys) {
     }
   }
   if (!keys::is_key_name(main)) {
-    return "unknown key '" + debug::clipped(main) + "' in '" + debug::clipped(keys) +
-           "' (a key name such as Escape, Enter or ArrowDown, or a single character): nothing "
+    const std::string meant = keys::likely_meant(main);
+    return "unknown key '" + debug::clipped(main) + "' in '" + debug::clipped(keys) + "' (" +
+           (meant.empty() ? std::string() : "the key named '" + meant + "'? ") +
+           "a key name such as Escape, Enter or ArrowDown, or a single character): nothing "
            "was sent";
   }
   return std::nullopt;

@@ -1096,8 +1096,10 @@ def test_ctrl_b_toggles_bold_once_in_an_editor(cdp, page):
     assert js(cdp, "document.getElementById('ed').textContent") == "hello"
 
 
+# True: a key; False: no key; a text: no key, with the name it likely means.
 PRESS_NAMES = [
-    ("", False), ("Control+b", False), ("Ctrl", False), ("enter", False), ("ab", False), ("\n", False),
+    ("", False), ("Control+b", False), ("Ctrl", "Control"), ("enter", "Enter"), ("ab", False),
+    ("\n", False), ("Space", " "), ("Esc", "Escape"),
     ("Enter", True), ("ArrowDown", True), ("q", True), ("\u00e9", True), ("\u4e2d", True),
 ]
 
@@ -1109,14 +1111,15 @@ def test_press_refuses_names_no_key_has_before_any_event(cdp, page, in_memory, e
     if engine == "chromium":
         listed(cdp, page, "<input id=i onkeydown='window.downs = (window.downs || 0) + 1'>")
         tool(cdp, "focus", id="a")
-    if known:
+    if known is True:
         assert tool(browser, "press", key=key) == {"key": key, "ok": True}
     else:
+        meant = f"the key named '{known}'? " if known else ""
         assert tool_error(browser, "press", key=key) == (
-            f"quillet[invalid_argument]: unknown key '{key}' (a key name such as Enter or a single character; "
-            "use send_keys for combinations)")
+            f"quillet[invalid_argument]: unknown key '{key}' ({meant}a key name such as Enter or a single "
+            "character; use send_keys for combinations)")
     if engine == "chromium":
-        assert js(cdp, "window.downs || 0") == (1 if known else 0)
+        assert js(cdp, "window.downs || 0") == (1 if known is True else 0)
 
 
 LIST_STYLE = ("<style>body{margin:0}ul{margin:20px;padding:0}li{list-style:none;height:40px;width:200px;"

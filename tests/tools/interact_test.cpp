@@ -146,8 +146,11 @@ TEST_F(ToolsTest, InteractionErrors) {
        "unknown key 'Control+b' (a key name such as Enter or a single character; use send_keys "
        "for combinations)"},
       {"press", R"({"key": "esc"})", ErrorKind::InvalidArgument,
-       "unknown key 'esc' (a key name such as Enter or a single character; use send_keys for "
-       "combinations)"},
+       "unknown key 'esc' (the key named 'Escape'? a key name such as Enter or a single character; "
+       "use send_keys for combinations)"},
+      {"press", R"({"key": "pagedown"})", ErrorKind::InvalidArgument,
+       "unknown key 'pagedown' (the key named 'PageDown'? a key name such as Enter or a single "
+       "character; use send_keys for combinations)"},
       {"hover", R"({"id": "q"})", ErrorKind::Dom,
        R"(element ElementRef { kind: Snapshot, value: "q" } not found)"},
       {"hover", R"({"ref": {"kind": "css", "value": "input"}})", ErrorKind::Dom,

@@ -172,8 +172,11 @@ TEST_F(ToolsTest, SendKeysRefusesWhatNamesNoKey) {
        "unknown modifier ' Ctrl' in ' Ctrl+c' (Ctrl, Alt, Shift or Meta, as written "
        "here): nothing was sent"},
       {"Esc",
-       "unknown key 'Esc' in 'Esc' (a key name such as Escape, Enter or ArrowDown, or a "
-       "single character): nothing was sent"},
+       "unknown key 'Esc' in 'Esc' (the key named 'Escape'? a key name such as Escape, Enter or "
+       "ArrowDown, or a single character): nothing was sent"},
+      {"Ctrl+space",
+       "unknown key 'space' in 'Ctrl+space' (the key named ' '? a key name such as Escape, Enter "
+       "or ArrowDown, or a single character): nothing was sent"},
       {"Tab,Tab",
        "unknown key 'Tab,Tab' in 'Tab,Tab' (a key name such as Escape, Enter or "
        "ArrowDown, or a single character): nothing was sent"},

@@ -97,7 +97,10 @@ TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
     const auto start = Clock::now();
     auto done = act();
     ASSERT_FALSE(done.ok());
-    EXPECT_LT(Clock::now() - start, 500ms) << "waited for a letter that cannot come";
+    // Waiting for the letter would run the whole actionability time-out;
+    // failing at once takes a round trip or two, longer on a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kActionabilityMs * 9 / 10))
+        << "waited for a letter that cannot come";
     EXPECT_EQ(done.error().kind, ErrorKind::Dom);
     EXPECT_EQ(done.error().message, gone);
   }

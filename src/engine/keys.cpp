@@ -163,6 +163,15 @@ std::string shifted(std::string_view key) {
   return upper == c ? std::string(key) : utf8(upper);
 }
 
+bool needs_shift(std::string_view key) {
+  if (key.size() != 1) return false;
+  const char c = key[0];
+  if (c >= 'A' && c <= 'Z') return true;
+  if (kShiftedDigits.find(c) != std::string_view::npos) return true;
+  return std::any_of(kSignKeys.begin(), kSignKeys.end(),
+                     [c](const SignKey& sign) { return sign.shifted == c; });
+}
+
 std::string dom_code(std::string_view key) {
   if (const NamedKey* named = named_key(key)) return std::string(named->code);
   if (key.size() != 1) return {};

@@ -34,6 +34,10 @@ bool is_one_character(std::string_view text);
 // unchanged.
 std::string shifted(std::string_view key);
 
+// Whether a US keyboard types `key` only with Shift held: a capital letter,
+// a sign above a digit, or the upper sign of a punctuation key.
+bool needs_shift(std::string_view key);
+
 // The physical key that makes `key` on a US keyboard ("KeyA" for a or A,
 // "Digit1" for 1 or !, "Space", "Enter", "ArrowDown"); empty when there is none.
 std::string dom_code(std::string_view key);

@@ -174,6 +174,9 @@ std::vector<InputEvent> key_combo_events(std::string_view keys) {
   const auto [words, main] = combo_parts(keys);
   Modifiers flags;
   for (std::string_view word : words) (void)apply_modifier_word(word, flags);
+  // A capital or an upper sign alone is typed with Shift, as on a keyboard;
+  // with a modifier written it is a shortcut as written ("Ctrl+A").
+  if (words.empty() && keys::needs_shift(main)) flags.shift = true;
   const auto held = modifier_key(flags);
   const Modifiers none;
   std::vector<InputEvent> events;

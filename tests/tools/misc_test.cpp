@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "json/json.h"
 #include "tools/tool_fixture.h"
 
@@ -67,7 +69,9 @@ TEST(KeyCombos, EventSequences) {
       {"Control+Alt++",
        "Down Alt/AltLeft [] ''; Down Control/ControlLeft [] ''; Down + [AC] ''; "
        "Press + [AC] '+'; Up + [AC] ''; Up Control/ControlLeft [] ''; Up Alt/AltLeft [] ''; "},
-      {"+", "Down + [] ''; Press + [] '+'; Up + [] ''; "},
+      {"+",
+       "Down Shift/ShiftLeft [] ''; Down + [S] ''; Press + [S] '+'; Up + [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
       {"++", "Down + [] ''; Press + [] '+'; Up + [] ''; "},
       {"Control+=",
        "Down Control/ControlLeft [] ''; Down = [C] ''; Press = [C] '='; Up = [C] ''; "
@@ -89,6 +93,18 @@ TEST(KeyCombos, EventSequences) {
       {"Option+Command+Super+z",
        "Down Alt/AltLeft [] ''; Down Meta/MetaLeft [] ''; Down z [AM] ''; "
        "Press z [AM] 'z'; Up z [AM] ''; Up Meta/MetaLeft [] ''; Up Alt/AltLeft [] ''; "},
+      // A capital or an upper sign alone is typed with Shift, as a keyboard
+      // does; written with a modifier it is the shortcut as written.
+      {"?",
+       "Down Shift/ShiftLeft [] ''; Down ? [S] ''; Press ? [S] '?'; Up ? [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
+      {"A",
+       "Down Shift/ShiftLeft [] ''; Down A [S] ''; Press A [S] 'A'; Up A [S] ''; "
+       "Up Shift/ShiftLeft [] ''; "},
+      {"Ctrl+A",
+       "Down Control/ControlLeft [] ''; Down A [C] ''; Press A [C] 'A'; Up A [C] ''; "
+       "Up Control/ControlLeft [] ''; "},
+      {"é", "Down é [] ''; Press é [] 'é'; Up é [] ''; "},
       // Unknown words, capitals and blanks are ignored.
       {"ALT+Opt+ Ctrl+cmd+7", "Down 7 [] ''; Press 7 [] '7'; Up 7 [] ''; "},
       {"ctrl+shift+alt+meta+Cmd+Control+/",
@@ -138,8 +154,12 @@ TEST(KeyCombos, PressTextOfTheMainKey) {
   };
   for (const Row& row : rows) {
     const std::vector<InputEvent> events = misc::key_combo_events(row.key);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].get_if<InputEvent::Key>()->text, row.text) << row.key;
+    const auto press = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
+      const auto* key = e.get_if<InputEvent::Key>();
+      return key && key->kind == KeyAction::Press;
+    });
+    ASSERT_NE(press, events.end()) << row.key;
+    EXPECT_EQ(press->get_if<InputEvent::Key>()->text, row.text) << row.key;
   }
 }
 

@@ -513,6 +513,20 @@ Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event
         return {};
       }
       case KeyAction::Press: {
+        // A capital or a sign a keyboard types only with Shift goes out as
+        // the keyboard sends it, Shift held around the key: pages' shortcuts
+        // for "?" or "A" ("shift+/") read shiftKey and the Shift key itself.
+        // Any modifier held already says how the key is meant ("Ctrl+A" is
+        // select-all, not Ctrl+Shift+A).
+        const bool add_shift = bits == 0 && !already_down && keys::needs_shift(key->key);
+        const InputEvent::Key shift_key{KeyAction::Down, "Shift", "ShiftLeft",
+                                        Modifiers{.shift = true}, ""};
+        if (add_shift) {
+          auto r = send("Input.dispatchKeyEvent", key_params("rawKeyDown", shift_key, 8));
+          if (!r.ok()) return std::move(r).error();
+          if (*r) return {};
+          bits = 8;
+        }
         const InputEvent::Key effective = with_bits(bits);
         // What the keyboard types: nothing for a shortcut (Ctrl, Alt or Meta
         // held), a tab or a carriage return for those keys, else one character.
@@ -545,6 +559,9 @@ Status CdpEngine::dispatch_input_to(TabSession& session, const InputEvent& event
         if (!r.ok()) return std::move(r).error();
         if (*r) return {};
         r = send("Input.dispatchKeyEvent", key_params("keyUp", effective, bits));
+        if (!r.ok()) return std::move(r).error();
+        if (*r || !add_shift) return {};
+        r = send("Input.dispatchKeyEvent", key_params("keyUp", shift_key, 0));
         if (!r.ok()) return std::move(r).error();
         return {};
       }

@@ -10,6 +10,7 @@
 #include "engine/command_deadline.h"
 #include "engines/cdp/cdp_input_delivery.h"
 #include "engines/cdp/page_fixture.h"
+#include "tools/interact.h"
 #include "tools/misc.h"
 
 namespace quillet::testing {
@@ -245,11 +246,36 @@ TEST_F(CdpInput, KeyCombinationsArriveAsAKeyboardMakesThem) {
        "keyup x KeyX 88 am|keyup Meta MetaLeft 91 a|keyup Alt AltLeft 18 ",
        ""},
       {"Enter", "keydown Enter Enter 13 |keypress Enter Enter 13 |keyup Enter Enter 13 ", ""},
+      // A sign a keyboard types with Shift comes with Shift held: a page's
+      // "shift+/" shortcut for "?" reads it.
+      {"?",
+       "keydown Shift ShiftLeft 16 s|keydown ? Slash 191 s|keypress ? Slash 63 s|input ?|"
+       "keyup ? Slash 191 s|keyup Shift ShiftLeft 16 ",
+       "?"},
   };
   for (const auto& c : cases) {
     eval(tab, "log=[];i.value='';i.focus();1");
     for (const InputEvent& event : misc::key_combo_events(c.keys))
       ASSERT_TRUE(engine_->dispatch_input(tab, event).ok()) << c.keys;
+    EXPECT_EQ(eval(tab, "log.join('|')"), c.log) << c.keys;
+    EXPECT_EQ(eval(tab, "i.value"), c.value) << c.keys;
+  }
+  // A single press (the press tool's, and typing's) holds Shift alike for
+  // a capital or an upper sign, and not for what a key types without it.
+  const Case presses[] = {
+      {"!",
+       "keydown Shift ShiftLeft 16 s|keydown ! Digit1 49 s|keypress ! Digit1 33 s|input !|"
+       "keyup ! Digit1 49 s|keyup Shift ShiftLeft 16 ",
+       "!"},
+      {"Q",
+       "keydown Shift ShiftLeft 16 s|keydown Q KeyQ 81 s|keypress Q KeyQ 81 s|input Q|"
+       "keyup Q KeyQ 81 s|keyup Shift ShiftLeft 16 ",
+       "Q"},
+      {"/", "keydown / Slash 191 |keypress / Slash 47 |input /|keyup / Slash 191 ", "/"},
+  };
+  for (const auto& c : presses) {
+    eval(tab, "log=[];i.value='';i.focus();1");
+    ASSERT_TRUE(engine_->dispatch_input(tab, interact::key_press_event(c.keys)).ok()) << c.keys;
     EXPECT_EQ(eval(tab, "log.join('|')"), c.log) << c.keys;
     EXPECT_EQ(eval(tab, "i.value"), c.value) << c.keys;
   }

@@ -1069,8 +1069,10 @@ KEY_LOG_PAGE = (
         ("Ctrl+b", ["keydown Control c", "keydown b c", "keyup b c", "keyup Control "], ""),
         ("Shift+a", ["keydown Shift s", "keydown A s", "keypress A s", "input A", "keyup A s", "keyup Shift "], "A"),
         ("Enter", ["keydown Enter ", "keypress Enter ", "keyup Enter "], ""),
-        # The plus key, alone or after the last "+" of a combination.
-        ("+", ["keydown + ", "keypress + ", "input +", "keyup + "], "+"),
+        # The plus key, alone or after the last "+" of a combination; alone it
+        # comes with Shift held, as a keyboard types it ("?" and "A" alike).
+        ("+", ["keydown Shift s", "keydown + s", "keypress + s", "input +", "keyup + s", "keyup Shift "], "+"),
+        ("?", ["keydown Shift s", "keydown ? s", "keypress ? s", "input ?", "keyup ? s", "keyup Shift "], "?"),
         ("Control++", ["keydown Control c", "keydown + c", "keyup + c", "keyup Control "], ""),
         ("Shift++", ["keydown Shift s", "keydown + s", "keypress + s", "input +", "keyup + s", "keyup Shift "], "+"),
     ],

@@ -879,6 +879,19 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
   // what the drag itself makes the page move is told from it.
   std::optional<std::pair<double, double>> placed;
   QUILLET_ASSIGN_OR_RETURN(auto end, drop_point(session, to_letter, placed, &from_letter));
+  // A hand dropping onto an item comes to rest just past its middle: lists
+  // that reorder take an item moving down only once the pointer is over the
+  // lower half of the one it passes, and one moving up over its upper half
+  // (a pointer exactly on the middle, or half a pixel short of it as the
+  // browser cuts it to whole pixels, moved nothing). A pixel past it along
+  // the way the pointer came keeps it on the element.
+  const double way_x = end.first - start.first, way_y = end.second - start.second;
+  const auto past_middle = [&](std::pair<double, double> at) {
+    if (std::abs(way_x) >= 1) at.first += way_x > 0 ? 1 : -1;
+    if (std::abs(way_y) >= 1) at.second += way_y > 0 ? 1 : -1;
+    return at;
+  };
+  end = past_middle(end);
 
   auto mouse = [&](MouseAction kind, std::pair<double, double> at, MouseButton button,
                    std::uint8_t clicks) {
@@ -935,6 +948,7 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
     if (source_holds(end)) return std::nullopt;
     auto at = drop_point(session, to_letter, placed);
     if (!at.ok()) return std::nullopt;
+    *at = past_middle(*at);
     const double px = end.first - start.first, py = end.second - start.second;
     const double tx = at->first - stood.first, ty = at->second - stood.second;
     const double way = px * px + py * py;

@@ -424,6 +424,33 @@ TEST_F(CdpDrag, ListThatReordersWhileTheItemIsOverItTakesEveryDrag) {
   drag_all(tab, {{0, 3}, {4, 0}, {1, 2}, {3, 1}, {2, 4}, {0, 1}});
 }
 
+TEST_F(CdpDrag, ListThatMovesAnItemOnlyPastTheMiddleOfTheNextTakesEveryDrag) {
+  // As sortable lists that follow the mouse do: the dragged item goes after
+  // an item once the pointer moving down is over that item's lower half, and
+  // before one once the pointer moving up is over its upper half. A release
+  // on the middle itself (whole, or cut half a pixel short of it) moved the
+  // item one place short of the target, or not at all.
+  for (const char* height : {"41px", "40px"}) {
+    SCOPED_TRACE(height);
+    const TabId tab =
+        open(std::string(kListStyle) + "<style>li{user-select:none;height:" + height +
+             "}</style><ul id=l><li tabindex=0>A</li><li tabindex=0>B</li><li tabindex=0>C</li>"
+             "<li tabindex=0>D</li><li tabindex=0>E</li></ul><script>" +
+             kListScript +
+             "let drag=null;"
+             "list.addEventListener('mousedown',e=>{drag={li:e.target.closest('li'),"
+             "y:e.clientY}});"
+             "document.addEventListener('mousemove',e=>{if(!drag)return;"
+             "const down=e.clientY>drag.y,up=e.clientY<drag.y;drag.y=e.clientY;"
+             "for(const li of list.children){if(li===drag.li)continue;"
+             "const r=li.getBoundingClientRect();if(e.clientY<r.top||e.clientY>=r.bottom)continue;"
+             "const mid=r.top+r.height/2;if(down&&e.clientY>=mid)li.after(drag.li);"
+             "else if(up&&e.clientY<mid)li.before(drag.li)}});"
+             "document.addEventListener('mouseup',()=>{if(drag)drops++;drag=null});</script>");
+    drag_all(tab, {{0, 2}, {3, 0}});
+  }
+}
+
 TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
   const TabId tab = open(
       "<body style='margin:0;height:600px'><script>window.touches=[];"

@@ -29,6 +29,16 @@ class CdpActions : public PageTest {
     EXPECT_TRUE(snap.ok()) << snap.error().display();
     return tab;
   }
+
+  // Loads `html` in the table's tab (opened by the first row) and takes the
+  // snapshot that the letters come from.
+  TabId listed_in(TabId& tab, const std::string& html) {
+    if (tab == 0) return tab = open_listed(html);
+    load(tab, html);
+    auto snap = engine_->snapshot(tab);
+    EXPECT_TRUE(snap.ok()) << snap.error().display();
+    return tab;
+  }
 };
 
 const char* kLogPage =
@@ -522,14 +532,16 @@ TEST_F(CdpActions, APressTheMovedElementMissedIsToldNotAnsweredAsGiven) {
       {"taken on the press, its list closing under the release", "mousedown",
        "l.style.display='none';log.push('chose')", "chose", ""},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(
-        std::string("<style>li{height:30px}ul{padding:0 0 90px}</style><ul id=l>"
-                    "<li id=r1><button onclick=\"log.push('one')\">Buy</button>"
-                    "<li id=r2><button onclick=\"log.push('two')\">Buy</button></ul>"
-                    "<script>var log=[],moved=false;document.addEventListener('") +
-        c.event + "',function(){if(!moved){moved=true;" + c.then + ";}},true)</script>");
+    const TabId tab = listed_in(
+        table_tab, std::string("<style>li{height:30px}ul{padding:0 0 90px}</style><ul id=l>"
+                               "<li id=r1><button onclick=\"log.push('one')\">Buy</button>"
+                               "<li id=r2><button onclick=\"log.push('two')\">Buy</button></ul>"
+                               "<script>var log=[],moved=false;document.addEventListener('") +
+                       c.event + "',function(){if(!moved){moved=true;" + c.then +
+                       ";}},true)</script>");
     auto done = engine_->click(tab, letter("a"));
     if (*c.error) {
       ASSERT_FALSE(done.ok());
@@ -620,9 +632,10 @@ TEST_F(CdpActions, APressLandsOnAShownPointOfTheElementsOwn) {
        "style='position:absolute;top:20px;height:40px'>Menu</button></div></div>",
        Json::array({"b"})},
   };
+  TabId table_tab = 0;
   for (const auto& [html, pressed] : cases) {
     SCOPED_TRACE(html);
-    const TabId tab = open_listed(html + log);
+    const TabId tab = listed_in(table_tab, html + log);
     auto done = engine_->click(tab, letter("a"));
     EXPECT_TRUE(done.ok()) << done.error().display();
     EXPECT_EQ(eval(tab, "log"), pressed);
@@ -745,9 +758,10 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
        "<div id=w tabindex=0 onfocus='t.focus()'>Name <input id=t></div>", false, "",
        "t.value==='hi'"},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(c.element + "<input id=prev>");
+    const TabId tab = listed_in(table_tab, c.element + "<input id=prev>");
     eval(tab, "prev.focus();prev.value='before';1");
     const auto start = Clock::now();
     auto done = engine_->type_text(tab, letter("a"), "hi", c.clear);
@@ -818,9 +832,10 @@ TEST_F(CdpFormActions, EditorKeepingItsOwnModelTakesFillsAndTyping) {
       {"type after", [&](TabId t) { return engine_->type_text(t, letter("a"), "!", false); },
        "old text!"},
   };
+  TabId table_tab = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(editor);
+    const TabId tab = listed_in(table_tab, editor);
     auto done = c.act(tab);
     ASSERT_TRUE(done.ok()) << done.error().display();
     EXPECT_EQ(eval(tab, "[model, ed.textContent]"), Json::array({c.model, c.model}));
@@ -874,9 +889,10 @@ TEST_F(CdpFormActions, AFieldADialogKeepsTheFocusFromTakesNoFillTypingOrChoice) 
        "element 'b' did not take the focus: the page gave it to a <input> instead (a dialog open "
        "over it?): nothing was selected"},
   };
+  TabId table_tab = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(trapped);
+    const TabId tab = listed_in(table_tab, trapped);
     auto refused = c.act(tab);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
@@ -930,10 +946,11 @@ TEST_F(CdpFormActions, EditorInputThroughAnUnseenTextareaReplacesTheWholeDocumen
       {"type", [&](TabId t) { return engine_->type_text(t, letter("a"), "x = 1", true); }, "x = 1"},
       {"clear", [&](TabId t) { return engine_->fill(t, letter("a"), ""); }, ""},
   };
+  TabId table_tab = 0;
   for (const auto& e : editors) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(e.name) + ": " + c.name);
-      const TabId tab = open_listed(e.page);
+      const TabId tab = listed_in(table_tab, e.page);
       auto done = c.act(tab);
       ASSERT_TRUE(done.ok()) << done.error().display();
       EXPECT_EQ(eval(tab, "doc"), c.document);
@@ -941,7 +958,7 @@ TEST_F(CdpFormActions, EditorInputThroughAnUnseenTextareaReplacesTheWholeDocumen
     // An editor that turns the edit down puts its field back and draws
     // nothing new: the fill says so.
     SCOPED_TRACE(std::string(e.name) + ": turned down");
-    const TabId tab = open_listed(e.page);
+    const TabId tab = listed_in(table_tab, e.page);
     eval(tab, "locked=true;1");
     auto refused = engine_->fill(tab, letter("a"), "x = 1");
     ASSERT_FALSE(refused.ok());
@@ -1190,11 +1207,13 @@ TEST_F(CdpFormActions, AChoiceThePagePutsBackIsRefused) {
       {"a frame later",
        "var s=this;if(s.value==='team')requestAnimationFrame(function(){s.value='basic'})"},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(std::string("<select id=s onchange=\"") + c.handler +
-                                  "\"><option value=basic>Basic</option><option value=team>Team"
-                                  "</option><option value=pro>Pro</option></select>");
+    const TabId tab =
+        listed_in(table_tab, std::string("<select id=s onchange=\"") + c.handler +
+                                 "\"><option value=basic>Basic</option><option value=team>Team"
+                                 "</option><option value=pro>Pro</option></select>");
     for (const bool filling : {false, true}) {
       auto refused = filling ? engine_->fill(tab, letter("a"), "team")
                              : engine_->select_option(tab, letter("a"), "team");
@@ -1300,9 +1319,10 @@ TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
        "aria-checked",
        "d.checked===undefined"},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(c.page);
+    const TabId tab = listed_in(table_tab, c.page);
     auto done = engine_->set_checked(tab, letter("a"), c.checked);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().display();
@@ -1463,11 +1483,12 @@ TEST_F(CdpFormActions, FillThatAFieldTurnsDownIsRefusedAndUndone) {
        "this.value='('+d.slice(0,3)+') '+d.slice(3,6)+'-'+d.slice(6)\">",
        "5551234567", "", "(555) 123-4567"},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(c.field +
-                                  "<script>f.addEventListener('input',()=>window.fired=1)"
-                                  "</script>");
+    const TabId tab = listed_in(table_tab, c.field +
+                                               "<script>f.addEventListener('input',()=>window."
+                                               "fired=1)</script>");
     auto done = engine_->fill(tab, letter("a"), c.value);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().display();
@@ -1795,9 +1816,10 @@ TEST_F(CdpLiveReferences, PressesReachAControlThroughItsLabel) {
        "element '#c' not actionable after 1000ms (last: hidden); the page may still be "
        "loading/moving, or the element is covered/absent"},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TabId tab = open_listed(c.page);
+    const TabId tab = listed_in(table_tab, c.page);
     auto done = engine_->click(tab, css("#c"));
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().display();

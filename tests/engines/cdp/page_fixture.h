@@ -90,6 +90,22 @@ class PageTest : public ::testing::Test {
     return *tab;
   }
 
+  // Serves `html` and loads it in `tab` in place of its page; answers once
+  // it has loaded. The rows of a table each get a document of their own
+  // this way without a tab each: every tab costs the browser a renderer
+  // process, which made most of these suites' time.
+  void load(TabId tab, const std::string& html) {
+    const std::string path = "/page" + std::to_string(++pages_) + ".html";
+    server_.put(path, html);
+    auto done = engine_->navigate(tab, server_.url(path));
+    EXPECT_TRUE(done.ok()) << done.error().display();
+    EXPECT_TRUE(wait_for(tab,
+                         "document.readyState==='complete'&&location.href===" +
+                             json::write(Json(server_.url(path))),
+                         std::chrono::seconds(30)))
+        << "page did not load";
+  }
+
   Json eval(TabId tab, const std::string& expression) {
     auto value = engine_->evaluate(tab, expression);
     EXPECT_TRUE(value.ok()) << expression << ": " << value.error().display();

@@ -357,9 +357,10 @@ namespace {
 bool drawn_somewhere(Engine& engine, TabId tab, const std::string& text) {
   static const std::string script =
       "({__zqShownText:" +
-      scripts::fill(
-          scripts::engines_cdp_page_text,
-          {{"DROP_CLOSED", "true"}, {"SKIPPED_TEXT", scripts::engines_cdp_skipped_text}}) +
+      scripts::fill(scripts::engines_cdp_page_text,
+                    {{"DROP_CLOSED", "true"},
+                     {"SKIPPED_TEXT", scripts::engines_cdp_skipped_text},
+                     {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}) +
       "})";
   Result<Json> shown = engine.evaluate(tab, script);
   if (!shown.ok() || !shown->is_object()) return true;

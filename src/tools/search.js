@@ -33,7 +33,9 @@
     const st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
     if (st.display !== 'contents' && ((!(r.height > 0) && st.overflowY !== 'visible') ||
         (!(r.width > 0) && st.overflowX !== 'visible'))) return false;
-    return collapsedInto(el) === null;
+    // Nor text only screen readers get: a box of no size that cuts it off
+    // (a toast library's live region keeps its last message there).
+    return collapsedInto(el) === null && !cutAwayIn(el);
   };
 __CLIPPED_AWAY__
   // A phrase may run across inline markup ("Total: <b>$42</b>"): the text of

@@ -1024,6 +1024,55 @@ def test_text_in_a_closed_panel_is_not_found_until_it_opens(cdp, page, panel, in
     assert tool(cdp, "assert_text_contains", text="Delivery takes") == {"contains": True}
 
 
+# The box a toast library (and the sr-only classes of the style libraries)
+# keeps for screen readers holds the last message after the toast left: a
+# wait for "Order saved" answered found after a later save had failed.
+ANNOUNCER = ("border:0;clip:rect(0 0 0 0);height:1px;margin:-1px;overflow:hidden;padding:0;"
+             "position:absolute;width:1px")
+
+
+@pytest.mark.parametrize("markup,shown", [
+    (f"<div aria-live=polite style='{ANNOUNCER}'>Order saved</div>", False),
+    # Named by a style sheet's class only: no live region, no known name.
+    ("<style>.note{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0,0,0,0)}"
+     "</style><a href=#>Details <span class=note>Order saved</span></a>", False),
+    ("<style>@media screen{.vh{position:absolute;width:1px;height:1px;overflow:hidden;"
+     "clip-path:inset(50%);white-space:nowrap}}</style><p class=vh>Order saved</p>", False),
+    ("<div style='position:absolute;left:-10000px;width:1px;height:1px;overflow:hidden'>"
+     "Order saved</div>", False),
+    ("<x-toasts></x-toasts><script>customElements.define('x-toasts', class extends HTMLElement {"
+     f" constructor() {{ super(); this.attachShadow({{mode: 'open'}}).innerHTML = '<p>Toasts</p>"
+     f"<div style=\"{ANNOUNCER}\">Order saved</div>' }} }})</script>", False),
+    # Text that shows stays: small print, a line a box of real size cuts off
+    # at its end, and text running out of a box of a pixel that does not cut.
+    ("<p>Terms: <small style='font-size:5px'>Order saved</small></p>", True),
+    ("<div style='width:120px;height:20px;overflow:hidden;white-space:nowrap'>"
+     "Order saved and on its way to you today</div>", True),
+    ("<div style='position:absolute;width:1px;height:1px;white-space:nowrap'>Order saved</div>",
+     True),
+], ids=["announcer", "sheet-class", "clip-path", "off-screen", "shadow", "small-print",
+        "cut-panel", "overflows"])
+def test_text_only_screen_readers_get_is_not_taken_as_shown(cdp, page, markup, shown):
+    page("<h1>Order</h1><button>Save order</button>" + markup)
+    text = tool(cdp, "get_page_text")["text"]
+    assert ("Order saved" in text) is shown, text
+    assert "Save order" in text
+    assert tool(cdp, "search", query="Order saved")["count"] == (1 if shown else 0)
+    if shown:
+        assert tool(cdp, "wait_for_text", text="Order saved", timeout_ms=3000) == {"found": True}
+        assert tool(cdp, "assert_text_contains", text="Order saved") == {"contains": True}
+        return
+    assert tool_error(cdp, "wait_for_text", text="Order saved", timeout_ms=300) == (
+        "quillet[timeout]: wait_for_text('Order saved') timed out after 300ms")
+    assert tool_error(cdp, "assert_text_contains", text="Order saved") == (
+        "quillet[dom]: assert_text_contains: 'Order saved' not found")
+    # The toast that shows is read once, not again from the box repeating it.
+    js(cdp, "document.body.insertAdjacentHTML('afterbegin', '<div class=toast>Order saved</div>')")
+    assert tool(cdp, "get_page_text")["text"].count("Order saved") == 1
+    assert tool(cdp, "search", query="Order saved")["count"] == 1
+    assert tool(cdp, "wait_for_text", text="Order saved", timeout_ms=3000) == {"found": True}
+
+
 @pytest.mark.parametrize("dialog", [
     "<div role=dialog aria-modal=true>Delete this address? <button onclick='window.hit=\"dialog\"'>"
     "Delete</button></div>",

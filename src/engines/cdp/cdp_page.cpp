@@ -62,8 +62,9 @@ Result<Json> CdpEngine::evaluate(TabId tab, const std::string& expression) {
 
 Result<std::string> CdpEngine::page_text(TabId tab) {
   static const std::string script = scripts::fill(
-      scripts::engines_cdp_page_text,
-      {{"DROP_CLOSED", "false"}, {"SKIPPED_TEXT", scripts::engines_cdp_skipped_text}});
+      scripts::engines_cdp_page_text, {{"DROP_CLOSED", "false"},
+                                       {"SKIPPED_TEXT", scripts::engines_cdp_skipped_text},
+                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}});
   return eval_text(tab, script);
 }
 

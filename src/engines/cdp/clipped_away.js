@@ -10,6 +10,30 @@
     var m = /^rect\((-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px\)$/.exec(clip);
     return m !== null && (+m[2] <= +m[4] || +m[3] <= +m[1]);
   }
+  // A box of no size that cuts off what it holds: the visually hidden
+  // pattern around text (a live region where a toast library keeps its last
+  // message for screen readers, a link's "opens in a new tab"), which shows
+  // none of it. Both sides count: a panel of real width that cuts off its
+  // overflow shows what fits, and small text that is drawn shows. An
+  // element without a box is no such box: its innerText is all its text.
+  function cutAway(el) {
+    if (el.getClientRects().length === 0) return false;
+    var r = el.getBoundingClientRect();
+    if (!(r.width <= 1 && r.height <= 1)) return false;
+    var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
+    if (st.display === 'contents') return false;
+    var cuts = function (o) { return o === 'hidden' || o === 'clip'; };
+    return (cuts(st.overflowX) && cuts(st.overflowY)) || clippedAway(r, st);
+  }
+  // Whether `el`, or an element it is in, is such a box.
+  function cutAwayIn(el) {
+    for (var n = el, depth = 0; n && depth < 512; n = n.assignedSlot || n.parentNode || n.host, depth++) {
+      if (n.nodeType !== 1) continue;
+      if (n === n.ownerDocument.body || n === n.ownerDocument.documentElement) return false;
+      if (cutAway(n)) return true;
+    }
+    return false;
+  }
   // The container a closed panel collapses its content into: an ancestor
   // with no height (or no width) that shows nothing overflowing it (an
   // accordion's panel at max-height 0, a grid row of 0fr). The content keeps

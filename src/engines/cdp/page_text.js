@@ -67,23 +67,102 @@
     };
   }
 __SKIPPED_TEXT__
-  // `text` without each of `cuts`, found in order.
+__CLIPPED_AWAY__
+  // `text` without each of `cuts`, found in order. A cut is taken where it
+  // fills lines of its own, as a block's text does, before anywhere else:
+  // a hidden "Close" leaves the "Closed" of a line before it alone.
   function without(text, cuts) {
     var out = '';
     var from = 0;
     for (var i = 0; i < cuts.length; i++) {
-      var at = text.indexOf(cuts[i], from);
+      var at = wholeLinesAt(text, cuts[i], from);
+      if (at < 0) at = text.indexOf(cuts[i], from);
       if (at < 0) continue;
       out += text.slice(from, at);
       from = at + cuts[i].length;
     }
     return out + text.slice(from);
   }
+  function wholeLinesAt(text, cut, from) {
+    for (var at = text.indexOf(cut, from); at >= 0; at = text.indexOf(cut, at + 1)) {
+      var end = at + cut.length;
+      if ((at === 0 || text[at - 1] === '\n') && (end === text.length || text[end] === '\n')) return at;
+    }
+    return -1;
+  }
+  // The texts of the boxes of no size that cut off what they hold under
+  // `root` (cutAway), in tree order. Measuring every element would cost a
+  // large page many times its text: only the elements a style rule may make
+  // such a box are looked at. Those are the ones the page's style sheets
+  // clip, or cut off at a pixel; those whose own style clips or cuts off;
+  // and, as sheets served from another site cannot be read, the live
+  // regions and the classes style libraries give these boxes.
+  var cutAwayRules = null;  // {doc, selectors}: the sheets are read once a document
+  function ruleSelectors(sheets, out) {
+    var tiny = /^(0|0px|1px)$/;
+    var cuts = /hidden|clip/;
+    var left = 50000;  // rules: a page's style of any size costs no more
+    function scan(rules) {
+      for (var i = 0; i < rules.length && left > 0; i++, left--) {
+        var rule = rules[i];
+        var st = rule.style;
+        if (st && typeof rule.selectorText === 'string' &&
+            ((st.clip && st.clip !== 'auto') || (st.clipPath && st.clipPath !== 'none') ||
+             (cuts.test(st.overflow + st.overflowX + st.overflowY) &&
+              (tiny.test(st.width) || tiny.test(st.height))))) {
+          out.push(rule.selectorText);
+        }
+        var inner = null;
+        try { inner = rule.cssRules; } catch (e) { inner = null; }
+        if (inner && inner.length) scan(inner);
+      }
+    }
+    for (var s = 0; s < sheets.length; s++) {
+      var rules = null;
+      try { rules = sheets[s].cssRules; } catch (e) { rules = null; }  // another site's
+      if (rules) scan(rules);
+    }
+    return out;
+  }
+  function cutAwayTexts(root, doc) {
+    if (cutAwayRules === null || cutAwayRules.doc !== doc) {
+      var selectors = ruleSelectors(doc.styleSheets, []);
+      cutAwayRules = {doc: doc, selectors: ruleSelectors(doc.adoptedStyleSheets || [], selectors)};
+    }
+    var own = root === doc ? [] :
+      ruleSelectors(root.adoptedStyleSheets || [], ruleSelectors(root.styleSheets || [], []));
+    var known = ['[style*="clip"]', '[style*="overflow"]', '[aria-live]', '[role="status"]',
+      '[role="alert"]', '[role="log"]', '[class*="sr-only"]', '[class*="visually-hidden"]',
+      '[class*="visuallyhidden"]', '[class*="screen-reader"]', '[class*="hidden-accessible"]'];
+    // One query keeps tree order; :is() passes over a selector it cannot
+    // take (a pseudo-element's), where a plain list would throw.
+    var found;
+    try {
+      found = root.querySelectorAll(':is(' + known.concat(cutAwayRules.selectors, own).join(',') + ')');
+    } catch (e) {
+      found = root.querySelectorAll(known.join(','));
+    }
+    var out = [];
+    var last = null;
+    for (var i = 0; i < found.length; i++) {
+      var el = found[i];
+      if (last !== null && last.contains(el)) continue;  // cut with its box
+      if (!cutAway(el)) continue;
+      last = el;
+      var t = el.innerText;
+      if (typeof t === 'string' && t.trim()) out.push(t.trim());
+    }
+    return out;
+  }
   function textOf(doc, depth) {
     var body = doc.body;
     if (!body) return '';
     var view = doc.defaultView || window;
     var text = body.innerText;
+    try {
+      var hidden = cutAwayTexts(doc, doc);
+      if (hidden.length > 0) text = without(text, hidden);
+    } catch (e) {}
     if (dropClosed) {
       try {
         var cuts = collapsedTexts(doc, view);
@@ -164,7 +243,15 @@ __SKIPPED_TEXT__
     // refuse to be read still has its body's text read.
     try {
       for (var i = 0; i < roots.length && i < 10000; i++) {
+        var first = parts.length;
         for (var c = roots[i].firstElementChild; c; c = c.nextElementSibling) collect(c);
+        if (parts.length > first) {
+          var hiddenIn = cutAwayTexts(roots[i], doc);
+          if (hiddenIn.length > 0) {
+            var rootText = without(parts.splice(first).join('\n'), hiddenIn).trim();
+            if (rootText) parts.push(rootText);
+          }
+        }
         rootsIn(roots[i], roots);
       }
       // A frame that is not shown (display: none, or inside such) shows no

@@ -461,8 +461,9 @@ Status CdpEngine::still_as_listed(TabId tab, const ResolvedElement& target) {
   for (std::size_t i = 0; i < 3; ++i) {
     const Json& was = (*target.listed)[i];
     const Json& is = (*now)[i];
-    // The text of what is typed into (an editable region) is the caller's to change.
-    if (!was.is_string() || is == was || (i == 0 && is.is_null())) continue;
+    // False: what follows the element's own state (a field's text, a
+    // slider's value), which the caller's own actions change.
+    if (!was.is_string() || is == was || is.is_boolean()) continue;
     const std::string shown =
         is.is_string() ? debug::quoted(is.get_ref<const std::string&>()) : std::string("nothing");
     return err(ErrorKind::Dom, "element '" + target.label + "' now " + kWhat[i] + " " + shown +

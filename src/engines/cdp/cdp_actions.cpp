@@ -368,6 +368,9 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
   // No snapshot has lettered this document yet: one does now, and the
   // letter is looked up in it.
   if (answered_true(answer, "unnamed")) return Engine::locate_element(tab, target);
+  // A letter the last snapshot gave no element: no waiting or look-up brings
+  // it, and the caller is told so, as an action on it tells.
+  if (answered_true(answer, "ungiven")) return letter_not_given(debug::clipped(target.value));
   auto element = answer.find("element");
   if (element == answer.end() || !element->is_object()) {
     // A thrown script answers {"error": ...}; no match answers {"found": false}.

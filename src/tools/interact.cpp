@@ -354,9 +354,16 @@ Result<std::pair<double, double>> element_center(Engine& engine, TabId tab, std:
   if (text.empty()) return err(ErrorKind::InvalidArgument, "empty id");
   // The element the caller's snapshot gave the letter (a snapshot taken
   // here would letter a changed page anew).
-  auto found = engine.locate_element(tab, ElementRef{ElementRefKind::Snapshot, std::string(text)});
+  const ElementRef ref{ElementRefKind::Snapshot, std::string(text)};
+  auto found = engine.locate_element(tab, ref);
   if (found.ok()) return center_of(found->rect);
-  if (found.error().kind != ErrorKind::Dom) return std::move(found).error();
+  // The engine's bare "not found" names the reference in its debug form; one
+  // that says more (a letter the last snapshot never gave) is passed on, as
+  // click passes it on.
+  if (found.error().kind != ErrorKind::Dom ||
+      found.error().message != "element " + ref.debug() + " not found") {
+    return std::move(found).error();
+  }
   return err(ErrorKind::Dom, "element '" + debug::clipped(text) + "' not found");
 }
 

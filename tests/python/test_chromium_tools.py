@@ -46,21 +46,26 @@ def test_clicks_send_their_button_and_count(cdp, page, name, params, reply, log)
     assert js(cdp, "log.join(' ')") == log
 
 
+UNGIVEN = ("quillet[dom]: element '{}' not found: the last snapshot of this page gave no "
+           "element that letter; take a snapshot and use its letters")
+
+
 @pytest.mark.parametrize(
-    "params,message",
+    "name,params,message",
     [
         # A letter the snapshot never gave: nothing was removed.
-        ({"id": "q"}, "quillet[dom]: element 'q' not found: the last snapshot of this page gave no "
-                      "element that letter; take a snapshot and use its letters"),
-        ({"ref": {"kind": "css", "value": "#none"}},
+        ("click", {"id": "q"}, UNGIVEN.format("q")),
+        ("click", {"ref": {"kind": "css", "value": "#none"}},
          'quillet[dom]: element ElementRef { kind: Css, value: "#none" } not found'),
-        ({"ref": {"kind": "role", "value": "link"}},
+        ("click", {"ref": {"kind": "role", "value": "link"}},
          'quillet[dom]: element ElementRef { kind: Role, value: "link" } not found'),
+        ("drag", {"from": "c", "to": "a"}, UNGIVEN.format("c")),
+        ("drag", {"from": "a", "to": "c"}, UNGIVEN.format("c")),
     ],
 )
-def test_clicks_on_nothing_fail_and_click_nothing(cdp, page, params, message):
+def test_clicks_on_nothing_fail_and_click_nothing(cdp, page, name, params, message):
     listed(cdp, page, LOG_PAGE)
-    assert tool_error(cdp, "click", params) == message
+    assert tool_error(cdp, name, params) == message
     assert js(cdp, "log.length") == 0
 
 

@@ -368,6 +368,9 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
   // No snapshot has lettered this document yet: one does now, and the
   // letter is looked up in it.
   if (answered_true(answer, "unnamed")) return Engine::locate_element(tab, target);
+  // A letter the last snapshot gave no element: no waiting or look-up brings
+  // it, and the caller is told so, as an action on it tells.
+  if (answered_true(answer, "ungiven")) return letter_not_given(debug::clipped(target.value));
   auto element = answer.find("element");
   if (element == answer.end() || !element->is_object()) {
     // A thrown script answers {"error": ...}; no match answers {"found": false}.
@@ -461,8 +464,9 @@ Status CdpEngine::still_as_listed(TabId tab, const ResolvedElement& target) {
   for (std::size_t i = 0; i < 3; ++i) {
     const Json& was = (*target.listed)[i];
     const Json& is = (*now)[i];
-    // The text of what is typed into (an editable region) is the caller's to change.
-    if (!was.is_string() || is == was || (i == 0 && is.is_null())) continue;
+    // False: what follows the element's own state (a field's text, a
+    // slider's value), which the caller's own actions change.
+    if (!was.is_string() || is == was || is.is_boolean()) continue;
     const std::string shown =
         is.is_string() ? debug::quoted(is.get_ref<const std::string&>()) : std::string("nothing");
     return err(ErrorKind::Dom, "element '" + target.label + "' now " + kWhat[i] + " " + shown +

@@ -157,7 +157,7 @@ __INERT_CHECK__
   if (kind === 'snapshot') {
     if (!window.__zqNamed) return {unnamed: true};
     el = window.__zqFind(value);
-    if (!el) return {found: false};
+    if (!el) return {found: false, ungiven: window.__zqUngiven(value)};
   }
   try {
     if (!el) el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText) || hidden;

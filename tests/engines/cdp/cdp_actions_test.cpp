@@ -138,52 +138,95 @@ TEST_F(CdpActions, LettersOfAPageLoadedSinceTheSnapshotFailAtOnce) {
 // A list that draws only the rows in view, or a framework keyed by
 // position, gives a lettered element another item's content: the letter
 // follows the element, and an action on it would reach the item the
-// snapshot did not list.
+// snapshot did not list. A control whose own text or label follows its
+// state (a field's text, a code editor's caret label, a slider handle
+// showing its value) changes under the caller's own actions and is acted on.
 TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
   // Three rows; `shift()` draws each row's element with the next item, as
   // a list does once the first item is deleted or scrolled away.
-  const std::string rows =
-      "<div id=list></div><input id=field><script>window.hits=[];var items=['Alice','Bob',"
+  const std::string page =
+      "<div id=list></div><input id=field>"
+      "<textarea id=editor aria-label='Cursor at column 0'></textarea>"
+      "<div id=handle role=slider tabindex=0 aria-valuenow=200>200.00</div>"
+      "<div id=guests role=spinbutton tabindex=0 aria-valuenow=1 aria-label='1 guest'>1</div>"
+      "<div id=note contenteditable=true aria-label='Column 0' style='min-height:20px'></div>"
+      "<input id=box type=checkbox aria-label='Select Bob'>"
+      "<script>window.hits=[];var items=['Alice','Bob',"
       "'Carol','Dan'];var els=[0,1,2].map(i=>{var b=document.createElement('a');"
       "b.onclick=e=>{e.preventDefault();hits.push(b.dataset.item)};list.append(b);return b});"
       "function draw(from){els.forEach((b,i)=>{var it=items[from+i];b.dataset.item=it;"
       "b.textContent=MODE==='text'?'Delete '+it:'Delete';"
       "b.setAttribute('aria-label',MODE==='label'?'Delete '+it:'Delete');"
-      "b.href=MODE==='href'?'#'+it:'#row'})}draw(0);function shift(){draw(1)}</script>";
+      "b.href=MODE==='href'?'#'+it:'#row'})}draw(0);function shift(){draw(1)}"
+      "editor.oninput=()=>editor.setAttribute('aria-label','Cursor at column '+"
+      "editor.value.length);"
+      "note.oninput=()=>note.setAttribute('aria-label','Column '+note.textContent.length);"
+      "handle.onclick=()=>{var v=+handle.getAttribute('aria-valuenow')+40;"
+      "handle.setAttribute('aria-valuenow',v);handle.textContent=v.toFixed(2);hits.push('handle')};"
+      "guests.onclick=()=>{var v=+guests.getAttribute('aria-valuenow')+1;"
+      "guests.setAttribute('aria-valuenow',v);guests.setAttribute('aria-label',v+' guests');"
+      "hits.push('guests')};box.onclick=()=>hits.push('box')</script>";
+  enum class Act { Click, Fill };
   struct Case {
     const char* mode;
-    const char* message;
+    const char* letter;
+    Act act;
+    const char* change;   // the page's own, after a first action on the letter
+    const char* message;  // empty: the second action goes through
   };
   const Case cases[] = {
-      {"text",
+      {"text", "b", Act::Click, "shift()",
        "element 'b' now shows \"Delete Carol\", not \"Delete Bob\" as the last snapshot "
        "listed it (the page has reused the element for other content); take a snapshot "
        "first"},
-      {"label",
+      {"label", "b", Act::Click, "shift()",
        "element 'b' now is labelled \"Delete Carol\", not \"Delete Bob\" as the last "
        "snapshot listed it (the page has reused the element for other content); take a "
        "snapshot first"},
-      {"href",
+      {"href", "b", Act::Click, "shift()",
        "element 'b' now links to \"#Carol\", not \"#Bob\" as the last snapshot listed it "
        "(the page has reused the element for other content); take a snapshot first"},
+      // A box's label names the item it selects, not its state.
+      {"text", "i", Act::Click, "box.setAttribute('aria-label','Select Carol')",
+       "element 'i' now is labelled \"Select Carol\", not \"Select Bob\" as the last "
+       "snapshot listed it (the page has reused the element for other content); take a "
+       "snapshot first"},
+      // A field's text is what is typed into it.
+      {"text", "d", Act::Fill, "", ""},
+      // Typing relabels a code editor's input and an editable region by the caret.
+      {"text", "e", Act::Fill, "", ""},
+      {"text", "h", Act::Fill, "", ""},
+      // A slider handle shows its value, a counter names it.
+      {"text", "f", Act::Click, "", ""},
+      {"text", "g", Act::Click, "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    const TabId tab = open_listed("<script>var MODE='" + std::string(c.mode) + "'</script>" + rows);
-    ASSERT_TRUE(engine_->click(tab, letter("a")).ok());
-    eval(tab, "shift();1");
-    auto refused = engine_->click(tab, letter("b"));
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind, ErrorKind::Dom);
-    EXPECT_EQ(refused.error().message, c.message);
-    EXPECT_EQ(eval(tab, "hits"), Json::array({"Alice"})) << "Carol was pressed for Bob";
-    // A field's text is what is typed into it, which the caller changes.
-    ASSERT_TRUE(engine_->fill(tab, letter("d"), "one").ok());
-    ASSERT_TRUE(engine_->fill(tab, letter("d"), "two").ok());
-    // A snapshot lists the rows anew, and their letters work again.
+    SCOPED_TRACE(std::string(c.mode) + " " + c.letter);
+    const TabId tab = open_listed("<script>var MODE='" + std::string(c.mode) + "'</script>" + page);
+    auto act = [&] {
+      return c.act == Act::Fill ? engine_->fill(tab, letter(c.letter), "one")
+                                : engine_->click(tab, letter(c.letter));
+    };
+    auto first = act();
+    ASSERT_TRUE(first.ok()) << first.error().display();
+    if (*c.change) eval(tab, std::string(c.change) + ";1");
+    const Json pressed = eval(tab, "hits");
+    auto again = act();
+    if (!*c.message) {
+      EXPECT_TRUE(again.ok()) << again.error().display();
+      if (again.ok() && c.act == Act::Click)
+        EXPECT_EQ(eval(tab, "hits.length"), static_cast<int>(pressed.size()) + 1);
+      continue;
+    }
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().kind, ErrorKind::Dom);
+    EXPECT_EQ(again.error().message, c.message);
+    EXPECT_EQ(eval(tab, "hits"), pressed) << "another item was pressed for the one listed";
+    // A snapshot lists the page anew, and its letters work again.
     ASSERT_TRUE(engine_->snapshot(tab).ok());
-    ASSERT_TRUE(engine_->click(tab, letter("b")).ok());
-    EXPECT_EQ(eval(tab, "hits"), Json::array({"Alice", "Carol"}));
+    auto relisted = act();
+    ASSERT_TRUE(relisted.ok()) << relisted.error().display();
+    EXPECT_EQ(eval(tab, "hits.length"), static_cast<int>(pressed.size()) + 1);
   }
 }
 

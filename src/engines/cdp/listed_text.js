@@ -2,9 +2,10 @@
   // What tells the element holding a letter from another now, read as the
   // snapshot reads it: [its text, its aria-label, its href, its row]; null
   // for a letter no element holds. The text is null for an element whose
-  // text is what is typed into it (a field, an editable region). The row is
-  // [what it showed, what it shows] where the page moved the element's row
-  // and filled it with another item since the snapshot, else null.
+  // text is what is typed into it (a field, an editable region, an editor's
+  // EditContext element). The row is [what it showed, what it shows] where
+  // the page moved the element's row and filled it with another item since
+  // the snapshot, else null.
   var el = window.__zqFind ? window.__zqFind(__LETTER__) : null;
   if (!el) return null;
 __ROW_CONTEXT__
@@ -25,7 +26,8 @@ __ROW_CONTEXT__
   var href = el.hasAttribute && !el.hasAttribute('href') && el.getAttributeNS ?
     el.getAttributeNS('http://www.w3.org/1999/xlink', 'href') : attribute('href');
   if (href !== null && href !== undefined) href = well(String(href)); else href = null;
-  if (el.isContentEditable === true || tag === 'input' || tag === 'textarea' || tag === 'select')
+  if (el.isContentEditable === true || el.editContext || tag === 'input' || tag === 'textarea' ||
+      tag === 'select')
     return [null, label, href, row];
 __SHOWN_TEXT__
   return [well(listedText(el)), label, href, row];

@@ -209,6 +209,12 @@ constexpr const char* kTypedValue =
     "(function(){var e=window.__zqTyped;return e&&e.el&&typeof e.el.value==='string'?"
     "e.el.value:null})()";
 
+// Arms the watch of what an editor draws for the text about to go in, where
+// keys of the engine's went first (an EditContext editor's select-all draws
+// its selection, which is no sign that it took the text).
+constexpr const char* kArmTyped =
+    "(function(){var e=window.__zqTyped;if(e&&e.arm)e.arm();return true})()";
+
 // The order the page's locale writes a date's parts in, as the letters of
 // year, month and day ("mdy"), or empty where the page cannot tell.
 constexpr const char* kDateOrder =
@@ -1331,7 +1337,10 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
   // An editable region: its contents are selected and the text replaces them.
   QUILLET_TRY(close_open_picker(*session, *acted));
   if (answered_true(*acted, "fresh")) QUILLET_TRY(select_again(*session, tab));
-  if (answered_true(*acted, "selectAll")) QUILLET_TRY(select_all_keys(*session));
+  if (answered_true(*acted, "selectAll")) {
+    QUILLET_TRY(select_all_keys(*session));
+    (void)eval_value(tab, kArmTyped);
+  }
   QUILLET_ASSIGN_OR_RETURN(const bool dialog, replace_selection(*session, value));
   drop_snapshot(tab);
   if (dialog) return {};
@@ -1387,9 +1396,12 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     control.ctrl = true;
     QUILLET_TRY(
         dispatch_input_to(*session, InputEvent::Key{KeyAction::Press, "End", "End", control, ""}));
+    (void)eval_value(tab, kArmTyped);
   }
-  if (answered_edit(*acted) && answered_true(*acted, "selectAll"))
+  if (answered_edit(*acted) && answered_true(*acted, "selectAll")) {
     QUILLET_TRY(select_all_keys(*session));
+    (void)eval_value(tab, kArmTyped);
+  }
   // An editable region's contents were selected, not removed: the text (a
   // Backspace, for none) replaces them as typing would.
   // A dialog the page opens as the last character goes in ends the typing

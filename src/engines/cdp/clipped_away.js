@@ -1,3 +1,13 @@
+  // The box an element is seen by. One that takes its text through an
+  // EditContext (a code editor's input) draws none of that text itself, and
+  // the editor keeps it at its caret, as wide as nothing: the box holding it,
+  // where the editor draws the text, is the field a user sees and clicks.
+  function seenBox(el) {
+    var r = el.getBoundingClientRect();
+    if ((r.width > 0 && r.height > 0) || !el.editContext) return r;
+    var holder = el.parentNode && el.parentNode.host ? el.parentNode.host : el.parentElement;
+    return holder ? holder.getBoundingClientRect() : r;
+  }
   // The visually hidden pattern: a control shrunk to a pixel and clipped
   // away, which only assistive technology reads, while the page shows a
   // widget of its own for it (a styled select, a box behind its label).

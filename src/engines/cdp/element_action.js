@@ -43,7 +43,11 @@ __NATIVE_CLASSES__
   ['HTMLInputElement', 'HTMLTextAreaElement', 'HTMLSelectElement'].forEach(function (name) {
     if (!fieldClass && classes[name] && el instanceof classes[name]) fieldClass = classes[name];
   });
-  var editable = !fieldClass && el.isContentEditable === true;
+  // An element with an EditContext (a code editor's input) takes text as the
+  // editor keeps it, in its own model: only what is typed or inserted
+  // reaches it, and the browser's selection of its markup is not its own.
+  var edited = !fieldClass && !!el.editContext;
+  var editable = !fieldClass && !edited && el.isContentEditable === true;
   // Frameworks that keep a field's value in their own state watch writes to
   // the element's own `value` and take a value written there as one they set
   // themselves; the input event that follows then looks like no change, and
@@ -93,6 +97,8 @@ __NATIVE_CLASSES__
     }
     return false;
   }
+  // An editor's EditContext element is such a stand-in too: only the
+  // editor's own keys choose its whole text.
   function selectByKeys() {
     rememberTarget(true);
     return {edit: true, selectAll: true, picker: pickerOpen()};
@@ -156,6 +162,11 @@ __NATIVE_CLASSES__
   // value: the editor took the text if it drew anything anew once the field
   // had it (watched from the input event's start, before the page's own
   // handlers, so that the select-all key's own drawing does not count).
+  // An EditContext element hears no input event (for inserted text not even
+  // a beforeinput), and its editor may draw in the element itself: the editor
+  // took the text if it drew anything anew once the watch was armed, which
+  // the engine does (`arm`) after the keys it sends first (select-all, the
+  // end of the document), and is done at once where none go first.
   function rememberTarget(standIn) {
     var last = window.__zqTyped;
     if (last && last.stop) last.stop();
@@ -164,13 +175,14 @@ __NATIVE_CLASSES__
       window.__zqTyped = null;
       return;
     }
+    var context = t.editContext || null;
     function held() { return typeof t.value === 'string' ? t.value : t.textContent; }
     var typed = {el: t, before: held(), seen: false, stop: null};
     function heard() { if (held() !== typed.before) typed.seen = true; }
     var watcher = null;
     function redrawn(records) {
       for (var i = 0; i < records.length; i++) {
-        if (!t.contains(records[i].target)) typed.seen = true;
+        if (context || !t.contains(records[i].target)) typed.seen = true;
       }
     }
     function arm() {
@@ -181,7 +193,9 @@ __NATIVE_CLASSES__
     try {
       var doc = t.ownerDocument;
       doc.addEventListener('input', heard);
-      if (standIn) doc.addEventListener('input', arm, true);
+      if (context && standIn) typed.arm = arm;
+      else if (context) arm();
+      else if (standIn) doc.addEventListener('input', arm, true);
       typed.stop = function () {
         doc.removeEventListener('input', heard);
         doc.removeEventListener('input', arm, true);
@@ -212,7 +226,7 @@ __NATIVE_CLASSES__
       /^(button|checkbox|radio|switch|slider|option|menuitem|menuitemcheckbox|menuitemradio|tab)$/.test(pressedRole))) {
     untyped = el.localName + (pressedRole ? ' role=' + pressedRole : '');
   }
-  var takesValue = (!!fieldClass && !noText) || editable ||
+  var takesValue = (!!fieldClass && !noText) || editable || edited ||
     (el.localName.indexOf('-') > 0 && 'value' in el);
   // The state a box or switch shows: a checkbox's or radio's own, else the
   // one its aria-checked attribute tells; null when it shows none.
@@ -408,6 +422,7 @@ __SHADOW_MODAL__
   switch (action) {
     case 'fill':
       if (!takesValue) return {cannot: noText ? 'input type=' + inputType : el.localName};
+      if (edited) return focusOrRefuse() || selectByKeys();
       if (editable) return focusOrRefuse() || selectForEdit();
       if (!untyped && drawsNoText()) return focusOrRefuse() || selectByKeys();
       if (disabled) return {disabled: true};
@@ -488,6 +503,7 @@ __SHADOW_MODAL__
       if (untyped) return {cannot: untyped};
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
+      if (edited) return selectByKeys();
       if (editable) return selectForEdit();
       if (drawsNoText()) return selectByKeys();
       // A widget that takes the keys itself (a date field's container) has
@@ -505,12 +521,12 @@ __SHADOW_MODAL__
       var refused = focusOrRefuse();
       if (refused) return refused;
       if (!kept) caretToEnd();
-      rememberTarget();
+      rememberTarget(edited && !kept);
       // An editor given the focus here may put its own caret back as it
       // takes the focus in (CodeMirror at the start): the engine then goes to
       // the end by its key.
       return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(),
-        endAgain: !kept && !fieldClass && el.isContentEditable === true};
+        endAgain: !kept && (edited || editable)};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.

@@ -139,6 +139,14 @@ __DEEP_FOCUS__
       el.hasAttribute('onkeydown'));
   }
 
+  // A field no user reaches: read-only, out of the tab order and hidden from
+  // assistive technology. A code editor keeps one beside the input it really
+  // takes text through, and a letter on it would lead every typing to a
+  // field that refuses it.
+  function unreached(el) {
+    return el.readOnly === true && el.tabIndex < 0 && el.getAttribute('aria-hidden') === 'true';
+  }
+
   // The box of a visible element, else null. An element without a box of its
   // own (no layout object: display none or contents, or inside such a
   // subtree) has an empty bounding rectangle, so the size test alone settles
@@ -149,7 +157,7 @@ __DEEP_FOCUS__
   // same, where nothing of it shows: it is not visible either.
 __CLIPPED_AWAY__
   function visibleBox(el, view) {
-    var r = el.getBoundingClientRect();
+    var r = seenBox(el);
     // Each read of the rectangle's sides is a call into the browser.
     var w = r.width, h = r.height;
     if (!(w > 0 && h > 0)) return null;
@@ -313,7 +321,7 @@ __ANIMATIONS__
       }
       var box = null;
       if (kind === BY_TAG) {
-        box = visibleBox(el, view);
+        if (!unreached(el)) box = visibleBox(el, view);
       } else if (kind !== PLAIN) {
         if (interactive(el, el.hasAttributes())) box = visibleBox(el, view);
       } else if (el.hasAttributes() && el.matches(MAYBE) && interactive(el, true)) {

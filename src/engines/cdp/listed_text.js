@@ -37,8 +37,10 @@ __ROW_CONTEXT__
   // once dragged, a counter labelled "3 guests").
   var role = (attribute('role') || '').trim().split(/\s+/)[0].toLowerCase();
   var kind = tag === 'input' ? String(el.type || '').toLowerCase() : '';
-  var typed = el.isContentEditable === true || tag === 'textarea' || role === 'textbox' ||
-    role === 'searchbox' || (tag === 'input' && !NOT_TYPED[kind]);
+  // A code editor's EditContext element keeps the document's text as a
+  // field does.
+  var typed = el.isContentEditable === true || !!el.editContext || tag === 'textarea' ||
+    role === 'textbox' || role === 'searchbox' || (tag === 'input' && !NOT_TYPED[kind]);
   var ranged = RANGE_ROLES[role] === 1 || tag === 'progress' || tag === 'meter' ||
     kind === 'range' || attribute('aria-valuenow') !== null || attribute('aria-valuetext') !== null;
   if (typed || ranged) return [false, false, href, row];

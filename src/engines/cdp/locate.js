@@ -191,7 +191,7 @@ __INERT_CHECK__
     return v === null ? null : wellFormed(v);
   }
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
-  var r = el.getBoundingClientRect();
+  var r = seenBox(el);
 __FRAME_OFFSET__
   // The rectangle in the top window's coordinates.
   var t = toTop(view) || {x: 0, y: 0, s: 1};

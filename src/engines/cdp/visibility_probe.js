@@ -5,7 +5,7 @@
     // A box the browser measures but does not show (a closed <details>'
     // content) is none.
     function shown(of) {
-      var b = of.getBoundingClientRect();
+      var b = seenBox(of);
       return b.width > 0 && b.height > 0 &&
         !(typeof of.checkVisibility === 'function' && !of.checkVisibility());
     }

@@ -1021,6 +1021,65 @@ TEST_F(CdpFormActions, EditorInputThroughAnUnseenTextareaReplacesTheWholeDocumen
   EXPECT_EQ(eval(plain, "[ta.value, shown.textContent]"), Json::array({"new", "new"}));
 }
 
+// A code editor may take its input through an EditContext element kept at
+// its caret, as wide as nothing, with a read-only textarea beside it that no
+// user reaches. The element gets the letter, and fills, typing and clears go
+// to the editor's document; one that turns the edit down is told.
+TEST_F(CdpFormActions, EditorInputThroughAnEditContextReachesTheDocument) {
+  const std::string page =
+      "<pre id=view></pre><div style='position:relative;width:300px;height:80px'>"
+      "<textarea readonly tabindex=-1 aria-hidden=true style='position:absolute;top:0;"
+      "color:transparent'></textarea><div id=ed role=textbox tabindex=0 aria-label=Code "
+      "style='position:absolute;top:0;left:40px;width:0;height:19px'></div></div><script>"
+      "var doc='def hello():\\n    return 1',ec=new EditContext();ed.editContext=ec;"
+      "ec.updateText(0,0,doc);function draw(){view.textContent=doc}draw();"
+      "ec.addEventListener('textupdate',()=>{if(!window.locked){doc=ec.text;draw()}});"
+      // The editor's own keys: select all, the end of the document, a line break.
+      "ed.addEventListener('keydown',e=>{var n=ec.text.length,s=ec.selectionStart;"
+      "if(e.ctrlKey&&e.key==='a'){e.preventDefault();ec.updateSelection(0,n)}"
+      "else if(e.ctrlKey&&e.key==='End'){e.preventDefault();ec.updateSelection(n,n)}"
+      "else if(e.key==='Enter'){e.preventDefault();ec.updateText(s,ec.selectionEnd,'\\n');"
+      "ec.updateSelection(s+1,s+1);doc=ec.text;draw()}})</script>";
+  struct Case {
+    const char* name;
+    std::function<Status(TabId)> act;
+    const char* document;
+  };
+  const Case cases[] = {
+      {"fill", [&](TabId t) { return engine_->fill(t, letter("a"), "x = 1\ny = 2"); },
+       "x = 1\ny = 2"},
+      {"type", [&](TabId t) { return engine_->type_text(t, letter("a"), "x = 1\ny", true); },
+       "x = 1\ny"},
+      {"type on", [&](TabId t) { return engine_->type_text(t, letter("a"), " + 2", false); },
+       "def hello():\n    return 1 + 2"},
+      {"clear", [&](TabId t) { return engine_->fill(t, letter("a"), ""); }, ""},
+      {"by role",
+       [&](TabId t) {
+         return engine_->fill(t, ElementRef{ElementRefKind::Role, "textbox"}, "z");
+       },
+       "z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = open_listed(page);
+    auto done = c.act(tab);
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(eval(tab, "[doc, view.textContent]"), Json::array({c.document, c.document}));
+  }
+  const TabId tab = open_listed(page);
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  ASSERT_EQ(snap->interactive.size(), 1u);
+  EXPECT_EQ(snap->interactive[0].tag, "div");
+  eval(tab, "locked=true;1");
+  auto refused = engine_->fill(tab, letter("a"), "x = 1");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "element 'a' did not take the text (the page turned the edit down): nothing was "
+            "filled");
+  EXPECT_EQ(eval(tab, "doc"), "def hello():\n    return 1");
+}
+
 // A row of short fields (the boxes of a code, a card number in four) passes
 // the focus on as each fills: the text goes on where the focus went, as
 // typed keys do; a lone short field keeps what fits, and the rest is told

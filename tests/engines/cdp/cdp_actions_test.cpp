@@ -200,9 +200,11 @@ TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
       {"text", "f", Act::Click, "", ""},
       {"text", "g", Act::Click, "", ""},
   };
+  TabId table_tab = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " " + c.letter);
-    const TabId tab = open_listed("<script>var MODE='" + std::string(c.mode) + "'</script>" + page);
+    const TabId tab =
+        listed_in(table_tab, "<script>var MODE='" + std::string(c.mode) + "'</script>" + page);
     auto act = [&] {
       return c.act == Act::Fill ? engine_->fill(tab, letter(c.letter), "one")
                                 : engine_->click(tab, letter(c.letter));
@@ -214,8 +216,9 @@ TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
     auto again = act();
     if (!*c.message) {
       EXPECT_TRUE(again.ok()) << again.error().display();
-      if (again.ok() && c.act == Act::Click)
+      if (again.ok() && c.act == Act::Click) {
         EXPECT_EQ(eval(tab, "hits.length"), static_cast<int>(pressed.size()) + 1);
+      }
       continue;
     }
     ASSERT_FALSE(again.ok());
@@ -264,9 +267,10 @@ TEST_F(CdpActions, ARowTheListReusedForAnotherItemIsNotActedOn) {
       {"renamed()", "Bob", ""},
       {"resorted()", "Bob", ""},
   };
+  TabId table_tab = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
-    const TabId tab = open_listed(list);
+    const TabId tab = listed_in(table_tab, list);
     eval(tab, std::string(c.change) + ";1");
     auto done = engine_->click(tab, letter("b"));
     if (*c.error) {

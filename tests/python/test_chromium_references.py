@@ -203,6 +203,47 @@ def test_a_text_reference_matches_as_a_reader_reads(cdp, page):
     assert tool(cdp, "wait_for_text", text="Subscribe", timeout_ms=500) == {"found": True}
 
 
+# Elements that show no text, named by their alt or title as a reader names
+# them: a logo link by its image, map markers, an icon button by its tooltip
+# and an image button. A tooltip on an element that shows text, or on a
+# field, names nothing: the cell's "Sort by price" is not a button.
+GIF = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw=="
+NAMED = (
+    "<script>window.log = []; function note(e) { e.preventDefault(); log.push(e.currentTarget.id) }"
+    "</script><style>img { width: 16px; height: 16px }</style>"
+    f"<a id=home href='#home' onclick='note(event)'><img src='{GIF}' alt='Home page'></a>"
+    f"<img id=north src='{GIF}' role=button tabindex=0 onclick='note(event)' alt='North store'>"
+    f"<img id=central src='{GIF}' role=button tabindex=0 onclick='note(event)' alt=''"
+    " title='Central store'>"
+    "<button id=del title='Delete row' onclick='note(event)'><svg width=10 height=10>"
+    "<rect width=10 height=10 /></svg></button>"
+    f"<form onsubmit='event.preventDefault(); log.push(\"srch\")'><input type=image src='{GIF}'"
+    " alt=Search></form>"
+    "<table><tr><th id=price title='Sort by price' onclick='note(event)'>Price</th></tr></table>"
+    "<input id=mail title='Your email' onclick='note(event)'>"
+)
+
+
+@pytest.mark.parametrize("name,tag,target", [
+    ("Home page", "a", "home"), ("North store", "img", "north"), ("Central store", "img", "central"),
+    ("Delete row", "button", "del"), ("Search", "input", "srch")])
+def test_a_text_reference_names_an_element_showing_no_text_by_its_alt_or_title(cdp, page, name, tag,
+                                                                               target):
+    page(NAMED)
+    info = tool(cdp, "get_element_info", ref=text(name))
+    assert (info["tag"], info["text"], info["visible"]) == (tag, name, True)
+    assert tool(cdp, "click", ref=text(name)) == {"clicked": name, "ok": True}
+    assert js(cdp, "log.join(' ')") == target
+
+
+@pytest.mark.parametrize("name", ["Sort by price", "Your email"])
+def test_a_tooltip_of_an_element_showing_text_or_of_a_field_names_nothing(cdp, page, name):
+    page(NAMED)
+    assert tool_error(cdp, "click", ref=text(name)) == (
+        f'quillet[dom]: element ElementRef {{ kind: Text, value: "{name}" }} not found')
+    assert js(cdp, "log.length") == 0
+
+
 # Text an SVG drawing shows: a link around a text element, a graph node whose
 # listener the page added, a text element drawn in runs, and one run alone.
 SVG_TEXTS = (

@@ -150,6 +150,29 @@ __INERT_CHECK__
     return null;
   }
 
+  // Where no element shows the text, the element that shows none and is
+  // named so by its alt or title (nameOf): a logo link by its image, an icon
+  // button by its tooltip. Only elements carrying such an attribute are
+  // read, and a named image stands for the control holding it, as the
+  // snapshot lists that control. The title of an element that shows text
+  // names nothing here: it is a tooltip, not what a reader reads.
+  var hiddenNamed = null;
+  function named(el) {
+    return el.getClientRects().length > 0 && ownText(el) === '' && spaced(nameOf(el)) === wanted;
+  }
+  function byName(root) {
+    if (wanted === '') return null;
+    var all = root.querySelectorAll('[alt],[title]');
+    for (var i = 0; i < all.length; i++) {
+      var own = ownControl(all[i]);
+      var el = own && named(own) ? own : named(all[i]) ? all[i] : null;
+      if (!el) continue;
+      if (!unseen(el) && !isInert(el)) return el;
+      if (!hiddenNamed) hiddenNamed = el;
+    }
+    return null;
+  }
+
   var el;
   // A letter names the element the last snapshot gave it, wherever the page
   // has moved it since; in a document no snapshot has named, the caller
@@ -160,7 +183,9 @@ __INERT_CHECK__
     if (!el) return {found: false, ungiven: window.__zqUngiven(value)};
   }
   try {
-    if (!el) el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText) || hidden;
+    if (!el) el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText);
+    if (!el && kind === 'text') el = search(document, byName);
+    if (!el) el = hidden || hiddenNamed;
   } catch (e) {
     // A selector or expression the page cannot parse.
     return {invalid: String(e && e.message || e)};

@@ -49,17 +49,53 @@
     visit(root || el);
     return parts.join(' ').replace(/\s+/g, ' ').trim();
   }
-  // The text an element is listed with: what it shows, else its value, else
-  // its text content; trimmed, at most 200 UTF-16 units, never ending inside
-  // a surrogate pair. A list item's value is its number in the list, which
-  // it does not show (an empty option of a drawn list read as "0").
-  function listedText(el) {
+  // The name a reader is given for an element that shows no text: an
+  // image's alt, else the alts of the images it holds (a logo link, a map
+  // marker's button), else its title (an icon button). '' for an element
+  // with an aria-label, which names it in a field of its own, and for a
+  // field, whose text is what is typed into it and not its tooltip. Images
+  // the page does not draw (the dark-mode logo beside the light one) name
+  // nothing; a few are read, not a gallery's every one.
+  function nameOf(el) {
+    if (typeof el.getAttribute !== 'function') return '';
+    var label = el.getAttribute('aria-label');
+    if (label !== null && label.trim() !== '') return '';
+    var tag = el.localName;
+    if (tag === 'textarea' || tag === 'select' || el.isContentEditable === true) return '';
+    var name = '';
+    if (tag === 'img' || tag === 'area') {
+      name = el.getAttribute('alt') || '';
+    } else if (tag === 'input') {
+      var type = String(el.type);
+      if (type === 'image') name = el.getAttribute('alt') || '';
+      else if (type !== 'button' && type !== 'submit' && type !== 'reset') return '';
+    } else if (typeof el.getElementsByTagName === 'function') {
+      var images = el.getElementsByTagName('img');
+      for (var i = 0, img; i < 20 && name.length < 200 && (img = images[i]); i++) {
+        var alt = (img.getAttribute('alt') || '').trim();
+        if (alt !== '' && img.getClientRects().length > 0) name += (name ? ' ' : '') + alt;
+      }
+    }
+    name = name.trim();
+    return name !== '' ? name : (el.getAttribute('title') || '').trim();
+  }
+  // The text an element shows, else its value, else its text content;
+  // trimmed. A list item's value is its number in the list, which it does
+  // not show (an empty option of a drawn list read as "0").
+  function ownText(el) {
     var t = shownText(el);
     if (!t) t = el.innerText;
     if (!t && 'value' in el && el.value !== undefined && el.value !== null && el.localName !== 'li')
       t = String(el.value);
     if (!t) t = el.textContent || '';
-    t = String(t).trim();
+    return String(t).trim();
+  }
+  // The text an element is listed with: its own text, else its name
+  // (nameOf), at most 200 UTF-16 units, never ending inside a surrogate
+  // pair.
+  function listedText(el) {
+    var t = ownText(el);
+    if (t === '') t = nameOf(el);
     if (t.length <= 200) return t;
     var c = t.charCodeAt(199);
     return t.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);

@@ -151,6 +151,30 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
       "r.innerHTML='<button>level '+i+'</button><div></div>';at=r.lastElementChild;}"
       "</script>";
 
+  // An image drawn 16 pixels square, with the attributes given.
+  const auto img = [](const std::string& attributes) {
+    return "<img src='data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==' "
+           "width=16 height=16 " +
+           attributes + ">";
+  };
+  std::string named = "<a href='#h'>" + img("alt='Home page'") + "</a>" +
+                      img("role=button tabindex=0 alt='' title=Marker") +
+                      "<button title=' Delete row '><svg width=10 height=10>"
+                      "<rect width=10 height=10 /></svg></button>" +
+                      "<input type=image alt=Search><input type=reset value='' title=Undo>"
+                      "<input title='Your email'><textarea title=Notes></textarea>"
+                      "<button aria-label='' title='Blank label'></button>"
+                      "<button aria-label=Close title='Close it'></button>"
+                      "<a href='#t'>" +
+                      img("alt='' title=inner") + "</a>" +
+                      "<div contenteditable=true title=Editor style='height:20px'></div>"
+                      "<button title='Save the draft'>Save</button><a href='#g'>";
+  for (int i = 0; i < 25; ++i) {
+    named += img("alt='gallery picture " + std::to_string(i) + "'" +
+                 (i == 3 ? " style='display:none'" : ""));
+  }
+  named += "</a>";
+
   const std::vector<Page> pages = {
       {"open, closed and nested shadow roots, slots and a shadow host that takes focus",
        "<div id=host></div><button>after host</button><div id=closed></div>"
@@ -257,6 +281,8 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
            "var v=document.getElementById('val');v.value='x\\uDC00y';"
            "v.setAttribute('aria-label','z\\uD83D');</script>",
        11},
+      {"elements named only by alt or title, and those whose text their title does not give", named,
+       13},
       {"deep nesting and a chain of shadow roots", deep, 15},
       {"inert subtrees and the page behind an open modal dialog, frames and shadow roots on "
        "both sides",

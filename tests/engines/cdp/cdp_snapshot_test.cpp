@@ -631,6 +631,58 @@ TEST_F(CdpSnapshot, AnEmptyListItemIsNotListedWithItsNumber) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Pear", "", "Pear", "0.5"}));
 }
 
+// An element that shows no text is listed with the name a reader gets for
+// it: a map marker or an image button by its alt, a logo link by the alt of
+// the image it draws, an icon button by its tooltip; the agent would
+// otherwise be shown entries it cannot tell apart. An aria-label names an
+// element in a field of its own, and a field's text stays what is typed
+// into it. An action on such a letter finds it as it was listed.
+TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
+  const auto img = [](const std::string& attributes) {
+    return "<img src='data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==' "
+           "width=16 height=16 " +
+           attributes + ">";
+  };
+  const std::string icon = "<svg width=10 height=10><rect width=10 height=10 /></svg>";
+  struct Case {
+    std::string html;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<a href='#home'>" + img("alt='Home page'") + "</a>", "Home page"},
+      {img("role=button tabindex=0 alt='North store'"), "North store"},
+      {img("role=button tabindex=0 alt='' title='Central store'"), "Central store"},
+      {"<button title=' Delete row ' onclick='window.deleted=true'>" + icon + "</button>",
+       "Delete row"},
+      {"<input type=image alt=Search title=Go>", "Search"},
+      {"<input type=submit value='' title=Send>", "Send"},
+      // The dark-mode logo the page does not draw names nothing.
+      {"<a href='#logo'>" + img("alt=Dark style='display:none'") + img("alt=Light") + "</a>",
+       "Light"},
+      {"<a href='#pager'>" + img("alt=Previous") + img("alt=Next") + "</a>", "Previous Next"},
+      {"<button title='Save the draft'>Save</button>", "Save"},
+      {"<button aria-label=Close title='Close the dialog'>" + icon + "</button>", ""},
+      {"<input title='Your email'>", ""},
+      {"<div role=button tabindex=0 style='height:20px' title='" + std::string(250, 't') +
+           "'></div>",
+       std::string(200, 't')},
+  };
+  std::string html;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    html += "<div>" + c.html + "</div>";
+    expected.push_back(c.text);
+  }
+  const TabId tab = open(html);
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::string> texts;
+  for (const auto& el : snap->interactive) texts.push_back(el.text.value_or("(none)"));
+  EXPECT_EQ(texts, expected);
+  ASSERT_TRUE(engine_->click(tab, letter("d")).ok());
+  EXPECT_EQ(eval(tab, "window.deleted===true"), true);
+}
+
 // What a click begins, a page may show only a frame or two later (a menu
 // library sets the menu's display in an animation frame and starts its
 // transition in the next): the snapshot right after the click lists it.

@@ -1,8 +1,9 @@
 // The snapshot extraction as it stood before its walk was made faster, kept
 // unchanged apart from this note, the rules of what counts as visible
 // since then (skipped content, inert subtrees, the page behind an open modal
-// dialog), the checked state a box's label shows and the value a drawn range
-// tells, so that
+// dialog), the checked state a box's label shows, the value a drawn range
+// tells and the name by alt or title an element showing no text is listed
+// with, so that
 // cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
@@ -98,7 +99,32 @@ __SHOWN_TEXT__
     if (!t && 'value' in el && el.value !== undefined && el.value !== null && el.localName !== 'li')
       t = String(el.value);
     if (!t) t = el.textContent || '';
-    return wellFormed(cut(String(t).trim()));
+    t = String(t).trim();
+    if (!t) t = givenName(el);
+    return wellFormed(cut(t));
+  }
+  // What an element that shows no text is called by a reader: an image's
+  // alt, the alts of the drawn images it holds (at most 20, until 200
+  // units), else its title; nothing for one with an aria-label or a field.
+  function givenName(el) {
+    var label = el.getAttribute('aria-label');
+    if (label !== null && label.trim() !== '') return '';
+    var tag = el.localName;
+    var typed = tag === 'textarea' || tag === 'select' || el.isContentEditable === true ||
+      (tag === 'input' && ['image', 'button', 'submit', 'reset'].indexOf(el.type) < 0);
+    if (typed) return '';
+    var alts = [];
+    if (tag === 'img' || tag === 'area' || (tag === 'input' && el.type === 'image')) {
+      alts.push(el.getAttribute('alt') || '');
+    } else if (tag !== 'input') {
+      var images = el.querySelectorAll('img');
+      for (var i = 0; i < images.length && i < 20 && alts.join(' ').length < 200; i++) {
+        var alt = (images[i].getAttribute('alt') || '').trim();
+        if (alt && images[i].getClientRects().length > 0) alts.push(alt);
+      }
+    }
+    var name = alts.join(' ').trim();
+    return name || (el.getAttribute('title') || '').trim();
   }
 
   function ariaChecked(el) {

@@ -64,7 +64,10 @@
     var name = el.tagName || '';
     var tag = lowerTags[name];
     if (tag === undefined) tag = lowerTags[name] = name.toLowerCase();
-    if (TAG_SET[tag] === true) return true;
+    // A read-only field out of the tab order and hidden from assistive
+    // technology (a code editor's decoy) is no user's.
+    if (TAG_SET[tag] === true)
+      return !(el.readOnly === true && el.tabIndex < 0 && el.getAttribute('aria-hidden') === 'true');
     if (attributed) {
       var role = el.getAttribute('role');
       if (role && ROLE_SET[role.toLowerCase()] === true) return true;
@@ -83,7 +86,7 @@
   // their visibility and pointer-events.
 __CLIPPED_AWAY__
   function visibleBox(el, view) {
-    var r = el.getBoundingClientRect();
+    var r = seenBox(el);
     if (!(r.width > 0 && r.height > 0)) return null;
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);

@@ -202,7 +202,7 @@ std::size_t utf16_units_typed(const std::string& text) {
 // aimed at (click_probe.js), and the watch ended; else null.
 constexpr const char* kPressLanded =
     "(function(){var w=window.__zqPressWatch;if(!w)return null;w.stop();"
-    "return w.landed||null;})()";
+    "return w.landed||(w.unfocused&&w.unfocused()?'unfocused':null);})()";
 
 // The value of the field typed into last, or null.
 constexpr const char* kTypedValue =
@@ -565,7 +565,8 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"DESCRIBED", scripts::engines_cdp_described},
                                        {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
-                                       {"VISIBLE_PART", scripts::engines_cdp_visible_part}}));
+                                       {"VISIBLE_PART", scripts::engines_cdp_visible_part},
+                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;
@@ -777,6 +778,15 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
 
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
+  // A press on the text a code editor draws over its input reaches the
+  // input only through the editor's handlers; one that gave it no focus
+  // did not, and keys sent next would go elsewhere.
+  if (landed && landed->is_string() && landed->get_ref<const std::string&>() == "unfocused") {
+    return err(ErrorKind::Dom, "element '" + target.label +
+                                   "' was pressed through the editor text drawn over it, but the "
+                                   "focus did not go to it: the page handles presses there "
+                                   "itself; focus it another way (type into it)");
+  }
   // The page moved the element between the last look and the press: the
   // press went to what took its place, which the caller must hear of.
   if (landed && (landed->is_object() || landed->is_string())) {

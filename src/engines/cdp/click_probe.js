@@ -69,14 +69,14 @@ __INVALID_NOTE__
   // fixed height cuts in half), null when nothing does.
   function centre(of) {
     if (of === el) wasCutOff = false;
-    var r = of.getBoundingClientRect();
+    var r = of === el ? seenBox(of) : of.getBoundingClientRect();
     if (!(r.width > 0) || !(r.height > 0)) return null;
     if (typeof of.checkVisibility === 'function' && !of.checkVisibility()) return null;
     // An element laid out in several boxes (a link that wraps onto the next
     // line) may have nothing of its own at the centre of the box around them
     // all, where a press lands on the text around it: it is aimed at the
     // largest of its own boxes instead.
-    var boxes = of.getClientRects();
+    var boxes = of === el && seenInHolder ? [r] : of.getClientRects();
     if (boxes.length < 2) boxes = [r];
     var most = -1;
     var cx = 0;
@@ -98,6 +98,49 @@ __INVALID_NOTE__
   }
 __FRAME_OFFSET__
 __VISIBLE_PART__
+__CLIPPED_AWAY__
+
+  // A code editor's input: a text field or EditContext element that shows
+  // none of the text (transparent, a pixel in size, or as wide as nothing
+  // at the caret) under the layer where the editor draws that text. A user
+  // pressing the drawn text focuses the input through the editor's own
+  // handlers, so a press on that layer counts as one on the input. The
+  // layer must sit inside the editor's box that holds the input as well,
+  // with nothing fixed or modal between: a cookie banner or a dialog over a
+  // field is no part of an editor. The watch of the press checks afterwards
+  // that the focus went to the input.
+  var seenInHolder = !!el.editContext && (function () {
+    var r = el.getBoundingClientRect();
+    return !(r.width > 0 && r.height > 0);
+  })();
+  var editorBox = (function () {
+    var textual = el.localName === 'textarea' || !!el.editContext ||
+      (el.localName === 'input' && /^(text|search|url|tel|email|password|number)$/.test(el.type));
+    if (!textual) return null;
+    var view = el.ownerDocument.defaultView;
+    var st = view.getComputedStyle(el);
+    var r = el.getBoundingClientRect();
+    var clear = /^(transparent|rgba\(.*,\s*0\))$/.test(st.color);
+    if (!(seenInHolder || st.opacity === '0' || clear || r.width <= 1 || r.height <= 1)) return null;
+    var box = el.offsetParent;
+    if (!box || box === el.ownerDocument.body || box === el.ownerDocument.documentElement) return null;
+    return box;
+  })();
+  function inEditor(top) {
+    if (!editorBox) return false;
+    for (var n = top, depth = 0; n && depth < 512; n = n.parentNode || n.host, depth++) {
+      if (n === editorBox) return true;
+      if (n.nodeType !== 1) continue;
+      var role = n.getAttribute('role');
+      if (n.localName === 'dialog' || n.getAttribute('aria-modal') === 'true' || role === 'dialog' ||
+          role === 'alertdialog') {
+        return false;
+      }
+      var view = n.ownerDocument.defaultView;
+      if (view && view.getComputedStyle(n).position === 'fixed') return false;
+    }
+    return false;
+  }
 
   // The element's labels. A press on one reaches the element, as a user's
   // does: a styled box is often an input hidden away (out of the layout,
@@ -168,6 +211,8 @@ __VISIBLE_PART__
     var labelled = own && own.localName === 'label' ? own.control : null;
     if (labelled && (top === labelled || labelled.contains(top))) return null;
     if (viaLabel(top)) return 'label';
+    // The holder an EditContext element is seen by is where it is pressed.
+    if (seenInHolder && inEditor(top)) return 'editor';
     for (var n = el.parentNode; n; n = n.parentNode) if (n === top) return 'around';
     var root = el.getRootNode ? el.getRootNode() : el.ownerDocument;
     while (root && root.host) {
@@ -179,6 +224,7 @@ __VISIBLE_PART__
     for (var w = el.ownerDocument.defaultView; w && w !== window.top; w = w.parent) {
       if (w.frameElement === top) return 'frame';
     }
+    if (inEditor(top)) return 'editor';
     return described(top);
   }
   // Whether a hit inside the element is on a control of its own there (a
@@ -214,6 +260,7 @@ __DRAWN_TEXT__
     var p = centre(el);
     var b = p ? blocker(p.x, p.y) : null;
     if (p && (b === null || b === 'label')) return {p: p, b: null};
+    if (p && b === 'editor') return {p: p, b: null, editor: true};
     // A point of the element's own beside the control at its centre; where
     // the control leaves none (a link's whole face is its button), the
     // press goes to the centre, which is the element's face.
@@ -295,7 +342,7 @@ __OWN_CONTROL__
     if (!(r.top >= 0 && r.left >= 0 && r.bottom <= v.innerHeight && r.right <= v.innerWidth)) return false;
     var p = centre(el);
     var b = p ? blocker(p.x, p.y) : 'none';
-    return b === null || b === 'label';
+    return b === null || b === 'label' || b === 'editor';
   }
   // What shows of one of the element's boxes, null where the containers no
   // user can scroll cut it all away: a press anywhere on it lands on
@@ -394,11 +441,21 @@ __OWN_CONTROL__
   // the page took out of the document meanwhile (drawn anew as the pointer
   // came). The release is not judged: a suggestion list takes its choice on
   // the press and closes, and the release falls on what was under it.
-  function watchPress() {
+  function watchPress(editor) {
     var old = window.__zqPressWatch;
     if (old && old.stop) old.stop();
     var view = el.ownerDocument.defaultView || window;
     var watch = {landed: null};
+    // A press on the editor's drawn text reached its input only where the
+    // editor then gave it the focus.
+    if (editor) {
+      watch.unfocused = function () {
+        if (!el.isConnected) return false;
+        var a = el.ownerDocument.activeElement;
+        while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+        return !(a === el || (a && el.contains(a)));
+      };
+    }
     var judged = false;
     var was = el.getBoundingClientRect();
     function moved() {
@@ -415,7 +472,7 @@ __OWN_CONTROL__
       if (!hit || hit.nodeType !== 1) return;
       try {
         var b = blockerOf(hit);
-        if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame') watch.landed = b;
+        if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame' && b !== 'editor') watch.landed = b;
       } catch (err) {}
     }
     var types = ['pointerdown', 'mousedown'];
@@ -456,7 +513,7 @@ __OWN_CONTROL__
         before = clock();
         afterFrame();
       } else {
-        if (__WATCH_PRESS__) watchPress();
+        if (__WATCH_PRESS__) watchPress(!!aimed.editor);
         resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y, submits: submits});
       }
     }

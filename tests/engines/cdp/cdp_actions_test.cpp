@@ -434,6 +434,67 @@ TEST_F(CdpActions, CoveredElementIsNotClickedAndTheBlockerIsNamed) {
   EXPECT_EQ(eval(tab, "window.clicked===true"), false);
 }
 
+// A code editor keeps its input out of sight under the text it draws (a
+// transparent textarea, or an EditContext element as wide as nothing) and
+// focuses the input when its text is pressed: a click there reaches the
+// input. A banner or dialog over such an input still covers it, and a press
+// the editor does not turn into the input's focus says so.
+TEST_F(CdpActions, ACodeEditorsInputIsPressedThroughTheTextItDraws) {
+  // The editor's box holds the input (#c) and the text layer over it, whose
+  // press focuses the input as an editor's handler does.
+  const auto editor = [](const std::string& input, const std::string& over, bool focuses = true) {
+    return "<div id=ed style='position:relative;width:300px;height:120px'>" + input +
+           "<div id=layer " + (focuses ? "onmousedown='event.preventDefault();c.focus()' " : "") +
+           "style='position:absolute;inset:0;font:14px monospace'>def f(x):<br>    return x</div>" +
+           over + "</div>";
+  };
+  const std::string textarea =
+      "<textarea id=c style='position:absolute;left:40px;top:30px;width:7px;height:14px;"
+      "opacity:0'></textarea>";
+  const std::string edit_context =
+      "<div id=c style='position:absolute;left:40px;top:30px;width:0;height:14px'></div>"
+      "<script>c.editContext=new EditContext()</script>";
+  const std::string not_actionable =
+      "element '#c' not actionable after 1000ms (last: covered by another element: ";
+  const std::string tail =
+      "; scroll or close the overlay first); the page may still be loading/moving, or the "
+      "element is covered/absent";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string error;  // empty: the click succeeds and focuses #c
+  };
+  const Case cases[] = {
+      {"a transparent textarea under the text layer", editor(textarea, ""), ""},
+      {"an EditContext element as wide as nothing", editor(edit_context, ""), ""},
+      {"a text layer that does not focus the input", editor(textarea, "", false),
+       "element '#c' was pressed through the editor text drawn over it, but the focus did not "
+       "go to it: the page handles presses there itself; focus it another way (type into it)"},
+      {"a fixed banner over the editor",
+       editor(textarea, "") +
+           "<div style='position:fixed;left:0;top:0;width:100%;height:200px;background:#fff'>"
+           "We use cookies</div>",
+       not_actionable + "{\"role\":null,\"tag\":\"div\",\"text\":\"We use cookies\"}" + tail},
+      {"a dialog inside the editor's box",
+       editor(textarea,
+              "<div role=dialog style='position:absolute;inset:0;background:#fff'>Saved</div>"),
+       not_actionable + "{\"role\":\"dialog\",\"tag\":\"div\",\"text\":\"Saved\"}" + tail},
+  };
+  TabId table_tab = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = listed_in(table_tab, c.page);
+    auto done = engine_->click(tab, ElementRef{ElementRefKind::Css, "#c"});
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().message, c.error);
+    }
+    EXPECT_EQ(eval(tab, "document.activeElement===c"), c.error.empty());
+  }
+}
+
 // A press on a disabled control, or on an element the page made inert
 // (behind its own modal), does nothing, so the click waits for the page to
 // free it and fails, naming why, when it never does.

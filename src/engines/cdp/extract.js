@@ -31,6 +31,9 @@
   // recompute it for the whole document.
   var writes = null;
   var given = null;
+  // Every element counted as interactive and visible so far, with or without
+  // a letter (past the cap): the containers an item inside may be one of.
+  var held = null;
   // Each letter's element, weakly, for the lookup of a letter (a copy of an
   // element carries its letter too).
   var named = null;
@@ -137,6 +140,22 @@ __DEEP_FOCUS__
     if (typeof tabIndex === 'number' && tabIndex >= 0) return true;
     return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
       el.hasAttribute('onkeydown'));
+  }
+
+  // A row of a list the page made focusable (a suggestion menu's) takes
+  // clicks but no focus of its own: out of the tab order by a tab index
+  // below 0 the page wrote, drawn as clickable by a pointer cursor, inside
+  // an element counted already. The container must not show that cursor
+  // itself: inherited from a link or a clickable card it is the container's
+  // own, and the item nothing apart. A skip link's target (a heading, the
+  // main region) shows no pointer. Style is computed only for an element
+  // that passed the cheap tests, rare on any page.
+  function drawnItem(el, view) {
+    if (!(el.tabIndex < 0) || !el.hasAttribute('tabindex')) return false;
+    var holder = el.parentElement;
+    while (holder !== null && !held.has(holder)) holder = holder.parentElement;
+    return holder !== null && view.getComputedStyle(el).cursor === 'pointer' &&
+      view.getComputedStyle(holder).cursor !== 'pointer';
   }
 
   // A field no user reaches: read-only, out of the tab order and hidden from
@@ -323,8 +342,9 @@ __ANIMATIONS__
       if (kind === BY_TAG) {
         if (!unreached(el)) box = visibleBox(el, view);
       } else if (kind !== PLAIN) {
-        if (interactive(el, el.hasAttributes())) box = visibleBox(el, view);
-      } else if (el.hasAttributes() && el.matches(MAYBE) && interactive(el, true)) {
+        var attributed = el.hasAttributes();
+        if (interactive(el, attributed) || (attributed && drawnItem(el, view))) box = visibleBox(el, view);
+      } else if (el.hasAttributes() && el.matches(MAYBE) && (interactive(el, true) || drawnItem(el, view))) {
         box = visibleBox(el, view);
       }
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
@@ -334,6 +354,7 @@ __ANIMATIONS__
       if (box !== null) {
         count++;
         grand++;
+        held.add(el);
         if (count > MAX || grand > MAX) {
           truncated = true;
         } else {
@@ -371,6 +392,7 @@ __ANIMATIONS__
     shadows = [];
     writes = [];
     given = new Set();
+    held = new Set();
     named = Object.create(null);
     states = [];
     rows = Object.create(null);
@@ -444,7 +466,7 @@ __ANIMATIONS__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = shadows = writes = given = named = states = rows = watch = lateModal = null;
+      frames = frameDocs = shadows = writes = given = held = named = states = rows = watch = lateModal = null;
     }
   }
   return extract;

@@ -267,6 +267,17 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<details><summary>sum</summary></details><a>no href</a>"
        "<button><span>inner</span></button>",
        45},
+      {"rows a focusable list draws as clickable, and elements out of the tab order that are "
+       "not such rows",
+       "<style>.i{cursor:pointer}</style><ul tabindex=0><li class=i><div tabindex=-1>r1</div>"
+       "</li><li class=i><div tabindex=-1>r2 <span tabindex=-1>in r2</span></div></li>"
+       "<li class=i tabindex=-1 style='display:none'>gone</li></ul>"
+       "<h2 tabindex=-1>skip target</h2><main tabindex=-1 class=i>loose</main>"
+       "<a href='#l'><span tabindex=-1>linked</span></a>"
+       "<div tabindex=0 class=i><span tabindex=-1>card</span></div>"
+       "<div role=listbox tabindex=0><div role=option tabindex=-1 class=i>opt</div></div>"
+       "<x-menu tabindex=0><x-row tabindex=-1 class=i>custom</x-row></x-menu>",
+       9},
       {"long, cut, ill-formed and hidden texts",
        "<button id=long>" + std::string(300, 'x') + "</button><button id=pair>" +
            std::string(199, 'a') +

@@ -683,6 +683,32 @@ TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
   EXPECT_EQ(eval(tab, "window.deleted===true"), true);
 }
 
+// A suggestion menu drawn as a focusable list whose rows take clicks but no
+// focus (a tab index of -1, a pointer cursor): each row gets a letter of its
+// own, and a click on one picks that row, not whichever sits at the list's
+// middle. A skip link's target, a row with no lettered container and one
+// whose pointer is its lettered link's or card's stay unlettered.
+TEST_F(CdpSnapshot, ClickableRowsOfAFocusableListGetLettersOfTheirOwn) {
+  const TabId tab = open(
+      "<style>.item{cursor:pointer}</style><input id=city value=Ber>"
+      "<ul id=menu tabindex=0><li class=item><div tabindex=-1>Berlin</div></li>"
+      "<li class=item><div tabindex=-1>Bern</div></li>"
+      "<li class=item><div tabindex=-1>Bergen</div></li></ul>"
+      "<h2 tabindex=-1>Results</h2><main tabindex=-1 class=item>Loose</main>"
+      "<a href='#x'><span tabindex=-1>Linked</span></a>"
+      "<div tabindex=0 style='cursor:pointer'><span tabindex=-1>Card</span></div><script>"
+      "menu.addEventListener('click',e=>{var li=e.target.closest('li');"
+      "if(li)city.value=li.textContent})</script>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::string> texts;
+  for (const auto& el : snap->interactive) texts.push_back(el.text.value_or("(none)"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ber", "Berlin\nBern\nBergen", "Berlin", "Bern",
+                                             "Bergen", "Linked", "Card"}));
+  ASSERT_TRUE(engine_->click(tab, letter("d")).ok());
+  EXPECT_EQ(eval(tab, "city.value"), "Bern");
+}
+
 // What a click begins, a page may show only a frame or two later (a menu
 // library sets the menu's display in an animation frame and starts its
 // transition in the next): the snapshot right after the click lists it.

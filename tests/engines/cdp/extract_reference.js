@@ -2,8 +2,8 @@
 // unchanged apart from this note, the rules of what counts as visible
 // since then (skipped content, inert subtrees, the page behind an open modal
 // dialog), the checked state a box's label shows, the value a drawn range
-// tells and the name by alt or title an element showing no text is listed
-// with, so that
+// tells, the name by alt or title an element showing no text is listed
+// with and the clickable rows of a list that has a letter, so that
 // cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
@@ -57,10 +57,23 @@
   var TAG_SET = setOf(TAGS);
   var ROLE_SET = setOf(ROLES);
   var lowerTags = Object.create(null);
+  // Every element counted so far.
+  var held = new Set();
+
+  // A row the page drew as clickable (pointer cursor, tab index below 0 it
+  // wrote) inside a counted container that does not show that cursor itself.
+  function drawnItem(el, view) {
+    if (!(el.tabIndex < 0) || !el.hasAttribute('tabindex')) return false;
+    if (view.getComputedStyle(el).cursor !== 'pointer') return false;
+    for (var up = el.parentElement; up !== null; up = up.parentElement) {
+      if (held.has(up)) return view.getComputedStyle(up).cursor !== 'pointer';
+    }
+    return false;
+  }
 
   // `attributed` is el.hasAttributes(): an element without attributes can
   // only be interactive by its tag or its default tab index.
-  function interactive(el, attributed) {
+  function interactive(el, attributed, view) {
     var name = el.tagName || '';
     var tag = lowerTags[name];
     if (tag === undefined) tag = lowerTags[name] = name.toLowerCase();
@@ -76,7 +89,7 @@
     var tabIndex = el.tabIndex;
     if (typeof tabIndex === 'number' && tabIndex >= 0) return true;
     return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
-      el.hasAttribute('onkeydown'));
+      el.hasAttribute('onkeydown') || drawnItem(el, view));
   }
 
   // The box of a visible element, else null. An element without a box of its
@@ -220,11 +233,12 @@ __FRAME_OFFSET__
         if (sub.count > 0 && count > MAX) truncated = true;
       }
       var attributed = el.hasAttributes();
-      var box = interactive(el, attributed) ? visibleBox(el, view) : null;
+      var box = interactive(el, attributed, view) ? visibleBox(el, view) : null;
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
       if (box !== null) {
         count++;
         grand++;
+        held.add(el);
         if (count > MAX || grand > MAX) {
           truncated = true;
         } else {

@@ -550,7 +550,8 @@ TEST_F(ToolsTest, ScrollTurnsTheWheelWhereThePageSaysItMoves) {
     // The page is asked after the wheel whether it moved anything, once it
     // could say where the wheel goes.
     engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
-      if (script.find("__zqWheelHeld=null") != std::string::npos) return Result<Json>(Json(false));
+      if (script.find("__zqWheelHeld=null") != std::string::npos)
+        return Result<Json>(Json::parse(R"({"moved": false})"));
       EXPECT_NE(script.find("})(0.0, 300.0)"), std::string::npos) << "the wheel's turn is passed";
       return answer;
     };

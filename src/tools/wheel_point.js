@@ -59,6 +59,14 @@
   }
   // Whether a wheel over the element at (x, y) moves anything.
   function movesAt(x, y) { return around(x, y, moves) === true || windowMoves(); }
+  // Widgets found to take the wheel for themselves: later turns pass them
+  // over at once instead of giving each another turn of its own.
+  var takers = window.__zqWheelTakers;
+  if (!(takers instanceof WeakSet)) {
+    takers = new WeakSet();
+    Object.defineProperty(window, '__zqWheelTakers', {value: takers, configurable: true});
+  }
+  function taken(el) { return takers.has(el); }
   if (window.__zqWheelHeld && typeof window.__zqWheelHeld.undo === 'function') window.__zqWheelHeld.undo();
   window.__zqWheelHeld = null;
   if (!dx && !dy) return null;
@@ -135,6 +143,10 @@
       if (out.moved || !e || !e.defaultPrevented) return out;
       var taker = state.taker || e.target;
       out.taken_by = describe(taker);
+      if (state.taker && state.taker.nodeType === 1 && state.taker !== root &&
+          state.taker !== doc.documentElement && state.taker !== body) {
+        takers.add(state.taker);
+      }
       // A widget that takes the wheel for itself (a map zooms with it)
       // cancels it, and no page script can list who listens: where the
       // corner was kept on a page that can move, the wheel turns once more
@@ -142,9 +154,8 @@
       if (!again || !corner || !state.taker || !windowMoves()) return out;
       var points = spare();
       for (var k = 0; k < points.length; k++) {
-        var x = points[k][0], y = points[k][1], hit = deepAt(x, y);
-        if (hit && hit.localName !== 'iframe' && hit.localName !== 'frame' &&
-            !inside(hit, state.taker) && around(x, y, scroller) === false) {
+        var x = points[k][0], y = points[k][1];
+        if (pageAt(x, y) && !inside(deepAt(x, y), state.taker)) {
           arm(x, y, false);
           if (window.__zqWheelHeld) out.retry = {x: x, y: y};
           return out;
@@ -153,6 +164,13 @@
       return out;
     };
     window.__zqWheelHeld = state;
+  }
+  // Whether the page itself takes a wheel at (x, y): no frame, no box that
+  // scrolls by itself and no widget known to take it there.
+  function pageAt(x, y) {
+    var hit = deepAt(x, y);
+    return !!hit && hit.localName !== 'iframe' && hit.localName !== 'frame' &&
+      around(x, y, scroller) === false && around(x, y, taken) === false;
   }
   // The points pick() tries, then a finer grid nearer the edges, nearest
   // the middle first: a widget may cover most of the window.
@@ -181,6 +199,12 @@
         if (around(points[k][0], points[k][1], scroller) === false) return {x: points[k][0], y: points[k][1]};
       }
       return null;
+    }
+    if (windowMoves() && around(0, 0, taken)) {
+      var grid = spare();
+      for (var g = 0; g < grid.length; g++) {
+        if (pageAt(grid[g][0], grid[g][1])) return {x: grid[g][0], y: grid[g][1]};
+      }
     }
     if (movesAt(0, 0) || windowScrolls()) return null;
     for (var i = 0; i < points.length; i++) {

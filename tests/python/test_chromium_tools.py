@@ -1439,22 +1439,24 @@ def widget(style):
             " {passive: false})</script>")
 
 
-@pytest.mark.parametrize("html,answer,state", [
+@pytest.mark.parametrize("html,answers,turns,state", [
     # At the corner of a page that scrolls: the page is scrolled all the
     # same, and the answer tells that the widget had the first turn.
     (widget("width:300px;height:200px") + "<div style='height:3000px'>Stores</div>",
-     {"moved": True, "taken_by": "div#w.map"}, "[turns, scrollY > 0]"),
-    # Over most of the window: the page is taken where it still shows.
+     [{"moved": True, "taken_by": "div#w.map"}, {"moved": True}], 1, "scrollY > 400"),
+    # Over most of the window, still at the corner after the first turn: the
+    # page is taken where it shows, and the widget has no second turn.
     (widget("width:80vw;height:95vh") + "<div style='height:3000px'>Stores</div>",
-     {"moved": True, "taken_by": "div#w.map"}, "[turns, scrollY > 0]"),
+     [{"moved": True, "taken_by": "div#w.map"}, {"moved": True}], 1, "scrollY > 400"),
     # Over all of a page that cannot scroll: nothing else to turn it over.
     ("<style>html{overflow:hidden}</style>" + widget("width:100vw;height:100vh"),
-     {"moved": False, "taken_by": "div#w.map"}, "[turns, scrollY === 0]"),
+     [{"moved": False, "taken_by": "div#w.map"}] * 2, 2, "scrollY === 0"),
 ], ids=["box at the corner", "widget over most of the window", "widget over the whole page"])
-def test_scroll_passes_over_a_widget_that_takes_the_wheel(cdp, page, html, answer, state):
+def test_scroll_passes_over_a_widget_that_takes_the_wheel(cdp, page, html, answers, turns, state):
     listed(cdp, page, html)
-    assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True, **answer}
-    assert js(cdp, state) == [1, True]
+    for answer in answers:
+        assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True, **answer}
+    assert js(cdp, f"[turns, {state}]") == [turns, True]
 
 
 @pytest.mark.parametrize("html", [

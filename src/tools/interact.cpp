@@ -427,13 +427,40 @@ Result<Json> scroll(const ToolCtx& ctx) {
   // something shows must be able to tell. Left out where the page cannot
   // tell (a wheel over a frame).
   if (at.ok()) {
-    static constexpr const char* kMoved =
-        "(function(){var h=window.__zqWheelHeld;window.__zqWheelHeld=null;if(!h)return null;"
-        "if(window.scrollX!==h.x||window.scrollY!==h.y)return true;"
-        "for(var i=0;i<h.boxes.length;i++){var b=h.boxes[i];"
-        "if(b[0].scrollLeft!==b[1]||b[0].scrollTop!==b[2])return true;}return false;})()";
-    auto moved = ctx.engine().evaluate(tab, kMoved);
-    if (moved.ok() && moved->is_boolean()) out["moved"] = *moved;
+    static constexpr const char* kSettle =
+        "(function(again){var h=window.__zqWheelHeld;window.__zqWheelHeld=null;"
+        "return h&&typeof h.settle==='function'?h.settle(again):null})";
+    auto settled = ctx.engine().evaluate(tab, std::string(kSettle) + "(true)");
+    if (settled.ok() && settled->is_object()) {
+      const Json& first = *settled;
+      if (const auto moved = first.find("moved"); moved != first.end() && moved->is_boolean()) {
+        out["moved"] = *moved;
+      }
+      // A widget under the corner (a map) took the wheel for itself and
+      // nothing moved, on a page that can: the wheel turns once more where
+      // the page takes it, and the answer names the widget either way.
+      if (const auto by = first.find("taken_by"); by != first.end() && by->is_string()) {
+        out["taken_by"] = *by;
+      }
+      const auto retry = first.find("retry");
+      if (retry != first.end() && retry->is_object()) {
+        const auto x = retry->find("x");
+        const auto y = retry->find("y");
+        if (x != retry->end() && y != retry->end() && x->is_number() && y->is_number() &&
+            x->get<double>() >= 0 && y->get<double>() >= 0) {
+          wheel.x = x->get<double>();
+          wheel.y = y->get<double>();
+          QUILLET_TRY(ctx.engine().dispatch_input(tab, wheel));
+          auto second = ctx.engine().evaluate(tab, std::string(kSettle) + "(false)");
+          if (second.ok() && second->is_object()) {
+            if (const auto moved = second->find("moved");
+                moved != second->end() && moved->is_boolean()) {
+              out["moved"] = *moved;
+            }
+          }
+        }
+      }
+    }
   }
   out["ok"] = true;
   return out;

@@ -1431,6 +1431,34 @@ def test_scroll_turns_the_wheel_over_what_moves(cdp, page, html, moved, still):
     assert js(cdp, still) is True
 
 
+# A widget that takes the wheel for itself, as a map zooms with it: it
+# cancels the event and counts the turns it had.
+def widget(style):
+    return (f"<style>body{{margin:0}}</style><div id=w class=map style='{style}'></div><script>window.turns = 0;"
+            " w.addEventListener('wheel', e => { e.preventDefault(); e.stopPropagation(); turns++ },"
+            " {passive: false})</script>")
+
+
+@pytest.mark.parametrize("html,answers,turns,state", [
+    # At the corner of a page that scrolls: the page is scrolled all the
+    # same, and the answer tells that the widget had the first turn.
+    (widget("width:300px;height:200px") + "<div style='height:3000px'>Stores</div>",
+     [{"moved": True, "taken_by": "div#w.map"}, {"moved": True}], 1, "scrollY > 400"),
+    # Over most of the window, still at the corner after the first turn: the
+    # page is taken where it shows, and the widget has no second turn.
+    (widget("width:80vw;height:95vh") + "<div style='height:3000px'>Stores</div>",
+     [{"moved": True, "taken_by": "div#w.map"}, {"moved": True}], 1, "scrollY > 400"),
+    # Over all of a page that cannot scroll: nothing else to turn it over.
+    ("<style>html{overflow:hidden}</style>" + widget("width:100vw;height:100vh"),
+     [{"moved": False, "taken_by": "div#w.map"}] * 2, 2, "scrollY === 0"),
+], ids=["box at the corner", "widget over most of the window", "widget over the whole page"])
+def test_scroll_passes_over_a_widget_that_takes_the_wheel(cdp, page, html, answers, turns, state):
+    listed(cdp, page, html)
+    for answer in answers:
+        assert tool(cdp, "scroll", dy=400) == {"dx": 0.0, "dy": 400.0, "ok": True, **answer}
+    assert js(cdp, f"[turns, {state}]") == [turns, True]
+
+
 @pytest.mark.parametrize("html", [
     "<body style='height:1500px'>",
     "<style>html,body{height:100%;margin:0;overflow:hidden}</style><header style='height:60px'>App"

@@ -550,7 +550,8 @@ TEST_F(ToolsTest, ScrollTurnsTheWheelWhereThePageSaysItMoves) {
     // The page is asked after the wheel whether it moved anything, once it
     // could say where the wheel goes.
     engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
-      if (script.find("__zqWheelHeld=null") != std::string::npos) return Result<Json>(Json(false));
+      if (script.find("__zqWheelHeld=null") != std::string::npos)
+        return Result<Json>(Json::parse(R"({"moved": false})"));
       EXPECT_NE(script.find("})(0.0, 300.0)"), std::string::npos) << "the wheel's turn is passed";
       return answer;
     };
@@ -563,6 +564,45 @@ TEST_F(ToolsTest, ScrollTurnsTheWheelWhereThePageSaysItMoves) {
     ASSERT_NE(wheel, nullptr);
     EXPECT_EQ(std::make_pair(wheel->x, wheel->y), point);
     EXPECT_EQ(wheel->delta_y, 300);
+  }
+}
+
+TEST_F(ToolsTest, ScrollTurnsTheWheelAgainWhereThePageSaysAWidgetTookIt) {
+  open(kWelcome);
+  struct Row {
+    const char* first;  // the page's answer after the turn at the corner
+    std::vector<std::pair<double, double>> wheels;
+    const char* written;
+  };
+  const Row rows[] = {
+      {R"({"moved": false, "taken_by": "div#map", "retry": {"x": 700, "y": 400}})",
+       {{0, 0}, {700, 400}},
+       R"({"dx":0.0,"dy":300.0,"moved":true,"ok":true,"taken_by":"div#map"})"},
+      // Nowhere else to turn it, or a point the page cannot give.
+      {R"({"moved": false, "taken_by": "div#map"})",
+       {{0, 0}},
+       R"({"dx":0.0,"dy":300.0,"moved":false,"ok":true,"taken_by":"div#map"})"},
+      {R"({"moved": false, "taken_by": "div#map", "retry": {"x": "700", "y": -1}})",
+       {{0, 0}},
+       R"({"dx":0.0,"dy":300.0,"moved":false,"ok":true,"taken_by":"div#map"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
+      if (script.ends_with("(true)")) return Result<Json>(Json::parse(row.first));
+      if (script.ends_with("(false)")) return Result<Json>(Json::parse(R"({"moved": true})"));
+      return Result<Json>(Json(nullptr));
+    };
+    const size_t before = engine().inputs().size();
+    expect_answer(call("scroll", {{"dy", 300}}), row.written);
+    const std::vector<InputEvent> inputs = engine().inputs();
+    std::vector<std::pair<double, double>> wheels;
+    for (size_t i = before; i < inputs.size(); ++i) {
+      if (const auto* wheel = inputs[i].get_if<InputEvent::Wheel>()) {
+        wheels.emplace_back(wheel->x, wheel->y);
+      }
+    }
+    EXPECT_EQ(wheels, row.wheels);
   }
 }
 

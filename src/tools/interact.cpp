@@ -274,9 +274,14 @@ Result<Json> hover(const ToolCtx& ctx) {
   if (at.ok() && at->is_object() && !reaches(*at)) {
     // An animation moves only from one frame to the next, so a look after
     // the timer alone may find a sliding element where it was: it counts as
-    // standing still only after a frame, or after several timers with no
-    // frame between them (a page in the background draws none).
+    // standing still only after two frames, or after several timers with no
+    // frame between them (a page in the background draws none). A transition
+    // the page has just set starts at the next frame, where it still shows
+    // its first place: one frame alone took a drawer about to slide in for
+    // one standing outside the viewport on a busy machine.
+    static constexpr int kStillFrames = 2;
     static constexpr int kStillTimers = 3;
+    int still_frames = 0;
     int still_timers = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverSettleMs);
     while (std::chrono::steady_clock::now() < until) {
@@ -289,8 +294,10 @@ Result<Json> hover(const ToolCtx& ctx) {
       at = std::move(again);
       if (reaches(*at)) break;
       if (moved) {
+        still_frames = 0;
         still_timers = 0;
-      } else if (*frame == Json("frame") || ++still_timers >= kStillTimers) {
+      } else if (*frame == Json("frame") ? ++still_frames >= kStillFrames
+                                         : ++still_timers >= kStillTimers) {
         break;
       }
     }

@@ -58,6 +58,18 @@ Result<Json> element_action(const ToolCtx& ctx, ElementAction action) {
   return err(ErrorKind::Internal, "unknown element action");
 }
 
+// The point a page script named for the wheel ({x, y}, both numbers at or
+// past the corner), or none where it named no such point.
+std::optional<std::pair<double, double>> named_point(const Json& v) {
+  if (!v.is_object()) return std::nullopt;
+  const auto x = v.find("x");
+  const auto y = v.find("y");
+  if (x == v.end() || y == v.end() || !x->is_number() || !y->is_number() ||
+      !(x->get<double>() >= 0) || !(y->get<double>() >= 0))
+    return std::nullopt;
+  return std::pair{x->get<double>(), y->get<double>()};
+}
+
 }  // namespace
 
 std::vector<Tool> tools() {
@@ -416,14 +428,8 @@ Result<Json> scroll(const ToolCtx& ctx) {
   auto at = ctx.engine().evaluate(
       tab, scripts::fill(scripts::tools_wheel_point,
                          {{"DX", json::write(Json(dx))}, {"DY", json::write(Json(dy))}}));
-  if (at.ok() && at->is_object()) {
-    const auto x = at->find("x");
-    const auto y = at->find("y");
-    if (x != at->end() && y != at->end() && x->is_number() && y->is_number() &&
-        x->get<double>() >= 0 && y->get<double>() >= 0) {
-      wheel.x = x->get<double>();
-      wheel.y = y->get<double>();
-    }
+  if (at.ok()) {
+    if (const auto point = named_point(*at)) std::tie(wheel.x, wheel.y) = *point;
   }
   QUILLET_TRY(ctx.engine().dispatch_input(tab, wheel));
   Json out = Json::object();
@@ -450,13 +456,9 @@ Result<Json> scroll(const ToolCtx& ctx) {
         out["taken_by"] = *by;
       }
       const auto retry = first.find("retry");
-      if (retry != first.end() && retry->is_object()) {
-        const auto x = retry->find("x");
-        const auto y = retry->find("y");
-        if (x != retry->end() && y != retry->end() && x->is_number() && y->is_number() &&
-            x->get<double>() >= 0 && y->get<double>() >= 0) {
-          wheel.x = x->get<double>();
-          wheel.y = y->get<double>();
+      if (retry != first.end()) {
+        if (const auto point = named_point(*retry)) {
+          std::tie(wheel.x, wheel.y) = *point;
           QUILLET_TRY(ctx.engine().dispatch_input(tab, wheel));
           auto second = ctx.engine().evaluate(tab, std::string(kSettle) + "(false)");
           if (second.ok() && second->is_object()) {

@@ -378,6 +378,15 @@ std::vector<std::string> chromium_args(std::uint16_t port, const fs::path& profi
     // the preview the print is answered as a dialog cancelled at once
     // (beforeprint, afterprint, and window.print() returns).
     args.emplace_back("--disable-print-preview");
+    // A headless browser finds no input device and tells pages there is no
+    // pointer that hovers ((pointer: none), (hover: none)), while the engine
+    // drives them with a mouse: pages then hide their hover menus (style
+    // sheets that keep :hover rules for devices that hover) or draw their
+    // touch layouts (a date picker as a full-screen dialog). Pages are told
+    // of the mouse they get; touch emulation still turns it into a finger.
+    args.emplace_back(
+        "--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,"
+        "availableHoverTypes=2");
   }
   if (window)
     args.push_back("--window-size=" + std::to_string(window->width) + "," +

@@ -210,11 +210,15 @@ TEST(ChromiumArgs, FollowTheRenderingMode) {
     std::optional<discovery::WindowSize> window;
     std::vector<std::string> tail;
   };
+  const std::string mouse =
+      "--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,"
+      "availableHoverTypes=2";
   const std::vector<Case> cases = {
-      {false, std::nullopt, {"--headless=new", "--disable-gpu", "--disable-print-preview"}},
+      {false, std::nullopt, {"--headless=new", "--disable-gpu", "--disable-print-preview", mouse}},
       {false,
        discovery::WindowSize{1280, 800},
-       {"--headless=new", "--disable-gpu", "--disable-print-preview", "--window-size=1280,800"}},
+       {"--headless=new", "--disable-gpu", "--disable-print-preview", mouse,
+        "--window-size=1280,800"}},
       {true, std::nullopt, {"--start-maximized"}},
       {true, discovery::WindowSize{1280, 800}, {"--window-size=1280,800"}},
   };

@@ -211,6 +211,13 @@ def bundled_session(page_server):
         first = page_server.add("<title>Mine</title><p>Hello</p>")
         assert json.loads(b.open(first))["title"] == "Mine"
         tool(b, "wait_for_text", text="Hello")
+        # The page is told of the mouse it is driven with (a headless
+        # browser finds none), and touch emulation still makes it a finger.
+        devices = "['(pointer: fine)', '(hover: hover)', '(pointer: coarse)'].map(q => matchMedia(q).matches)"
+        assert tool(b, "execute_js", script=devices)["result"] == [True, True, False]
+        tool(b, "set_touch_emulation", enabled=True)
+        assert tool(b, "execute_js", script=devices)["result"] == [False, False, True]
+        tool(b, "set_touch_emulation", enabled=False)
         # The first tab is the launched browser's own blank page, which its
         # history does not keep: going back from the first page goes nowhere.
         second = page_server.add("<title>Next</title>")

@@ -577,8 +577,10 @@ Result<Json> focus(const ToolCtx& ctx) {
 
 Result<Json> blur(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
+  static const std::string script = scripts::fill(
+      scripts::tools_blur_focused, {{"NATIVE_CLASSES", scripts::engines_cdp_native_classes}});
   // The page may have nothing focused or refuse the script; blur answers alike.
-  (void)ctx.engine().evaluate(tab, "document.activeElement?document.activeElement.blur():null");
+  (void)ctx.engine().evaluate(tab, script);
   Json out = Json::object();
   out["blurred"] = true;
   return out;

@@ -710,6 +710,49 @@ def test_fill_form_leaves_each_field_with_a_blur_as_a_user_does(page_server):
             ["focus", "blur"], False]
 
 
+# A React-like root that hears focus moves as `focusout` bubbling to its
+# container, and a listener of the field's own `blur`.
+BLUR_HEARD = ("<script>window.ev = parent.ev = [];"
+              "root.addEventListener('focusout', e => ev.push('focusout:' + e.composedPath()[0].id));"
+              "function heard(field) { field.addEventListener('blur', () => ev.push('blur')) }</script>")
+PLAIN_FIELD = "<div id=root><input id=email></div>" + BLUR_HEARD + "<script>heard(email)</script>"
+
+
+def test_blur_is_heard_by_the_field_left(page_server):
+    # Validation on blur (an email hint, a number brought into range) runs
+    # only if the page hears it.
+    rows = [
+        ("field", PLAIN_FIELD, "document.getElementById('email')", "fill_form"),
+        ("shadow field", "<div id=root><x-field></x-field></div>" + BLUR_HEARD +
+         "<script>customElements.define('x-field', class extends HTMLElement { connectedCallback() {"
+         " this.attachShadow({mode: 'open'}).innerHTML = '<input id=email>';"
+         " heard(this.shadowRoot.getElementById('email')) } })</script>",
+         "document.querySelector('x-field').shadowRoot.getElementById('email')", "fill_form"),
+        ("frame field", f"<iframe srcdoc=\"{PLAIN_FIELD}\"></iframe>",
+         "document.querySelector('iframe').contentDocument.getElementById('email')", "fill_form"),
+        # Typed keys give the window the focus (so this row comes last): the
+        # browser tells the page itself, and the page hears it once.
+        ("window focused", PLAIN_FIELD, "document.getElementById('email')", "type"),
+    ]
+    with unpressed_page(page_server, "<p>Nothing pressed yet</p>") as kernel:
+        for name, html, field, entry in rows:
+            tool(kernel, "navigate", url=page_server.add(html))
+            tool(kernel, "wait_for_condition", script=f"!!window.ev && !!{field}")
+            snap = snapshot(kernel)
+            letter, = [e["id"] for part in [snap, *snap.get("frames", [])] for e in part["interactive"]
+                       if e["tag"] == "input"]
+            if entry == "fill_form":
+                assert tool(kernel, "fill_form", values={letter: "bob-at-example"})["ok"] is True, name
+            else:
+                assert tool(kernel, "type", id=letter, text="bob-at-example")["ok"] is True, name
+            assert tool(kernel, "execute_js", script=f"ev.length = 0; {field}.value")["result"] == \
+                "bob-at-example", name
+            assert tool(kernel, "blur") == {"blurred": True}, name
+            assert tool(kernel, "execute_js",
+                        script=f"[ev, {field}.getRootNode().activeElement === {field}]")["result"] == [
+                ["blur", "focusout:email"], False], name
+
+
 def test_text_appended_to_an_editor_that_puts_its_caret_back_as_it_takes_the_focus_goes_at_the_end(page_server):
     # A code editor puts its own caret (at the start of its document) back
     # when it takes the focus in, which in such a window happens only with

@@ -608,8 +608,11 @@ TEST_F(ToolsTest, ScrollTurnsTheWheelAgainWhereThePageSaysAWidgetTookIt) {
 
 TEST_F(ToolsTest, BlurAlwaysAnswersBlurred) {
   open(kWelcome);
+  const size_t before = engine().scripts().size();
   expect_answer(call("blur"), R"({"blurred":true})");
-  EXPECT_EQ(engine().scripts().back(), "document.activeElement?document.activeElement.blur():null");
+  // One evaluation takes the focus and tells the page, whatever it holds.
+  ASSERT_EQ(engine().scripts().size(), before + 1);
+  EXPECT_NE(engine().scripts().back().find(".blur()"), std::string::npos);
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
     return Result<Json>(err(ErrorKind::Evaluate, "js error: boom"));
   };

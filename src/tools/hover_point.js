@@ -7,6 +7,9 @@
   // gone; {nobox: true} when it has no box (hidden, or never drawn).
   var el = window.__zqFind ? window.__zqFind(__LETTER__) : document.querySelector(__SELECTOR__);
   if (!el) return null;
+  // Read before anything is scrolled: where the page had them is where they
+  // are put back.
+  var clips = clipsOf(el);
   // The centre of what shows of the element, where a user points at it (a
   // button a card of a fixed height cuts in half); that of its whole box
   // where nothing does.
@@ -15,7 +18,7 @@
     if (!(r.width > 0) || !(r.height > 0)) return null;
     var t = toTop(el.ownerDocument.defaultView);
     if (!t) return null;
-    var part = shownPart(r, clipsOf(el), el.ownerDocument.defaultView);
+    var part = shownPart(r, clips, el.ownerDocument.defaultView);
     if (part.cut) part = r;
     var lx = (part.left + part.right) / 2, ly = (part.top + part.bottom) / 2;
     return {lx: lx, ly: ly, x: t.x + t.s * lx, y: t.y + t.s * ly};
@@ -25,8 +28,7 @@ __VISIBLE_PART__
   var at = centre();
   if (!at) return {nobox: true};
   if (!(at.x >= 0 && at.y >= 0 && at.x < window.innerWidth && at.y < window.innerHeight)) {
-    // At once, also where the page asks for smooth scrolling.
-    try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) { return null; }
+    if (!bringIntoView(el, clips)) return null;
     at = centre();
     if (!at) return {nobox: true};
   }
@@ -88,14 +90,13 @@ __DRAWN_TEXT__
   // pointer would land on the box): brought to the middle of each box that
   // scrolls and looked at again, as a click does.
   if (blocker || held) {
-    try {
-      el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+    if (bringIntoView(el, clips)) {
       var again = centre();
       if (again) {
         at = again;
         blocker = judge();
       }
-    } catch (e) {}
+    }
   }
   // Only what holds the element is there (a ring or a slice of a pie, whose
   // box is mostly someone else's): a point of its own is looked for over a

@@ -367,14 +367,7 @@ __OWN_CONTROL__
   var scrolled = false;
   if (!reachedInView()) {
     scrolled = true;
-    try { el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'}); } catch (e) {}
-    // Bringing the element into view scrolls the containers no user can:
-    // they are put back where the page had them.
-    for (var k = 0; k < clips.length; k++) {
-      var held = clips[k];
-      if (held.node.scrollLeft !== held.left) held.node.scrollLeft = held.left;
-      if (held.node.scrollTop !== held.top) held.node.scrollTop = held.top;
-    }
+    bringIntoView(el, clips);
   }
 
   // Scrolled in, such content sets the browser going for some frames: each

@@ -34,6 +34,25 @@
     }
     return found;
   }
+  // Brings `el` to the middle of the view, at once (also where the page asks
+  // for smooth scrolling), along the axes a user can scroll: a list that
+  // scrolls down and hides what overflows sideways (a select's popup, a chat
+  // pane) is scrolled down. `clips` (from clipsOf, read before) are put back
+  // where the page had them along each axis they cut, which only the page's
+  // own buttons move. False where the browser refused the scroll.
+  function bringIntoView(el, clips) {
+    try {
+      el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+    } catch (e) {
+      return false;
+    }
+    for (var i = 0; i < clips.length; i++) {
+      var c = clips[i];
+      if (c.x && c.node.scrollLeft !== c.left) c.node.scrollLeft = c.left;
+      if (c.y && c.node.scrollTop !== c.top) c.node.scrollTop = c.top;
+    }
+    return true;
+  }
   // What shows of the box `r` (one of the element's, in its viewport's
   // coordinates) inside those containers and the viewport, as {left, top,
   // right, bottom}: a user presses or points at that part, and a centre the

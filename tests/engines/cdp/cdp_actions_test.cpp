@@ -750,6 +750,53 @@ TEST_F(CdpActions, APressLandsOnAShownPointOfTheElementsOwn) {
   }
 }
 
+// A list that scrolls one way and cuts off what overflows the other (a
+// select's popup, a command palette, a chat pane) is scrolled the way a user
+// scrolls it to bring an item below its fold or past its edge in; the way
+// it cuts, nobody scrolls it, and an item out there is refused.
+TEST_F(CdpActions, AListIsScrolledOnlyAlongTheAxesThatScroll) {
+  struct Case {
+    const char* name;
+    const char* overflow;
+    const char* at;     // where the item lies in the list's 1000px square of content
+    const char* after;  // [how the list scrolled, where the other axis stayed]
+    const char* error;
+  };
+  const Case cases[] = {
+      {"scrolls down, cuts sideways: item below", "overflow-x:hidden;overflow-y:auto",
+       "left:10px;top:800px", "[l.scrollTop > 0, l.scrollLeft]", ""},
+      {"scrolls sideways, cuts down: item to the right", "overflow-y:hidden;overflow-x:auto",
+       "left:800px;top:10px", "[l.scrollLeft > 0, l.scrollTop]", ""},
+      {"scrolls sideways, cuts down: item below", "overflow-y:hidden;overflow-x:auto",
+       "left:10px;top:800px", "[l.scrollTop === 0, l.scrollLeft]",
+       "element 'a' not actionable after 1000ms (last: hidden: outside the box of a container "
+       "that clips it and that only the page scrolls (a carousel's window: use its own "
+       "buttons)); the page may still be loading/moving, or the element is covered/absent"},
+  };
+  TabId table_tab = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = listed_in(
+        table_tab, std::string("<div id=l style='width:200px;height:100px;border:1px solid;") +
+                       c.overflow +
+                       "'><div style='position:relative;width:1000px;height:1000px'>"
+                       "<button style='position:absolute;" +
+                       c.at +
+                       "' onclick='window.chosen=1'>Tokyo</button></div></div>"
+                       "<script>window.chosen=0</script>");
+    auto done = engine_->click(tab, letter("a"));
+    if (*c.error) {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().message, c.error);
+      EXPECT_EQ(eval(tab, "window.chosen"), 0);
+    } else {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+      EXPECT_EQ(eval(tab, "window.chosen"), 1);
+    }
+    EXPECT_EQ(eval(tab, c.after), Json::parse("[true, 0]"));
+  }
+}
+
 // A confirm the handler puts off to a later task or frame (as libraries that
 // submit a form on the next frame do) is open for the caller who asks right
 // after the click, and answering it reaches the page.

@@ -567,6 +567,16 @@ Result<Json> focus(const ToolCtx& ctx) {
   }
   // A plain block takes no focus: the call would read as done while the
   // focus stays where it was.
+  // A trap of a dialog over the element took the focus straight back: the
+  // element takes the focus, no user reaches it while the dialog is open.
+  if (outcome.ok() && outcome->is_object()) {
+    if (auto to = outcome->find("elsewhere"); to != outcome->end()) {
+      const std::string tag = to->is_string() ? debug::clipped(to->get<std::string>()) : "?";
+      return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                     "' did not take the focus: the page gave it to a <" + tag +
+                                     "> instead (a dialog open over it?): nothing was focused");
+    }
+  }
   if (outcome.ok() && outcome->is_string() &&
       outcome->get_ref<const std::string&>() == "unfocused") {
     return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +

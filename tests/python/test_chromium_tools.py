@@ -1804,18 +1804,27 @@ def test_hover_reaches_a_menu_that_lets_the_first_move_pass(cdp, page):
     assert js(cdp, "window.lit") == "Beta"
 
 
-def test_typing_into_a_field_whose_focus_a_dialog_takes_away_is_refused(cdp, page):
+@pytest.mark.parametrize("trap,holder", [
+    ("dlg.focus(); document.addEventListener('focusin', e => {"
+     " if (!dlg.contains(e.target)) dlg.focus() })", "div"),
+    # Taken back as it leaves the dialog's field, before it arrives (Radix).
+    ("reason.focus(); dlg.addEventListener('focusout', e => {"
+     " if (e.relatedTarget && !dlg.contains(e.relatedTarget)) reason.focus() })", "input"),
+], ids=["as it arrives", "as it leaves"])
+def test_typing_into_a_field_whose_focus_a_dialog_takes_away_is_refused(cdp, page, trap, holder):
     # A dialog of a component library: the page behind it stays in the
     # document, and the dialog pulls back any focus that leaves it. (Marked
     # aria-modal, the page behind it would be refused before any focus.)
     listed(cdp, page,
            "<div><input id=name oninput='window.typed = (window.typed || 0) + 1'></div>"
            "<div id=dlg role=dialog tabindex=-1>Reason <input id=reason></div>"
-           "<script>dlg.focus(); document.addEventListener('focusin', e => {"
-           " if (!dlg.contains(e.target)) dlg.focus() })</script>")
+           "<script>" + trap + "</script>")
     message = tool_error(cdp, "type", id="a", text="because")
     assert message == ("quillet[dom]: element 'a' did not take the focus: the page gave it to a "
-                       "<div> instead (a dialog open over it?): nothing was typed"), message
+                       f"<{holder}> instead (a dialog open over it?): nothing was typed"), message
+    assert tool_error(cdp, "focus", id="a") == (
+        "quillet[dom]: element 'a' did not take the focus: the page gave it to a "
+        f"<{holder}> instead (a dialog open over it?): nothing was focused")
     assert js(cdp, "[document.getElementById('name').value, window.typed === undefined]") == ["", True]
     # The dialog's own field takes the text.
     tool(cdp, "type", ref={"kind": "css", "value": "#reason"}, text="because")
@@ -1852,6 +1861,13 @@ def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, nam
     assert js(cdp, "document.getElementById('ed').textContent") == expected
 
 
+# What a modal library does as it opens its layer: every other part of the
+# body is hidden from readers.
+HIDE_THE_REST = (
+    "<script>for (const c of document.body.children)"
+    " if (c.id !== 'layer' && c.localName !== 'script') c.setAttribute('aria-hidden', 'true')</script>")
+
+
 @pytest.mark.parametrize("dialog,listed", [
     ("<x-dialog></x-dialog><script>"
      "customElements.define('x-dialog', class extends HTMLElement {"
@@ -1885,14 +1901,30 @@ def test_an_editor_that_puts_its_caret_back_has_its_text_replaced(cdp, page, nam
     ("<dialog id=lower><input id=amount value=100><dialog id=upper><button>Yes</button></dialog>"
      "</dialog><script>lower.showModal(); upper.showModal()</script>",
      ["Yes"]),
+    # A layer a modal library opens by hiding the rest of the page from
+    # readers, with no aria-modal: a menu over an invisible backdrop that
+    # takes every press (MUI), and a dialog that stops the body's presses
+    # (Radix).
+    ("<div id=layer role=presentation style='position:fixed;inset:0'>"
+     "<div style='position:fixed;inset:0'></div>"
+     "<ul role=menu style='position:absolute;top:40px;left:40px;background:#fff'>"
+     "<li role=menuitem tabindex=0>Edit</li><li role=menuitem tabindex=-1>Archive</li></ul></div>"
+     + HIDE_THE_REST,
+     ["Edit", "Archive"]),
+    ("<div id=layer role=dialog style='position:fixed;top:40px;left:40px;background:#fff;"
+     "pointer-events:auto'><button>Save</button></div>"
+     + HIDE_THE_REST + "<script>document.body.style.pointerEvents = 'none'</script>",
+     ["Save", "Save"]),
 ], ids=["inside a component", "drawn by the page", "drawn inside a component",
-        "one shown over another", "one shown inside another"])
+        "one shown over another", "one shown inside another", "menu over a backdrop",
+        "dialog that stops the body's presses"])
 def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):
     page("<input id=name><label><input type=checkbox id=box>Box</label>" + dialog)
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == listed
     name_field, box = {"kind": "css", "value": "#name"}, {"kind": "css", "value": "#box"}
     calls = [("clear_input", {"ref": name_field}), ("type", {"ref": name_field, "text": "x"}),
-             ("checkbox", {"ref": box})]
+             ("checkbox", {"ref": box}), ("fill_form", {"ref": name_field}),
+             ("focus", {"ref": name_field})]
     if "id=amount" in dialog:
         calls.append(("fill_form", {"ref": {"kind": "css", "value": "#amount"}}))
     for name, params in calls:
@@ -1916,6 +1948,38 @@ def test_a_modal_dialog_on_its_way_out_shuts_nothing_off(cdp, page):
     assert "input" in [e["tag"] for e in snapshot(cdp)["interactive"]]
     assert tool(cdp, "type", ref={"kind": "css", "value": "#name"}, text="x")["ok"] is True
     assert js(cdp, "document.getElementById('name').value") == "x"
+
+
+def test_the_fields_of_a_layer_that_hides_the_rest_of_the_page_are_filled(cdp, page):
+    page("<input id=search value=quarterly><div id=layer role=dialog style='position:fixed;top:40px;"
+         "left:40px;background:#fff;pointer-events:auto'><input id=name><input id=city value=Oslo>"
+         "</div>" + HIDE_THE_REST + "<script>document.body.style.pointerEvents = 'none'</script>")
+    assert [e["tag"] for e in snapshot(cdp)["interactive"]] == ["div", "input", "input"]
+    assert tool(cdp, "fill_form", values={"b": "Ada"})["ok"] is True
+    assert tool(cdp, "clear_input", id="c")["ok"] is True
+    assert js(cdp, "[search.value, document.getElementById('name').value, city.value]") == [
+        "quarterly", "Ada", ""]
+
+
+@pytest.mark.parametrize("rest", [
+    # A decorative part hidden from readers, the page open beside it.
+    "<div aria-hidden=true style='height:40px;background:#eee'>~ ~ ~</div>"
+    "<div><input id=a><button>Go</button></div>",
+    # A menu that leaves the page behind it alone.
+    "<div><input id=a><button>Go</button></div>"
+    "<ul role=menu style='position:fixed;top:40px;left:40px;background:#fff'>"
+    "<li role=menuitem tabindex=0>Edit</li></ul>",
+    # The rest hidden from readers, but nothing keeps presses off it.
+    "<div aria-hidden=true><input id=a><button>Go</button></div>"
+    "<ul role=menu style='position:fixed;top:40px;left:40px;background:#fff'>"
+    "<li role=menuitem tabindex=0>Edit</li></ul>",
+], ids=["decorative part hidden", "menu beside the page", "presses let through"])
+def test_a_page_that_hides_a_part_without_a_modal_layer_keeps_the_rest(cdp, page, rest):
+    page(rest)
+    texts = [e["text"] for e in snapshot(cdp)["interactive"]]
+    assert "Go" in texts and "" in texts, texts
+    assert tool(cdp, "type", ref={"kind": "css", "value": "#a"}, text="x")["ok"] is True
+    assert js(cdp, "document.getElementById('a').value") == "x"
 
 
 @pytest.mark.parametrize("panel,listed", [

@@ -497,9 +497,11 @@ TEST_F(ToolsTest, FocusScriptCarriesTheLetterAsLiterals) {
   // What the page shut off is not focused.
   EXPECT_NE(focusing.find("var shut=isInert(el);if(shut)return shut;"), std::string::npos)
       << focusing;
+  // A focus a trap took back names where it went.
   EXPECT_TRUE(focusing.ends_with(
-      R"(el.focus();var a=el.getRootNode().activeElement;)"
-      R"(return a&&(a===el||a===el.control||el.contains(a))?'ok':'unfocused';})())"))
+      R"(var a=el.getRootNode().activeElement;if(a&&(a===el||a===el.control||el.contains(a)))return 'ok';)"
+      "\nvar now=doc.activeElement;\n"
+      R"(return moved&&now&&now!==doc.body?{elsewhere:now.localName}:'unfocused';})())"))
       << focusing;
 
   // An element whose letter is a double quote still yields a well-formed script.

@@ -317,16 +317,23 @@ __SHADOW_MODAL__
   // on (to a field of its own) is followed.
   // Gives the element the focus, as a user's press does (`asUser`) or as a
   // script does; answers whether it took it at all, even for a moment (a
-  // page may hand it on, or take it straight back).
+  // page may hand it on, or take it straight back). A trap may keep it
+  // before it arrives: the field that has it is left towards the element,
+  // and the page focuses that field again as it is left (Radix's dialogs),
+  // which cancels the move; that counts as taken, and taken back.
   function focusWatched(asUser) {
     var got = false;
     function took() { got = true; }
+    function leaving(e) { if (e.relatedTarget && holdsFocus(e.relatedTarget)) got = true; }
+    var doc = el.ownerDocument;
     el.addEventListener('focusin', took);
+    doc.addEventListener('focusout', leaving, true);
     try {
       if (asUser) focusAsUser(el);
       else el.focus();
     } finally {
       el.removeEventListener('focusin', took);
+      doc.removeEventListener('focusout', leaving, true);
     }
     return got;
   }

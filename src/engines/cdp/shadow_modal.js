@@ -75,15 +75,85 @@
     }
     return null;
   }
+  // Whether an element of the body takes part in the page as drawn: shown,
+  // and with a box of some size (a focus guard's empty span has none).
+  function drawnPart(el) {
+    if (typeof el.checkVisibility === 'function' && !el.checkVisibility({visibilityProperty: true})) return false;
+    var r = el.getBoundingClientRect();
+    return r.width > 0 && r.height > 0;
+  }
+  function hiddenByPage(el) {
+    return el.getAttribute('aria-hidden') === 'true' || el.hasAttribute('inert');
+  }
+  // Whether `el` has a fixed box over the whole window: an overlay that
+  // takes every press there (an invisible backdrop that closes a menu).
+  function coversWindow(el, view, doc) {
+    var r = el.getBoundingClientRect();
+    var root = doc.documentElement;
+    if (!(r.left <= 0 && r.top <= 0 && r.right >= root.clientWidth - 1 && r.bottom >= root.clientHeight - 1)) return false;
+    try { return view.getComputedStyle(el).position === 'fixed'; } catch (e) { return false; }
+  }
+  // The layer a modal library opens by hiding the rest of the page from
+  // readers (aria-hidden or inert on every other drawn element up the tree
+  // to the body) while it keeps presses off that rest, or null. The page
+  // then draws its menu or dialog over everything without aria-modal: MUI
+  // puts a fixed root over the window with an invisible backdrop that takes
+  // every press; Radix stops the body's presses (pointer-events: none). A
+  // page that hides only a decorative part keeps a second part open, or
+  // leaves presses on what it hid. Found from the body down the one part
+  // left open at each level, not by a walk of the page.
+  var notDrawnTags = /^(script|style|template|link|meta|noscript)$/;
+  function hidingModal(doc) {
+    var body = doc.body;
+    var view = doc.defaultView;
+    if (!body || !view) return null;
+    var hid = false;
+    for (var parent = body, depth = 0; depth < 64; depth++) {
+      var open = null;
+      for (var c = parent.firstElementChild; c; c = c.nextElementSibling) {
+        if (notDrawnTags.test(c.localName) || c.hasAttribute('aria-live')) continue;
+        if (hiddenByPage(c)) {
+          if (!hid && drawnPart(c)) hid = true;
+          continue;
+        }
+        if (!drawnPart(c)) continue;
+        if (open !== null) return null;
+        open = c;
+      }
+      if (open === null) return null;
+      if (!hid) {
+        parent = open;
+        continue;
+      }
+      try { if (view.getComputedStyle(open).pointerEvents === 'none') return null; } catch (e) { return null; }
+      var bodyOff = false;
+      try { bodyOff = view.getComputedStyle(body).pointerEvents === 'none'; } catch (e) {}
+      if (bodyOff || coversWindow(open, view, doc)) return open;
+      // The overlay over the window may be a part of the layer: a backdrop
+      // beside the panel, or the box that holds the panel in its middle.
+      for (var k = open.firstElementChild, n = 0; k && n < 16; k = k.nextElementSibling, n++) {
+        if (coversWindow(k, view, doc)) return open;
+      }
+      var root = doc.documentElement;
+      var hit = doc.elementFromPoint(root.clientWidth / 2, root.clientHeight / 2);
+      if (!hit || !holds(open, hit)) return null;
+      for (var up = hit; up && up !== open; up = up.parentNode || up.host) {
+        if (up.nodeType === 1 && coversWindow(up, view, doc)) return open;
+      }
+      return null;
+    }
+    return null;
+  }
   // The modal dialog of a document that shuts off the rest of it, or null:
   // the browser's own on top, else one the page marks, in the document or
   // in one of the shadow roots `roots` of it (a component library's dialog
-  // draws its panel inside its shadow root).
+  // draws its panel inside its shadow root), else the layer the page opened
+  // by hiding the rest of it.
   function topModal(doc, roots) {
     var modal = nativeModal(doc) || ariaModal(doc);
     for (var i = 0; !modal && roots && i < roots.length; i++) {
       var root = weakHeld(roots[i]);
       if (root && root.ownerDocument === doc && root.host && root.host.isConnected) modal = ariaModal(root);
     }
-    return modal;
+    return modal || hidingModal(doc);
   }

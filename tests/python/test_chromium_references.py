@@ -267,15 +267,28 @@ def test_a_text_reference_reaches_text_an_svg_drawing_shows(cdp, page, shown, ta
     assert js(cdp, "log.join(' ')") == target
 
 
+# Of the elements that show the text, the first in page order that is a
+# control or inside one is pressed; words nothing acts on (a heading, a
+# command palette's group heading inside the list box of its items) only
+# where no control shows them.
 @pytest.mark.parametrize("html,target", [
     ("<button id=html onclick='note(event)'>Export</button>"
      "<svg width=200 height=40><text id=svg x=10 y=20 onclick='note(event)'>Export</text></svg>", "html"),
     ("<svg width=200 height=40><text id=svg x=10 y=20 onclick='note(event)'>Export</text></svg>"
      "<button id=html onclick='note(event)'>Export</button>", "svg"),
-], ids=["html first", "svg first"])
-def test_a_text_shown_in_html_and_svg_is_found_first_in_page_order(cdp, page, html, target):
-    page("<script>window.log = []; function note(e) { log.push(e.currentTarget.id) }</script>" + html)
-    tool(cdp, "click", ref=text("Export"))
+    ("<h2 id=title>Export</h2><div role=listbox style='max-height: 50px; overflow: auto'>"
+     "<div role=presentation><div id=heading aria-hidden=true>Export</div><div role=group>"
+     "<div role=option id=item>Export</div><div role=option>Print</div><div role=option>Share</div>"
+     "</div></div></div>", "item"),
+    ("<h3 id=title>Export</h3><a id=link href='#export'><span>Export</span></a>", "link"),
+    ("<h3 id=title>Export</h3><p>Export as</p>", "title"),
+], ids=["html first", "svg first", "heading before an option", "heading before a link",
+        "no control"])
+def test_a_text_reference_presses_the_first_match_a_control_shows(cdp, page, html, target):
+    page("<script>window.log = []; function note(e) { log.push(e.currentTarget.id) }</script>" + html +
+         "<script>for (const id of ['title', 'heading', 'item', 'link'])"
+         " document.getElementById(id)?.addEventListener('click', note)</script>")
+    assert tool(cdp, "click", ref=text("Export")) == {"clicked": "Export", "ok": True}
     assert js(cdp, "log.join(' ')") == target
 
 

@@ -360,6 +360,7 @@ Result<SnapshotElement> CdpEngine::locate_element(TabId tab, const ElementRef& t
                                     {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                                     {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                     {"INERT_CHECK", scripts::engines_cdp_inert_check},
+                                    {"INTERACTIVE_ROLES", scripts::engines_cdp_interactive_roles},
                                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
   QUILLET_ASSIGN_OR_RETURN(Json answer, eval_value(tab, script));
   if (!answer.is_object()) {

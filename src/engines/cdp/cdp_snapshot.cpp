@@ -82,6 +82,7 @@ const std::string& installing_extraction() {
       "var f=" +
       scripts::fill(scripts::engines_cdp_extract,
                     {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                     {"INTERACTIVE_ROLES", scripts::engines_cdp_interactive_roles},
                      {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
                      {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
                      {"SHOWN_TEXT", scripts::engines_cdp_shown_text},

@@ -7,10 +7,7 @@
 // thrown away at every extraction.
 (function () {
   var MAX = 26;
-  var ROLES = ['button', 'link', 'checkbox', 'radio', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
-    'option', 'combobox', 'slider', 'switch', 'tab', 'textbox', 'searchbox', 'spinbutton', 'listbox',
-    'treeitem', 'gridcell', 'row', 'menubar', 'tablist', 'tabpanel', 'dialog', 'alertdialog', 'tooltip'];
-  var TAGS = ['a', 'button', 'input', 'select', 'textarea', 'summary', 'label'];
+__INTERACTIVE_ROLES__
 
   // The state of one extraction, set up by each call and let go at its end.
   var frames = null;
@@ -73,8 +70,9 @@ __DEEP_FOCUS__
     for (var i = 0; i < list.length; i++) set[list[i]] = true;
     return set;
   }
-  var TAG_SET = setOf(TAGS);
-  var ROLE_SET = setOf(ROLES);
+  var TAG_SET = setOf(INTERACTIVE_TAGS);
+  var ROLE_SET = setOf(CONTROL_ROLES.concat(CONTAINER_ROLES));
+  var CONTAINER_SET = setOf(CONTAINER_ROLES);
 
   // What an element's tag name makes of it, looked up once per name: an iframe
   // (walked as a frame), interactive by its tag alone, or to be tested further.
@@ -156,6 +154,54 @@ __DEEP_FOCUS__
     while (holder !== null && !held.has(holder)) holder = holder.parentElement;
     return holder !== null && view.getComputedStyle(el).cursor === 'pointer' &&
       view.getComputedStyle(holder).cursor !== 'pointer';
+  }
+
+  // Whether the walk counts an element as interactive, visible or not; an
+  // iframe is walked as a frame instead.
+  function counted(el, kind, view) {
+    if (kind === BY_TAG) return !unreached(el);
+    if (kind === FRAME) return false;
+    if (kind !== PLAIN) {
+      var attributed = el.hasAttributes();
+      return interactive(el, attributed) || (attributed && drawnItem(el, view));
+    }
+    return el.hasAttributes() && el.matches(MAYBE) && (interactive(el, true) || drawnItem(el, view));
+  }
+
+  // Whether an element counted for a container's role alone is listed
+  // through the one control it holds (see CONTAINER_ROLES): nothing of it
+  // shows beside that control (no text of its own, no second element on
+  // the way down to it) and the control, listed for itself, reads the same.
+  // Its own tab index or handlers make the container a control too. The
+  // way down ends at the first element that holds two, which keeps the cost
+  // to a few reads for a dialog or a list of any size.
+  function spokenFor(el, view, lettering) {
+    var role = el.getAttribute('role');
+    if (role === null || CONTAINER_SET[role.toLowerCase()] !== true || el.tabIndex >= 0 ||
+        el.getAttribute('contenteditable') === 'true' || el.hasAttribute('onclick') ||
+        el.hasAttribute('onmousedown') || el.hasAttribute('onkeydown')) {
+      return false;
+    }
+    for (var at = el; ;) {
+      // What a shadow root or a slot draws is not the children read here.
+      if (at.shadowRoot || at.localName === 'slot') return false;
+      var only = null;
+      for (var c = at.firstChild; c !== null; c = c.nextSibling) {
+        if (c.nodeType === 1) {
+          if (only !== null) return false;
+          only = c;
+        } else if (c.nodeType === 3 && c.data.trim() !== '') {
+          return false;
+        }
+      }
+      if (only === null) return false;
+      if (counted(only, kindOf(only.localName), view)) {
+        return visibleBox(only, view) !== null && !(lettering && collapsedInto(only) !== null) &&
+          textOf(only) === textOf(el);
+      }
+      if (only.localName === 'iframe') return false;
+      at = only;
+    }
   }
 
   // A field no user reaches: read-only, out of the tab order and hidden from
@@ -338,19 +384,13 @@ __ANIMATIONS__
         count += sub.count;
         if (sub.count > 0 && count > MAX) truncated = true;
       }
-      var box = null;
-      if (kind === BY_TAG) {
-        if (!unreached(el)) box = visibleBox(el, view);
-      } else if (kind !== PLAIN) {
-        var attributed = el.hasAttributes();
-        if (interactive(el, attributed) || (attributed && drawnItem(el, view))) box = visibleBox(el, view);
-      } else if (el.hasAttributes() && el.matches(MAYBE) && (interactive(el, true) || drawnItem(el, view))) {
-        box = visibleBox(el, view);
-      }
+      var box = counted(el, kind, view) ? visibleBox(el, view) : null;
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
       // Only an element about to get a letter is looked at in its
       // containers: a walk up from each would cost the large pages most.
-      if (box !== null && count < MAX && grand < MAX && collapsedInto(el) !== null) box = null;
+      var lettering = count < MAX && grand < MAX;
+      if (box !== null && lettering && collapsedInto(el) !== null) box = null;
+      if (box !== null && kind !== BY_TAG && spokenFor(el, view, lettering)) box = null;
       if (box !== null) {
         count++;
         grand++;

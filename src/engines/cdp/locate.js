@@ -118,6 +118,25 @@ __SKIPPED_TEXT__
   }
 __SHADOW_MODAL__
 __INERT_CHECK__
+__INTERACTIVE_ROLES__
+  // Whether a press on an element reaches a control the snapshot would
+  // list: itself or one around it, by its tag, a control's role, a tab
+  // index, a handler or editing. A container's role makes none: a command
+  // palette's group heading lies in the list box of its items and runs
+  // nothing.
+  function actionable(el) {
+    for (var n = el; n; n = n.parentElement || (n.parentNode && n.parentNode.host) || null) {
+      if (INTERACTIVE_TAGS.indexOf(n.localName) >= 0 || n.tabIndex >= 0) return true;
+      var role = n.getAttribute('role');
+      if (role && CONTROL_ROLES.indexOf(role.toLowerCase()) >= 0) return true;
+      if (n.getAttribute('contenteditable') === 'true' || n.hasAttribute('onclick') ||
+          n.hasAttribute('onmousedown') || n.hasAttribute('onkeydown')) return true;
+    }
+    return false;
+  }
+  // A match no press acts on (a heading, a label's words outside it), taken
+  // only where no match that shows is a control or inside one.
+  var inactive = null;
   function visit(el, seen) {
     if (!mayHold(el)) return null;
     if (seen && unseen(el)) {
@@ -130,6 +149,10 @@ __INERT_CHECK__
       // "Delete" of a row behind the open dialog that asks "Delete?".
       if (found && seen && isInert(found)) {
         if (!hidden) hidden = found;
+        return null;
+      }
+      if (found && seen && !actionable(found)) {
+        if (!inactive) inactive = found;
         return null;
       }
       return found;
@@ -184,6 +207,7 @@ __INERT_CHECK__
   }
   try {
     if (!el) el = search(document, kind === 'css' ? byCss : kind === 'xpath' ? byXpath : byText);
+    if (!el) el = inactive;
     if (!el && kind === 'text') el = search(document, byName);
     if (!el) el = hidden || hiddenNamed;
   } catch (e) {

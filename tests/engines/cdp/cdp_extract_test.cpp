@@ -105,16 +105,18 @@ class CdpExtract : public PageTest {
                                        {"MODAL_OF", scripts::engines_cdp_modal_of},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
-    const auto [new_answer, new_letters] = run(scripts::fill(
-        scripts::engines_cdp_extract, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
-                                       {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
-                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
-                                       {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
-                                       {"ROW_CONTEXT", scripts::engines_cdp_row_context},
-                                       {"MODAL_OF", scripts::engines_cdp_modal_of},
-                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
-                                       {"ANIMATIONS", scripts::engines_cdp_animations},
-                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
+    const auto [new_answer, new_letters] =
+        run(scripts::fill(scripts::engines_cdp_extract,
+                          {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                           {"INTERACTIVE_ROLES", scripts::engines_cdp_interactive_roles},
+                           {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
+                           {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away},
+                           {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                           {"ROW_CONTEXT", scripts::engines_cdp_row_context},
+                           {"MODAL_OF", scripts::engines_cdp_modal_of},
+                           {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                           {"ANIMATIONS", scripts::engines_cdp_animations},
+                           {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 
@@ -278,6 +280,22 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<div role=listbox tabindex=0><div role=option tabindex=-1 class=i>opt</div></div>"
        "<x-menu tabindex=0><x-row tabindex=-1 class=i>custom</x-row></x-menu>",
        9},
+      {"containers listed through the one control they hold, and those that stay listed",
+       "<table><tr><td role=GRIDCELL><button>1</button></td><td role=gridcell> <button>2</button>"
+       " <!-- --></td><td role=gridcell><span><b><button>3</button></b></span></td>"
+       "<td role=gridcell>Today <button>4</button></td><td role=gridcell></td>"
+       "<td role=gridcell><button>5</button><button>x</button></td>"
+       "<td role=gridcell tabindex=0><button>6</button></td>"
+       "<td role=gridcell onclick='1'><button>7</button></td>"
+       "<td role=gridcell><button style='display:none'>8</button></td>"
+       "<td role=gridcell><button aria-label=Next></button>9</td></tr></table>"
+       "<div role=row><div role=gridcell><a href='#10'>10</a></div></div>"
+       "<div role=tablist><div role=tab>One</div></div>"
+       "<div role=listbox><div role=option>A</div><div role=option>B</div></div>"
+       "<div role=dialog><iframe srcdoc='<button>framed</button>'></iframe></div>"
+       "<div role=tabpanel id=panel></div><script>document.getElementById('panel')"
+       ".attachShadow({mode:'open'}).innerHTML='<button>shadowed</button>';</script>",
+       25},
       {"long, cut, ill-formed and hidden texts",
        "<button id=long>" + std::string(300, 'x') + "</button><button id=pair>" +
            std::string(199, 'a') +

@@ -709,6 +709,35 @@ TEST_F(CdpSnapshot, ClickableRowsOfAFocusableListGetLettersOfTheirOwn) {
   EXPECT_EQ(eval(tab, "city.value"), "Bern");
 }
 
+// A date picker's grid: a cell that holds nothing but its day's button is
+// that button (one letter per day, not two), down through a wrapper and
+// past blank space. A cell with words of its own beside its button, with
+// two buttons, with a tab index of its own or with no button at all keeps
+// its letter; so does one whose button is hidden. A row whose one cell
+// reads the same is that cell, and so on down to the link in it.
+TEST_F(CdpSnapshot, ACellHoldingOnlyItsButtonIsListedAsTheButton) {
+  const TabId tab = open(
+      "<table id=month><tr><td role=gridcell></td><td role=gridcell><button>1</button></td>"
+      "<td role=gridcell> <button>2</button> </td>"
+      "<td role=gridcell><span><button>3</button></span></td>"
+      "<td role=gridcell>Today <button>4</button></td>"
+      "<td role=gridcell><button>5</button> <button>x</button></td>"
+      "<td role=gridcell tabindex=0><button>6</button></td>"
+      "<td role=gridcell><span><button style='display:none'>7</button></span></td>"
+      "</tr></table>"
+      "<div role=row><div role=gridcell><a href='#9'>9</a></div></div><script>"
+      "month.addEventListener('click',e=>{window.picked=e.target.textContent})</script>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::string> listed;
+  for (const auto& el : snap->interactive) listed.push_back(el.tag + " " + el.text.value_or(""));
+  EXPECT_EQ(listed, (std::vector<std::string>{"td ", "button 1", "button 2", "button 3",
+                                              "td Today 4", "button 4", "td 5 x", "button 5",
+                                              "button x", "td 6", "button 6", "td 7", "a 9"}));
+  ASSERT_TRUE(engine_->click(tab, letter("d")).ok());
+  EXPECT_EQ(eval(tab, "window.picked"), "3");
+}
+
 // What a click begins, a page may show only a frame or two later (a menu
 // library sets the menu's display in an animation frame and starts its
 // transition in the next): the snapshot right after the click lists it.

@@ -3,7 +3,8 @@
 // since then (skipped content, inert subtrees, the page behind an open modal
 // dialog), the checked state a box's label shows, the value a drawn range
 // tells, the name by alt or title an element showing no text is listed
-// with and the clickable rows of a list that has a letter, so that
+// with, the clickable rows of a list that has a letter and the container
+// listed through the one control it holds, so that
 // cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
@@ -17,6 +18,8 @@
     'option', 'combobox', 'slider', 'switch', 'tab', 'textbox', 'searchbox', 'spinbutton', 'listbox',
     'treeitem', 'gridcell', 'row', 'menubar', 'tablist', 'tabpanel', 'dialog', 'alertdialog', 'tooltip'];
   var TAGS = ['a', 'button', 'input', 'select', 'textarea', 'summary', 'label'];
+  var CONTAINERS = ['listbox', 'gridcell', 'row', 'menubar', 'tablist', 'tabpanel', 'dialog',
+    'alertdialog', 'tooltip'];
   var frames = [];
   var grand = 0;
   var truncated = false;
@@ -90,6 +93,33 @@
     if (typeof tabIndex === 'number' && tabIndex >= 0) return true;
     return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
       el.hasAttribute('onkeydown') || drawnItem(el, view));
+  }
+
+  // An element interactive by a container's role alone whose shown text all
+  // lies in the one visible interactive element it holds, reached through
+  // single children, and reads the same: that element stands for it.
+  function spokenFor(el, view) {
+    var role = el.getAttribute('role');
+    if (!role || CONTAINERS.indexOf(role.toLowerCase()) < 0 ||
+        TAGS.indexOf(el.tagName.toLowerCase()) >= 0 || el.tabIndex >= 0 ||
+        el.getAttribute('contenteditable') === 'true' || el.hasAttribute('onclick') ||
+        el.hasAttribute('onmousedown') || el.hasAttribute('onkeydown')) return false;
+    var at = el;
+    while (!at.shadowRoot && at.tagName !== 'SLOT') {
+      var kids = at.childNodes;
+      var only = null;
+      for (var i = 0; i < kids.length; i++) {
+        if (kids[i].nodeType === 3 && kids[i].data.trim() !== '') return false;
+        if (kids[i].nodeType !== 1) continue;
+        if (only) return false;
+        only = kids[i];
+      }
+      if (!only || only.tagName === 'IFRAME') return false;
+      if (interactive(only, only.hasAttributes(), view))
+        return visibleBox(only, view) !== null && textOf(only) === textOf(el);
+      at = only;
+    }
+    return false;
   }
 
   // The box of a visible element, else null. An element without a box of its
@@ -235,6 +265,7 @@ __FRAME_OFFSET__
       var attributed = el.hasAttributes();
       var box = interactive(el, attributed, view) ? visibleBox(el, view) : null;
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
+      if (box !== null && spokenFor(el, view)) box = null;
       if (box !== null) {
         count++;
         grand++;

@@ -203,9 +203,11 @@ def test_a_text_reference_matches_as_a_reader_reads(cdp, page):
     assert tool(cdp, "wait_for_text", text="Subscribe", timeout_ms=500) == {"found": True}
 
 
-# Elements that show no text, named by their alt or title as a reader names
-# them: a logo link by its image, map markers, an icon button by its tooltip
-# and an image button. A tooltip on an element that shows text, or on a
+# Elements that show no text, named by their alt, title or label as a reader
+# names them: a logo link by its image, map markers, an icon button by its
+# tooltip, an image button, and empty fields whose floating labels let
+# presses through (a drawn select labelled by id, a text field by <label
+# for>), which still read as empty. A tooltip on an element that shows text, or on a
 # field, names nothing: the cell's "Sort by price" is not a button.
 GIF = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw=="
 NAMED = (
@@ -221,17 +223,22 @@ NAMED = (
     " alt=Search></form>"
     "<table><tr><th id=price title='Sort by price' onclick='note(event)'>Price</th></tr></table>"
     "<input id=mail title='Your email' onclick='note(event)'>"
+    "<label id=age-label style='pointer-events:none'>Age</label><div id=age role=combobox"
+    " tabindex=0 aria-labelledby='age-label age' onclick='note(event)'>\u200b</div>"
+    "<label for=email style='pointer-events:none'>Email</label>"
+    "<input id=email onclick='note(event)'>"
 )
 
 
-@pytest.mark.parametrize("name,tag,target", [
-    ("Home page", "a", "home"), ("North store", "img", "north"), ("Central store", "img", "central"),
-    ("Delete row", "button", "del"), ("Search", "input", "srch")])
+@pytest.mark.parametrize("name,tag,target,value", [
+    ("Home page", "a", "home", None), ("North store", "img", "north", None),
+    ("Central store", "img", "central", None), ("Delete row", "button", "del", ""),
+    ("Search", "input", "srch", ""), ("Age", "div", "age", None), ("Email", "input", "email", "")])
 def test_a_text_reference_names_an_element_showing_no_text_by_its_alt_or_title(cdp, page, name, tag,
-                                                                               target):
+                                                                               target, value):
     page(NAMED)
     info = tool(cdp, "get_element_info", ref=text(name))
-    assert (info["tag"], info["text"], info["visible"]) == (tag, name, True)
+    assert (info["tag"], info["text"], info["visible"], info["value"]) == (tag, name, True, value)
     assert tool(cdp, "click", ref=text(name)) == {"clicked": name, "ok": True}
     assert js(cdp, "log.join(' ')") == target
 

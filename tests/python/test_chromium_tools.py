@@ -859,7 +859,8 @@ def test_the_label_of_a_box_only_it_shows_tells_the_boxs_state(cdp, page):
                              f"<label><input type=radio id=off style='{hidden}'>Off</label>"
                              "<label for=name>Name</label><input id=name>")
     assert [(e["tag"], e["text"], e["checked"]) for e in snap["interactive"]] == [
-        ("label", "On", True), ("label", "Off", False), ("label", "Name", None), ("input", "", False)]
+        ("label", "On", True), ("label", "Off", False), ("label", "Name", None),
+        ("input", "Name", False)]
 
 
 def test_checkbox_sets_a_box_the_page_follows_through_its_label(cdp, page):

@@ -174,18 +174,23 @@ __INTERACTIVE_ROLES__
   }
 
   // Where no element shows the text, the element that shows none and is
-  // named so by its alt or title (nameOf): a logo link by its image, an icon
-  // button by its tooltip. Only elements carrying such an attribute are
-  // read, and a named image stands for the control holding it, as the
-  // snapshot lists that control. The title of an element that shows text
-  // names nothing here: it is a tooltip, not what a reader reads.
+  // named so (nameOf): a logo link by its image, an icon button by its
+  // tooltip, an empty field by its label (a floating label that lets presses
+  // through shows its words, but is no match). Only elements that carry
+  // such an attribute or may have a label are read, and a named image
+  // stands for the control holding it, as the snapshot lists that control.
+  // The title of an element that shows text names nothing here: it is a
+  // tooltip, not what a reader reads.
   var hiddenNamed = null;
   function named(el) {
-    return el.getClientRects().length > 0 && ownText(el) === '' && spaced(nameOf(el)) === wanted;
+    return el.getClientRects().length > 0 && blank(ownText(el)) && spaced(nameOf(el)) === wanted;
   }
+  var NAMED = '[alt],[title],input,textarea,select,[aria-labelledby],[role=combobox],' +
+    '[role=textbox],[role=searchbox],[role=spinbutton],[role=listbox],[role=slider],' +
+    '[role=checkbox],[role=radio],[role=switch]';
   function byName(root) {
     if (wanted === '') return null;
-    var all = root.querySelectorAll('[alt],[title]');
+    var all = root.querySelectorAll(NAMED);
     for (var i = 0; i < all.length; i++) {
       var own = ownControl(all[i]);
       var el = own && named(own) ? own : named(all[i]) ? all[i] : null;

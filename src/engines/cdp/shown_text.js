@@ -49,17 +49,86 @@
     visit(root || el);
     return parts.join(' ').replace(/\s+/g, ' ').trim();
   }
-  // The name a reader is given for an element that shows no text: an
-  // image's alt, else the alts of the images it holds (a logo link, a map
-  // marker's button), else its title (an icon button). '' for an element
-  // with an aria-label, which names it in a field of its own, and for a
-  // field, whose text is what is typed into it and not its tooltip. Images
-  // the page does not draw (the dark-mode logo beside the light one) name
-  // nothing; a few are read, not a gallery's every one.
+  // Text as a reader sees it: white space collapsed, and without the
+  // characters that draw nothing (an empty styled select shows a zero-width
+  // space to keep its height).
+  function readable(t) {
+    return String(t).replace(/[\u200b-\u200d\u2060\ufeff]/g, '').replace(/\s+/g, ' ').trim();
+  }
+  // Whether a text draws nothing: a test that stops at its first character
+  // for the text of nearly every element.
+  function blank(t) { return /^[\s\u200b-\u200d\u2060\ufeff]*$/.test(t); }
+  // The first token of an element's role, lower case.
+  function roleOf(el) {
+    if (typeof el.getAttribute !== 'function') return '';
+    return (el.getAttribute('role') || '').trim().split(/\s+/)[0].toLowerCase();
+  }
+  // A box that is ticked or chosen: its value is what a form sends, never
+  // what it shows (a drawn switch's "on", a plan's "pro").
+  function isBox(el) {
+    var role = roleOf(el);
+    if (role === 'checkbox' || role === 'radio' || role === 'switch') return true;
+    return el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio');
+  }
+  // A field, or a widget that takes a value as one does.
+  function isField(el) {
+    var tag = el.localName;
+    if (tag === 'textarea' || tag === 'select') return true;
+    if (tag === 'input') {
+      var type = String(el.type);
+      return type !== 'button' && type !== 'submit' && type !== 'reset' && type !== 'image' &&
+        type !== 'hidden';
+    }
+    return ' combobox textbox searchbox spinbutton listbox slider checkbox radio switch '
+      .indexOf(' ' + roleOf(el) + ' ') >= 0;
+  }
+  // What a field's labels say: the elements its aria-labelledby names, in
+  // order and leaving itself out (a drawn select names its label and its own
+  // chosen text), else its <label>s, else a <label> around a drawn box that
+  // labels no other field. '' where they say nothing. A label reads as it
+  // is drawn (a component's label shows the text slotted into it), and one
+  // the page does not draw by its text content, as innerText reads it.
+  function labelOf(el) {
+    function said(n) { return shownText(n) || n.innerText || n.textContent || ''; }
+    // Ids name elements of the field's own tree (its document or shadow root).
+    var root = typeof el.getRootNode === 'function' ? el.getRootNode() : el.ownerDocument;
+    var parts = [];
+    var ids = (el.getAttribute('aria-labelledby') || '').trim();
+    if (ids !== '') {
+      ids = ids.split(/\s+/);
+      for (var i = 0; i < ids.length && i < 20; i++) {
+        var by = root && typeof root.getElementById === 'function' ? root.getElementById(ids[i]) : null;
+        if (by && by !== el) parts.push(said(by));
+      }
+    }
+    var name = readable(parts.join(' '));
+    if (name !== '') return name;
+    var labels = el.labels;
+    if (!labels && typeof el.closest === 'function') {
+      var around = el.closest('label');
+      labels = around && !around.control ? [around] : null;
+    }
+    for (var j = 0; labels && j < labels.length && j < 20; j++) {
+      parts.push(said(labels[j]));
+    }
+    return readable(parts.join(' '));
+  }
+  // The name a reader is given for an element that shows no text: a
+  // field's label (labelOf), else an image's alt, else the alts of the
+  // images it holds (a logo link, a map marker's button), else its title (an
+  // icon button). '' for an element with an aria-label, which names it in a
+  // field of its own, and for a field with no label, whose text is what is
+  // typed into it and not its tooltip. Images the page does not draw (the
+  // dark-mode logo beside the light one) name nothing; a few are read, not a
+  // gallery's every one.
   function nameOf(el) {
     if (typeof el.getAttribute !== 'function') return '';
     var label = el.getAttribute('aria-label');
     if (label !== null && label.trim() !== '') return '';
+    if (isField(el)) {
+      var given = labelOf(el);
+      if (given !== '') return given;
+    }
     var tag = el.localName;
     if (tag === 'textarea' || tag === 'select' || el.isContentEditable === true) return '';
     var name = '';
@@ -81,21 +150,23 @@
   }
   // The text an element shows, else its value, else its text content;
   // trimmed. A list item's value is its number in the list, which it does
-  // not show (an empty option of a drawn list read as "0").
+  // not show (an empty option of a drawn list read as "0"), and a box's
+  // value is what its form sends.
   function ownText(el) {
     var t = shownText(el);
     if (!t) t = el.innerText;
-    if (!t && 'value' in el && el.value !== undefined && el.value !== null && el.localName !== 'li')
+    if (!t && 'value' in el && el.value !== undefined && el.value !== null &&
+        el.localName !== 'li' && !isBox(el))
       t = String(el.value);
     if (!t) t = el.textContent || '';
     return String(t).trim();
   }
-  // The text an element is listed with: its own text, else its name
-  // (nameOf), at most 200 UTF-16 units, never ending inside a surrogate
-  // pair.
+  // The text an element is listed with: its own text, else, where that
+  // draws nothing, its name (nameOf); at most 200 UTF-16 units, never
+  // ending inside a surrogate pair.
   function listedText(el) {
     var t = ownText(el);
-    if (t === '') t = nameOf(el);
+    if (blank(t)) t = nameOf(el) || t;
     if (t.length <= 200) return t;
     var c = t.charCodeAt(199);
     return t.slice(0, c >= 0xD800 && c <= 0xDBFF ? 199 : 200);

@@ -177,6 +177,23 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
   }
   named += "</a>";
 
+  // Empty fields and boxes named by their labels, in the document and in a
+  // shadow root whose ids are its own; boxes whose values show nothing.
+  const std::string labelled =
+      "<span id=l1>Age</span><div id=f1 role=combobox tabindex=0 aria-labelledby='l1 f1'>"
+      "&#8203;</div><label for=f2 style='pointer-events:none'>Email</label><input id=f2>"
+      "<label for=f3>Name</label><input id=f3 value=Ada><input aria-labelledby='l4 l1'>"
+      "<span id=l4>Search</span><input aria-label=Query aria-labelledby=l1>"
+      "<label>Subscribe <input type=checkbox></label><label><input type=radio value=r></label>"
+      "<button role=checkbox id=f5 value=on style='width:12px;height:12px'></button>"
+      "<label for=f5>Email me</label><button role=switch value=on "
+      "style='width:12px;height:12px'></button><label>Remember me <span role=checkbox "
+      "tabindex=0 style='display:inline-block;width:12px;height:12px'></span></label>"
+      "<span id=in>Outside</span><div id=labelhost></div><script>"
+      "document.getElementById('labelhost').attachShadow({mode:'open'}).innerHTML="
+      "'<span id=in>Inside</span><input aria-labelledby=in><textarea aria-labelledby=gone>"
+      "</textarea>';</script>";
+
   const std::vector<Page> pages = {
       {"open, closed and nested shadow roots, slots and a shadow host that takes focus",
        "<div id=host></div><button>after host</button><div id=closed></div>"
@@ -312,6 +329,7 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        11},
       {"elements named only by alt or title, and those whose text their title does not give", named,
        13},
+      {"empty fields and boxes named by their labels", labelled, 17},
       {"deep nesting and a chain of shadow roots", deep, 15},
       {"inert subtrees and the page behind an open modal dialog, frames and shadow roots on "
        "both sides",

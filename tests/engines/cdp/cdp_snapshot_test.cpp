@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,8 +97,8 @@ TEST_F(CdpSnapshot, ShadowRootElementsComeBeforeLaterSiblingsAndFramesContinueTh
 
 // A web component labels its control with what the page slots into it, or
 // draws its text in its own shadow root; innerText sees neither, and the
-// agent would be shown unnamed buttons and boxes. Looked up by a selector,
-// an element reads the same.
+// agent would be shown unnamed buttons and boxes (a box in such a label is
+// named by it as drawn). Looked up by a selector, an element reads the same.
 TEST_F(CdpSnapshot, ComponentsShowTheTextTheyDrawAndTheTextSlottedIntoThem) {
   const TabId tab = open(
       "<body style='margin:0'><x-button id=save>Save <b>all</b></x-button>"
@@ -116,7 +117,7 @@ TEST_F(CdpSnapshot, ComponentsShowTheTextTheyDrawAndTheTextSlottedIntoThem) {
   std::vector<std::string> texts;
   for (const auto& e : snap->interactive) texts.push_back(e.tag + ":" + e.text.value_or("(none)"));
   EXPECT_EQ(texts, (std::vector<std::string>{"button:Save all", "label:\u2713 I agree",
-                                             "input:on", "x-tag:Tag text",
+                                             "input:\u2713 I agree", "x-tag:Tag text",
                                              "button:Fallback"}));
   auto found = engine_->locate_element(tab, ElementRef{ElementRefKind::Css, "x-check"});
   ASSERT_TRUE(found.ok()) << found.error().display();
@@ -633,10 +634,12 @@ TEST_F(CdpSnapshot, AnEmptyListItemIsNotListedWithItsNumber) {
 
 // An element that shows no text is listed with the name a reader gets for
 // it: a map marker or an image button by its alt, a logo link by the alt of
-// the image it draws, an icon button by its tooltip; the agent would
-// otherwise be shown entries it cannot tell apart. An aria-label names an
-// element in a field of its own, and a field's text stays what is typed
-// into it. An action on such a letter finds it as it was listed.
+// the image it draws, an icon button by its tooltip, an empty field or a
+// box by its label; the agent would otherwise be shown entries it cannot
+// tell apart. An aria-label names an element in a field of its own, and a
+// field's text stays what is typed into it. A box's value is what its form
+// sends, never what it shows. An action on such a letter finds it as it was
+// listed.
 TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
   const auto img = [](const std::string& attributes) {
     return "<img src='data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==' "
@@ -644,34 +647,55 @@ TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
            attributes + ">";
   };
   const std::string icon = "<svg width=10 height=10><rect width=10 height=10 /></svg>";
+  const std::string drawn = "style='display:inline-block;width:12px;height:12px'";
   struct Case {
     std::string html;
-    std::string text;
+    std::vector<std::string> texts;  // of the entries it lists, in order
   };
   const Case cases[] = {
-      {"<a href='#home'>" + img("alt='Home page'") + "</a>", "Home page"},
-      {img("role=button tabindex=0 alt='North store'"), "North store"},
-      {img("role=button tabindex=0 alt='' title='Central store'"), "Central store"},
+      {"<a href='#home'>" + img("alt='Home page'") + "</a>", {"Home page"}},
+      {img("role=button tabindex=0 alt='North store'"), {"North store"}},
+      {img("role=button tabindex=0 alt='' title='Central store'"), {"Central store"}},
       {"<button title=' Delete row ' onclick='window.deleted=true'>" + icon + "</button>",
-       "Delete row"},
-      {"<input type=image alt=Search title=Go>", "Search"},
-      {"<input type=submit value='' title=Send>", "Send"},
+       {"Delete row"}},
+      {"<input type=image alt=Search title=Go>", {"Search"}},
+      {"<input type=submit value='' title=Send>", {"Send"}},
       // The dark-mode logo the page does not draw names nothing.
       {"<a href='#logo'>" + img("alt=Dark style='display:none'") + img("alt=Light") + "</a>",
-       "Light"},
-      {"<a href='#pager'>" + img("alt=Previous") + img("alt=Next") + "</a>", "Previous Next"},
-      {"<button title='Save the draft'>Save</button>", "Save"},
-      {"<button aria-label=Close title='Close the dialog'>" + icon + "</button>", ""},
-      {"<input title='Your email'>", ""},
+       {"Light"}},
+      {"<a href='#pager'>" + img("alt=Previous") + img("alt=Next") + "</a>", {"Previous Next"}},
+      {"<button title='Save the draft'>Save</button>", {"Save"}},
+      {"<button aria-label=Close title='Close the dialog'>" + icon + "</button>", {""}},
+      {"<input title='Your email'>", {""}},
       {"<div role=button tabindex=0 style='height:20px' title='" + std::string(250, 't') +
            "'></div>",
-       std::string(200, 't')},
+       {std::string(200, 't')}},
+      // A drawn select showing a zero-width space, labelled by its label and
+      // its own text.
+      {"<span id=age-label>Age</span><div id=age role=combobox tabindex=0 "
+       "aria-labelledby='age-label age'>&#8203;</div>",
+       {"Age"}},
+      // A floating label that lets presses through is not listed itself.
+      {"<label for=mail style='pointer-events:none'>Email</label><input id=mail>", {"Email"}},
+      {"<label for=who>Name</label><input id=who value=Ada>", {"Name", "Ada"}},
+      {"<input aria-labelledby='q-a q-b'><span id=q-a>Search</span> <span id=q-b>terms</span>",
+       {"Search terms"}},
+      {"<input aria-label=Query aria-labelledby=q-a>", {""}},
+      // A native box's value ("on") is not what it shows.
+      {"<label>Subscribe <input type=checkbox></label>", {"Subscribe", "Subscribe"}},
+      {"<button role=checkbox id=news value=on aria-checked=false " + drawn +
+           "></button><label for=news>Email me</label>",
+       {"Email me", "Email me"}},
+      {"<button role=radio id=pro value=pro aria-checked=false " + drawn +
+           "></button><label for=pro>Pro plan</label>",
+       {"Pro plan", "Pro plan"}},
+      {"<button role=switch value=on aria-checked=true " + drawn + "></button>", {""}},
   };
   std::string html;
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     html += "<div>" + c.html + "</div>";
-    expected.push_back(c.text);
+    expected.insert(expected.end(), c.texts.begin(), c.texts.end());
   }
   const TabId tab = open(html);
   auto snap = engine_->snapshot(tab);
@@ -679,6 +703,14 @@ TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
   std::vector<std::string> texts;
   for (const auto& el : snap->interactive) texts.push_back(el.text.value_or("(none)"));
   EXPECT_EQ(texts, expected);
+  // The name is no value: a field named by its label still reads as empty.
+  std::map<std::string, std::string> values;
+  for (const auto& el : snap->interactive) {
+    if (el.tag == "input" && el.text && el.value) values[*el.text] = *el.value;
+  }
+  EXPECT_EQ(values["Email"], "");
+  EXPECT_EQ(values["Search terms"], "");
+  EXPECT_EQ(values["Ada"], "Ada");
   ASSERT_TRUE(engine_->click(tab, letter("d")).ok());
   EXPECT_EQ(eval(tab, "window.deleted===true"), true);
 }

@@ -2,9 +2,10 @@
 // unchanged apart from this note, the rules of what counts as visible
 // since then (skipped content, inert subtrees, the page behind an open modal
 // dialog), the checked state a box's label shows, the value a drawn range
-// tells, the name by alt or title an element showing no text is listed
-// with, the clickable rows of a list that has a letter and the container
-// listed through the one control it holds, so that
+// tells, the name by label, alt or title an element showing no text is
+// listed with, the value a box does not show, the clickable rows of a list
+// that has a letter and the container listed through the one control it
+// holds, so that
 // cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
@@ -142,12 +143,43 @@ __SHOWN_TEXT__
   function textOf(el) {
     var t = shownText(el);
     if (!t) t = el.innerText;
-    if (!t && 'value' in el && el.value !== undefined && el.value !== null && el.localName !== 'li')
+    var role = (el.getAttribute('role') || '').trim().split(/\s+/)[0].toLowerCase();
+    var box = ['checkbox', 'radio', 'switch'].indexOf(role) >= 0 ||
+      (el.localName === 'input' && (el.type === 'checkbox' || el.type === 'radio'));
+    if (!t && !box && 'value' in el && el.value !== undefined && el.value !== null &&
+        el.localName !== 'li')
       t = String(el.value);
     if (!t) t = el.textContent || '';
     t = String(t).trim();
-    if (!t) t = givenName(el);
+    if (!t.replace(/[\s\u200b-\u200d\u2060\ufeff]/g, '')) t = fieldLabel(el, role) || givenName(el) || t;
     return wellFormed(cut(t));
+  }
+  // What names a field (or a widget with a field's role) and no
+  // aria-label: the other elements its aria-labelledby lists, else its
+  // labels, else a label around it that is no other field's.
+  function fieldLabel(el, role) {
+    var label = el.getAttribute('aria-label');
+    if (label !== null && label.trim() !== '') return '';
+    var tag = el.localName;
+    var field = tag === 'textarea' || tag === 'select' ||
+      (tag === 'input' && ['image', 'button', 'submit', 'reset', 'hidden'].indexOf(el.type) < 0) ||
+      ['combobox', 'textbox', 'searchbox', 'spinbutton', 'listbox', 'slider', 'checkbox', 'radio',
+        'switch'].indexOf(role) >= 0;
+    if (!field) return '';
+    function said(n) { return shownText(n) || n.innerText || n.textContent || ''; }
+    function tidy(texts) {
+      return texts.join(' ').replace(/[\u200b-\u200d\u2060\ufeff]/g, '').replace(/\s+/g, ' ').trim();
+    }
+    var texts = [];
+    (el.getAttribute('aria-labelledby') || '').split(/\s+/).forEach(function (id) {
+      var by = id ? el.getRootNode().getElementById(id) : null;
+      if (by && by !== el) texts.push(said(by));
+    });
+    if (tidy(texts)) return tidy(texts);
+    var labels = el.labels ? Array.prototype.slice.call(el.labels) : [];
+    var around = el.labels ? null : el.closest('label');
+    if (around && !around.control) labels.push(around);
+    return tidy(labels.map(said));
   }
   // What an element that shows no text is called by a reader: an image's
   // alt, the alts of the drawn images it holds (at most 20, until 200

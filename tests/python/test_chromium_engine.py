@@ -39,6 +39,41 @@ def test_navigate_and_history_report_the_served_pages(cdp, page, page_server):
     assert history["history"][-1]["title"] == "Second"
 
 
+# A router that intercepts history steps (the Navigation API's intercept) and
+# fills the entry from its handler, as one that fetches it from its server
+# does: the browser shows the entry's address at once, its content 300 ms
+# later, or never.
+ROUTER = """<title>Router</title><p id=view>View one</p><script>
+function show(v) { document.getElementById('view').textContent = 'View ' + v; }
+navigation.addEventListener('navigate', e => {
+  if (e.navigationType !== 'traverse' || !e.canIntercept) return;
+  const v = new URL(e.destination.url).searchParams.get('v') || 'one';
+  e.intercept({handler: () => new Promise(done => {
+    if (SETTLES) setTimeout(() => { show(v); done(); }, 300);
+  })});
+});
+</script>"""
+
+
+@pytest.mark.parametrize("settles", [True, False], ids=["handler ends", "handler never ends"])
+def test_a_step_a_page_intercepts_answers_once_its_handler_has_restored_the_entry(cdp, page, settles):
+    start = page(ROUTER.replace("SETTLES", "true" if settles else "false"))
+    for view in ("two", "three"):
+        js(cdp, f"history.pushState(null, '', '?v={view}'); show('{view}')")
+    began = time.monotonic()
+    assert tool(cdp, "back") == {"ok": True, "url": start + "?v=two"}
+    text = tool(cdp, "get_page_text")["text"]
+    if settles:
+        assert "View two" in text
+        assert tool(cdp, "forward") == {"ok": True, "url": start + "?v=three"}
+        assert "View three" in tool(cdp, "get_page_text")["text"]
+    else:
+        # Held for as long as a navigation the page started is given to
+        # commit (1.5 s), then answered with what the page shows.
+        assert time.monotonic() - began < 4
+        assert "View three" in text
+
+
 @pytest.mark.parametrize("step", ["back", "navigate"])
 def test_a_step_right_after_a_click_that_submits_a_form_starts_from_the_page_it_loads(cdp, page, page_server, step):
     # The form's own navigation was still under way when the click answered:

@@ -193,6 +193,15 @@ struct TabSession {
   // the count moves on, the address asked for is not what the tab shows.
   std::atomic<std::uint64_t> documents_committed{0};
   std::optional<std::uint64_t> committed_before_navigate;
+  // Main-frame moves within the document (Page.navigatedWithinDocument) taken
+  // in by the intake so far, and the address of the last (under `mu`): a
+  // history step that moves it on to its entry's address stayed in its
+  // document. And the main-frame navigations to another document started so
+  // far (Page.frameStartedNavigating), which documents_begun does not tell
+  // apart from a same-document navigation the page intercepted (it loads).
+  std::atomic<std::uint64_t> moves_within_document{0};
+  std::string moved_within_to;
+  std::atomic<std::uint64_t> documents_requested{0};
 
   // Page events not yet taken, at most kMaxEvents, oldest first.
   std::deque<PageEvent> events;
@@ -890,6 +899,16 @@ class CdpEngine final : public Engine {
   // has taken in a main-frame commit beyond the count `before`
   // (documents_committed); answers whether it has.
   bool await_commit_after(const TabSession& tab, std::uint64_t before, std::uint64_t timeout_ms);
+  // After a history step to `where` sent when the tab's counts stood at
+  // `requested` (documents_requested), `committed` (documents_committed) and
+  // `moved` (moves_within_document): waits (at most `timeout_ms`) for the
+  // page to take the step and, where it stayed in the
+  // document, for the page to end a navigation it intercepted (a router that
+  // fills the entry from its own handler), so that reads after it see the
+  // entry the address names. A step to another document, a dialog or a
+  // failed read ends the wait at once.
+  void await_traversal(const TabSession& tab, const std::string& where, std::uint64_t requested,
+                       std::uint64_t committed, std::uint64_t moved, std::uint64_t timeout_ms);
   // Takes in the browser's events until `done()` holds (answers true) or
   // `deadline` passes or the connection is lost (false), waking on the tab's
   // changes. Defined where it is used (cdp_events.cpp).

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/command_deadline.h"
+#include "engine/page_script.h"
 #include "engines/cdp/cdp_engine.h"
 #include "engines/cdp/cdp_screencast.h"
 #include "json/debug.h"
@@ -469,6 +470,8 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
     } else if (method == "Page.frameStartedNavigating" || method == "Page.frameStartedLoading") {
       // Same-document navigations commit nothing new.
       starts = is_main_frame(*tab, text_member(params, "frameId")) && !is_same_document(params);
+      if (starts && method == "Page.frameStartedNavigating")
+        tab->documents_requested.fetch_add(1, std::memory_order_acq_rel);
     } else if (method == "Page.domContentEventFired") {
       // Sent for the main frame of the session's page only.
       ends = true;
@@ -478,6 +481,14 @@ std::optional<CdpEngine::DeferredCall> CdpEngine::handle_on_arrival(const CdpEve
       ends = is_main_frame(*tab, text_member(params, "frameId"));
     } else if (method == "Page.navigatedWithinDocument") {
       ends = is_main_frame(*tab, text_member(params, "frameId"));
+      if (ends) {
+        {
+          std::unique_lock lock(tab->mu);
+          tab->moved_within_to = text_member(params, "url");
+        }
+        tab->moves_within_document.fetch_add(1, std::memory_order_acq_rel);
+        tab->notifier->bump();
+      }
     } else if (method == "Page.downloadWillBegin") {
       ends = true;
     } else if (method == "Page.loadEventFired") {
@@ -581,6 +592,42 @@ bool CdpEngine::await_commit_after(const TabSession& tab, std::uint64_t before,
   return await_on_tab(tab, CommandDeadline::bound(saturating_deadline_ms(timeout_ms)), [&] {
     return tab.documents_committed.load(std::memory_order_acquire) != before;
   });
+}
+
+void CdpEngine::await_traversal(const TabSession& tab, const std::string& where,
+                                std::uint64_t requested, std::uint64_t committed,
+                                std::uint64_t moved, std::uint64_t timeout_ms) {
+  const auto deadline = CommandDeadline::bound(saturating_deadline_ms(timeout_ms));
+  // A move the page made itself just before the step (a pushState whose
+  // event came late) is not the step's.
+  const auto moved_on = [&] {
+    if (tab.moves_within_document.load(std::memory_order_acquire) == moved) return false;
+    std::shared_lock lock(tab.mu);
+    return tab.moved_within_to == where;
+  };
+  const auto left = [&] {
+    return tab.documents_requested.load(std::memory_order_acquire) != requested ||
+           tab.documents_committed.load(std::memory_order_acquire) != committed ||
+           tab.dialog_open.load(std::memory_order_acquire) ||
+           tab.crashed.load(std::memory_order_acquire);
+  };
+  // Asked before the page has taken the step, the page would answer for the
+  // entry being left: the step's navigate event has not fired yet.
+  if (!await_on_tab(tab, deadline, [&] { return moved_on() || left(); }) || left()) return;
+  const std::string settled(
+      scripts::fill(scripts::engines_cdp_traversal_settled,
+                    {{"NATIVE_PROMISE", scripts::engines_cdp_native_promise}}));
+  while (!tab.dialog_open.load(std::memory_order_acquire) && !client_->connection_lost()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    auto answer = eval_now(
+        tab, settled, std::min<std::uint64_t>(kShortEvalMs, static_cast<std::uint64_t>(remaining)));
+    // Anything but the page's "not yet" ends the wait: a page that answers
+    // otherwise is not made to hold the step.
+    if (!answer.ok() || *answer != Json(false)) return;
+    intake();
+  }
 }
 
 // --- Target discovery ---

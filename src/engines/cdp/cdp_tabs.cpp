@@ -763,6 +763,8 @@ Status CdpEngine::history_step(TabId tab, int step) {
   QUILLET_TRY(ready_to_leave(**session, where, what));
   const bool was_crashed = (*session)->crashed.load(std::memory_order_acquire);
   const std::uint64_t committed = (*session)->documents_committed.load(std::memory_order_acquire);
+  const std::uint64_t requested = (*session)->documents_requested.load(std::memory_order_acquire);
+  const std::uint64_t within = (*session)->moves_within_document.load(std::memory_order_acquire);
   begin_navigation(**session);
   auto moved =
       between_documents_call(**session, "Page.navigateToHistoryEntry", Json{{"entryId", entry_id}});
@@ -774,7 +776,14 @@ Status CdpEngine::history_step(TabId tab, int step) {
     await_commit_after(**session, committed, client_->timeout_ms());
     return {};
   }
-  return refuse_behind_leave_prompt(**session, what);
+  QUILLET_TRY(refuse_behind_leave_prompt(**session, what));
+  // A page that intercepts the step (a router restoring the entry from its
+  // server) shows the entry's address at once and its content only when its
+  // handler ends: answered before, the step reads as done while the page
+  // still shows the entry left. A handler that never ends holds the step for
+  // as long as a navigation the page started is given to commit.
+  await_traversal(**session, where, requested, committed, within, kPageNavigationCommitMs);
+  return {};
 }
 
 Status CdpEngine::go_back(TabId tab) { return history_step(tab, -1); }

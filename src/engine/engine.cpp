@@ -105,6 +105,8 @@ std::optional<EngineError> Engine::page_unreadable(TabId tab) {
 
 std::optional<PendingDialog> Engine::pending_dialog(TabId) { return std::nullopt; }
 
+std::optional<std::pair<double, double>> Engine::pointer_position(TabId) { return std::nullopt; }
+
 Status Engine::accept_dialog(TabId, const std::optional<std::string>&) { return ok_status(); }
 
 Status Engine::dismiss_dialog(TabId) { return ok_status(); }

@@ -224,6 +224,11 @@ class Engine {
 
   virtual Status dispatch_input(TabId tab, const InputEvent& event) = 0;
   virtual Result<Json> evaluate(TabId tab, const std::string& expression) = 0;
+  // Where the tab's pointer was last sent (viewport CSS px), by any mouse
+  // input of the engine's: raw moves, presses and releases, a click's, a
+  // drag's. None before the first, or where the engine does not follow it
+  // (the default).
+  virtual std::optional<std::pair<double, double>> pointer_position(TabId tab);
 
   // --- Viewport, captures and emulation (30-37) ---
 

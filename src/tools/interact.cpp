@@ -1,10 +1,12 @@
 #include "tools/interact.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/keys.h"
 #include "engine/page_script.h"
@@ -17,6 +19,42 @@ namespace {
 
 // How long hover follows an element that is still moving into place.
 constexpr int kHoverSettleMs = 2000;
+// The longest timer of the page's pointer handlers that hover waits for (a
+// tooltip's delay), and how long past its time one that has not run still
+// counts: a busy page runs its timers late.
+constexpr int kHoverTimersMostMs = 1000;
+constexpr int kHoverTimerLateMs = 100;
+// Each look at those timers waits at most this long in the page.
+constexpr int kHoverTimerSliceMs = 50;
+
+// Waits until the timers that the page's handlers set during the hover's
+// moves (hover_timers.js) have run, at most kHoverTimersMostMs, then lets the
+// page draw two frames, so that what they open is there for the caller's
+// next look. The first look takes the page's timer wrappers off. A page whose
+// handlers set none costs that one look.
+void settle_hover_timers(Engine& engine, TabId tab) {
+  static const std::string look =
+      "(function(){var h=window.__zqHoverTimers;"
+      "return h&&typeof h.wait==='function'?h.wait(" +
+      std::to_string(kHoverTimerSliceMs) + "):null})()";
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverTimersMostMs);
+  bool noted = false;
+  for (;;) {
+    auto answer = engine.evaluate(tab, look);
+    if (!answer.ok() || !answer->is_object()) break;
+    const auto count = [&](const char* key) {
+      auto it = answer->find(key);
+      return it != answer->end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    noted = noted || count("noted") > 0;
+    if (!(count("left") > 0) || std::chrono::steady_clock::now() >= until) break;
+  }
+  if (!noted) return;
+  for (int frame = 0; frame < 2; ++frame) {
+    if (!engine.evaluate(tab, std::string(scripts::engine_next_frame)).ok()) break;
+  }
+}
 
 using tools::param_schema;
 using tools::table;
@@ -356,12 +394,30 @@ Result<Json> hover(const ToolCtx& ctx) {
   // The pointer comes to the centre from a pixel beside it, as a mouse
   // arrives: a menu that lets the first move over it pass (its items must not
   // light up under a pointer that was already there when it opened) takes
-  // the second.
+  // the second. It gets there from where it was across the page, not in one
+  // jump: the page sees it leave what it was over near that element's edge.
+  // A tooltip or a submenu that stays open while the pointer heads its way
+  // (the area between the point it left at and itself) closes at the next
+  // move outside that area; left at the far end of a jump, it stays open.
   const double approach = cx >= 1 ? cx - 1 : cx + 1;
-  QUILLET_TRY(ctx.engine().dispatch_input(
-      tab, mouse_event(MouseAction::Move, approach, cy, MouseButton::None, 0)));
-  QUILLET_TRY(ctx.engine().dispatch_input(
-      tab, mouse_event(MouseAction::Move, cx, cy, MouseButton::None, 0)));
+  std::vector<std::pair<double, double>> path;
+  if (auto from = ctx.engine().pointer_position(tab)) path = hover_path(*from, {approach, cy});
+  path.emplace_back(approach, cy);
+  path.emplace_back(cx, cy);
+  // What the pointer opens may come from a timer its handlers set (a
+  // submenu's delay): the page notes those while the pointer moves.
+  static const std::string watch =
+      scripts::fill(scripts::tools_hover_timers, {{"MOST_MS", std::to_string(kHoverTimersMostMs)},
+                                                  {"LATE_MS", std::to_string(kHoverTimerLateMs)}});
+  auto armed = ctx.engine().evaluate(tab, watch);
+  Status moved = ok_status();
+  for (const auto& [px, py] : path) {
+    moved = ctx.engine().dispatch_input(
+        tab, mouse_event(MouseAction::Move, px, py, MouseButton::None, 0));
+    if (!moved.ok()) break;
+  }
+  if (armed.ok() && *armed == Json(true)) settle_hover_timers(ctx.engine(), tab);
+  QUILLET_TRY(std::move(moved));
   Json out = Json::object();
   out["ok"] = true;
   out["x"] = cx;
@@ -525,6 +581,22 @@ Result<Json> swipe(const ToolCtx& ctx) {
   Json out = Json::object();
   out["ok"] = true;
   return out;
+}
+
+std::vector<std::pair<double, double>> hover_path(std::pair<double, double> from,
+                                                  std::pair<double, double> to) {
+  std::vector<std::pair<double, double>> points;
+  const double dx = to.first - from.first;
+  const double dy = to.second - from.second;
+  const double distance = std::hypot(dx, dy);
+  if (!std::isfinite(distance) || distance < 1) return points;
+  const int steps = static_cast<int>(
+      std::min<double>(kHoverPathMostSteps, std::ceil(distance / kHoverPathStepPx)));
+  for (int i = 1; i < steps; ++i) {
+    const double part = static_cast<double>(i) / steps;
+    points.emplace_back(from.first + dx * part, from.second + dy * part);
+  }
+  return points;
 }
 
 std::string hover_point_script(std::string_view letter) {

@@ -51,6 +51,15 @@ InputEvent key_press_event(std::string_view key);
 // "notfound" when none does; the letter enters as a JSON string literal.
 std::string focus_script(std::string_view letter);
 
+// The points hover's pointer passes through on its way from `from` to `to`,
+// neither included: one every kHoverPathStepPx, at most kHoverPathMostSteps
+// steps in all (a longer way takes longer steps), none for a way shorter than
+// a pixel. Pure.
+inline constexpr double kHoverPathStepPx = 25;
+inline constexpr int kHoverPathMostSteps = 12;
+std::vector<std::pair<double, double>> hover_path(std::pair<double, double> from,
+                                                  std::pair<double, double> to);
+
 // The page script that scrolls the element carrying `letter` into view and
 // answers its centre {x, y} in the top window's coordinates, or null.
 std::string hover_point_script(std::string_view letter);

@@ -1586,18 +1586,19 @@ def test_hover_reaches_the_element_or_says_what_covers_it(cdp, page):
     # would reach the menu, and must not read as done.
     snap = listed(cdp, page, HOVER_PAGE)
     letter = {e["text"]: e["id"] for e in snap["interactive"]}
-    assert tool(cdp, "hover", id=letter["Slotted"])["ok"] is True
-    assert tool(cdp, "hover", id=letter["Under"])["ok"] is True
-    assert tool(cdp, "hover", id=letter["Products"])["ok"] is True
-    assert js(cdp, "reached") == ["inner/comp", "under", "top"]
+    # The pointer crosses what lies on its way: where it ends counts.
+    for text, reached in (("Slotted", "inner/comp"), ("Under", "under"), ("Products", "top")):
+        assert tool(cdp, "hover", id=letter[text])["ok"] is True
+        assert js(cdp, "reached[reached.length - 1]") == reached
     assert js(cdp, "getComputedStyle(document.querySelector('.sub')).display") == "block"
+    count = js(cdp, "reached.length")
     for covered in ("Under", "Slotted"):
         error = tool_error(cdp, "hover", id=letter[covered])
         assert error == (
             "quillet[dom]: element '%s' is covered at its centre by another element: "
             '{"role":null,"tag":"div","text":"Alpha Beta"}; the pointer would reach that '
             "instead: close it first" % letter[covered])
-    assert js(cdp, "reached.length") == 3, "no pointer move was sent"
+    assert js(cdp, "reached.length") == count, "no pointer move was sent"
 
 
 # Shapes whose box is mostly someone else's: a ring (its box's centre is the
@@ -1616,9 +1617,10 @@ def test_a_shape_whose_box_centre_is_off_it_is_pressed_and_hovered_on_itself(cdp
     page(SHAPES_PAGE)
     ref = {"kind": "css", "value": "#" + shape}
     assert tool(cdp, "hover", ref=ref)["ok"] is True
-    assert js(cdp, "log") == ["over:" + shape]
+    # The pointer may cross the other shape on its way: where it ends counts.
+    assert js(cdp, "log.splice(0).pop()") == "over:" + shape
     assert tool(cdp, "click", ref=ref)["ok"] is True
-    assert js(cdp, "log") == ["over:" + shape, "click:" + shape, "svg"]
+    assert js(cdp, "log") == ["click:" + shape, "svg"]
 
 
 def test_an_element_no_press_or_pointer_can_reach_is_refused(cdp, page):
@@ -1803,6 +1805,78 @@ def test_hover_reaches_a_menu_that_lets_the_first_move_pass(cdp, page):
            " window.lit = e.target.textContent });</script>")
     tool(cdp, "hover", id="b")
     assert js(cdp, "window.lit") == "Beta"
+
+
+# A tooltip that stays open while the pointer heads for it: the area between
+# the point where the pointer left its anchor (padded by 5 px) and the
+# tooltip itself, as component libraries build it. Any move outside closes it.
+GRACE_TOOLTIP = (
+    "<style>body{margin:0}button{position:absolute;top:100px;width:40px;height:30px}"
+    "#tip{position:absolute;display:none;left:60px;top:50px;width:120px;height:30px}</style>"
+    "<button id=bold style='left:100px' aria-label=Bold>B</button>"
+    "<button id=save style='left:260px'>Save draft</button>"
+    "<div id=tip role=tooltip>Bold (Ctrl+B)</div><script>let grace = null;"
+    "bold.addEventListener('pointerenter', () => { tip.style.display = 'block'; grace = null });"
+    "bold.addEventListener('pointerleave', e => { const r = tip.getBoundingClientRect(), pts = [];"
+    " for (const dx of [-5, 5]) for (const dy of [-5, 5]) pts.push([e.clientX + dx, e.clientY + dy]);"
+    " grace = hull(pts.concat([[r.left, r.top], [r.right, r.top], [r.right, r.bottom], [r.left, r.bottom]])) });"
+    "document.addEventListener('pointermove', e => { if (!grace || bold.contains(e.target) ||"
+    " tip.contains(e.target) || inside(grace, e.clientX, e.clientY)) return;"
+    " tip.style.display = 'none'; grace = null });"
+    "function cross(o, a, b) { return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]) }"
+    "function hull(p) { p.sort((a, b) => a[0] - b[0] || a[1] - b[1]); const lo = [], up = [];"
+    " for (const q of p) { while (lo.length > 1 && cross(lo[lo.length - 2], lo[lo.length - 1], q) <= 0) lo.pop(); lo.push(q) }"
+    " for (const q of p.slice().reverse()) { while (up.length > 1 && cross(up[up.length - 2], up[up.length - 1], q) <= 0) up.pop(); up.push(q) }"
+    " return lo.slice(0, -1).concat(up.slice(0, -1)) }"
+    "function inside(h, x, y) { for (let i = 0; i < h.length; i++)"
+    " if (cross(h[i], h[(i + 1) % h.length], [x, y]) < 0) return false; return true }</script>")
+
+# A menu whose submenu opens from a timer its pointermove handler sets, and
+# a tooltip that shows after a delay, as component libraries do both.
+TIMER_MENU = (
+    "<div role=menu><div role=menuitem tabindex=0>New Tab</div>"
+    "<div role=menuitem tabindex=0 id=more aria-haspopup=menu>More Tools</div></div>"
+    "<div role=menu id=sub hidden><div role=menuitem tabindex=0>Save Page As</div></div>"
+    "<button id=help>Help</button><div id=hint role=tooltip hidden>Opens the manual</div><script>"
+    "let opening = null;"
+    "more.addEventListener('pointermove', () => { if (!opening && sub.hidden)"
+    " opening = setTimeout(() => { sub.hidden = false; opening = null }, 100) });"
+    "more.addEventListener('pointerleave', () => { clearTimeout(opening); opening = null });"
+    "help.addEventListener('pointerenter', () => window.setTimeout(() => hint.hidden = false, 300));"
+    "</script>")
+
+
+@pytest.mark.parametrize("html,hovers,shown,gone", [
+    # Moving on to the button beside it closes the tooltip: the pointer
+    # leaves its anchor at the edge, not at the far point of one jump.
+    (GRACE_TOOLTIP, ["#bold"], ["Bold (Ctrl+B)"], []),
+    (GRACE_TOOLTIP, ["#bold", "#save"], [], ["Bold (Ctrl+B)"]),
+    # What the pointer opens by a timer is there for the next look.
+    (TIMER_MENU, ["#more"], ["Save Page As"], []),
+    (TIMER_MENU, ["#help"], ["Opens the manual"], ["Save Page As"]),
+], ids=["tooltip opens", "tooltip closes on the way to its neighbour", "submenu after a delay",
+        "tooltip after a delay"])
+def test_hover_moves_as_a_mouse_and_waits_for_what_it_opens(cdp, page, html, hovers, shown, gone):
+    page(html)
+    for ref in hovers:
+        assert tool(cdp, "hover", ref={"kind": "css", "value": ref})["ok"] is True
+    texts = [e["text"] for e in snapshot(cdp)["interactive"]]
+    for text in shown:
+        assert text in texts
+    for text in gone:
+        assert text not in texts
+
+
+def test_hover_waits_for_no_timer_but_the_short_ones_its_moves_set(cdp, page):
+    # A clock that ticks, a poll that sets itself again, and a pointer
+    # handler's timer longer than a second: none of them holds the hover.
+    page("<button id=b>Go</button><script>setInterval(() => {}, 20);"
+         "(function poll() { setTimeout(poll, 300) })();"
+         "b.addEventListener('pointermove', () => setTimeout(() => window.late = true, 5000))</script>")
+    begun = time.monotonic()
+    assert tool(cdp, "hover", ref={"kind": "css", "value": "#b"})["ok"] is True
+    assert time.monotonic() - begun < 0.6
+    assert js(cdp, "window.setTimeout.toString().includes('native code')") is True
 
 
 @pytest.mark.parametrize("trap,holder", [

@@ -1,5 +1,6 @@
 #include "tools/interact.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -375,7 +376,10 @@ TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
     return Result<Json>(Json::parse(R"({"x": 61, "y": 591, "blocker": null})"));
   };
   expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":61.0,"y":591.0})");
-  EXPECT_EQ(engine().scripts().back(), interact::hover_point_script("b"));
+  // The look is the last script before the moves, which the page watches
+  // for the timers they set.
+  ASSERT_GE(engine().scripts().size(), 2u);
+  EXPECT_EQ(engine().scripts().end()[-2], interact::hover_point_script("b"));
   const std::size_t sent = engine().inputs().size();
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
     return Result<Json>(Json::parse(
@@ -393,6 +397,37 @@ TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
   snap.viewport = Viewport{};
   engine().snapshot_answer = snap;
   expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":1510.0})");
+}
+
+// The way hover's pointer takes: small even steps, longer ones past the cap,
+// none where it is already there (or where the page told nonsense).
+TEST(HoverPath, CrossesTheWayInSmallSteps) {
+  using Points = std::vector<std::pair<double, double>>;
+  const double nan = std::nan("");
+  const struct {
+    std::pair<double, double> from, to;
+    Points want;
+  } cases[] = {
+      {{10, 10}, {10.5, 10}, {}},
+      {{nan, 0}, {100, 0}, {}},
+      {{0, 0}, {20, 0}, {}},
+      {{0, 0}, {100, 0}, {{25, 0}, {50, 0}, {75, 0}}},
+      {{100, 40}, {40, 120}, {{85, 60}, {70, 80}, {55, 100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.from) + " to " + ::testing::PrintToString(c.to));
+    const Points got = interact::hover_path(c.from, c.to);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].first, c.want[i].first, 1e-9);
+      EXPECT_NEAR(got[i].second, c.want[i].second, 1e-9);
+    }
+  }
+  // Across the whole window: the cap, in even steps, short of the end.
+  const Points far = interact::hover_path({0, 0}, {1200, 0});
+  ASSERT_EQ(far.size(), static_cast<std::size_t>(interact::kHoverPathMostSteps - 1));
+  EXPECT_NEAR(far.front().first, 100, 1e-9);
+  EXPECT_NEAR(far.back().first, 1100, 1e-9);
 }
 
 TEST_F(ToolsTest, DragStopsAtTheFirstFailingDispatch) {

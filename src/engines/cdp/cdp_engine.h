@@ -72,8 +72,8 @@
 //                    wait_actionable, actionable_point, drop_point,
 //                    actionable_click, wait_focused) (+ locate.js,
 //                    the live element lookup)
-//   cdp_input.cpp    dispatch_input (+ deliver_input and mouse_params of
-//                    cdp_input_delivery.h)
+//   cdp_input.cpp    dispatch_input, pointer_position (+ deliver_input and
+//                    mouse_params of cdp_input_delivery.h)
 //   cdp_cookies.cpp  get_cookies, set_cookie, delete_cookies, fetch_cookies
 //   cdp_network.cpp  block_urls, set_interception, set_basic_auth and the
 //                    paused requests (+ the pure rules of cdp_network.h)
@@ -271,6 +271,10 @@ struct TabSession {
   // left 1, right 2, middle 4), so that a move between a press and its
   // release carries them (a drag).
   std::uint32_t held_mouse_buttons = 0;
+  // Where the last mouse input went (pointer_position): a hover moves on from
+  // there, so that the page sees the pointer leave what it was over at its
+  // edge. Mutable: every mouse input sets it, through a const session.
+  mutable std::optional<std::pair<double, double>> pointer_at;
   // The tab made from a launched browser's spare page starts with the blank
   // page the browser was started on in its history, an entry the caller never
   // asked for. The first main-frame commit of a page of the caller's asks the
@@ -413,6 +417,7 @@ class CdpEngine final : public Engine {
   Status inject_css(TabId tab, const std::string& css) override;
 
   Status dispatch_input(TabId tab, const InputEvent& event) override;
+  std::optional<std::pair<double, double>> pointer_position(TabId tab) override;
   Result<Json> evaluate(TabId tab, const std::string& expression) override;
 
   Status set_viewport(TabId tab, const Viewport& viewport) override;

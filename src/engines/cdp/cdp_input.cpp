@@ -169,6 +169,19 @@ Json mouse_params(std::string_view type, double x, double y, MouseButton button,
 
 Result<InputDelivery> CdpEngine::deliver_page_input(const TabSession& session,
                                                     const std::string& method, const Json& params) {
+  // Every mouse event of the engine's comes this way. The pointer counts as
+  // there once the event was attempted: a reply lost to a time-out may still
+  // have moved it. A wheel turns where it is given and leaves the pointer.
+  if (method == "Input.dispatchMouseEvent" && params.is_object()) {
+    const auto type = params.find("type");
+    const auto x = params.find("x");
+    const auto y = params.find("y");
+    if (type != params.end() && *type != Json("mouseWheel") && x != params.end() &&
+        y != params.end() && x->is_number() && y->is_number()) {
+      std::unique_lock lock(session.mu);
+      session.pointer_at = std::pair(x->get<double>(), y->get<double>());
+    }
+  }
   InputChannel channel{
       // A dialog the input opens holds its reply: the wait ends when it opens.
       [&](std::uint64_t timeout_ms) -> Result<Json> {
@@ -276,6 +289,13 @@ bool ends_gesture(const InputEvent& event) {
 }
 
 }  // namespace
+
+std::optional<std::pair<double, double>> CdpEngine::pointer_position(TabId tab) {
+  auto found = tab_session(tab);
+  if (!found.ok()) return std::nullopt;
+  std::shared_lock lock((*found)->mu);
+  return (*found)->pointer_at;
+}
 
 Status CdpEngine::dispatch_input(TabId tab, const InputEvent& event) {
   auto looked_up = tab_session(tab);

@@ -1959,7 +1959,7 @@ HIDE_THE_REST = (
      "<button>OK</button></div>"
      "<div role=dialog aria-modal=true style='position:fixed;left:0;top:0;transform:translateX(-120%)'>"
      "<button>Drawer</button></div>",
-     ["OK", "OK"]),
+     ["OK"]),
     # A component library's dialog draws its panel, marked modal, inside its
     # shadow root.
     ("<x-panel></x-panel><script>"
@@ -1967,7 +1967,7 @@ HIDE_THE_REST = (
      " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
      "  '<div role=dialog aria-modal=true style=\"position:fixed;top:40px;left:40px\">"
      "<button>OK</button></div>' } });</script>",
-     ["OK", "OK"]),
+     ["OK"]),
     # A confirmation shown over an edit dialog, after it in the document or
     # inside it: the browser shuts off the dialog below as well.
     ("<dialog id=lower><input id=amount value=100></dialog><dialog id=upper><button>Yes</button>"
@@ -1989,7 +1989,7 @@ HIDE_THE_REST = (
     ("<div id=layer role=dialog style='position:fixed;top:40px;left:40px;background:#fff;"
      "pointer-events:auto'><button>Save</button></div>"
      + HIDE_THE_REST + "<script>document.body.style.pointerEvents = 'none'</script>",
-     ["Save", "Save"]),
+     ["Save"]),
 ], ids=["inside a component", "drawn by the page", "drawn inside a component",
         "one shown over another", "one shown inside another", "menu over a backdrop",
         "dialog that stops the body's presses"])

@@ -74,6 +74,18 @@ def test_a_step_a_page_intercepts_answers_once_its_handler_has_restored_the_entr
         assert "View three" in text
 
 
+def test_a_step_whose_page_writes_the_address_anew_is_not_held(cdp, page):
+    # A router that writes the address anew as it handles the step back: the
+    # last move within the document names another address than the entry's,
+    # and the step is not held waiting for one that names it (1.5 s).
+    start = page("<p id=view>one</p><script>addEventListener('popstate', () =>"
+                 " history.replaceState(null, '', location.pathname + '?v=two&seen=1'))</script>")
+    js(cdp, "history.pushState(null, '', '?v=two'); history.pushState(null, '', '?v=three')")
+    began = time.monotonic()
+    assert tool(cdp, "back") == {"ok": True, "url": start + "?v=two&seen=1"}
+    assert time.monotonic() - began < 1.4
+
+
 @pytest.mark.parametrize("step", ["back", "navigate"])
 def test_a_step_right_after_a_click_that_submits_a_form_starts_from_the_page_it_loads(cdp, page, page_server, step):
     # The form's own navigation was still under way when the click answered:

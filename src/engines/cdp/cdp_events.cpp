@@ -599,9 +599,13 @@ void CdpEngine::await_traversal(const TabSession& tab, const std::string& where,
                                 std::uint64_t moved, std::uint64_t timeout_ms) {
   const auto deadline = CommandDeadline::bound(saturating_deadline_ms(timeout_ms));
   // A move the page made itself just before the step (a pushState whose
-  // event came late) is not the step's.
+  // event came late) is not the step's. Two moves are: the step's and one
+  // its handler made after it (a router that writes the address anew on the
+  // way back), whatever the last one's address.
   const auto moved_on = [&] {
-    if (tab.moves_within_document.load(std::memory_order_acquire) == moved) return false;
+    const std::uint64_t now = tab.moves_within_document.load(std::memory_order_acquire);
+    if (now == moved) return false;
+    if (now - moved >= 2) return true;
     std::shared_lock lock(tab.mu);
     return tab.moved_within_to == where;
   };

@@ -44,7 +44,9 @@ __ROW_CONTEXT__
   var ranged = RANGE_ROLES[role] === 1 || tag === 'progress' || tag === 'meter' ||
     kind === 'range' || attribute('aria-valuenow') !== null || attribute('aria-valuetext') !== null;
   if (typed || ranged) return [false, false, href, row];
-  if (tag === 'input' || tag === 'select') return [false, label, href, row];
+  // A select, native or drawn (a combobox showing its choice), shows what was
+  // chosen in it: listed by its label while empty, by "Ten" once chosen.
+  if (tag === 'input' || tag === 'select' || role === 'combobox') return [false, label, href, row];
 __SHOWN_TEXT__
   return [well(listedText(el)), label, href, row];
 })()

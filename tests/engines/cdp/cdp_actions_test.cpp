@@ -151,6 +151,8 @@ TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
       "<div id=guests role=spinbutton tabindex=0 aria-valuenow=1 aria-label='1 guest'>1</div>"
       "<div id=note contenteditable=true aria-label='Column 0' style='min-height:20px'></div>"
       "<input id=box type=checkbox aria-label='Select Bob'>"
+      "<div id=pick role=combobox tabindex=0 aria-labelledby=named>\u200b</div>"
+      "<span id=named>Age</span>"
       "<script>window.hits=[];var items=['Alice','Bob',"
       "'Carol','Dan'];var els=[0,1,2].map(i=>{var b=document.createElement('a');"
       "b.onclick=e=>{e.preventDefault();hits.push(b.dataset.item)};list.append(b);return b});"
@@ -165,7 +167,8 @@ TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
       "handle.setAttribute('aria-valuenow',v);handle.textContent=v.toFixed(2);hits.push('handle')};"
       "guests.onclick=()=>{var v=+guests.getAttribute('aria-valuenow')+1;"
       "guests.setAttribute('aria-valuenow',v);guests.setAttribute('aria-label',v+' guests');"
-      "hits.push('guests')};box.onclick=()=>hits.push('box')</script>";
+      "hits.push('guests')};box.onclick=()=>hits.push('box');"
+      "pick.onclick=()=>{pick.textContent='Ten';hits.push('pick')}</script>";
   enum class Act { Click, Fill };
   struct Case {
     const char* mode;
@@ -199,6 +202,8 @@ TEST_F(CdpActions, ALetterWhoseElementNowShowsOtherContentIsRefused) {
       // A slider handle shows its value, a counter names it.
       {"text", "f", Act::Click, "", ""},
       {"text", "g", Act::Click, "", ""},
+      // A drawn select shows what was chosen in it (listed by its label while empty).
+      {"text", "j", Act::Click, "", ""},
   };
   TabId table_tab = 0;
   for (const auto& c : cases) {

@@ -7,16 +7,8 @@
 // Answers whether an element lost the focus.
 (function () {
 __NATIVE_CLASSES__
-  var e = document.activeElement;
-  for (var depth = 0; e && depth < 64; depth++) {
-    var inner = null;
-    if (e.shadowRoot && e.shadowRoot.activeElement) inner = e.shadowRoot.activeElement;
-    else if (e.localName === 'iframe' || e.localName === 'frame') {
-      try { inner = e.contentDocument && e.contentDocument.activeElement; } catch (x) { inner = null; }
-    }
-    if (!inner || inner === e) break;
-    e = inner;
-  }
+__DEEP_FOCUS__
+  var e = focused();
   if (!e || typeof e.blur !== 'function') return false;
   var doc = e.ownerDocument;
   if (e === doc.body || e === doc.documentElement) return false;

@@ -237,7 +237,9 @@ Result<Json> type(const ToolCtx& ctx) {
     ctx.keep_secret("text", "typed");
     return std::move(typed).error();
   }
-  if (auto secret = ctx.engine().evaluate(tab, std::string(scripts::tools_password_focus));
+  static const std::string password_focus = scripts::fill(
+      scripts::tools_password_focus, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
+  if (auto secret = ctx.engine().evaluate(tab, password_focus);
       secret.ok() && *secret == Json(true))
     ctx.keep_secret("text", "typed");
   Json out = Json::object();
@@ -660,7 +662,8 @@ Result<Json> focus(const ToolCtx& ctx) {
 Result<Json> blur(const ToolCtx& ctx) {
   QUILLET_ASSIGN_OR_RETURN(TabId tab, ctx.target_tab());
   static const std::string script = scripts::fill(
-      scripts::tools_blur_focused, {{"NATIVE_CLASSES", scripts::engines_cdp_native_classes}});
+      scripts::tools_blur_focused, {{"NATIVE_CLASSES", scripts::engines_cdp_native_classes},
+                                    {"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
   // The page may have nothing focused or refuse the script; blur answers alike.
   (void)ctx.engine().evaluate(tab, script);
   Json out = Json::object();

@@ -232,6 +232,11 @@ constexpr std::uint64_t kTypingMsPerCharacter = 20;
 // within it.
 constexpr milliseconds kFocusBackAfterEnter{1000};
 
+// How often a click turns the wheel over a box that cuts its element off
+// before it scrolls the box by script: each turn aims at the element, so a
+// box that moves as asked shows it after one or two.
+constexpr int kMostWheelTurns = 8;
+
 // Why an element is not acted on whose container is collapsed to nothing.
 constexpr const char* kCollapsedWhy =
     "hidden: inside a container collapsed to nothing, such as a closed accordion panel: open it "
@@ -551,10 +556,13 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   QUILLET_TRY(still_as_listed(tab, target));
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
-  auto probe = [letter, watch_press](bool background_ok) {
+  bool background_ok = false;
+  bool wheel_ok = true;
+  auto probe = [letter, watch_press, &background_ok, &wheel_ok]() {
     return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
                                       {{"LETTER", letter_literal(letter)},
                                        {"BACKGROUND_OK", background_ok ? "true" : "false"},
+                                       {"WHEEL", wheel_ok ? "true" : "false"},
                                        {"WATCH_PRESS", watch_press ? "true" : "false"},
                                        {"NO_FRAME_MS", "500"},
                                        {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
@@ -571,10 +579,12 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   };
   Json params = Json::object();
   params["awaitPromise"] = true;
-  params["expression"] = probe(false);
+  params["expression"] = probe();
   params["returnByValue"] = true;
   bool brought_forward = false;
   bool hovered = false;
+  int wheel_turns = 0;
+  Json last_wheel_at;
 
   double x = 0;
   double y = 0;
@@ -628,7 +638,35 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
       // Should it stay hidden, the probe falls back on timers.
       brought_forward = true;
       (void)tab_call(session, "Page.bringToFront", Json::object());
-      params["expression"] = probe(true);
+      background_ok = true;
+      params["expression"] = probe();
+      return PollStep::Again;
+    }
+    if (word == "wheel") {
+      // A box a user scrolls cuts the element off: the pointer comes over
+      // the box and the wheel turns there. A turn that left the box where
+      // the last one found it (a page that takes the wheel for itself, or
+      // puts the scroll back each time) hands over to the script's scroll.
+      const double wx = number_or_zero(*value, "x");
+      const double wy = number_or_zero(*value, "y");
+      const Json at = value->contains("at") ? (*value)["at"] : Json();
+      if (wheel_turns >= kMostWheelTurns || (wheel_turns > 0 && at == last_wheel_at)) {
+        wheel_ok = false;
+        params["expression"] = probe();
+        return PollStep::Again;
+      }
+      ++wheel_turns;
+      last_wheel_at = at;
+      if (auto moved =
+              dispatch_input(tab, mouse_event(MouseAction::Move, wx, wy, MouseButton::None, 0));
+          !moved.ok())
+        return std::move(moved).error();
+      InputEvent::Wheel wheel;
+      wheel.x = wx;
+      wheel.y = wy;
+      wheel.delta_x = number_or_zero(*value, "dx");
+      wheel.delta_y = number_or_zero(*value, "dy");
+      if (auto turned = dispatch_input(tab, wheel); !turned.ok()) return std::move(turned).error();
       return PollStep::Again;
     }
     // A hand moves to the element before it presses: a row's button may show

@@ -366,6 +366,16 @@ __OWN_CONTROL__
     !el.checkVisibility({contentVisibilityAuto: true});
   var scrolled = false;
   if (!reachedInView()) {
+    // A box a user scrolls that cuts the element off is scrolled as a user
+    // does, with the wheel over it: the engine turns it and looks again. A
+    // page may put back a scroll it saw no user make. Where the wheel moved
+    // nothing, the engine asks again with the wheel turned off.
+    var turn = __WHEEL__ ? wheelTurn(el) : null;
+    var t = turn && toTop(el.ownerDocument.defaultView);
+    if (t) {
+      return {ok: false, err: 'wheel', x: t.x + t.s * turn.x, y: t.y + t.s * turn.y,
+              dx: turn.dx, dy: turn.dy, at: [turn.box.scrollLeft, turn.box.scrollTop]};
+    }
     scrolled = true;
     bringIntoView(el, clips);
   }

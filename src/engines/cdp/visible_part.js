@@ -1,14 +1,11 @@
-  // The containers that cut off what of `el` overflows them and that no user
-  // can scroll (overflow hidden or clip: a card of a fixed height, a
-  // carousel's window, whose own buttons move it), nearest first, short of
-  // the page's own scroller. Each is {node, x, y, left, top}: whether it cuts
-  // along each axis, and where the page had it scrolled. A container an
-  // element positioned out of it escapes (one absolute whose containing
-  // block lies further out, or one fixed to the viewport) cuts nothing of it.
-  function clipsOf(el) {
+  // The boxes whose overflow acts on `el`, nearest first, short of the page's
+  // own scroller, each as {node, style}. A box an element positioned out of
+  // it escapes (one absolute whose containing block lies further out, or one
+  // fixed to the viewport) holds nothing of it, and overflow acts on nothing
+  // in a box that holds only lines of text.
+  function holdersOf(el) {
     var doc = el.ownerDocument;
     var view = doc.defaultView;
-    var cuts = function (o) { return o === 'hidden' || o === 'clip'; };
     // Escaping while on the way to the element's containing block.
     var position = view.getComputedStyle(el).position;
     var found = [];
@@ -24,15 +21,76 @@
         if (!holds) continue;
       }
       position = st.position;
-      // Overflow cuts nothing in a box that holds only lines of text, or in
-      // none at all.
       if (/^(inline|contents)$|^table-(row|column)/.test(st.display)) continue;
-      if (cuts(st.overflowX) || cuts(st.overflowY)) {
-        found.push({node: n, x: cuts(st.overflowX), y: cuts(st.overflowY),
-                    left: n.scrollLeft, top: n.scrollTop});
-      }
+      if (st.overflowX !== 'visible' || st.overflowY !== 'visible') found.push({node: n, style: st});
     }
     return found;
+  }
+  // The containers that cut off what of `el` overflows them and that no user
+  // can scroll (overflow hidden or clip: a card of a fixed height, a
+  // carousel's window, whose own buttons move it), nearest first. Each is
+  // {node, x, y, left, top}: whether it cuts along each axis, and where the
+  // page had it scrolled.
+  function clipsOf(el) {
+    var cuts = function (o) { return o === 'hidden' || o === 'clip'; };
+    var found = [];
+    holdersOf(el).forEach(function (h) {
+      var st = h.style;
+      if (cuts(st.overflowX) || cuts(st.overflowY)) {
+        found.push({node: h.node, x: cuts(st.overflowX), y: cuts(st.overflowY),
+                    left: h.node.scrollLeft, top: h.node.scrollTop});
+      }
+    });
+    return found;
+  }
+  // Where a user turns the wheel to bring `el` into view: the nearest box
+  // that scrolls (overflow auto or scroll, with more to show than it has
+  // room for) and cuts `el` off along such an axis. A page may answer a
+  // scroll it did not see a user make: a select's list puts its scroll back
+  // to the chosen option when the list moves while the pointer is elsewhere.
+  // Answers {box, x, y, dx, dy}: the middle of what shows of the box, in
+  // the coordinates of `el`'s viewport, and the turn that brings `el` to the
+  // box's middle, in the box's pixels. Null where no such box cuts `el` off,
+  // or where what shows of the box is covered there or lies outside the
+  // viewport: a wheel there would turn something else.
+  function wheelTurn(el) {
+    var doc = el.ownerDocument;
+    var view = doc.defaultView;
+    var r = el.getBoundingClientRect();
+    if (!(r.width > 0) || !(r.height > 0)) return null;
+    var scrolls = function (o) { return o === 'auto' || o === 'scroll'; };
+    var holders = holdersOf(el);
+    for (var i = 0; i < holders.length; i++) {
+      var n = holders[i].node;
+      var st = holders[i].style;
+      var alongY = scrolls(st.overflowY) && n.scrollHeight > n.clientHeight;
+      var alongX = scrolls(st.overflowX) && n.scrollWidth > n.clientWidth;
+      if (!alongX && !alongY) continue;
+      var b = n.getBoundingClientRect();
+      var s = n.offsetWidth > 0 && b.width > 0 ? b.width / n.offsetWidth : 1;
+      var room = {left: b.left + s * n.clientLeft, top: b.top + s * n.clientTop};
+      room.right = room.left + s * n.clientWidth;
+      room.bottom = room.top + s * n.clientHeight;
+      var dx = 0;
+      var dy = 0;
+      if (alongY && (r.top < room.top - 0.5 || r.bottom > room.bottom + 0.5))
+        dy = ((r.top + r.bottom) - (room.top + room.bottom)) / 2 / s;
+      if (alongX && (r.left < room.left - 0.5 || r.right > room.right + 0.5))
+        dx = ((r.left + r.right) - (room.left + room.right)) / 2 / s;
+      // This box shows the element whole along the axes it scrolls: one
+      // further out may cut it off.
+      if (!dx && !dy) continue;
+      var part = shownPart(room, clipsOf(n), view);
+      if (part.cut) return null;
+      var x = (part.left + part.right) / 2;
+      var y = (part.top + part.bottom) / 2;
+      if (!(x >= 0 && y >= 0 && x < view.innerWidth && y < view.innerHeight)) return null;
+      var hit = doc.elementFromPoint(x, y);
+      for (var h = hit, depth = 0; h && h !== n && depth < 4096; h = h.assignedSlot || h.parentNode || h.host, depth++) {}
+      if (!hit || h !== n) return null;
+      return {box: n, x: x, y: y, dx: dx, dy: dy};
+    }
+    return null;
   }
   // Brings `el` to the middle of the view, at once (also where the page asks
   // for smooth scrolling), along the axes a user can scroll: a list that

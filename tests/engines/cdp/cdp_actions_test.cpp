@@ -758,7 +758,9 @@ TEST_F(CdpActions, APressLandsOnAShownPointOfTheElementsOwn) {
 // A list that scrolls one way and cuts off what overflows the other (a
 // select's popup, a command palette, a chat pane) is scrolled the way a user
 // scrolls it to bring an item below its fold or past its edge in; the way
-// it cuts, nobody scrolls it, and an item out there is refused.
+// it cuts, nobody scrolls it, and an item out there is refused. A list that
+// puts back a scroll made while the pointer is elsewhere (a select's popup
+// going back to the chosen option) is scrolled with the wheel over it.
 TEST_F(CdpActions, AListIsScrolledOnlyAlongTheAxesThatScroll) {
   struct Case {
     const char* name;
@@ -766,8 +768,19 @@ TEST_F(CdpActions, AListIsScrolledOnlyAlongTheAxesThatScroll) {
     const char* at;     // where the item lies in the list's 1000px square of content
     const char* after;  // [how the list scrolled, where the other axis stayed]
     const char* error;
+    const char* page = "";  // the list's own handlers
   };
   const Case cases[] = {
+      // First, in a tab of its own, so that no pointer rests over the list.
+      {"scrolls down, puts back a scroll the pointer is not over",
+       "overflow-x:hidden;overflow-y:auto", "left:10px;top:800px",
+       "[l.scrollTop > 0, l.scrollLeft]", "",
+       "var over=false;l.onpointerover=function(){over=true};"
+       "l.onpointerleave=function(){over=false};"
+       "l.onscroll=function(){if(!over)l.scrollTop=0}"},
+      {"scrolls down, takes the wheel for itself", "overflow-x:hidden;overflow-y:auto",
+       "left:10px;top:800px", "[l.scrollTop > 0, l.scrollLeft]", "",
+       "l.addEventListener('wheel',function(e){e.preventDefault()},{passive:false})"},
       {"scrolls down, cuts sideways: item below", "overflow-x:hidden;overflow-y:auto",
        "left:10px;top:800px", "[l.scrollTop > 0, l.scrollLeft]", ""},
       {"scrolls sideways, cuts down: item to the right", "overflow-y:hidden;overflow-x:auto",
@@ -788,7 +801,8 @@ TEST_F(CdpActions, AListIsScrolledOnlyAlongTheAxesThatScroll) {
                        "<button style='position:absolute;" +
                        c.at +
                        "' onclick='window.chosen=1'>Tokyo</button></div></div>"
-                       "<script>window.chosen=0</script>");
+                       "<script>window.chosen=0;" +
+                       c.page + "</script>");
     auto done = engine_->click(tab, letter("a"));
     if (*c.error) {
       ASSERT_FALSE(done.ok());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/handler_timers.h"
 #include "engine/keys.h"
 #include "engine/page_script.h"
 #include "json/debug.h"
@@ -22,39 +23,8 @@ constexpr int kHoverSettleMs = 2000;
 // The longest timer of the page's pointer handlers that hover waits for (a
 // tooltip's delay), and how long past its time one that has not run still
 // counts: a busy page runs its timers late.
-constexpr int kHoverTimersMostMs = 1000;
-constexpr int kHoverTimerLateMs = 100;
-// Each look at those timers waits at most this long in the page.
-constexpr int kHoverTimerSliceMs = 50;
-
-// Waits until the timers that the page's handlers set during the hover's
-// moves (hover_timers.js) have run, at most kHoverTimersMostMs, then lets the
-// page draw two frames, so that what they open is there for the caller's
-// next look. The first look takes the page's timer wrappers off. A page whose
-// handlers set none costs that one look.
-void settle_hover_timers(Engine& engine, TabId tab) {
-  static const std::string look =
-      "(function(){var h=window.__zqHoverTimers;"
-      "return h&&typeof h.wait==='function'?h.wait(" +
-      std::to_string(kHoverTimerSliceMs) + "):null})()";
-  const auto until =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoverTimersMostMs);
-  bool noted = false;
-  for (;;) {
-    auto answer = engine.evaluate(tab, look);
-    if (!answer.ok() || !answer->is_object()) break;
-    const auto count = [&](const char* key) {
-      auto it = answer->find(key);
-      return it != answer->end() && it->is_number() ? it->get<double>() : 0.0;
-    };
-    noted = noted || count("noted") > 0;
-    if (!(count("left") > 0) || std::chrono::steady_clock::now() >= until) break;
-  }
-  if (!noted) return;
-  for (int frame = 0; frame < 2; ++frame) {
-    if (!engine.evaluate(tab, std::string(scripts::engine_next_frame)).ok()) break;
-  }
-}
+constexpr std::chrono::milliseconds kHoverTimersMost{1000};
+constexpr std::chrono::milliseconds kHoverTimerLate{100};
 
 using tools::param_schema;
 using tools::table;
@@ -408,9 +378,10 @@ Result<Json> hover(const ToolCtx& ctx) {
   path.emplace_back(cx, cy);
   // What the pointer opens may come from a timer its handlers set (a
   // submenu's delay): the page notes those while the pointer moves.
-  static const std::string watch =
-      scripts::fill(scripts::tools_hover_timers, {{"MOST_MS", std::to_string(kHoverTimersMostMs)},
-                                                  {"LATE_MS", std::to_string(kHoverTimerLateMs)}});
+  static const std::string watch = handler_timers_watch(
+      {"pointermove", "pointerover", "pointerout", "pointerenter", "pointerleave", "mousemove",
+       "mouseover", "mouseout", "mouseenter", "mouseleave"},
+      kHoverTimersMost, kHoverTimerLate);
   auto armed = ctx.engine().evaluate(tab, watch);
   Status moved = ok_status();
   for (const auto& [px, py] : path) {
@@ -418,7 +389,9 @@ Result<Json> hover(const ToolCtx& ctx) {
         tab, mouse_event(MouseAction::Move, px, py, MouseButton::None, 0));
     if (!moved.ok()) break;
   }
-  if (armed.ok() && *armed == Json(true)) settle_hover_timers(ctx.engine(), tab);
+  // Then the page draws two frames, so that what they open is there for the
+  // caller's next look.
+  if (armed.ok() && *armed == Json(true)) wait_handler_timers(ctx.engine(), tab, kHoverTimersMost);
   QUILLET_TRY(std::move(moved));
   Json out = Json::object();
   out["ok"] = true;

@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/handler_timers.h"
 #include "engine/interrupt.h"
 #include "engine/page_script.h"
 #include "engine/poll.h"
@@ -203,6 +204,19 @@ std::size_t utf16_units_typed(const std::string& text) {
 constexpr const char* kPressLanded =
     "(function(){var w=window.__zqPressWatch;if(!w)return null;w.stop();"
     "return w.landed||(w.unfocused&&w.unfocused()?'unfocused':null);})()";
+
+// Each look at the page settling after a drag's release waits at most this
+// long in the page.
+constexpr int kDropSettleSliceMs = 50;
+
+// How long past its time a timer of a drop's release handlers that has not
+// run still counts: a busy page runs its timers late.
+constexpr milliseconds kDropTimerLate{100};
+
+// Where the release of the watched press should go (click_probe.js): null to
+// stay, {x, y} where the element now shows, or {err[, blocker]}.
+constexpr const char* kReleasePoint =
+    "(function(){var w=window.__zqPressWatch;return w&&w.release?w.release():null;})()";
 
 // The value of the field typed into last, or null.
 constexpr const char* kTypedValue =
@@ -552,7 +566,7 @@ Status CdpEngine::wait_actionable(TabId tab, const TabSession& session,
 Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSession& session,
                                                               const ResolvedElement& target,
                                                               bool* submits, bool reach_only,
-                                                              bool watch_press) {
+                                                              bool watch_press, bool* blurs) {
   QUILLET_TRY(still_as_listed(tab, target));
   const char letter = target.letter;
   std::string last_reason = "not yet checked";
@@ -571,6 +585,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                                        {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
                                        {"OWN_CONTROL", scripts::engines_cdp_own_control},
+                                       {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                                        {"DESCRIBED", scripts::engines_cdp_described},
                                        {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
@@ -623,6 +638,7 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
           auto it = value->find("submits");
           *submits = it != value->end() && it->is_boolean() && it->get<bool>();
         }
+        if (blurs) *blurs = answered_true(*value, "blurs");
         return PollStep::Done;
       }
       last_reason = "unstable (element still moving)";
@@ -731,12 +747,13 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   if (!looked_up.ok()) return std::move(looked_up).error();
   TabSession& session = **looked_up;
   bool submits = false;
+  bool blurs = false;
   const std::uint64_t begun = session.documents_begun.load(std::memory_order_acquire);
   const std::uint64_t committed = session.documents_committed.load(std::memory_order_acquire);
   QUILLET_ASSIGN_OR_RETURN(const auto point,
-                           actionable_point(tab, session, target, &submits, false, true));
-  const double x = point.first;
-  const double y = point.second;
+                           actionable_point(tab, session, target, &submits, false, true, &blurs));
+  double x = point.first;
+  double y = point.second;
   // A page that began or committed another document since the element was
   // found (one that reloads itself) would take the press on that one, or on
   // none: the click would be answered as given though nothing was pressed.
@@ -790,11 +807,38 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
   // and then the dblclick, as from a mouse. A dialog the first one opens ends
   // it there.
   bool answered = false;
+  // Why the release could not follow an element the press made the page
+  // move; empty while it could.
+  std::string missed;
   for (std::uint8_t count = 1; count <= std::max<std::uint8_t>(click_count, 1); ++count) {
     auto pressed = deliver("mousePressed", count);
     if (!pressed.ok()) return busy(std::move(pressed).error(), "pressed");
     answered = false;
     if (*pressed == InputDelivery::DialogOpened) break;
+    // A press that takes the focus from a field runs its blur handlers, and a
+    // check there may put an error line above the element before the
+    // release: let go where it was pressed, the browser gives the click to
+    // what holds both points. The pointer follows the element with the
+    // button held, as a hand follows the button it pressed. Asked only then:
+    // a press that moves no focus costs no look.
+    if (blurs) {
+      std::optional<Json> to = page_round_trip(session, Json{{"expression", kReleasePoint}});
+      if (to && to->is_object() && to->contains("x")) {
+        const double nx = number_or_zero(*to, "x");
+        const double ny = number_or_zero(*to, "y");
+        if (!close_to(nx, x) || !close_to(ny, y)) {
+          x = nx;
+          y = ny;
+          Json params = mouse_params("mouseMoved", x, y, button, 0, button_bit(button));
+          params["pointerType"] = "mouse";
+          auto followed = deliver_page_input(session, "Input.dispatchMouseEvent", params);
+          if (!followed.ok()) return busy(std::move(followed).error(), "pressed");
+        }
+      } else if (to && to->is_object()) {
+        missed = event::text_member(*to, "err");
+        if (auto it = to->find("blocker"); it != to->end()) missed += " by " + json::write(*it);
+      }
+    }
     auto released = deliver("mouseReleased", count);
     if (!released.ok()) {
       // A page that closes itself on the click (a window.close() in its
@@ -807,7 +851,7 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
       return busy(std::move(released).error(), "clicked");
     }
     answered = *released == InputDelivery::Answered;
-    if (!answered) break;
+    if (!answered || !missed.empty()) break;
   }
   std::optional<Json> landed;
   if (answered) {
@@ -825,6 +869,15 @@ Status CdpEngine::actionable_click(TabId tab, const ResolvedElement& target, Mou
                                    "' was pressed through the editor text drawn over it, but the "
                                    "focus did not go to it: the page handles presses there "
                                    "itself; focus it another way (type into it)");
+  }
+  if (!missed.empty()) {
+    return err(ErrorKind::Dom, "element '" + target.label +
+                                   "' moved as it was pressed (the field the press took the focus "
+                                   "from changed the page as it lost it), and the release could "
+                                   "not follow it: it is now " +
+                                   missed + "; its click went to what held both points. " +
+                                   (target.by_letter ? "Take a snapshot" : "Look it up again") +
+                                   " and click again if it is still wanted");
   }
   // The page moved the element between the last look and the press: the
   // press went to what took its place, which the caller must hear of.
@@ -956,8 +1009,16 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
                    std::uint8_t clicks) {
     return dispatch_input(tab, mouse_event(kind, at.first, at.second, button, clicks));
   };
+  // A list may take the drop only after it has played its drop animation,
+  // or on a timer its release handlers set: the caller's next read must find
+  // the new order, not the old.
   auto release_at = [&](std::pair<double, double> at) -> Status {
+    static const std::string watch = handler_timers_watch(
+        {"pointerup", "mouseup", "click", "drop", "dragend", "transitionend", "animationend"},
+        kDropSettleMost, kDropTimerLate);
+    auto armed = eval_string(tab, watch);
     QUILLET_TRY(mouse(MouseAction::Up, at, MouseButton::Left, 1));
+    settle_after_drop(tab, armed.ok() && *armed == Json(true));
     drop_snapshot(tab);
     push_event(tab, PageEvent::DomChanged{});
     return {};
@@ -1038,6 +1099,31 @@ Status CdpEngine::drag(TabId tab, const ElementRef& from, const ElementRef& to) 
     end = *now;
   }
   return release_at(end);
+}
+
+void CdpEngine::settle_after_drop(TabId tab, bool timers_armed) {
+  static const std::string settle = scripts::fill(
+      scripts::engines_cdp_settle, {{"ANIMATIONS", scripts::engines_cdp_animations},
+                                    {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
+                                    {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off}});
+  const auto look = [](bool start) {
+    return scripts::fill(scripts::engines_cdp_drop_settle,
+                         {{"START", start ? "true" : "false"},
+                          {"SETTLE", settle},
+                          {"SLICE_MS", std::to_string(kDropSettleSliceMs)},
+                          {"NATIVE_PROMISE", scripts::engines_cdp_native_promise}});
+  };
+  static const std::string first = look(true);
+  static const std::string again = look(false);
+  const auto until = Clock::now() + kDropSettleMost;
+  for (bool start = true; Clock::now() < until; start = false) {
+    auto settled = eval_string(tab, start ? first : again);
+    if (!settled.ok() || *settled != Json(false)) break;
+  }
+  if (timers_armed) {
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+    wait_handler_timers(*this, tab, std::max(left, milliseconds(0)));
+  }
 }
 
 Status CdpEngine::wait_focused(TabId tab, milliseconds timeout, const std::string& label,

@@ -581,6 +581,10 @@ class CdpEngine final : public Engine {
   // The least move of the pointer (CSS px) after which a drop target that
   // went along with it counts as carried by the drag.
   static constexpr double kCarriedLeastMove = 3.0;
+  // The longest a drag waits after its release for the page to take the
+  // drop (a list's drop animation, then its handler; a timer its release
+  // handlers set).
+  static constexpr std::chrono::milliseconds kDropSettleMost{1000};
   static constexpr std::uint64_t kRenavigateMs = 5000;
 
   // --- Lookups (cdp_engine.cpp) ---
@@ -1038,12 +1042,13 @@ class CdpEngine final : public Engine {
   // element (one behind a modal dialog) is answered at once, with no point,
   // for the caller's own refusal.
   // `watch_press`: the page notes where the next press lands (kPressLanded
-  // reads it), for a click to tell a press that reached another element.
-  Result<std::pair<double, double>> actionable_point(TabId tab, TabSession& session,
-                                                     const ResolvedElement& target,
-                                                     bool* submits = nullptr,
-                                                     bool reach_only = false,
-                                                     bool watch_press = false);
+  // reads it), for a click to tell a press that reached another element,
+  // and kReleasePoint where its release should go.
+  // `blurs` (when given) tells whether the press takes the focus from another
+  // element, whose blur handlers may move this one before the release.
+  Result<std::pair<double, double>> actionable_point(
+      TabId tab, TabSession& session, const ResolvedElement& target, bool* submits = nullptr,
+      bool reach_only = false, bool watch_press = false, bool* blurs = nullptr);
   // The element's centre now, without a hit test; kind dom when it is gone.
   // Given what is dragged (`from`), also kind dom when that centre lies
   // outside the viewport or under another element than those two.
@@ -1056,6 +1061,11 @@ class CdpEngine final : public Engine {
                                                const ResolvedElement* from = nullptr);
   Status actionable_click(TabId tab, const ResolvedElement& target, MouseButton button,
                           std::uint8_t click_count);
+  // After a drag's release, waits (at most kDropSettleMost, in looks of at
+  // most 50 ms) for the transitions and animations it started to end, and
+  // then for the timers its handlers set (noted where `timers_armed`, see
+  // engine/handler_timers.h) to run. Never fails.
+  void settle_after_drop(TabId tab, bool timers_armed);
   // A file upload to an element that neither is nor holds a file input (an
   // "Upload" button whose handler opens a hidden input's chooser): the
   // element is clicked while the browser hands file choosers to the engine,

@@ -62,21 +62,6 @@ Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t t
 
 namespace {
 
-// The "buttons" bit of a mouse button, as the protocol counts them.
-std::uint32_t button_bit(MouseButton button) {
-  switch (button) {
-    case MouseButton::Left:
-      return 1;
-    case MouseButton::Right:
-      return 2;
-    case MouseButton::Middle:
-      return 4;
-    case MouseButton::None:
-      return 0;
-  }
-  return 0;
-}
-
 std::string_view button_name(MouseButton button) {
   switch (button) {
     case MouseButton::None:
@@ -154,6 +139,20 @@ Json point_list(const std::vector<TouchPoint>& points) {
 }
 
 }  // namespace
+
+std::uint32_t button_bit(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left:
+      return 1;
+    case MouseButton::Right:
+      return 2;
+    case MouseButton::Middle:
+      return 4;
+    case MouseButton::None:
+      return 0;
+  }
+  return 0;
+}
 
 Json mouse_params(std::string_view type, double x, double y, MouseButton button,
                   std::uint8_t click_count, std::uint32_t buttons) {

@@ -58,4 +58,8 @@ Result<InputDelivery> deliver_input(const InputChannel& channel, std::uint64_t t
 Json mouse_params(std::string_view type, double x, double y, MouseButton button,
                   std::uint8_t click_count, std::uint32_t buttons);
 
+// The "buttons" bit of one mouse button, as mouse_params takes them; 0 for
+// none. Pure.
+std::uint32_t button_bit(MouseButton button);
+
 }  // namespace quillet

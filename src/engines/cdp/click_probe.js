@@ -329,6 +329,7 @@ __DRAWN_TEXT__
     return own && view.getComputedStyle(own).pointerEvents !== 'none' ? null : 'pointer-events';
   }
 __OWN_CONTROL__
+__DEEP_FOCUS__
 
   // An element a press reaches where it is, whole in its view, is pressed
   // there: a scroll would move the page under a menu that closes when the
@@ -478,6 +479,23 @@ __OWN_CONTROL__
         if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame' && b !== 'editor') watch.landed = b;
       } catch (err) {}
     }
+    // Where the release goes once the press has been handled, asked where the
+    // press takes the focus from another field (press.blurs): a check its
+    // blur runs may put an error line above the element, which then moves
+    // down between the press and the release, and a release where the press
+    // was gives the click to what holds both. Null where the release may
+    // stay: the element did not move, or the page took it out (a suggestion
+    // list closes under its press). Else the point where a press reaches it
+    // now, or why none does.
+    watch.release = function () {
+      if (!el.isConnected || !moved()) return null;
+      var aimed = aim();
+      if (!aimed.p) return {err: hiddenWord()};
+      if (aimed.b && aimed.b.outside) return {err: 'outside the viewport'};
+      if (aimed.b) return {err: 'covered', blocker: aimed.b};
+      if (aimed.through) return {err: 'through'};
+      return {x: aimed.p.x, y: aimed.p.y};
+    };
     var types = ['pointerdown', 'mousedown'];
     types.forEach(function (t) { view.addEventListener(t, heard, true); });
     watch.stop = function () {
@@ -517,7 +535,12 @@ __OWN_CONTROL__
         afterFrame();
       } else {
         if (__WATCH_PRESS__) watchPress(!!aimed.editor);
-        resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y, submits: submits});
+        // The press takes the focus from another field, whose blur handlers
+        // may move the element before the release.
+        var had = focused();
+        var blurs = !!had && had !== el && !el.contains(had) && had !== document.body &&
+          had !== document.documentElement;
+        resolve({ok: true, x: p.x, y: p.y, x0: first.x, y0: first.y, submits: submits, blurs: blurs});
       }
     }
     function afterFrame() {

@@ -667,6 +667,59 @@ TEST_F(CdpActions, APressTheMovedElementMissedIsToldNotAnsweredAsGiven) {
   }
 }
 
+TEST_F(CdpActions, AReleaseFollowsAnElementThatTheBlurOfThePressMoved) {
+  // As a form that checks a field when it loses the focus (its resolver's
+  // promise): the press on "Add item" blurs the empty title, and the check
+  // puts an error line above the button before the release. Let go where it
+  // was pressed, the click would go to the form.
+  struct Case {
+    const char* name;
+    const char* on_blur;  // run in a microtask after the title's blur
+    const char* log;
+    const char* error;  // empty: answered ok
+  };
+  const Case cases[] = {
+      {"an error line put above it",
+       "errs.innerHTML='<p style=\"margin:4px 0\">Title required</p>'", "add", ""},
+      {"nothing moved", "0", "add", ""},
+      {"moved under a banner",
+       "errs.innerHTML='<p style=\"margin:4px 0\">Title required</p>';"
+       "document.body.insertAdjacentHTML('beforeend','<div style=\"position:fixed;left:0;right:0;"
+       "top:0;height:300px;background:#fee\">Saving</div>')",
+       "",
+       "element 'b' moved as it was pressed (the field the press took the focus from changed the "
+       "page as it lost it), and the release could not follow it: it is now covered by "
+       "{\"role\":null,\"tag\":\"div\",\"text\":\"Saving\"}; its click went to what held both "
+       "points. Take a snapshot and click again if it is still wanted"},
+  };
+  TabId table_tab = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = listed_in(
+        table_tab,
+        std::string("<form id=f onsubmit='return false' style='padding:20px'><input id=title>"
+                    "<div id=errs></div><button type=button id=add>Add item</button></form>"
+                    "<script>var log=[];title.addEventListener('blur',()=>Promise.resolve()"
+                    ".then(()=>{") +
+            c.on_blur +
+            "}));document.addEventListener('click',e=>log.push(e.target.id||e.target.tagName),"
+            "true)</script>");
+    ASSERT_EQ(eval(tab, "title.focus(),document.activeElement.id"), "title");
+    auto done = engine_->click(tab, letter("b"));
+    if (*c.error) {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message, c.error);
+    } else {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    }
+    if (*c.log)
+      EXPECT_EQ(eval(tab, "log.join()"), c.log);
+    else
+      EXPECT_NE(eval(tab, "log.join()"), "add");
+  }
+}
+
 TEST_F(CdpActions, ClickInsideASameOriginFrameLandsOnTheElement) {
   server_.put("/inner.html", "<button id=f onclick='parent.hit=\"frame\"'>In frame</button>");
   const TabId tab = open(

@@ -451,6 +451,44 @@ TEST_F(CdpDrag, ListThatMovesAnItemOnlyPastTheMiddleOfTheNextTakesEveryDrag) {
   }
 }
 
+TEST_F(CdpDrag, ListThatTakesTheDropLateHasTakenItWhenTheDragAnswers) {
+  // The list applies the new order only after its 300 ms drop animation (on
+  // the dragged item's transitionend), or on a timer its release handler
+  // set: a read right after the drag must find the new order.
+  struct Case {
+    const char* name;
+    const char* take;  // takes the drop of d onto t
+  };
+  const Case cases[] = {
+      {"after its drop animation",
+       "d.style.transition='transform 300ms';d.addEventListener('transitionend',()=>{"
+       "d.style.transition='';d.style.transform='';place(d,t)},{once:true});"
+       "requestAnimationFrame(()=>{d.style.transform='translateY('+(t.offsetTop-d.offsetTop)+"
+       "'px)'})"},
+      {"on a timer", "setTimeout(()=>place(d,t),300)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TabId tab =
+        open(std::string(kListStyle) +
+             "<style>li{user-select:none}</style><ul id=l><li tabindex=0>A</li><li "
+             "tabindex=0>B</li><li tabindex=0>C</li><li tabindex=0>D</li><li tabindex=0>E</li>"
+             "</ul><script>" +
+             kListScript +
+             "let drag=null;"
+             "list.addEventListener('pointerdown',e=>{drag=e.target.closest('li')});"
+             "document.addEventListener('pointerup',e=>{const d=drag;drag=null;if(!d)return;"
+             "const x=document.elementFromPoint(e.clientX,e.clientY);const t=x&&x.closest('li');"
+             "if(!t||t===d)return;" +
+             c.take + "});</script>");
+    ASSERT_TRUE(engine_->snapshot(tab).ok());
+    auto done = engine_->drag(tab, letter("a"), letter("d"));
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(eval(tab, "order()"), "BCDAE");
+    EXPECT_EQ(eval(tab, "drops"), 1);
+  }
+}
+
 TEST_F(CdpInput, SwipeStartsMovesAndEndsOneTouch) {
   const TabId tab = open(
       "<body style='margin:0;height:600px'><script>window.touches=[];"

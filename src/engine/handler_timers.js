@@ -1,19 +1,21 @@
 (function () {
-  // Notes the timers the page's handlers set while the hover's pointer moves:
-  // a submenu or a tooltip opens from one (a 100 ms submenu delay, a 700 ms
-  // tooltip delay), and the caller's next look must find it open. Only a
-  // timer set while a pointer or mouse event is being dispatched counts, with
-  // a delay of at most __MOST_MS__ ms: the page's own clocks, intervals and
-  // the timers those timers set are not the hover's doing. The wrappers stay
-  // only from here to the first wait(), which the tool calls right after its
-  // moves. Answers true once they are in place.
-  var held = window.__zqHoverTimers;
+  // Notes the timers the page's handlers set while the input about to be
+  // sent is dispatched: a submenu or a tooltip opens from one a hover's moves
+  // set (a 100 ms submenu delay, a 700 ms tooltip delay), a list applies a
+  // drop from one its release set, and the caller's next look must find
+  // that done. Only a timer set while an event of __KINDS__ is being
+  // dispatched counts, with a delay of at most __MOST_MS__ ms: the page's
+  // own clocks, intervals and the timers those timers set are not the
+  // input's doing. The wrappers stay only from here to the first wait(),
+  // which the caller makes right after its input. Answers true once they
+  // are in place.
+  var held = window.__zqHandlerTimers;
   if (held && typeof held.undo === 'function') held.undo();
-  window.__zqHoverTimers = null;
+  window.__zqHandlerTimers = null;
   var nativeSet = window.setTimeout, nativeClear = window.clearTimeout;
   if (typeof nativeSet !== 'function' || typeof nativeClear !== 'function') return false;
-  var kinds = {pointermove: 1, pointerover: 1, pointerout: 1, pointerenter: 1, pointerleave: 1,
-               mousemove: 1, mouseover: 1, mouseout: 1, mouseenter: 1, mouseleave: 1};
+  var kinds = {}, listed = __KINDS__;
+  for (var k = 0; k < listed.length; k++) kinds[listed[k]] = 1;
   // A timer is due at `due` and done once it ran or was cleared; one whose
   // time passed long ago without running counts as done too (its page may
   // have torn it down some other way).
@@ -76,7 +78,7 @@
     state.undo();
     var answer = function () { return {noted: timers.length, left: left()}; };
     if (!left()) {
-      window.__zqHoverTimers = null;
+      window.__zqHandlerTimers = null;
       return answer();
     }
     var until = Date.now() + ms;
@@ -85,7 +87,7 @@
     return new NativePromise(function (resolve) {
       (function poll() {
         if (!left() || Date.now() >= until) {
-          if (!left()) window.__zqHoverTimers = null;
+          if (!left()) window.__zqHandlerTimers = null;
           resolve(answer());
           return;
         }
@@ -93,6 +95,6 @@
       })();
     });
   };
-  window.__zqHoverTimers = state;
+  window.__zqHandlerTimers = state;
   return true;
 })()

@@ -119,8 +119,23 @@ def test_a_form_the_browser_does_not_check_is_sent_though_its_page_checks_it(cdp
          None,
          'covered by another element: {"label":"Next page","role":null,"tag":"button","text":""}; '
          "scroll or close the overlay first"),
+        # A mask over the whole window that the page put in the button's own
+        # box, painting nothing: it lies in a layer of its own.
+        ("<div><button onclick='window.clicked = true'>Under</button>"
+         "<div style='position:fixed;inset:0'></div></div>",
+         None,
+         'covered by another element: {"role":null,"tag":"div","text":""}; '
+         "scroll or close the overlay first"),
+        # A note laid over the button inside its small box hides it.
+        ("<span style='position:relative;display:inline-block'><button "
+         "onclick='window.clicked = true'>Save</button><span style='position:absolute;inset:0;"
+         "background:#333;color:#fff'>Saved</span></span>",
+         None,
+         'covered by another element: {"role":null,"tag":"span","text":"Saved"}; '
+         "scroll or close the overlay first"),
     ],
-    ids=["covered", "moving", "covered by svg text", "covered by icon button"],
+    ids=["covered", "moving", "covered by svg text", "covered by icon button",
+         "covered by a mask over the window", "covered by a note over it in its box"],
 )
 def test_an_element_that_is_not_actionable_is_never_clicked(cdp, page, html, prepare, last):
     listed(cdp, page, html)
@@ -130,6 +145,39 @@ def test_an_element_that_is_not_actionable_is_never_clicked(cdp, page, html, pre
     assert tool_error(cdp, "click", id="a") == NOT_ACTIONABLE.format(last)
     assert time.monotonic() - begin >= 1.0
     assert js(cdp, "window.clicked === true") is False
+
+
+# Parts of a widget that lie over its lettered control and take a user's
+# press for it; the widget listens on itself (or on the part), as component
+# libraries do, not on the control.
+OPENS = "<script>widget.addEventListener('click', () => { window.opened = (window.opened || 0) + 1 })</script>"
+
+
+@pytest.mark.parametrize(
+    "html,params",
+    [
+        # A select showing its chosen value over its (empty) input.
+        ("<div id=widget style='width:240px;border:1px solid #ccc;cursor:pointer'>"
+         "<div style='position:relative;height:24px'><div style='position:absolute;left:0;width:120px'>"
+         "<input role=combobox aria-label=Role readonly style='border:0;width:100%'></div>"
+         "<div style='position:absolute;left:0;width:100%;height:24px'>Editor</div></div></div>",
+         {"id": "a"}),
+        # A transparent touch target laid over a small select, with its own handler.
+        ("<div style='display:inline-block;position:relative;padding:8px'>"
+         "<div role=combobox tabindex=0 style='width:52px'>5</div><div id=widget "
+         "style='position:absolute;left:-16px;top:-4px;width:84px;height:48px;cursor:pointer'></div></div>",
+         {"id": "a"}),
+        # A select's placeholder words that let presses through to it, named by text.
+        ("<div id=widget tabindex=0 style='position:relative;width:200px;height:30px;cursor:pointer'>"
+         "<div style='position:absolute;inset:0;pointer-events:none'>Choose plan</div></div>",
+         {"ref": {"kind": "text", "value": "Choose plan"}}),
+    ],
+    ids=["chosen value over the input", "touch target over the select", "placeholder words"],
+)
+def test_a_part_of_the_elements_own_widget_over_it_takes_the_press(cdp, page, html, params):
+    listed(cdp, page, html + OPENS)
+    assert tool(cdp, "click", params)["ok"] is True
+    assert js(cdp, "window.opened") == 1
 
 
 @pytest.mark.parametrize("name", ["checkbox", "radio"])

@@ -573,24 +573,26 @@ Result<std::pair<double, double>> CdpEngine::actionable_point(TabId tab, TabSess
   bool background_ok = false;
   bool wheel_ok = true;
   auto probe = [letter, watch_press, &background_ok, &wheel_ok]() {
-    return with_prelude(scripts::fill(scripts::engines_cdp_click_probe,
-                                      {{"LETTER", letter_literal(letter)},
-                                       {"BACKGROUND_OK", background_ok ? "true" : "false"},
-                                       {"WHEEL", wheel_ok ? "true" : "false"},
-                                       {"WATCH_PRESS", watch_press ? "true" : "false"},
-                                       {"NO_FRAME_MS", "500"},
-                                       {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
-                                       {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off},
-                                       {"INERT_CHECK", scripts::engines_cdp_inert_check},
-                                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
-                                       {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
-                                       {"OWN_CONTROL", scripts::engines_cdp_own_control},
-                                       {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
-                                       {"DESCRIBED", scripts::engines_cdp_described},
-                                       {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
-                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
-                                       {"VISIBLE_PART", scripts::engines_cdp_visible_part},
-                                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
+    return with_prelude(
+        scripts::fill(scripts::engines_cdp_click_probe,
+                      {{"LETTER", letter_literal(letter)},
+                       {"BACKGROUND_OK", background_ok ? "true" : "false"},
+                       {"WHEEL", wheel_ok ? "true" : "false"},
+                       {"WATCH_PRESS", watch_press ? "true" : "false"},
+                       {"NO_FRAME_MS", "500"},
+                       {"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
+                       {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off},
+                       {"INERT_CHECK", scripts::engines_cdp_inert_check},
+                       {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
+                       {"INVALID_NOTE", scripts::engines_cdp_invalid_note},
+                       {"OWN_CONTROL", scripts::engines_cdp_own_control},
+                       {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
+                       {"DESCRIBED", scripts::engines_cdp_described},
+                       {"INTERACTIVE_ROLES", scripts::engines_cdp_interactive_roles},
+                       {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
+                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                       {"VISIBLE_PART", scripts::engines_cdp_visible_part},
+                       {"CLIPPED_AWAY", scripts::engines_cdp_clipped_away}}));
   };
   Json params = Json::object();
   params["awaitPromise"] = true;

@@ -109,6 +109,7 @@ __CLIPPED_AWAY__
   // with nothing fixed or modal between: a cookie banner or a dialog over a
   // field is no part of an editor. The watch of the press checks afterwards
   // that the focus went to the input.
+  function clearColour(c) { return /^(transparent|rgba\(.*,\s*0\))$/.test(c); }
   var seenInHolder = !!el.editContext && (function () {
     var r = el.getBoundingClientRect();
     return !(r.width > 0 && r.height > 0);
@@ -120,7 +121,7 @@ __CLIPPED_AWAY__
     var view = el.ownerDocument.defaultView;
     var st = view.getComputedStyle(el);
     var r = el.getBoundingClientRect();
-    var clear = /^(transparent|rgba\(.*,\s*0\))$/.test(st.color);
+    var clear = clearColour(st.color);
     if (!(seenInHolder || st.opacity === '0' || clear || r.width <= 1 || r.height <= 1)) return null;
     var box = el.offsetParent;
     if (!box || box === el.ownerDocument.body || box === el.ownerDocument.documentElement) return null;
@@ -210,6 +211,14 @@ __CLIPPED_AWAY__
     if (own && (top === own || own.contains(top))) return null;
     var labelled = own && own.localName === 'label' ? own.control : null;
     if (labelled && (top === labelled || labelled.contains(top))) return null;
+    // Words that take no presses inside a control the snapshot lists (a
+    // select's placeholder): a press on them lands on what holds them, which
+    // is that control or lies in it.
+    if (held) {
+      for (var a = composedParent(el); a; a = a === held ? null : composedParent(a)) {
+        if (a === top) return null;
+      }
+    }
     if (viaLabel(top)) return 'label';
     // The holder an EditContext element is seen by is where it is pressed.
     if (seenInHolder && inEditor(top)) return 'editor';
@@ -225,7 +234,63 @@ __CLIPPED_AWAY__
       if (w.frameElement === top) return 'frame';
     }
     if (inEditor(top)) return 'editor';
+    if (ownWidget(top)) return 'widget';
     return described(top);
+  }
+__INTERACTIVE_ROLES__
+  var held = heldControl(el);
+  function composedParent(n) {
+    var p = n.parentNode;
+    return p && p.nodeType === 11 ? p.host || null : p && p.nodeType === 1 ? p : null;
+  }
+  // Whether what lies over the element is a part of the element's own
+  // widget, which a user's press there works as the page means it to: the
+  // value a select shows over its input, a transparent touch target laid
+  // over a small select. Such a part takes no presses for a control of its
+  // own (none the snapshot lists on its way up to what holds both, unless it
+  // is an empty box) and paints nothing over the element; it shares a small
+  // box with the element (at most twice the size of the two together: not
+  // the page, nor a column of it) and its layer (nothing fixed, sticky, a
+  // dialog, a popover or a tooltip on its way up). A modal's mask, a cookie
+  // banner, a tooltip over a button or a sticky header still covers it.
+  function ownWidget(top) {
+    var around = [];
+    for (var n = el; n; n = composedParent(n)) around.push(n);
+    var view = el.ownerDocument.defaultView;
+    var common = null;
+    for (var c = top; c; c = composedParent(c)) {
+      if (around.indexOf(c) >= 0) {
+        common = c;
+        break;
+      }
+      if (c !== top && listedControl(c)) return false;
+      var st = view.getComputedStyle(c);
+      if (st.position === 'fixed' || st.position === 'sticky' || c.localName === 'dialog') return false;
+      var role = c.getAttribute('role');
+      if (role === 'dialog' || role === 'alertdialog' || role === 'tooltip' ||
+          c.getAttribute('aria-modal') === 'true') {
+        return false;
+      }
+      try { if (c.matches(':popover-open')) return false; } catch (e) {}
+      if (st.backgroundImage !== 'none' || !clearColour(st.backgroundColor)) return false;
+    }
+    if (!common) return false;
+    if (listedControl(top) && !(/^(div|span)$/.test(top.localName) && !top.firstElementChild &&
+                                top.textContent.trim() === '')) {
+      return false;
+    }
+    // What holds no box of its own (display: contents) is measured by the
+    // first box around it.
+    var box = common;
+    while (box && box.nodeType === 1 && box.getClientRects().length === 0) box = composedParent(box);
+    var doc = el.ownerDocument;
+    if (!box || box === doc.body || box === doc.documentElement) return false;
+    var a = el.getBoundingClientRect();
+    var b = top.getBoundingClientRect();
+    var r = box.getBoundingClientRect();
+    var width = Math.max(a.right, b.right) - Math.min(a.left, b.left);
+    var height = Math.max(a.bottom, b.bottom) - Math.min(a.top, b.top);
+    return r.width * r.height <= 2 * width * height;
   }
   // Whether a hit inside the element is on a control of its own there (a
   // card's Delete button, a child node of a tree item laid out inside the
@@ -261,6 +326,13 @@ __DRAWN_TEXT__
     var b = p ? blocker(p.x, p.y) : null;
     if (p && (b === null || b === 'label')) return {p: p, b: null};
     if (p && b === 'editor') return {p: p, b: null, editor: true};
+    // Under a part of its own widget the element is pressed where nothing
+    // lies over it, else through a label of its own, else through that part.
+    var widget = b === 'widget';
+    if (widget) {
+      var bare = pointOfItsOwn();
+      if (bare) return {p: bare, b: null};
+    }
     // A point of the element's own beside the control at its centre; where
     // the control leaves none (a link's whole face is its button), the
     // press goes to the centre, which is the element's face.
@@ -272,6 +344,7 @@ __DRAWN_TEXT__
         if (c === null || c === 'label') return {p: q, b: null};
       }
     }
+    if (widget) return {p: p, b: null};
     // A press that lands on what holds the element reaches the element
     // where the element lets it through of its own accord (an option of a
     // list box, drawn by its list). One hidden (a row's button shown only
@@ -343,7 +416,7 @@ __DEEP_FOCUS__
     if (!(r.top >= 0 && r.left >= 0 && r.bottom <= v.innerHeight && r.right <= v.innerWidth)) return false;
     var p = centre(el);
     var b = p ? blocker(p.x, p.y) : 'none';
-    return b === null || b === 'label' || b === 'editor';
+    return b === null || b === 'label' || b === 'editor' || b === 'widget';
   }
   // What shows of one of the element's boxes, null where the containers no
   // user can scroll cut it all away: a press anywhere on it lands on
@@ -476,7 +549,10 @@ __DEEP_FOCUS__
       if (!hit || hit.nodeType !== 1) return;
       try {
         var b = blockerOf(hit);
-        if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame' && b !== 'editor') watch.landed = b;
+        if (b !== null && b !== 'label' && b !== 'inner' && b !== 'frame' && b !== 'editor' &&
+            b !== 'widget') {
+          watch.landed = b;
+        }
       } catch (err) {}
     }
     // Where the release goes once the press has been handled, asked where the

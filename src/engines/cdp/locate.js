@@ -85,11 +85,12 @@ __SKIPPED_TEXT__
     var st = (el.ownerDocument.defaultView || window).getComputedStyle(el);
     // Nor does one that lets every press through: a list on its way out
     // (fading, pointer-events: none) while another with the same texts opens.
-    // The words of a button that lets presses through to it are the button's.
+    // The words of a button that lets presses through to it are the button's,
+    // and so are the words of any control they lie in (a select's placeholder).
     if (st.pointerEvents === 'none') {
       var own = ownControl(el);
       var view = el.ownerDocument.defaultView || window;
-      if (!own || view.getComputedStyle(own).pointerEvents === 'none') return true;
+      if ((!own || view.getComputedStyle(own).pointerEvents === 'none') && !heldControl(el)) return true;
     }
     // A box of no size that cuts off what it holds: a live region that
     // repeats an item's text for screen readers shows none of it.
@@ -120,17 +121,10 @@ __SHADOW_MODAL__
 __INERT_CHECK__
 __INTERACTIVE_ROLES__
   // Whether a press on an element reaches a control the snapshot would
-  // list: itself or one around it, by its tag, a control's role, a tab
-  // index, a handler or editing. A container's role makes none: a command
-  // palette's group heading lies in the list box of its items and runs
-  // nothing.
+  // list: itself or one around it.
   function actionable(el) {
     for (var n = el; n; n = n.parentElement || (n.parentNode && n.parentNode.host) || null) {
-      if (INTERACTIVE_TAGS.indexOf(n.localName) >= 0 || n.tabIndex >= 0) return true;
-      var role = n.getAttribute('role');
-      if (role && CONTROL_ROLES.indexOf(role.toLowerCase()) >= 0) return true;
-      if (n.getAttribute('contenteditable') === 'true' || n.hasAttribute('onclick') ||
-          n.hasAttribute('onmousedown') || n.hasAttribute('onkeydown')) return true;
+      if (listedControl(n)) return true;
     }
     return false;
   }

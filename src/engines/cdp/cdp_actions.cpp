@@ -156,9 +156,10 @@ std::string focus_check(char letter) {
 // The action, then in the same evaluation whether the element holds the focus:
 // the action's answer with ok and focused set where it answered "ok", {ok}
 // or {edit} (an editable region's contents selected), else its answer.
-std::string action_then_focus_check(char letter, std::string_view action) {
+std::string action_then_focus_check(char letter, std::string_view action,
+                                    std::string value_literal = "null") {
   std::string out = "(function(){var r=";
-  out += element_action(letter, action);
+  out += element_action(letter, action, std::move(value_literal));
   out += ";\nif(r==='ok')r={ok:true};return r&&(r.ok===true||r.edit===true)?(r.ok=true,r.focused=";
   out += focus_check(letter);
   out += ",r):r;})()";
@@ -245,6 +246,11 @@ constexpr std::uint64_t kTypingMsPerCharacter = 20;
 // focus again: a chat box disabled while its message goes out is back well
 // within it.
 constexpr milliseconds kFocusBackAfterEnter{1000};
+
+// How long typing waits, after it pressed an element that takes no text, for
+// the page to give a field the focus: a framework does it on the press or a
+// task or two after it.
+constexpr milliseconds kFieldAfterPress{300};
 
 // How often a click turns the wheel over a box that cuts its element off
 // before it scrolls the box by script: each turn aims at the element, so a
@@ -1224,7 +1230,9 @@ std::string value_form(const std::string& type) {
 // {reverted: "input" or "change"} where the page put the old value back as
 // it handled that event, {changed: value} where it put a number field to
 // another number, and {kept: state} where the page kept a box as it was
-// after the click.
+// after the click. {press: true} (set_checked) or {press: tag name} (typing)
+// asks the engine to press the element as a user does, then to read the box
+// again or look where the focus went.
 enum class Acting { Fill, Check, Type };
 
 // {inert: "modal"} is an element outside the modal dialog the page has open;
@@ -1506,8 +1514,31 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
-  auto acted = run_action(tab, *session,
-                          action_then_focus_check(letter, clear ? "clear_and_focus" : "focus_end"));
+  const char* const focusing = clear ? "clear_and_focus" : "focus_end";
+  auto acted = run_action(tab, *session, action_then_focus_check(letter, focusing));
+  // An element that takes no text and kept the focus (a select's box, whose
+  // filter field takes the focus only from a press) is pressed, as a user
+  // presses a field before typing, and the keys go where the press put the
+  // focus if that takes text; where it does not, they go to the element as
+  // before, and a page that takes none of them is told it has no field.
+  const bool pressed = acted.ok() && acted->is_object() && acted->contains("press");
+  if (pressed) {
+    QUILLET_TRY(actionable_click(tab, element, MouseButton::Left, 1));
+    if (session->dialog_open.load(std::memory_order_acquire)) {
+      drop_snapshot(tab);
+      return typing_cut_by_dialog(element.label, "before anything was typed");
+    }
+    const std::string after_press = action_then_focus_check(letter, focusing, "\"pressed\"");
+    // A page may move the focus to its field a task after the press.
+    auto landed = poll_tab(*this, tab, Clock::now() + kFieldAfterPress, [&]() -> Result<PollStep> {
+      acted = run_action(tab, *session, after_press);
+      return acted.ok() && acted->is_object() && acted->contains("press") ? PollStep::NotYet
+                                                                          : PollStep::Done;
+    });
+    if (!landed.ok()) return std::move(landed).error();
+    if (!*landed)
+      acted = run_action(tab, *session, action_then_focus_check(letter, focusing, "\"asis\""));
+  }
   QUILLET_TRY(refused_outcome(acted, element.label, Acting::Type));
   if (answered_dialog(*acted)) {
     drop_snapshot(tab);
@@ -1518,7 +1549,7 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   // moved on to a field of its own is typed into. The action's own
   // evaluation already looked once, so a focus that came at once costs no
   // further look.
-  if (!answered_focused(*acted))
+  if (!answered_focused(*acted) && !answered_true(*acted, "moved"))
     (void)wait_focused(tab, milliseconds(1000), "element focus", letter);
   QUILLET_TRY(close_open_picker(*session, *acted));
   if (answered_edit(*acted) && answered_true(*acted, "fresh"))
@@ -1794,16 +1825,27 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
     if (!dialog.ok()) typed = std::move(dialog).error();
     dialog_opened = dialog.ok() && *dialog;
   }
+  const auto no_text = acted->is_object() ? acted->find("notext") : acted->end();
+  const std::string focused_tag = no_text != acted->end() && no_text->is_string()
+                                      ? debug::clipped(no_text->get<std::string>())
+                                      : std::string();
   if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
-    typed = keyed.empty()
+    typed = !keyed.empty() ? err(ErrorKind::Dom,
+                                 "element '" + element.label +
+                                     "' holds no whole value after the keys: " + value_form(keyed) +
+                                     " through fill_form, or every part as typed keys in "
+                                     "the order it shows them")
+            : !focused_tag.empty()
                 ? err(ErrorKind::Dom, "element '" + element.label +
+                                          "' took none of the text: the focus is on a <" +
+                                          focused_tag + ">, which takes no text" +
+                                          (pressed ? " (nor did a press on it give a field the "
+                                                     "focus)"
+                                                   : "") +
+                                          ": name the text field itself")
+                : err(ErrorKind::Dom, "element '" + element.label +
                                           "' took none of the text: the page turned every "
-                                          "character down (or the field is full)")
-                : err(ErrorKind::Dom,
-                      "element '" + element.label +
-                          "' holds no whole value after the keys: " + value_form(keyed) +
-                          " through fill_form, or every part as typed keys in "
-                          "the order it shows them");
+                                          "character down (or the field is full)");
   }
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
@@ -1835,9 +1877,21 @@ Status CdpEngine::set_checked(TabId tab, const ElementRef& target, bool checked)
   if (auto reached = actionable_point(tab, *session, element, nullptr, /*reach_only=*/true);
       !reached.ok())
     return std::move(reached).error();
-  QUILLET_TRY(refused_outcome(
-      run_action(tab, *session, element_action(letter, "check", checked ? "true" : "false")),
-      element.label, Acting::Check));
+  auto acted =
+      run_action(tab, *session, element_action(letter, "check", checked ? "true" : "false"));
+  // A box a press reaches (itself, or through a label or the words it holds)
+  // is pressed as `click` presses it: a widget that acts on pointerdown or
+  // ignores a click no user gave sees a user's. Only one nothing of which
+  // takes a press (disabled: its page keeps it as it was) got the script's
+  // click above.
+  if (acted.ok() && answered_true(*acted, "press")) {
+    QUILLET_TRY(actionable_click(tab, element, MouseButton::Left, 1));
+    // A handler that asks to confirm holds the page: the click is done.
+    if (session->dialog_open.load(std::memory_order_acquire)) return {};
+    acted = run_action(tab, *session,
+                       element_action(letter, "check_after", checked ? "true" : "false"));
+  }
+  QUILLET_TRY(refused_outcome(acted, element.label, Acting::Check));
   drop_snapshot(tab);
   return {};
 }

@@ -11,7 +11,19 @@ __SCRIPTS_OFF__
     }
     return null;
   })();
+  // The read of a box after the press that set it goes to the box the press
+  // was for, as it stood then: the press may have taken the lettered
+  // element out of the page (a picker drawn anew).
+  var pending = null;
+  if (action === 'check_after') {
+    pending = window.__zqCheck || null;
+    window.__zqCheck = null;
+    if (!pending) return 'ok';
+    el = pending.el;
+  }
   if (!el) return 'notfound';
+  // The element named, before it gives way to the control it stands for.
+  var named0 = el;
   var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
 __NATIVE_CLASSES__
   var classes = nativeClasses(view);
@@ -31,6 +43,40 @@ __NATIVE_CLASSES__
     var holder = el.closest('label');
     var boxOf = holder && holder.control;
     if (boxOf && (boxOf.type === 'checkbox' || boxOf.type === 'radio')) el = boxOf;
+    else el = boxAround(el) || el;
+  }
+  // Typing after a press on an element that takes no text (a select's box
+  // whose filter field takes the focus only from a press) goes where the
+  // press put the focus, inside the element or not, where that takes text;
+  // where it does not, that is answered, and the focus is left alone.
+  if ((action === 'focus_end' || action === 'clear_and_focus') && value === 'pressed') {
+    var pressedTo = focused();
+    if (!pressedTo || !takesText(pressedTo)) return {press: pressedTo ? pressedTo.localName : ''};
+    if (pressedTo !== el) {
+      el = pressedTo;
+      view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+      classes = nativeClasses(view);
+    }
+  }
+  // A control of its own, whose words belong to it and not to a box around it.
+  function ownControl(n) {
+    if (/^(a|button|input|select|textarea)$/.test(n.localName) && (n.localName !== 'a' || n.hasAttribute('href')))
+      return true;
+    return /^(button|link|option|tab|menuitem|textbox|searchbox|combobox|slider|spinbutton)$/.test(
+      (n.getAttribute('role') || '').toLowerCase());
+  }
+  // The box drawn around words (a component's checkbox: a role=checkbox
+  // element holding its label's span), so long as no control of its own
+  // lies between them; null where none is.
+  function boxAround(n) {
+    for (var up = n; up && up.nodeType === 1; up = up.parentElement || (up.parentNode && up.parentNode.host)) {
+      if (up !== n && up.hasAttribute('aria-checked') &&
+          /^(checkbox|switch|radio|menuitemcheckbox|menuitemradio)$/.test((up.getAttribute('role') || '').toLowerCase()))
+        return up;
+      if (up !== n && up.localName.indexOf('-') > 0 && typeof up.checked === 'boolean') return up;
+      if (ownControl(up) || up.localName === 'label' || up.localName === 'body') return null;
+    }
+    return null;
   }
   // The input event of typing crosses shadow roots (a component's host hears
   // its inner field's); the change event does not.
@@ -290,7 +336,7 @@ __DEEP_FOCUS__
   var disabled = typeof el.matches === 'function' && el.matches(':disabled');
 __INERT_CHECK__
 __SHADOW_MODAL__
-  var shut = action === 'focus' ? '' : isInert(el);
+  var shut = action === 'focus' || action === 'check_after' ? '' : isInert(el);
   if (shut) return {inert: shut};
   // The focus moved as a user's press moves it. In a page whose window does
   // not hold the browser's focus (nothing pressed in it yet) the browser
@@ -369,6 +415,22 @@ __SHADOW_MODAL__
     var reached = focusWatched(true);
     var taken = focused();
     return reached && taken === before && !holdsFocus(taken) ? {elsewhere: taken ? taken.localName : ''} : null;
+  }
+  // An element that takes no text and kept the focus it was given (a
+  // select's box, whose filter field a press focuses) is pressed first, as
+  // a user presses a field before typing: {press: tag}. Not one that held
+  // the focus already, nor after that press.
+  function unpressed(heldBefore) {
+    if (value !== null || heldBefore || takesValue) return null;
+    var now = focused();
+    return now && !takesText(now) ? {press: now.localName} : null;
+  }
+  // The tag of the focused element where it takes no text (keys sent there
+  // go nowhere a field shows), else null.
+  function noTextFocused() {
+    if (takesValue) return null;
+    var now = focused();
+    return now && !takesText(now) ? now.localName : null;
   }
   function takesText(n) {
     if (!n) return false;
@@ -508,8 +570,11 @@ __SHADOW_MODAL__
       // editor or a field that saves on blur ends the edit as it goes.
       var rewind = !!keyed() && holdsFocus(focused());
       if (untyped) return {cannot: untyped};
+      var hadFocus = holdsFocus(focused());
       var unfocused = focusOrRefuse();
       if (unfocused) return unfocused;
+      var pressFirst = unpressed(hadFocus);
+      if (pressFirst) return pressFirst;
       if (edited) return selectByKeys();
       if (editable) return selectForEdit();
       if (drawsNoText()) return selectByKeys();
@@ -518,22 +583,26 @@ __SHADOW_MODAL__
       // script's own, which no key changes.
       if (fieldClass || 'value' in el) { setValue(''); fire('input'); }
       rememberTarget();
-      return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(), rewind: rewind};
+      return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(), rewind: rewind,
+        notext: noTextFocused()};
     case 'focus': focusAsUser(el); break;
     case 'focus_end':
       if (untyped) return {cannot: untyped};
       // A field that has the focus already keeps its caret and selection (an
       // agent pressed Home, or selected a word to type over): text goes there.
-      var kept = holdsFocus(focused());
+      var kept = holdsFocus(focused()) && value !== 'pressed';
       var refused = focusOrRefuse();
       if (refused) return refused;
+      var pressNow = unpressed(kept);
+      if (pressNow) return pressNow;
       if (!kept) caretToEnd();
       rememberTarget(edited && !kept);
       // An editor given the focus here may put its own caret back as it
       // takes the focus in (CodeMirror at the start): the engine then goes to
       // the end by its key.
       return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(),
-        endAgain: !kept && (edited || editable)};
+        endAgain: !kept && (edited || editable), notext: noTextFocused(),
+        moved: value === 'pressed'};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:
       // the values on offer are answered instead and nothing changes.
@@ -558,6 +627,13 @@ __SHADOW_MODAL__
       if (before === value) break;
       // Nothing a user does unchecks a radio: it is set as asked.
       if (box && el.type === 'radio' && !value) { el.checked = false; fire('change'); break; }
+      // Where a press on the element named reaches the box, the engine
+      // presses it as a user does (a widget may act on pointerdown, or
+      // ignore a click no user gave), and then reads the box again.
+      if (pressReaches()) {
+        window.__zqCheck = {el: el, place: box ? null : drawnPlace()};
+        return {press: true};
+      }
       // A click, as a user gives it: frameworks follow a box through its
       // click (the change event alone leaves their state behind, and the
       // next render puts the old state back), and a switch only has a click
@@ -572,25 +648,47 @@ __SHADOW_MODAL__
       if (typeof el.click === 'function') el.click();
       else el.dispatchEvent(new classes.MouseEvent('click', {bubbles: true, cancelable: true}));
       if (box && el.checked === value) break;
-      // A box the page draws shows its new state once the page has handled
-      // the click, which a framework may put off to a microtask or a timer:
-      // it is read again for a little while, and one that stays as it was
-      // is answered. So is a native box whose page takes its click over (a
-      // component's toggle cancels it, and the browser puts the box back,
-      // then sets the state itself as it draws anew).
-      // A page whose scripts are off has handled it already, or never will.
-      var once = scriptsOff();
-      return new Promise(function (resolve) {
-        var looks = 0;
-        (function look() {
-          var now = box ? (el.isConnected ? el.checked : undefined) : shownAfter(place);
-          if (now === value || now === null) resolve('ok');
-          // The click reached the element; with nothing in its place, no
-          // state is left to say the page turned it down.
-          else if (++looks > 8 || once) resolve(now === undefined ? 'ok' : {kept: now});
-          else setTimeout(look, looks === 1 ? 0 : 20);
-        })();
-      });
+      return readBack(place);
+    case 'check_after':
+      return readBack(pending.place);
   }
   return 'ok';
+  // Whether the box is set as asked once the page has handled the click:
+  // 'ok', else {kept: the state it shows}.
+  function readBack(place) {
+    // A box the page draws shows its new state once the page has handled
+    // the click, which a framework may put off to a microtask or a timer:
+    // it is read again for a little while, and one that stays as it was
+    // is answered. So is a native box whose page takes its click over (a
+    // component's toggle cancels it, and the browser puts the box back,
+    // then sets the state itself as it draws anew).
+    // A page whose scripts are off has handled it already, or never will.
+    var once = scriptsOff();
+    return new Promise(function (resolve) {
+      var looks = 0;
+      (function look() {
+        var now = box ? (el.isConnected ? el.checked : undefined) : shownAfter(place);
+        if (now === value || now === null) resolve('ok');
+        // The click reached the element; with nothing in its place, no
+        // state is left to say the page turned it down.
+        else if (++looks > 8 || once) resolve(now === undefined ? 'ok' : {kept: now});
+        else setTimeout(look, looks === 1 ? 0 : 20);
+      })();
+    });
+  }
+  // Whether a press on the element named lands on the box: the box itself,
+  // a label of it, or words inside either (not a link or button of their
+  // own). A disabled box is clicked by script, whose press it ignores, and
+  // answered as kept; a label that names a drawn box (no control of its)
+  // takes no press for it.
+  function pressReaches() {
+    if (disabled || (el.getAttribute('aria-disabled') || '') === 'true') return false;
+    if (named0 === el) return true;
+    if (named0.localName === 'label') return named0.control === el;
+    if (ownControl(named0)) return false;
+    var around = typeof named0.closest === 'function' ? named0.closest('label') : null;
+    if (around && around.control === el) return true;
+    for (var n = named0; n; n = n.parentElement || (n.parentNode && n.parentNode.host)) if (n === el) return true;
+    return false;
+  }
 })()

@@ -984,6 +984,17 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
       {"a wrapper that hands the focus on",
        "<div id=w tabindex=0 onfocus='t.focus()'>Name <input id=t></div>", false, "",
        "t.value==='hi'"},
+      // A select's box whose filter field takes the focus only from a press,
+      // as a user gives it before typing.
+      {"a wrapper whose field takes the focus from a press",
+       "<div id=w tabindex=0 style='padding:10px 10px 10px 120px' "
+       "onmousedown='event.preventDefault();t.focus()'><input id=t style='width:20px'></div>",
+       true, "", "t.value==='hi'&&document.activeElement===t"},
+      {"a focusable element with no field", "<div id=t tabindex=0 style='padding:10px'>Name</div>",
+       false,
+       "element 'a' took none of the text: the focus is on a <div>, which takes no text (nor did "
+       "a press on it give a field the focus): name the text field itself",
+       "t.textContent==='Name'"},
   };
   TabId table_tab = 0;
   for (const Case& c : cases) {
@@ -1604,6 +1615,17 @@ TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
        "element 'a' has no checked state: a <div> is not a checkbox or radio and has no "
        "aria-checked",
        "d.checked===undefined"},
+      // Pressed as a user presses it: the page hears the whole press, from
+      // the browser, not a script's click alone.
+      {"a box that hears the press",
+       "<input type=checkbox id=c><script>window.heard=[];"
+       "['pointerdown','mousedown','mouseup','click'].forEach(t=>c.addEventListener(t,"
+       "e=>heard.push(t+(e.isTrusted?'':'(script)'))))</script>",
+       true, "", "c.checked&&heard.join()==='pointerdown,mousedown,mouseup,click'"},
+      {"a drawn box that acts on pointerdown",
+       "<div role=checkbox aria-checked=false tabindex=0 id=b "
+       "onpointerdown='this.setAttribute(\"aria-checked\",\"true\")'>News</div>",
+       true, "", "b.getAttribute('aria-checked')==='true'"},
   };
   TabId table_tab = 0;
   for (const Case& c : cases) {
@@ -1615,6 +1637,49 @@ TEST_F(CdpFormActions, CheckedStatesAreSetByAClickOrRefused) {
     } else {
       ASSERT_FALSE(done.ok());
       EXPECT_EQ(done.error().kind, ErrorKind::Dom);
+      EXPECT_EQ(done.error().message, c.error);
+    }
+    EXPECT_EQ(eval(tab, c.after), true);
+  }
+
+  // Words inside a drawn box name the box (a component's checkbox holds its
+  // label's span), as a label's words name its input; a link of their own
+  // among them does not.
+  struct Worded {
+    const char* name;
+    std::string page;
+    const char* words;
+    std::string error;  // empty: succeeds
+    std::string after;
+  };
+  const std::string flips =
+      " tabindex=0 onclick='this.setAttribute(\"aria-checked\",String(this.getAttribute("
+      "\"aria-checked\")!==\"true\"))'";
+  const Worded worded[] = {
+      {"a checkbox holding its words",
+       "<div role=checkbox aria-checked=false id=b" + flips +
+           "><span class=mark></span><span>I accept the terms</span></div>",
+       "I accept the terms", "", "b.getAttribute('aria-checked')==='true'"},
+      {"a radio holding its words",
+       "<div role=radiogroup><div role=radio aria-checked=false id=b" + flips +
+           "><span>Large</span></div></div>",
+       "Large", "", "b.getAttribute('aria-checked')==='true'"},
+      {"a link inside a box",
+       "<div role=checkbox aria-checked=false id=b" + flips +
+           ">I accept <a href='#terms'>the terms</a></div>",
+       "the terms",
+       "element 'the terms' has no checked state: a <a> is not a checkbox or radio and has no "
+       "aria-checked",
+       "b.getAttribute('aria-checked')==='false'&&location.hash===''"},
+  };
+  for (const Worded& c : worded) {
+    SCOPED_TRACE(c.name);
+    const TabId tab = listed_in(table_tab, c.page);
+    auto done = engine_->set_checked(tab, ElementRef{ElementRefKind::Text, c.words}, true);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().display();
+    } else {
+      ASSERT_FALSE(done.ok());
       EXPECT_EQ(done.error().message, c.error);
     }
     EXPECT_EQ(eval(tab, c.after), true);

@@ -1125,7 +1125,13 @@ def test_text_only_screen_readers_get_is_not_taken_as_shown(cdp, page, markup, s
     "Delete</button></div>",
     "<dialog id=d>Delete this address? <button onclick='window.hit=\"dialog\"'>Delete</button>"
     "</dialog><script>d.showModal()</script>",
-], ids=["drawn", "native"])
+    # Shown over a mask of its own, with neither aria-modal nor the page
+    # behind hidden from readers (Naive UI).
+    "<div style='position:fixed'><div aria-hidden=true style='position:fixed;inset:0;"
+    "background:rgba(0,0,0,.4)'></div><div style='position:fixed;inset:0;display:flex;"
+    "align-items:center;justify-content:center'><div role=dialog style='background:#fff'>"
+    "Delete this address? <button onclick='window.hit=\"dialog\"'>Delete</button></div></div></div>",
+], ids=["drawn", "native", "over a mask"])
 def test_a_text_reference_takes_the_open_dialogs_element_over_the_page_behind_it(cdp, page, dialog):
     # The row's "Delete" behind the dialog came first: the click waited out
     # its time and failed with "close the dialog first".

@@ -2038,9 +2038,26 @@ HIDE_THE_REST = (
      "pointer-events:auto'><button>Save</button></div>"
      + HIDE_THE_REST + "<script>document.body.style.pointerEvents = 'none'</script>",
      ["Save"]),
+    # An overlay container that lets presses through, its backdrop placed
+    # inside it taking them, and a dialog marked aria-modal="false" (the
+    # Angular CDK).
+    ("<div id=layer style='position:fixed;inset:0;pointer-events:none'>"
+     "<div style='position:absolute;inset:0;background:rgba(0,0,0,.3);pointer-events:auto'></div>"
+     "<div style='position:absolute;inset:0;display:flex;align-items:center;justify-content:center'>"
+     "<div role=dialog aria-modal=false style='pointer-events:auto;background:#fff'>"
+     "<button>Cancel</button> <button>Rename</button></div></div></div>" + HIDE_THE_REST,
+     ["Cancel Rename", "Cancel", "Rename"]),
+    # A dialog over a mask of its own that covers the window, the rest
+    # neither hidden from readers nor marked (Naive UI).
+    ("<div style='position:fixed'><div aria-hidden=true style='position:fixed;inset:0;"
+     "background:rgba(0,0,0,.4)'></div><div style='position:fixed;inset:0;display:flex;"
+     "align-items:center;justify-content:center'><div role=dialog style='background:#fff'>"
+     "<button>Keep</button> <button>Remove</button></div></div></div>",
+     ["Keep Remove", "Keep", "Remove"]),
 ], ids=["inside a component", "drawn by the page", "drawn inside a component",
         "one shown over another", "one shown inside another", "menu over a backdrop",
-        "dialog that stops the body's presses"])
+        "dialog that stops the body's presses", "overlay container with a backdrop inside",
+        "dialog over a mask"])
 def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):
     page("<input id=name><label><input type=checkbox id=box>Box</label>" + dialog)
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == listed
@@ -2096,7 +2113,14 @@ def test_the_fields_of_a_layer_that_hides_the_rest_of_the_page_are_filled(cdp, p
     "<div aria-hidden=true><input id=a><button>Go</button></div>"
     "<ul role=menu style='position:fixed;top:40px;left:40px;background:#fff'>"
     "<li role=menuitem tabindex=0>Edit</li></ul>",
-], ids=["decorative part hidden", "menu beside the page", "presses let through"])
+    # A see-through box over the window that lets presses through, a
+    # dialog over it that shuts nothing off.
+    "<div><input id=a><button>Go</button></div>"
+    "<div style='position:fixed;inset:0;pointer-events:none'></div>"
+    "<div role=dialog style='position:fixed;top:40px;left:240px;background:#fff'>"
+    "<button>Close</button></div>",
+], ids=["decorative part hidden", "menu beside the page", "presses let through",
+        "overlay that lets presses through"])
 def test_a_page_that_hides_a_part_without_a_modal_layer_keeps_the_rest(cdp, page, rest):
     page(rest)
     texts = [e["text"] for e in snapshot(cdp)["interactive"]]

@@ -85,13 +85,22 @@
   function hiddenByPage(el) {
     return el.getAttribute('aria-hidden') === 'true' || el.hasAttribute('inert');
   }
-  // Whether `el` has a fixed box over the whole window: an overlay that
-  // takes every press there (an invisible backdrop that closes a menu).
+  // Whether `el` has a box over the whole window that stays there as the
+  // page scrolls and takes every press there: an overlay (an invisible
+  // backdrop that closes a menu). A backdrop placed absolute inside a fixed
+  // overlay container (which itself lets presses through) is one too; a
+  // page's own wrapper as tall as the window is not.
   function coversWindow(el, view, doc) {
     var r = el.getBoundingClientRect();
     var root = doc.documentElement;
     if (!(r.left <= 0 && r.top <= 0 && r.right >= root.clientWidth - 1 && r.bottom >= root.clientHeight - 1)) return false;
-    try { return view.getComputedStyle(el).position === 'fixed'; } catch (e) { return false; }
+    try {
+      var st = view.getComputedStyle(el);
+      if (st.pointerEvents === 'none') return false;
+      if (st.position === 'fixed') return true;
+      var holder = st.position === 'absolute' ? el.offsetParent : null;
+      return !!holder && view.getComputedStyle(holder).position === 'fixed';
+    } catch (e) { return false; }
   }
   // The layer a modal library opens by hiding the rest of the page from
   // readers (aria-hidden or inert on every other drawn element up the tree
@@ -125,15 +134,17 @@
         parent = open;
         continue;
       }
+      // The overlay over the window may be a part of the layer: a backdrop
+      // beside the panel, or the box that holds the panel in its middle. A
+      // layer's container may let presses through itself, its backdrop
+      // taking them (the CDK's overlay container).
+      for (var k = open.firstElementChild, n = 0; k && n < 16; k = k.nextElementSibling, n++) {
+        if (coversWindow(k, view, doc)) return open;
+      }
       try { if (view.getComputedStyle(open).pointerEvents === 'none') return null; } catch (e) { return null; }
       var bodyOff = false;
       try { bodyOff = view.getComputedStyle(body).pointerEvents === 'none'; } catch (e) {}
       if (bodyOff || coversWindow(open, view, doc)) return open;
-      // The overlay over the window may be a part of the layer: a backdrop
-      // beside the panel, or the box that holds the panel in its middle.
-      for (var k = open.firstElementChild, n = 0; k && n < 16; k = k.nextElementSibling, n++) {
-        if (coversWindow(k, view, doc)) return open;
-      }
       var root = doc.documentElement;
       var hit = doc.elementFromPoint(root.clientWidth / 2, root.clientHeight / 2);
       if (!hit || !holds(open, hit)) return null;
@@ -144,16 +155,86 @@
     }
     return null;
   }
+  // Whether `el` is a mask: an empty box over the whole window that takes
+  // every press there and draws nothing of the page.
+  function isMask(el, view, doc) {
+    if (el.firstElementChild || /\S/.test(el.textContent)) return false;
+    if (typeof el.checkVisibility === 'function' && !el.checkVisibility({visibilityProperty: true})) return false;
+    return coversWindow(el, view, doc);
+  }
+  // Whether the element drawn at (x, y) of the window is `el` or inside it.
+  function drawnAt(doc, x, y, el) {
+    var hit = doc.elementFromPoint(x, y);
+    return !!hit && holds(el, hit);
+  }
+  // The dialog shown over the mask `mask` of a layer, or null: a shown role
+  // dialog (or alertdialog) after the mask in the layer that holds it (of
+  // several, the last is on top), drawn over the mask, while a press beside
+  // it reaches the mask or the layer over it, not the page.
+  var dialogRoles = '[role="dialog"],[role="alertdialog"]';
+  function dialogOver(mask, view, doc) {
+    var root = doc.documentElement;
+    var w = root.clientWidth, h = root.clientHeight;
+    var layer = mask.parentElement;
+    for (var s = layer.lastElementChild; s && s !== mask; s = s.previousElementSibling) {
+      var found = s.matches(dialogRoles) ? [s] : s.querySelectorAll(dialogRoles);
+      for (var j = found.length - 1; j >= 0; j--) {
+        var d = found[j];
+        var r = d.getBoundingClientRect();
+        if (!(r.width > 0 && r.height > 0 && r.right > 0 && r.bottom > 0 && r.left < w && r.top < h)) continue;
+        if (typeof d.checkVisibility === 'function' &&
+            !d.checkVisibility({visibilityProperty: true, opacityProperty: true})) continue;
+        try { if (view.getComputedStyle(d).pointerEvents === 'none') continue; } catch (e) {}
+        var cx = Math.min(Math.max((r.left + r.right) / 2, 0), w - 1);
+        var cy = Math.min(Math.max((r.top + r.bottom) / 2, 0), h - 1);
+        var hit = doc.elementFromPoint(cx, cy);
+        if (!hit || !holds(d, hit)) continue;
+        // The corner of the window farthest from the dialog.
+        var bx = cx < w / 2 ? w - 1 : 0, by = cy < h / 2 ? h - 1 : 0;
+        if (bx >= r.left && bx < r.right && by >= r.top && by < r.bottom) return d;
+        var up = doc.elementFromPoint(bx, by);
+        while (up && up.parentElement !== layer) up = up.parentElement;
+        for (var after = mask; up && after; after = after.nextElementSibling) if (after === up) return d;
+        return null;
+      }
+    }
+    return null;
+  }
+  // The dialog a library shows over a mask of its own, with neither
+  // aria-modal nor the rest of the page hidden (Naive UI), or null. The
+  // mask is looked for from the body down three levels, as layers are
+  // mounted, not by a walk of the page.
+  function maskedDialog(doc) {
+    var view = doc.defaultView;
+    if (!doc.body || !view) return null;
+    var level = [doc.body], budget = 256;
+    for (var depth = 0; depth < 3 && level.length; depth++) {
+      var next = [];
+      for (var i = 0; i < level.length; i++) {
+        for (var c = level[i].firstElementChild; c && budget > 0; c = c.nextElementSibling, budget--) {
+          if (notDrawnTags.test(c.localName)) continue;
+          if (!isMask(c, view, doc)) {
+            next.push(c);
+            continue;
+          }
+          var d = dialogOver(c, view, doc);
+          if (d) return d;
+        }
+      }
+      level = next;
+    }
+    return null;
+  }
   // The modal dialog of a document that shuts off the rest of it, or null:
   // the browser's own on top, else one the page marks, in the document or
   // in one of the shadow roots `roots` of it (a component library's dialog
   // draws its panel inside its shadow root), else the layer the page opened
-  // by hiding the rest of it.
+  // by hiding the rest of it, else a dialog shown over a mask of its own.
   function topModal(doc, roots) {
     var modal = nativeModal(doc) || ariaModal(doc);
     for (var i = 0; !modal && roots && i < roots.length; i++) {
       var root = weakHeld(roots[i]);
       if (root && root.ownerDocument === doc && root.host && root.host.isConnected) modal = ariaModal(root);
     }
-    return modal || hidingModal(doc);
+    return modal || hidingModal(doc) || maskedDialog(doc);
   }

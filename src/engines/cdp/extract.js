@@ -90,8 +90,13 @@ __DEEP_FOCUS__
   // The attributes that can make a plain tag interactive (its tab index is
   // below 0 without one: no content editing or scrolling raises it), in any
   // namespace: one selector match rules out an element whose attributes are
-  // all of other kinds (a class, a style) before each is read on its own.
-  var MAYBE = '[*|role],[*|contenteditable],[*|tabindex],[*|onclick],[*|onmousedown],[*|onkeydown]';
+  // all of other kinds (an id, most classes and styles) before each is read
+  // on its own. A class or style counts only where it holds the marks of an
+  // element moved by the pointer (see dragged).
+  var DRAG_MARKS = '[*|draggable="true" i],[*|style*="touch-action"],[*|class*="drag" i],' +
+    '[*|class*="resiz" i],[*|class*="sortable" i]';
+  var MAYBE = '[*|role],[*|contenteditable],[*|tabindex],[*|onclick],[*|onmousedown],[*|onkeydown],' +
+    DRAG_MARKS;
   var kinds = Object.create(null);
   function kindOf(name) {
     var kind = kinds[name];
@@ -156,6 +161,30 @@ __DEEP_FOCUS__
       view.getComputedStyle(holder).cursor !== 'pointer';
   }
 
+  // An element a user presses and moves, and nothing else: a list item the
+  // browser drags (draggable="true"), or one a script moves as the pointer
+  // does (a sortable list's, a dashboard's tile, a resize handle). Such a
+  // script marks its elements: by a class of its own, or by an inline
+  // touch-action it writes so that a finger drags them rather than pans the
+  // page; and the page shows them by a cursor that tells a move or a resize.
+  // Neither mark alone is enough: a cursor passes to everything inside, and
+  // the marks of a library also sit on what it keeps still. A part of an
+  // item counted already that shows the item's own cursor is that item (a
+  // label inside a tile). Only an element with such an attribute has its
+  // style computed.
+  var DRAG_CURSOR = /(?:^|\s)(?:move|grab|grabbing|[a-z]+-resize)$/;
+  function dragged(el, view) {
+    if (!el.matches(DRAG_MARKS)) return false;
+    var native = el.getAttribute('draggable');
+    if (native !== null && native.toLowerCase() === 'true') return true;
+    // Behind cursor images comes the keyword shown without them.
+    var cursor = view.getComputedStyle(el).cursor;
+    if (!DRAG_CURSOR.test(cursor)) return false;
+    var holder = el.parentElement;
+    while (holder !== null && !held.has(holder)) holder = holder.parentElement;
+    return holder === null || view.getComputedStyle(holder).cursor !== cursor;
+  }
+
   // Whether the walk counts an element as interactive, visible or not; an
   // iframe is walked as a frame instead.
   function counted(el, kind, view) {
@@ -163,9 +192,10 @@ __DEEP_FOCUS__
     if (kind === FRAME) return false;
     if (kind !== PLAIN) {
       var attributed = el.hasAttributes();
-      return interactive(el, attributed) || (attributed && drawnItem(el, view));
+      return interactive(el, attributed) || (attributed && (drawnItem(el, view) || dragged(el, view)));
     }
-    return el.hasAttributes() && el.matches(MAYBE) && (interactive(el, true) || drawnItem(el, view));
+    return el.hasAttributes() && el.matches(MAYBE) &&
+      (interactive(el, true) || drawnItem(el, view) || dragged(el, view));
   }
 
   // Whether an element counted for a container's role alone is listed

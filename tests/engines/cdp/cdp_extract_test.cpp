@@ -297,6 +297,18 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<div role=listbox tabindex=0><div role=option tabindex=-1 class=i>opt</div></div>"
        "<x-menu tabindex=0><x-row tabindex=-1 class=i>custom</x-row></x-menu>",
        9},
+      {"elements moved by the pointer, and elements with only one of their marks",
+       "<style>.m{cursor:move}.h{display:inline-block;width:8px;height:8px;cursor:ew-resize}"
+       "</style><div draggable=true>native</div><span draggable=TRUE>upper</span>"
+       "<div draggable=false class=m>refused</div><div class=m style='touch-action:none'>cdk"
+       "<b class=drag-label>part</b><i class=h style='touch-action:none'></i></div>"
+       "<div class='React-Draggable' style='cursor:grab'>tile</div>"
+       "<div class=sortable-item style='cursor:url(g.png) 1 1, grabbing'>sorted</div>"
+       "<div class=m>plain move</div><div class=drop-zone>drop</div>"
+       "<div style='touch-action:none'>panless</div><div class=resizer>no cursor</div>"
+       "<svg width=20 height=20><rect class=drag width=9 height=9 style='cursor:move' /></svg>"
+       "<x-card class=draggable style='display:block;cursor:move'>custom</x-card>",
+       8},
       {"containers listed through the one control they hold, and those that stay listed",
        "<table><tr><td role=GRIDCELL><button>1</button></td><td role=gridcell> <button>2</button>"
        " <!-- --></td><td role=gridcell><span><b><button>3</button></b></span></td>"

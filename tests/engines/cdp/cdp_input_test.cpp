@@ -399,6 +399,31 @@ TEST_F(CdpDrag, PointerListThatSwapsTheItemUnderThePointerKeepsTheSwap) {
   drag_all(tab, {{0, 1}, {3, 2}, {2, 3}, {4, 3}, {1, 0}});
 }
 
+TEST_F(CdpDrag, PointerListWhoseItemsOnlyItsLibraryMarksTakesEveryDrag) {
+  // As drag libraries leave their items: no tab index, no handler of their
+  // own, only a class, the touch-action the library writes as it takes them
+  // and the move cursor the page shows. The snapshot letters them, and a
+  // drag drops each onto the item under the pointer.
+  const TabId tab =
+      open(std::string(kListStyle) +
+           "<style>.drag-item{cursor:move;user-select:none}</style><ul id=l>"
+           "<li class=drag-item>A</li><li class=drag-item>B</li><li class=drag-item>C</li>"
+           "<li class=drag-item>D</li><li class=drag-item>E</li></ul><script>" +
+           kListScript +
+           "for(const li of list.children)li.style.touchAction='none';let drag=null;"
+           "list.addEventListener('pointerdown',e=>{const li=e.target.closest('li');"
+           "if(li)drag={li,y:e.clientY}});"
+           "document.addEventListener('pointermove',e=>{if(!drag)return;"
+           "drag.li.style.transform='translateY('+(e.clientY-drag.y)+'px)';"
+           "drag.li.style.pointerEvents='none'});"
+           "document.addEventListener('pointerup',e=>{if(!drag)return;const d=drag;drag=null;"
+           "d.li.style.transform='';d.li.style.pointerEvents='';"
+           "const t=document.elementFromPoint(e.clientX,e.clientY);const target=t&&t.closest('li');"
+           "if(!target||target===d.li){log.push('no target');return}place(d.li,target)});"
+           "</script>");
+  drag_all(tab, {{0, 3}, {4, 0}, {2, 1}});
+}
+
 TEST_F(CdpDrag, ListThatReordersWhileTheItemIsOverItTakesEveryDrag) {
   // As sortable lists do: the dragged item takes the place of each new item
   // it is dragged over, as it goes, but the list takes no dragover for 30 ms

@@ -741,6 +741,32 @@ TEST_F(CdpSnapshot, ClickableRowsOfAFocusableListGetLettersOfTheirOwn) {
   EXPECT_EQ(eval(tab, "city.value"), "Bern");
 }
 
+// An element a user can only press and move gets a letter, so that drag
+// reaches it: a native draggable item, a sortable list's item its library
+// marked for dragging (a class, an inline touch-action it wrote) and showed
+// as movable by its cursor, a dashboard's tile and its resize handle. A
+// move cursor, a library's class or a touch-action alone marks nothing, nor
+// does a part of an item that shows the item's cursor.
+TEST_F(CdpSnapshot, ElementsMovedByThePointerGetLetters) {
+  const TabId tab = open(
+      "<style>.box{cursor:move}.drop-zone{height:20px}.handle{position:absolute;right:0;"
+      "bottom:0;width:10px;height:10px;cursor:se-resize}</style>"
+      "<div draggable=true>Native</div><img draggable=false alt=Still width=10 height=10>"
+      "<div class=box style='touch-action:none;user-select:none;-webkit-user-drag:none'>Item</div>"
+      "<div class='tile react-draggable' style='position:relative;height:40px;cursor:move'>Tile"
+      "<span class='react-resizable-handle handle'></span></div>"
+      "<div class=drag-picker style='cursor:url(grip.png) 2 2, grab'>Grip</div>"
+      "<div class=box>Plain move</div><div class=drop-zone>Drop here</div>"
+      "<div style='touch-action:none'>Panless</div>"
+      "<div class=box style='touch-action:none'><span class=drag-label>Inside</span></div>");
+  auto snap = engine_->snapshot(tab);
+  ASSERT_TRUE(snap.ok()) << snap.error().display();
+  std::vector<std::string> listed;
+  for (const auto& el : snap->interactive) listed.push_back(el.tag + " " + el.text.value_or(""));
+  EXPECT_EQ(listed, (std::vector<std::string>{"div Native", "div Item", "div Tile", "span ",
+                                              "div Grip", "div Inside"}));
+}
+
 // A date picker's grid: a cell that holds nothing but its day's button is
 // that button (one letter per day, not two), down through a wrapper and
 // past blank space. A cell with words of its own beside its button, with

@@ -5,7 +5,7 @@
 // tells, the name by label, alt or title an element showing no text is
 // listed with, the value a box does not show, the clickable rows of a list
 // that has a letter and the container listed through the one control it
-// holds, so that
+// holds and the elements moved by the pointer, so that
 // cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
 // and to the same letters left on the page. What the walk does not decide
 // (the clipped-away rule, the modal dialog, an element's shown text) is the
@@ -75,6 +75,26 @@
     return false;
   }
 
+  // An element moved by the pointer: draggable="true", or marked so by a
+  // drag library (a class naming drag, resize or sortable, an inline
+  // touch-action) and showing a move, grab or resize cursor that is not
+  // only that of a counted item around it.
+  function dragged(el, view) {
+    var native = el.getAttribute('draggable');
+    if (native !== null && native.toLowerCase() === 'true') return true;
+    var style = el.getAttribute('style') || '';
+    if (style.indexOf('touch-action') < 0 && !/drag|resiz|sortable/i.test(el.getAttribute('class') || ''))
+      return false;
+    var cursor = view.getComputedStyle(el).cursor;
+    var last = cursor.split(',').pop().trim();
+    if (last !== 'move' && last !== 'grab' && last !== 'grabbing' && !/^[a-z]+-resize$/.test(last))
+      return false;
+    for (var up = el.parentElement; up !== null; up = up.parentElement) {
+      if (held.has(up)) return view.getComputedStyle(up).cursor !== cursor;
+    }
+    return true;
+  }
+
   // `attributed` is el.hasAttributes(): an element without attributes can
   // only be interactive by its tag or its default tab index.
   function interactive(el, attributed, view) {
@@ -93,7 +113,7 @@
     var tabIndex = el.tabIndex;
     if (typeof tabIndex === 'number' && tabIndex >= 0) return true;
     return attributed && (el.hasAttribute('onclick') || el.hasAttribute('onmousedown') ||
-      el.hasAttribute('onkeydown') || drawnItem(el, view));
+      el.hasAttribute('onkeydown') || drawnItem(el, view) || dragged(el, view));
   }
 
   // An element interactive by a container's role alone whose shown text all

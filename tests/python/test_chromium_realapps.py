@@ -264,7 +264,7 @@ function drawn(id, options, chosen, multi, clearable, activeFirst) {
     list.id = id + '-list';
     list.onmousedown = function (e) { e.preventDefault(); };
     options.filter(function (o) {
-      return o.toLowerCase().indexOf(input.value.toLowerCase().slice(0, 3)) >= 0;
+      return o.toLowerCase().indexOf(input.value.trim().toLowerCase().slice(0, 3)) >= 0;
     }).forEach(function (o, i) {
       var option = document.createElement('div');
       option.setAttribute('role', 'option');

@@ -170,11 +170,12 @@
   // text is (a tag is drawn as it likes). Tags are joined by ", ". '' for
   // anything else, and where nothing is chosen. `drawn` answers instead
   // whether the wrapper draws anything beside the box at all (a choice or a
-  // placeholder: a select drawn around it, not a free-text field).
+  // placeholder: a select drawn around it, not a free-text field), whatever
+  // is typed into the box.
   function chosenBeside(el, drawn) {
     if (roleOf(el) !== 'combobox' || typeof el.closest !== 'function') return drawn ? false : '';
     var own = 'value' in el && typeof el.value === 'string' ? el.value : el.innerText;
-    if (!blank(own || '')) return drawn ? false : '';
+    if (!drawn && !blank(own || '')) return '';
     var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
     var root = typeof el.getRootNode === 'function' ? el.getRootNode() : el.ownerDocument;
     var described = [];

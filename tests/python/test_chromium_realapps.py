@@ -189,6 +189,182 @@ def test_select_option_on_an_element_that_is_no_select_is_refused(cdp, page, htm
     assert js(cdp, "document.getElementById('i').value") == "kept"
 
 
+# --- A select drawn around a combobox ------------------------------------------------------
+
+# Selects drawn as a component library draws them: an empty search box with
+# role=combobox, the choice (or tags, each with a remove button) drawn beside
+# it, a greyed placeholder the box names as its description, a list of
+# options that opens as text is typed, and a search box emptied as it is
+# left. Backspace in the empty box takes a tag off, or the value of a select
+# that may be cleared. `state` holds what each select has chosen.
+DRAWN_SELECTS = """
+<style>.control{display:flex;border:1px solid #888;width:300px;color:#333}
+.values{display:flex;flex:1;gap:4px}.values input{border:0;outline:0;width:30px;color:inherit}
+.placeholder{color:#999}.tag{display:flex;background:#eee}
+[role=listbox]{border:1px solid #888;width:300px}</style>
+<label for=topping>Topping</label><div id=topping-w></div>
+<label for=flavour>Flavour</label><div id=flavour-w></div>
+<label for=colours>Colours</label><div id=colours-w></div>
+<label for=size>Size</label><div id=size-w></div>
+<label for=note>Note</label><input id=note>
+<script>
+var state = {};
+var FLAVOURS = ['Chocolate', 'Strawberry', 'Vanilla', 'Blueberry'];
+function drawn(id, options, chosen, multi, clearable, activeFirst) {
+  var wrapper = document.getElementById(id + '-w');
+  wrapper.innerHTML = "<div class=control><div class=values><input id=" + id +
+    " role=combobox aria-expanded=false autocomplete=off></div></div>";
+  var values = wrapper.querySelector('.values'), input = wrapper.querySelector('input');
+  var list = null, active = null;
+  function keep() { state[id] = multi ? chosen.slice() : chosen; }
+  function draw() {
+    keep();
+    while (values.firstChild !== input) values.removeChild(values.firstChild);
+    input.removeAttribute('aria-describedby');
+    var shown = multi ? chosen : chosen ? [chosen] : [];
+    if (shown.length === 0) {
+      values.insertBefore(Object.assign(document.createElement('div'),
+        {className: 'placeholder', id: id + '-ph', textContent: 'Select...'}), input);
+      input.setAttribute('aria-describedby', id + '-ph');
+    }
+    shown.forEach(function (v) {
+      var item = document.createElement('div');
+      item.className = multi ? 'tag' : 'single';
+      item.innerHTML = '<span></span>';
+      item.firstChild.textContent = v;
+      if (multi) {
+        var x = document.createElement('div');
+        x.setAttribute('role', 'button');
+        x.setAttribute('aria-label', 'Remove ' + v);
+        x.textContent = '\u00d7';
+        x.onclick = function () { chosen = chosen.filter(function (c) { return c !== v; }); draw(); };
+        item.appendChild(x);
+      }
+      values.insertBefore(item, input);
+    });
+  }
+  function close() {
+    if (list) list.remove();
+    list = active = null;
+    input.setAttribute('aria-expanded', 'false');
+    input.removeAttribute('aria-controls');
+    input.removeAttribute('aria-activedescendant');
+  }
+  function choose(v) {
+    if (multi) { if (chosen.indexOf(v) < 0) chosen = chosen.concat([v]); } else chosen = v;
+    input.value = '';
+    close();
+    draw();
+  }
+  input.addEventListener('input', function () {
+    close();
+    if (input.value === '') return;
+    list = document.createElement('div');
+    list.setAttribute('role', 'listbox');
+    list.id = id + '-list';
+    list.onmousedown = function (e) { e.preventDefault(); };
+    options.filter(function (o) {
+      return o.toLowerCase().indexOf(input.value.trim().toLowerCase().slice(0, 3)) >= 0;
+    }).forEach(function (o, i) {
+      var option = document.createElement('div');
+      option.setAttribute('role', 'option');
+      option.id = id + '-option-' + i;
+      option.textContent = o;
+      option.onclick = function () { choose(o); };
+      list.appendChild(option);
+      if (i === 0 && activeFirst) {
+        active = o;
+        input.setAttribute('aria-activedescendant', option.id);
+      }
+    });
+    wrapper.appendChild(list);
+    input.setAttribute('aria-expanded', 'true');
+    input.setAttribute('aria-controls', list.id);
+  });
+  input.addEventListener('keydown', function (e) {
+    if (e.key === 'Enter' && active) { e.preventDefault(); choose(active); }
+    if (e.key !== 'Backspace' || input.value !== '') return;
+    if (multi) chosen = chosen.slice(0, -1);
+    else if (clearable) chosen = null;
+    draw();
+  });
+  input.addEventListener('blur', function () { input.value = ''; close(); });
+  draw();
+}
+drawn('topping', FLAVOURS, 'Strawberry', false, true, true);
+drawn('flavour', FLAVOURS, null, false, true, true);
+drawn('colours', ['Red', 'Green', 'Blue'], ['Red', 'Green'], true, false, false);
+drawn('size', ['Small', 'Large'], 'Small', false, false, true);
+</script>
+"""
+
+
+def test_a_select_drawn_around_a_combobox_lists_its_choice(cdp, page):
+    boxes = [e for e in listed(cdp, page, DRAWN_SELECTS)["interactive"] if e["role"] == "combobox"]
+    # The chosen value, the tags, and the label of an empty one (not its placeholder).
+    assert [(e["text"], e["value"]) for e in boxes] == [
+        ("Strawberry", ""), ("Flavour", ""), ("Red, Green", ""), ("Small", "")]
+    tool(cdp, "fill_form", values={boxes[1]["id"]: "vanilla"})
+    assert [e["text"] for e in snapshot(cdp)["interactive"] if e["role"] == "combobox"] == [
+        "Strawberry", "Vanilla", "Red, Green", "Small"]
+
+
+BOXES = ["topping", "flavour", "colours", "size"]
+
+
+@pytest.mark.parametrize(
+    "box,value,error,chosen",
+    [
+        # clear_input (no value): Backspace in the empty box clears a value,
+        # and takes every tag off.
+        ("topping", None, None, None),
+        ("colours", None, None, []),
+        # A select that keeps a value: told, not answered cleared.
+        ("size", None,
+         "quillet[dom]: element '{}' still shows \"Small\" chosen: Backspace in its empty box did "
+         "not clear it (the widget keeps a choice); press its own clear button, or choose another "
+         "option",
+         "Small"),
+        # fill_form: the option that reads as the text is chosen, the active
+        # one by Enter, another by a press on it.
+        ("flavour", " vanilla", None, "Vanilla"),
+        ("topping", "Chocolate", None, "Chocolate"),
+        ("colours", "blue", None, ["Red", "Green", "Blue"]),
+        # No option reads as it: nothing is chosen, and the options shown are named.
+        ("flavour", "Straw",
+         "quillet[dom]: element '{}' is a select drawn as a combobox, and no option of its list "
+         "reads \"Straw\" (it shows \"Strawberry\"): nothing was chosen; fill it with one of them",
+         None),
+    ],
+    ids=["clear a value", "clear tags", "clear refused", "choose the active option",
+         "choose over a choice", "add a tag by a press", "no such option"],
+)
+def test_clear_input_and_fill_form_choose_in_a_select_drawn_around_a_combobox(
+        cdp, page, box, value, error, chosen):
+    elements = listed(cdp, page, DRAWN_SELECTS)["interactive"]
+    letters = dict(zip(BOXES, [e["id"] for e in elements if e["role"] == "combobox"]))
+    note = next(e["id"] for e in elements if e["tag"] == "input" and e["role"] is None)
+    letter = letters[box]
+    name, params = ("clear_input", {"id": letter}) if value is None else (
+        "fill_form", {"values": {letter: value}})
+    if error is None:
+        assert tool(cdp, name, params)["ok"] is True
+    else:
+        assert tool_error(cdp, name, params) == error.format(letter)
+    # The choice holds once the box is left (its search text is emptied then).
+    tool(cdp, "focus", id=note)
+    assert js(cdp, "state")[box] == chosen
+
+
+def test_fill_form_keeps_the_text_of_a_free_text_combobox(cdp, page):
+    # A search box that suggests: the text typed is its value, chosen or not.
+    listed(cdp, page,
+           "<input id=q role=combobox aria-controls=s><div id=s role=listbox>"
+           "<div role=option>Paris, France</div></div>")
+    assert tool(cdp, "fill_form", values={"a": "Paris"}) == {"filled": ["a"], "ok": True}
+    assert js(cdp, "document.getElementById('q').value") == "Paris"
+
+
 # --- Select options in snapshots and extract_forms ------------------------------------------
 
 

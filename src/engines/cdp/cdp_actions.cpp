@@ -257,6 +257,15 @@ constexpr milliseconds kFieldAfterPress{300};
 // box that moves as asked shows it after one or two.
 constexpr int kMostWheelTurns = 8;
 
+// How long a select drawn as a combobox is given to fill its list as the
+// page hears the text (a lookup that answers late), and to show the choice
+// or its clearing once pressed.
+constexpr milliseconds kOptionsComeWithin{1500};
+constexpr milliseconds kChoiceShownWithin{1000};
+
+// The most tags of a drawn select that clearing takes off, one Backspace each.
+constexpr int kMostTagsCleared = 50;
+
 // Why an element is not acted on whose container is collapsed to nothing.
 constexpr const char* kCollapsedWhy =
     "hidden: inside a container collapsed to nothing, such as a closed accordion panel: open it "
@@ -1478,6 +1487,7 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
     return selection_outcome(acted, value, element.label);
   QUILLET_TRY(refused_outcome(acted, element.label, Acting::Fill));
   drop_snapshot(tab);
+  if (answered_true(*acted, "combobox")) return settle_combobox(tab, element, value);
   if (!answered_edit(*acted)) return {};
   // An editable region: its contents are selected and the text replaces them.
   QUILLET_TRY(close_open_picker(*session, *acted));
@@ -1506,6 +1516,124 @@ Status CdpEngine::close_open_picker(TabSession& session, const Json& acted) {
   if (!answered_true(acted, "picker")) return {};
   return dispatch_input_to(session,
                            InputEvent::Key{KeyAction::Press, "Escape", "Escape", Modifiers{}, ""});
+}
+
+Status CdpEngine::settle_combobox(TabId tab, const ResolvedElement& element,
+                                  const std::string& value) {
+  const auto script = [&](std::string_view mode) {
+    const std::string mode_literal = json::quoted(mode);
+    const std::string value_literal = json::quoted(value);
+    const std::string letter = letter_literal(element.letter);
+    return with_prelude(scripts::fill(scripts::engines_cdp_combobox_choice,
+                                      {{"SHOWN_TEXT", scripts::engines_cdp_shown_text},
+                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                                       {"LETTER", letter},
+                                       {"MODE", mode_literal},
+                                       {"VALUE", value_literal}}));
+  };
+  const std::string chosen_script = script("chosen");
+  const auto chosen = [&]() -> Result<std::string> {
+    QUILLET_ASSIGN_OR_RETURN(Json now, eval_value(tab, chosen_script));
+    return now.is_string() ? now.get<std::string>() : std::string();
+  };
+  // Waits a little for what the box shows to change from `was`; answers
+  // what it shows then.
+  const auto shown_after = [&](const std::string& was, const auto& done) -> Result<std::string> {
+    std::string now = was;
+    QUILLET_TRY(poll_tab(*this, tab, Clock::now() + kChoiceShownWithin, [&]() -> Result<PollStep> {
+      QUILLET_ASSIGN_OR_RETURN(now, chosen());
+      return done(now) ? PollStep::Done : PollStep::NotYet;
+    }));
+    return now;
+  };
+  const auto key = [&](const char* name) {
+    return dispatch_input(tab, InputEvent::Key{KeyAction::Press, name, name, Modifiers{}, ""});
+  };
+  if (value.empty()) {
+    // The fill emptied the search box; the choice drawn beside it goes as
+    // a user takes it off, by Backspace in the empty box: a single value at
+    // once, tags one at a time. A widget whose Backspace takes nothing off
+    // (a select that must hold a value) keeps its choice, which is told.
+    QUILLET_ASSIGN_OR_RETURN(std::string shown, chosen());
+    if (!shown.empty()) {
+      auto focused = eval_string(tab, focus_check(element.letter));
+      if (!focused.ok() || !focused->is_boolean() || !focused->get<bool>()) {
+        return err(ErrorKind::Dom, "element '" + element.label + "' still shows " +
+                                       debug::quoted(shown) +
+                                       " chosen and lost the focus before it could be cleared");
+      }
+    }
+    for (int taken = 0; !shown.empty() && taken < kMostTagsCleared; ++taken) {
+      QUILLET_TRY(key("Backspace"));
+      QUILLET_ASSIGN_OR_RETURN(
+          std::string now, shown_after(shown, [&](const std::string& s) { return s != shown; }));
+      if (now == shown) break;
+      shown = std::move(now);
+    }
+    drop_snapshot(tab);
+    push_event(tab, PageEvent::DomChanged{});
+    if (shown.empty()) return {};
+    return err(ErrorKind::Dom, "element '" + element.label + "' still shows " +
+                                   debug::quoted(shown) +
+                                   " chosen: Backspace in its empty box did not clear it (the "
+                                   "widget keeps a choice); press its own clear button, or "
+                                   "choose another option");
+  }
+  // The text typed opened the box's list: the option that reads as the
+  // value is chosen from it. A list that comes late (a lookup as the page
+  // hears the text) is waited for where a select is drawn around the box,
+  // which takes nothing but a choice; a free-text box is looked at once.
+  const std::string option_script = script("option");
+  Json found;
+  QUILLET_TRY(poll_tab(*this, tab, Clock::now() + kOptionsComeWithin, [&]() -> Result<PollStep> {
+    QUILLET_ASSIGN_OR_RETURN(found, eval_value(tab, option_script));
+    if (!found.is_object() || found.contains("x")) return PollStep::Done;
+    return answered_true(found, "drawn") ? PollStep::NotYet : PollStep::Done;
+  }));
+  if (!found.is_object()) return {};
+  if (!found.contains("x")) {
+    if (!answered_true(found, "drawn")) return {};
+    std::string offered;
+    if (auto options = found.find("options"); options != found.end() && options->is_array()) {
+      for (const Json& option : *options) {
+        if (!option.is_string()) continue;
+        offered += (offered.empty() ? "" : ", ") + debug::quoted(option.get<std::string>());
+      }
+    }
+    return err(
+        ErrorKind::Dom,
+        "element '" + element.label + "' is a select drawn as a combobox, and no option " +
+            "of its list reads " + debug::quoted(value) +
+            (offered.empty() ? std::string(" (it shows none)") : " (it shows " + offered + ")") +
+            ": nothing was chosen; fill it with one of them");
+  }
+  const std::string text = event::text_member(found, "text");
+  auto was = chosen();
+  const std::string before = was.ok() ? *was : std::string();
+  if (answered_true(found, "active")) {
+    QUILLET_TRY(key("Enter"));
+  } else {
+    const double x = number_or_zero(found, "x"), y = number_or_zero(found, "y");
+    QUILLET_TRY(dispatch_input(tab, mouse_event(MouseAction::Move, x, y, MouseButton::None, 0)));
+    QUILLET_TRY(dispatch_input(tab, mouse_event(MouseAction::Down, x, y, MouseButton::Left, 1)));
+    QUILLET_TRY(dispatch_input(tab, mouse_event(MouseAction::Up, x, y, MouseButton::Left, 1)));
+  }
+  drop_snapshot(tab);
+  push_event(tab, PageEvent::DomChanged{});
+  // The box shows the option it took: as its choice drawn beside it (among
+  // its tags), or as its own text.
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string wanted = lower(text);
+  QUILLET_ASSIGN_OR_RETURN(std::string shows, shown_after(before, [&](const std::string& s) {
+                             return lower(s).find(wanted) != std::string::npos;
+                           }));
+  if (lower(shows).find(wanted) != std::string::npos) return {};
+  return err(ErrorKind::Dom, "element '" + element.label + "': its option " + debug::quoted(text) +
+                                 " was pressed, but it shows " + debug::quoted(shows) +
+                                 ", not the option: the page did not take the choice");
 }
 
 Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text,

@@ -1024,6 +1024,13 @@ class CdpEngine final : public Engine {
     std::optional<Json> listed;
   };
   Result<ResolvedElement> resolve_element(TabId tab, const ElementRef& target);
+  // After a fill of a combobox ({combobox: true}): a select drawn around the
+  // box holds only what is chosen from its list. No text clears the choice
+  // as a user does, by Backspace in the empty box; other text chooses the
+  // option that reads as it, by a press on it (Enter on the active one). A
+  // choice that stays, or a drawn select with no such option, fails; a
+  // free-text box with none keeps the text typed.
+  Status settle_combobox(TabId tab, const ResolvedElement& element, const std::string& value);
   // `via_label`: a checkbox or radio without a box of its own counts as shown
   // while a label of it is (checking it clicks it, which the label would do).
   // A list that draws only the rows in view reuses their elements for other

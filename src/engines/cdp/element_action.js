@@ -562,6 +562,11 @@ __SHADOW_MODAL__
       if (putBack()) return {reverted: 'change'};
       if (inputType === 'number' && el.value !== written &&
           (el.value === '' || Number(el.value) !== Number(written))) return {changed: el.value};
+      // A combobox takes a choice from its list, not the text alone: the
+      // engine goes on to choose (or, for no text, to clear the choice).
+      if ((el.getAttribute('role') || '').trim().split(/\s+/)[0].toLowerCase() === 'combobox') {
+        return {combobox: true};
+      }
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last

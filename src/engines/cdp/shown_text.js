@@ -161,11 +161,82 @@
     if (!t) t = el.textContent || '';
     return String(t).trim();
   }
-  // The text an element is listed with: its own text, else, where that
-  // draws nothing, its name (nameOf); at most 200 UTF-16 units, never
-  // ending inside a surrogate pair.
+  // What a select drawn around a combobox shows as chosen: a search box that
+  // stays empty, with the choice drawn beside it inside the widget's wrapper
+  // (a single value, or tags that each hold a remove button). Read from the
+  // nearest of a few enclosing elements that draws any text, never past one
+  // that holds another field. A text drawn as no choice is left out: a
+  // placeholder the box names as its description, or one greyed as no typed
+  // text is (a tag is drawn as it likes). Tags are joined by ", ". '' for
+  // anything else, and where nothing is chosen. `drawn` answers instead
+  // whether the wrapper draws anything beside the box at all (a choice or a
+  // placeholder: a select drawn around it, not a free-text field), whatever
+  // is typed into the box.
+  function chosenBeside(el, drawn) {
+    if (roleOf(el) !== 'combobox' || typeof el.closest !== 'function') return drawn ? false : '';
+    var own = 'value' in el && typeof el.value === 'string' ? el.value : el.innerText;
+    if (!drawn && !blank(own || '')) return '';
+    var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;
+    var root = typeof el.getRootNode === 'function' ? el.getRootNode() : el.ownerDocument;
+    var described = [];
+    var ids = (el.getAttribute('aria-describedby') || '').trim();
+    if (ids !== '') {
+      ids = ids.split(/\s+/);
+      for (var i = 0; i < ids.length && i < 10; i++) {
+        var d = root && typeof root.getElementById === 'function' ? root.getElementById(ids[i]) : null;
+        if (d) described.push(d);
+      }
+    }
+    var typedColour = view.getComputedStyle(el).color;
+    var FIELDS = 'input:not([type=hidden]),select,textarea,[contenteditable=""],' +
+      '[contenteditable=true],[role=combobox],[role=textbox],[role=searchbox]';
+    function within(n, list) {
+      for (var j = 0; j < list.length; j++) if (list[j].contains(n)) return true;
+      return false;
+    }
+    var level = el.parentElement;
+    for (var up = 0; level && up < 4; up++, level = level.parentElement) {
+      var others = level.querySelectorAll(FIELDS);
+      if (others.length > 1 || (others.length === 1 && others[0] !== el)) break;
+      var walker = el.ownerDocument.createTreeWalker(level, 4);  // text nodes
+      var groups = [];
+      var seen = false;
+      for (var left = 200, t = walker.nextNode(); t && left > 0; t = walker.nextNode(), left--) {
+        var p = t.parentElement;
+        if (!p || blank(t.data) || el.contains(p)) continue;
+        // Not a choice: a label, a list's options, a live announcement, a
+        // button's or link's words, a shortcut's keys.
+        if (p.closest('[aria-hidden=true],label,[role=option],[role=listbox],[role=log],[aria-live],' +
+            'button,a[href],[role=button],[role=link],kbd')) continue;
+        var box = p.getBoundingClientRect();
+        if (box.width <= 1 || box.height <= 1) continue;  // drawn for assistive technology only
+        var st = view.getComputedStyle(p);
+        if (st.visibility === 'hidden' || Number(st.opacity) === 0) continue;
+        seen = true;
+        if (within(p, described)) continue;
+        // The wrapper's own child that holds the text: one item, or one tag.
+        var item = p;
+        while (item.parentElement && item.parentElement !== level) item = item.parentElement;
+        var tag = !!item.querySelector('button,[role=button]');
+        if (!tag && st.color !== typedColour) continue;
+        var last = groups[groups.length - 1];
+        if (last && last.item === item) last.parts.push(t.data);
+        else groups.push({item: item, parts: [t.data]});
+      }
+      if (!seen) continue;
+      if (drawn) return true;
+      return groups.map(function (g) { return readable(g.parts.join(' ')); })
+        .filter(function (s) { return s !== ''; }).join(', ');
+    }
+    return drawn ? false : '';
+  }
+  // The text an element is listed with: its own text, else the choice a
+  // select drawn around it shows (chosenBeside), else, where that draws
+  // nothing, its name (nameOf); at most 200 UTF-16 units, never ending
+  // inside a surrogate pair.
   function listedText(el) {
     var t = ownText(el);
+    if (blank(t)) t = chosenBeside(el) || t;
     if (blank(t)) t = nameOf(el) || t;
     if (t.length <= 200) return t;
     var c = t.charCodeAt(199);

@@ -1313,7 +1313,12 @@ def test_drags_in_a_row_all_land(cdp, page, html, drags):
     ("<button disabled>Off</button>", False),
     ("<fieldset disabled><legend>L</legend><button>In a disabled fieldset</button></fieldset>", False),
     ("<button aria-disabled=true>Aria</button>", False),
-], ids=["enabled", "disabled", "in a disabled fieldset", "aria-disabled"])
+    # A style library switches them off with pointer-events none as well:
+    # still listed, as a native disabled button is.
+    ("<button disabled style='pointer-events:none'><span>Rename</span></button>", False),
+    ("<div role=tab aria-disabled=true style='pointer-events:none'><span>Tab 3</span></div>", False),
+], ids=["enabled", "disabled", "in a disabled fieldset", "aria-disabled",
+        "disabled taking no presses", "aria-disabled taking no presses"])
 def test_is_enabled_tells_a_control_the_page_disabled(cdp, page, html, enabled):
     listed(cdp, page, html)
     assert tool(cdp, "is_enabled", id="a") == {"enabled": enabled, "id": "a"}

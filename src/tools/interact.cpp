@@ -26,6 +26,36 @@ constexpr int kHoverSettleMs = 2000;
 constexpr std::chrono::milliseconds kHoverTimersMost{1000};
 constexpr std::chrono::milliseconds kHoverTimerLate{100};
 
+// The points hover's pointer passes through from `from` to `to`, neither
+// included: first within the control it is over, to the point of that
+// control's box nearest `to` (hover_way.js), then across in hover_path's
+// steps. The first leg is one move: it crosses nothing but the control, and
+// steps along it would hold the pointer there long enough for the
+// control's own delayed submenu to open. A page that names no such point
+// has the straight way.
+std::vector<std::pair<double, double>> hover_way(const ToolCtx& ctx, TabId tab,
+                                                 std::pair<double, double> from,
+                                                 std::pair<double, double> to) {
+  if (!std::isfinite(from.first) || !std::isfinite(from.second)) return {};
+  std::pair<double, double> at = from;
+  std::vector<std::pair<double, double>> points;
+  auto edge = ctx.engine().evaluate(tab, interact::hover_way_script(from, to));
+  if (edge.ok() && edge->is_object()) {
+    auto ex = edge->find("x");
+    auto ey = edge->find("y");
+    if (ex != edge->end() && ex->is_number() && ey != edge->end() && ey->is_number() &&
+        std::isfinite(ex->get<double>()) && std::isfinite(ey->get<double>())) {
+      const std::pair<double, double> exit{ex->get<double>(), ey->get<double>()};
+      if (std::hypot(exit.first - from.first, exit.second - from.second) >= 1) {
+        points.push_back(exit);
+        at = exit;
+      }
+    }
+  }
+  for (const auto& point : interact::hover_path(at, to)) points.push_back(point);
+  return points;
+}
+
 using tools::param_schema;
 using tools::table;
 
@@ -373,7 +403,8 @@ Result<Json> hover(const ToolCtx& ctx) {
   // move outside that area; left at the far end of a jump, it stays open.
   const double approach = cx >= 1 ? cx - 1 : cx + 1;
   std::vector<std::pair<double, double>> path;
-  if (auto from = ctx.engine().pointer_position(tab)) path = hover_path(*from, {approach, cy});
+  if (auto from = ctx.engine().pointer_position(tab))
+    path = hover_way(ctx, tab, *from, {approach, cy});
   path.emplace_back(approach, cy);
   path.emplace_back(cx, cy);
   // What the pointer opens may come from a timer its handlers set (a
@@ -393,6 +424,34 @@ Result<Json> hover(const ToolCtx& ctx) {
   // caller's next look.
   if (armed.ok() && *armed == Json(true)) wait_handler_timers(ctx.engine(), tab, kHoverTimersMost);
   QUILLET_TRY(std::move(moved));
+  // The way there may have changed the page under it (a neighbouring menu
+  // item that opens its own submenu closes the one the element was in): the
+  // pointer then rests on something else, which an answer of ok would hide.
+  // Asked only of an element the page found before the moves.
+  if (x && y) {
+    auto landed = ctx.engine().evaluate(tab, hover_landed_script(element.id_text(), cx, cy));
+    const auto said = [&](const char* key) {
+      auto it = landed->find(key);
+      return it != landed->end() && *it == Json(true);
+    };
+    if (landed.ok() && landed->is_object() && (said("gone") || said("away"))) {
+      auto over = landed->find("over");
+      const std::string now =
+          over != landed->end() && over->is_object() ? json::write(*over) : std::string("{}");
+      if (said("gone")) {
+        return err(ErrorKind::Dom,
+                   "element '" + debug::clipped(ref.value) +
+                       "' left the page or stopped showing while the pointer moved to it (the "
+                       "way crossed an element that changed the page, such as a neighbouring "
+                       "menu item opening its own submenu); the pointer is now over " +
+                       now + ": take a new snapshot before hovering again");
+      }
+      return err(ErrorKind::Dom, "element '" + debug::clipped(ref.value) +
+                                     "' is no longer under the pointer: the page moved it while "
+                                     "the pointer came; the pointer is now over " +
+                                     now + ": take a new snapshot before hovering again");
+    }
+  }
   Json out = Json::object();
   out["ok"] = true;
   out["x"] = cx;
@@ -574,9 +633,31 @@ std::vector<std::pair<double, double>> hover_path(std::pair<double, double> from
   return points;
 }
 
+std::string hover_way_script(std::pair<double, double> from, std::pair<double, double> to) {
+  return scripts::fill(scripts::tools_hover_way,
+                       {{"FROM_X", json::write(Json(from.first))},
+                        {"FROM_Y", json::write(Json(from.second))},
+                        {"TO_X", json::write(Json(to.first))},
+                        {"TO_Y", json::write(Json(to.second))},
+                        {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                        {"POINTER_REACH", scripts::tools_pointer_reach},
+                        {"INTERACTIVE_ROLES", scripts::engines_cdp_interactive_roles}});
+}
+
+std::string hover_landed_script(std::string_view letter, double x, double y) {
+  static const std::string script = scripts::fill(
+      scripts::tools_hover_landed, {{"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                                    {"POINTER_REACH", scripts::tools_pointer_reach},
+                                    {"DESCRIBED", scripts::engines_cdp_described},
+                                    {"DRAWN_TEXT", scripts::engines_cdp_drawn_text}});
+  return tools::element_script(
+      scripts::fill(script, {{"X", json::write(Json(x))}, {"Y", json::write(Json(y))}}), letter);
+}
+
 std::string hover_point_script(std::string_view letter) {
   static const std::string script = scripts::fill(
-      scripts::tools_hover_point, {{"DESCRIBED", scripts::engines_cdp_described},
+      scripts::tools_hover_point, {{"POINTER_REACH", scripts::tools_pointer_reach},
+                                   {"DESCRIBED", scripts::engines_cdp_described},
                                    {"DRAWN_TEXT", scripts::engines_cdp_drawn_text},
                                    {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
                                    {"VISIBLE_PART", scripts::engines_cdp_visible_part}});

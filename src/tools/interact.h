@@ -60,6 +60,17 @@ inline constexpr int kHoverPathMostSteps = 12;
 std::vector<std::pair<double, double>> hover_path(std::pair<double, double> from,
                                                   std::pair<double, double> to);
 
+// The page script that names where hover's pointer, at `from`, leaves the
+// control it is over on its way to `to` (top window coordinates): {x, y} of
+// that control's box nearest `to`, a pixel inside, or null.
+std::string hover_way_script(std::pair<double, double> from, std::pair<double, double> to);
+
+// The page script that tells, after hover's moves, whether the pointer at
+// (x, y) is still over the element carrying `letter`: null when it is, else
+// {gone: true, over} (removed or no longer shown) or {away: true, over}
+// (moved off), `over` naming what the pointer is over as an error does.
+std::string hover_landed_script(std::string_view letter, double x, double y);
+
 // The page script that scrolls the element carrying `letter` into view and
 // answers its centre {x, y} in the top window's coordinates, or null.
 std::string hover_point_script(std::string_view letter);

@@ -1361,7 +1361,12 @@ def test_drags_in_a_row_all_land(cdp, page, html, drags):
     ("<button disabled>Off</button>", False),
     ("<fieldset disabled><legend>L</legend><button>In a disabled fieldset</button></fieldset>", False),
     ("<button aria-disabled=true>Aria</button>", False),
-], ids=["enabled", "disabled", "in a disabled fieldset", "aria-disabled"])
+    # A style library switches them off with pointer-events none as well:
+    # still listed, as a native disabled button is.
+    ("<button disabled style='pointer-events:none'><span>Rename</span></button>", False),
+    ("<div role=tab aria-disabled=true style='pointer-events:none'><span>Tab 3</span></div>", False),
+], ids=["enabled", "disabled", "in a disabled fieldset", "aria-disabled",
+        "disabled taking no presses", "aria-disabled taking no presses"])
 def test_is_enabled_tells_a_control_the_page_disabled(cdp, page, html, enabled):
     listed(cdp, page, html)
     assert tool(cdp, "is_enabled", id="a") == {"enabled": enabled, "id": "a"}
@@ -1893,6 +1898,29 @@ TIMER_MENU = (
     "help.addEventListener('pointerenter', () => window.setTimeout(() => hint.hidden = false, 300));"
     "</script>")
 
+# A menu whose items open their submenu the moment the pointer enters them
+# and close their siblings' (as a component library's nested menu does):
+# Export's submenu lies beside it, Share below it. The straight way from
+# Export to Image, the third item of Export's submenu, crosses Share.
+NESTED_MENU = (
+    "<style>body{margin:0}ul{position:absolute;width:120px;margin:0;padding:0;list-style:none}"
+    "li{height:30px}</style>"
+    "<ul style='left:0;top:0'><li role=menuitem tabindex=0 id=export data-sub=exports>Export</li>"
+    "<li role=menuitem tabindex=0 data-sub=shares>Share</li></ul>"
+    "<ul id=exports style='left:120px;top:0' hidden><li role=menuitem tabindex=0>PDF</li>"
+    "<li role=menuitem tabindex=0>CSV</li>"
+    "<li role=menuitem tabindex=0 id=image data-sub=images>Image</li></ul>"
+    "<ul id=shares style='left:120px;top:30px' hidden><li role=menuitem tabindex=0>Email</li>"
+    "<li role=menuitem tabindex=0>Copy link</li></ul>"
+    "<ul id=images style='left:240px;top:60px' hidden><li role=menuitem tabindex=0>PNG</li>"
+    "<li role=menuitem tabindex=0>SVG</li></ul><script>"
+    "function shut(menu) { menu.hidden = true;"
+    " for (const li of menu.children) if (li.dataset.sub) shut(document.getElementById(li.dataset.sub)) }"
+    "for (const li of document.querySelectorAll('li')) li.addEventListener('mouseenter', () => {"
+    " for (const other of li.parentElement.children)"
+    "  if (other !== li && other.dataset.sub) shut(document.getElementById(other.dataset.sub));"
+    " if (li.dataset.sub) document.getElementById(li.dataset.sub).hidden = false });</script>")
+
 
 @pytest.mark.parametrize("html,hovers,shown,gone", [
     # Moving on to the button beside it closes the tooltip: the pointer
@@ -1902,8 +1930,11 @@ TIMER_MENU = (
     # What the pointer opens by a timer is there for the next look.
     (TIMER_MENU, ["#more"], ["Save Page As"], []),
     (TIMER_MENU, ["#help"], ["Opens the manual"], ["Save Page As"]),
+    # Along Export into its submenu first, then down to Image: Share never
+    # opens its own.
+    (NESTED_MENU, ["#export", "#image"], ["PNG", "SVG"], ["Email"]),
 ], ids=["tooltip opens", "tooltip closes on the way to its neighbour", "submenu after a delay",
-        "tooltip after a delay"])
+        "tooltip after a delay", "nested submenu beside its item"])
 def test_hover_moves_as_a_mouse_and_waits_for_what_it_opens(cdp, page, html, hovers, shown, gone):
     page(html)
     for ref in hovers:
@@ -1913,6 +1944,27 @@ def test_hover_moves_as_a_mouse_and_waits_for_what_it_opens(cdp, page, html, hov
         assert text in texts
     for text in gone:
         assert text not in texts
+
+
+@pytest.mark.parametrize("change,message", [
+    ("c.hidden = true",
+     "left the page or stopped showing while the pointer moved to it (the way crossed an element "
+     "that changed the page, such as a neighbouring menu item opening its own submenu); the "
+     'pointer is now over {"role":null,"tag":"div","text":"D"}'),
+    ("c.style.marginLeft = '300px'",
+     "is no longer under the pointer: the page moved it while the pointer came; the pointer is "
+     'now over {"role":null,"tag":"body","text":"A\\nB\\nC\\nD"}'),
+], ids=["hidden", "moved away"])
+def test_hover_fails_when_its_way_takes_the_element_from_under_the_pointer(cdp, page, change, message):
+    # Entering B, which lies on the way from A down to C, hides C or moves it
+    # aside: the pointer ends over something else, and ok would hide that.
+    page("<style>body{margin:0}div{width:100px;height:30px}</style><div id=a tabindex=0>A</div>"
+         "<div id=b tabindex=0>B</div><div id=c tabindex=0>C</div><div id=d tabindex=0>D</div>")
+    assert tool(cdp, "hover", ref={"kind": "css", "value": "#a"})["ok"] is True
+    # Armed only now: the way to A may have crossed B too.
+    js(cdp, "b.addEventListener('mouseenter', () => { " + change + " }); 1")
+    assert tool_error(cdp, "hover", ref={"kind": "css", "value": "#c"}) == (
+        f"quillet[dom]: element '#c' {message}: take a new snapshot before hovering again")
 
 
 def test_hover_waits_for_no_timer_but_the_short_ones_its_moves_set(cdp, page):

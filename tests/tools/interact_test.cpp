@@ -377,9 +377,10 @@ TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
   };
   expect_answer(call("hover", {{"id", "b"}}), R"({"ok":true,"x":61.0,"y":591.0})");
   // The look is the last script before the moves, which the page watches
-  // for the timers they set.
-  ASSERT_GE(engine().scripts().size(), 2u);
-  EXPECT_EQ(engine().scripts().end()[-2], interact::hover_point_script("b"));
+  // for the timers they set; after them it is asked where the pointer is.
+  ASSERT_GE(engine().scripts().size(), 3u);
+  EXPECT_EQ(engine().scripts().end()[-3], interact::hover_point_script("b"));
+  EXPECT_EQ(engine().scripts().back(), interact::hover_landed_script("b", 61, 591));
   const std::size_t sent = engine().inputs().size();
   engine().evaluate_hook = [](const std::string&) -> std::optional<Result<Json>> {
     return Result<Json>(Json::parse(
@@ -397,6 +398,50 @@ TEST_F(ToolsTest, HoverOutsideTheViewportOrCoveredIsBroughtIntoItOrRefused) {
   snap.viewport = Viewport{};
   engine().snapshot_answer = snap;
   expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":1510.0})");
+}
+
+// The way there may change the page under the element (a neighbouring menu
+// item opening its own submenu closes the element's): a pointer that ends
+// over something else fails the hover, naming what it is over.
+TEST_F(ToolsTest, HoverFailsWhereThePointerEndsOffTheElement) {
+  Snapshot snap;
+  SnapshotElement item;
+  item.id = U'a';
+  item.tag = "li";
+  item.rect = Rect{10, 20, 100, 30};
+  item.refs = {{ElementRefKind::Snapshot, "a"}};
+  snap.interactive = {item};
+  engine().snapshot_answer = snap;
+  open(kWelcome);
+  const std::string landed = interact::hover_landed_script("a", 60, 35);
+  const struct {
+    const char* answer;  // to the look after the moves
+    std::string error;   // empty: ok
+  } cases[] = {
+      {"null", ""},
+      {R"({"gone": false})", ""},
+      {R"({"gone": true, "over": {"tag": "li", "role": "menuitem", "text": "Copy link"}})",
+       "element 'a' left the page or stopped showing while the pointer moved to it (the way "
+       "crossed an element that changed the page, such as a neighbouring menu item opening its "
+       "own submenu); the pointer is now over "
+       R"({"role":"menuitem","tag":"li","text":"Copy link"})"
+       ": take a new snapshot before hovering again"},
+      {R"({"away": true, "over": "nonsense"})",
+       "element 'a' is no longer under the pointer: the page moved it while the pointer came; "
+       "the pointer is now over {}: take a new snapshot before hovering again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
+      if (script == landed) return Result<Json>(Json::parse(c.answer));
+      return Result<Json>(Json::parse(R"({"x": 60, "y": 35, "blocker": null})"));
+    };
+    if (c.error.empty()) {
+      expect_answer(call("hover", {{"id", "a"}}), R"({"ok":true,"x":60.0,"y":35.0})");
+    } else {
+      expect_error(call("hover", {{"id", "a"}}), ErrorKind::Dom, c.error);
+    }
+  }
 }
 
 // The way hover's pointer takes: small even steps, longer ones past the cap,

@@ -258,7 +258,12 @@ __CLIPPED_AWAY__
     if (!(w > 0 && h > 0)) return null;
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
-    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.interactivity === 'inert') return null;
+    if (st.visibility === 'hidden' || st.interactivity === 'inert') return null;
+    // A style library switches a disabled control off with pointer-events
+    // none as well (a button's disabled, a tab's aria-disabled): it is still
+    // there for the user to see, greyed, as a native disabled one is listed.
+    if (st.pointerEvents === 'none' && el.disabled !== true &&
+        el.getAttribute('aria-disabled') !== 'true') return null;
     if ((w <= 1 || h <= 1) && clippedAway(r, st)) return null;
     return r;
   }

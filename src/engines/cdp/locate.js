@@ -72,6 +72,10 @@
   }
 __DRAWN_TEXT__
 __SKIPPED_TEXT__
+  // A disabled control, by its property or as the page marks it.
+  function switchedOff(n) {
+    return !!n && (n.disabled === true || n.getAttribute('aria-disabled') === 'true');
+  }
   // A subtree nothing of which shows, though its text has boxes: content the
   // browser skips, a control kept only for assistive technology (the select
   // under a styled one, whose options would be found before the page's own
@@ -87,10 +91,13 @@ __SKIPPED_TEXT__
     // (fading, pointer-events: none) while another with the same texts opens.
     // The words of a button that lets presses through to it are the button's,
     // and so are the words of any control they lie in (a select's placeholder).
-    if (st.pointerEvents === 'none') {
+    // A disabled control that a style library also switched off with
+    // pointer-events none shows, greyed, and so do its words.
+    if (st.pointerEvents === 'none' && !switchedOff(el)) {
       var own = ownControl(el);
       var view = el.ownerDocument.defaultView || window;
-      if ((!own || view.getComputedStyle(own).pointerEvents === 'none') && !heldControl(el)) return true;
+      if (!switchedOff(own) && (!own || view.getComputedStyle(own).pointerEvents === 'none') &&
+          !heldControl(el)) return true;
     }
     // A box of no size that cuts off what it holds: a live region that
     // repeats an item's text for screen readers shows none of it.
@@ -214,6 +221,14 @@ __INTERACTIVE_ROLES__
     return {invalid: String(e && e.message || e)};
   }
   if (!el) return {found: false};
+  // The words of such a disabled control name it: a press on them would
+  // only pass through to what holds it, while the control tells why nothing
+  // happens.
+  if (kind === 'text' && !switchedOff(el) && el.parentElement) {
+    var holder = ownControl(el);
+    if (switchedOff(holder) &&
+        (el.ownerDocument.defaultView || window).getComputedStyle(el).pointerEvents === 'none') el = holder;
+  }
 
   var letter = el.getAttribute('data-zq');
   if (!(letter && /^[a-z]$/.test(letter) && window.__zqFind(letter) === el)) {
@@ -250,7 +265,8 @@ __FRAME_OFFSET__
 __CLIPPED_AWAY__
 __OWN_CONTROL__
   var visible = r.width > 0 && r.height > 0 && st.display !== 'none' &&
-    st.visibility !== 'hidden' && st.pointerEvents !== 'none' && st.interactivity !== 'inert' &&
+    st.visibility !== 'hidden' && (st.pointerEvents !== 'none' || el.disabled === true ||
+      el.getAttribute('aria-disabled') === 'true') && st.interactivity !== 'inert' &&
     !(typeof el.checkVisibility === 'function' && !el.checkVisibility()) && !clippedAway(r, st) &&
     collapsedInto(el) === null;
 __SHOWN_TEXT__

@@ -509,7 +509,13 @@ TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
       "<fieldset id=f disabled><button onclick='window.inner=true'>Inner</button></fieldset>"
       "<main inert><button onclick='window.behind=true'>Behind</button></main>"
       "<div role=tab id=tb aria-disabled=true onclick='window.tab=true'>Tab</div>"
-      "<label id=lb onclick='window.label=true'><input type=radio disabled>Off</label>");
+      "<label id=lb onclick='window.label=true'><input type=radio disabled>Off</label>"
+      // A style library's disabled button and tab, which also take no
+      // presses (pointer-events none), named by their words.
+      "<button disabled style='pointer-events:none' onclick='window.lib=true'>"
+      "<span>Rename</span></button>"
+      "<div role=tab aria-disabled=true style='pointer-events:none' onclick='window.lib=true'>"
+      "<span>Tab 3</span></div>");
   eval(tab, "setTimeout(()=>{b.disabled=false},300);1");
   auto later = engine_->click(tab, letter("a"));
   ASSERT_TRUE(later.ok()) << later.error().display();
@@ -532,6 +538,13 @@ TEST_F(CdpActions, ClickWaitsForADisabledOrInertControlToBeFreed) {
         << marked.error().message;
   }
   EXPECT_EQ(eval(tab, "[window.tab,window.label].join()"), ",");
+  for (const char* words : {"Rename", "Tab 3"}) {
+    auto off = engine_->click(tab, ElementRef{ElementRefKind::Text, words});
+    ASSERT_FALSE(off.ok()) << words;
+    EXPECT_NE(off.error().message.find("(last: disabled)"), std::string::npos)
+        << off.error().message;
+  }
+  EXPECT_EQ(eval(tab, "window.lib===undefined"), true);
 
   // The snapshot lists no inert element: it is reached by its selector.
   auto behind = engine_->click(tab, ElementRef{ElementRefKind::Css, "main button"});

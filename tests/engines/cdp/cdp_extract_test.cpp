@@ -228,6 +228,8 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<div style='visibility:hidden'><button style='visibility:visible'>shown</button>"
        "<button>inherits hidden</button></div><button style='opacity:0'>clear</button>"
        "<button hidden>attr</button><button style='pointer-events:none'>pe</button>"
+       "<button disabled style='pointer-events:none'>pe off</button>"
+       "<div role=tab aria-disabled=true style='pointer-events:none'>tab off</div>"
        "<div style='pointer-events:none'><button style='pointer-events:auto'>back</button>"
        "<a href='#x'>inherits none</a></div><button style='visibility:collapse'>collapse</button>"
        "<button style='display:contents'>contents</button>"
@@ -244,7 +246,7 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<option>v</option>"
        "</select><button style='width:1px;padding:0;border:0;overflow:hidden'>thin</button>"
        "<button style='position:absolute;clip:rect(0 20px 20px 0)'>clipped in part</button>",
-       9},
+       11},
       {"covered, off-screen, zero-size, transformed and scrolled",
        "<body style='margin:0'><button>under</button>"
        "<div style='position:absolute;left:0;top:0;width:300px;height:100px;background:red'>"

@@ -154,7 +154,8 @@ __CLIPPED_AWAY__
     if (!(r.width > 0 && r.height > 0)) return null;
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
-    if (st.visibility === 'hidden' || st.pointerEvents === 'none' || st.interactivity === 'inert' || st.display === 'none') return null;
+    if (st.visibility === 'hidden' || st.interactivity === 'inert' || st.display === 'none') return null;
+    if (st.pointerEvents === 'none' && el.disabled !== true && el.getAttribute('aria-disabled') !== 'true') return null;
     if (clippedAway(r, st)) return null;
     return r;
   }

@@ -67,31 +67,32 @@ class Frames:
             return [frame for _, frame in self.items]
 
 
-def thread_count():
-    return len(os.listdir("/proc/self/task"))
+def threads():
+    return set(os.listdir("/proc/self/task"))
 
 
-def steady_thread_count(quiet=0.3, limit=3.0):
-    """The thread count once it held still for `quiet` seconds (a replaced
-    callback's dispatch thread ends on its own time)."""
+def steady_threads(quiet=0.3, limit=3.0):
+    """The process's threads once they held still for `quiet` seconds (a
+    replaced callback's dispatch thread ends on its own time)."""
     deadline = time.monotonic() + limit
-    count = thread_count()
+    now = threads()
     while time.monotonic() < deadline:
         time.sleep(quiet)
-        now = thread_count()
-        if now == count:
+        later = threads()
+        if later == now:
             break
-        count = now
-    return count
+        now = later
+    return now
 
 
-def back_to(count, limit=3.0):
-    """Whether the process's thread count returns to `count` (a stream's worker
-    is a thread of its own; one left running never ends)."""
+def back_to(before, limit=3.0):
+    """Whether every thread started since `before` has ended (a stream's worker
+    is a thread of its own; one left running never ends). A thread of before
+    that ends meanwhile (an earlier test's browser let go) does not count."""
     deadline = time.monotonic() + limit
-    while thread_count() != count and time.monotonic() < deadline:
+    while threads() - before and time.monotonic() < deadline:
         time.sleep(0.05)
-    return thread_count() == count
+    return not threads() - before
 
 
 def active_tab(cdp):
@@ -131,7 +132,7 @@ def test_frames_reach_the_python_callback_bounded_rising_and_changing(cdp, page)
     tab = active_tab(cdp)
     frames = Frames()
     cdp.register_frame_callback(frames)
-    threads = steady_thread_count()
+    before = steady_threads()
     try:
         assert start(cdp, tab, 30, 320, 240) == {"fps": 30, "started": True, "tab": tab}
         assert frames.wait_for(8), f"only {frames.count()} frames"
@@ -140,7 +141,7 @@ def test_frames_reach_the_python_callback_bounded_rising_and_changing(cdp, page)
     settled = frames.settled()
     time.sleep(1.0)
     assert frames.count() == settled, "frames arrived after stop_frame_stream"
-    assert back_to(threads), "the stream's worker outlived its stop"
+    assert back_to(before), "the stream's worker outlived its stop"
 
     assert {t for t, _ in frames.items} == {tab}
     got = frames.frames()
@@ -206,7 +207,7 @@ def test_starting_again_replaces_the_stream_and_one_stop_ends_it(cdp, page):
     tab = active_tab(cdp)
     frames = Frames()
     cdp.register_frame_callback(frames)
-    threads = steady_thread_count()
+    before = steady_threads()
     try:
         start(cdp, tab, 30, 160, 120)
         assert frames.wait_for(3)
@@ -218,7 +219,7 @@ def test_starting_again_replaces_the_stream_and_one_stop_ends_it(cdp, page):
     settled = frames.settled()
     time.sleep(1.0)
     assert frames.count() == settled, "a replaced stream kept running"
-    assert back_to(threads), "a replaced stream's worker still runs"
+    assert back_to(before), "a replaced stream's worker still runs"
     assert_well_formed(frames.frames(), 160, 120)  # seq keeps rising across the restart
 
 
@@ -242,14 +243,14 @@ def test_closing_a_streaming_tab_ends_its_frames(cdp, page, page_server):
     cdp.register_frame_callback(frames)
     tab = json.loads(cdp.open(url))["tab"]  # active, with the frame callback
     frames.settled()
-    threads = steady_thread_count()
+    before = steady_threads()
     start(cdp, tab, 30, 160, 120)
     assert frames.wait_for(3)
     assert tool(cdp, "close_tab", tab=tab) == {"closed": tab}
     settled = frames.settled()
     time.sleep(1.0)
     assert frames.count() == settled, "frames of a closed tab arrived"
-    assert back_to(threads), "the closed tab's stream worker still runs"
+    assert back_to(before), "the closed tab's stream worker still runs"
     remaining = [entry["id"] for entry in tool(cdp, "list_tabs")["tabs"]]
     assert tab not in remaining
     assert "tab_not_found" in tool_error(cdp, "execute_js", script="1", tab=tab)

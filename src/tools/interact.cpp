@@ -517,7 +517,9 @@ Result<Json> scroll(const ToolCtx& ctx) {
   // keeps the corner.
   auto at = ctx.engine().evaluate(
       tab, scripts::fill(scripts::tools_wheel_point,
-                         {{"DX", json::write(Json(dx))}, {"DY", json::write(Json(dy))}}));
+                         {{"DX", json::write(Json(dx))},
+                          {"DY", json::write(Json(dy))},
+                          {"POINTER_REACH", scripts::tools_pointer_reach}}));
   if (at.ok()) {
     if (const auto point = named_point(*at)) std::tie(wheel.x, wheel.y) = *point;
   }

@@ -73,23 +73,9 @@
   var at = pick();
   arm(at ? at.x : 0, at ? at.y : 0, !at);
   return at;
-  // The element at (x, y), inside open shadow roots too.
-  function deepAt(x, y) {
-    var n = doc.elementFromPoint(x, y);
-    for (var dive = 0; n && n.shadowRoot && dive < 32; dive++) {
-      var inner = n.shadowRoot.elementFromPoint(x, y);
-      if (!inner || inner === n) break;
-      n = inner;
-    }
-    return n;
-  }
-  function inside(n, box) {
-    if (box === window || (box && box.nodeType === 9)) return true;
-    for (var depth = 0; n && depth < 256; depth++, n = n.assignedSlot || n.parentNode || n.host || null) {
-      if (n === box) return true;
-    }
-    return false;
-  }
+__POINTER_REACH__
+  function deepAt(x, y) { return deepest(doc, x, y); }
+  function inside(n, box) { return box === window || (box && box.nodeType === 9) || within(n, box); }
   function describe(n) {
     if (n === window) return 'window';
     if (!n || n.nodeType !== 1) return 'document';

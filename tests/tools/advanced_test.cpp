@@ -18,7 +18,7 @@ using testing::expect_error;
 using testing::expect_written;
 using testing::SpyTest;
 
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
 
 Json parse(std::string_view text) {
   Result<Json> v = json::parse(text);

@@ -15,7 +15,7 @@ using testing::expect_error;
 using testing::expect_written;
 using testing::SpyTest;
 
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
 
 TEST_F(SpyTest, CookieSetFillsTheDefaultsAndCookieGetListsTheCookie) {
   const TabId tab = open(kLogin);

@@ -17,7 +17,7 @@ using testing::expect_written;
 using testing::SpyTest;
 using testing::ToolsTest;
 
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
 
 // The order of the recorded dialog and event operations.
 std::vector<std::string> dialog_ops(const std::vector<Json>& calls) {

@@ -17,7 +17,7 @@ using testing::HookedTest;
 
 // The welcome page: a heading "Welcome to Quillet", b paragraph, c link
 // "Learn more", d button, e text input (no text), f image.
-constexpr const char* kWelcome = "https://example.com/";
+using testing::kWelcome;
 constexpr const char* kSearch = "https://example.com/search";
 
 class ExtractTools : public HookedTest {

@@ -17,8 +17,8 @@ using testing::HookedTest;
 
 // The login page: a heading, b user name, c password, d check box "remember",
 // e select (free, pro, team), f button, g link.
-constexpr const char* kLogin = "https://example.com/login";
-constexpr const char* kWelcome = "https://example.com/";
+using testing::kLogin;
+using testing::kWelcome;
 
 using Actions = std::vector<std::string>;
 

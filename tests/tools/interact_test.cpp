@@ -15,8 +15,8 @@ namespace {
 using testing::expect_error;
 using testing::ToolsTest;
 
-constexpr const char* kWelcome = "https://example.com/";
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
+using testing::kWelcome;
 
 // Answers are compared as written, so 100.0 and 100 differ.
 void expect_answer(const Result<Json>& r, std::string_view written) {

@@ -20,6 +20,10 @@
 
 namespace quillet::testing {
 
+// The in-memory engine's built-in pages most tool cases start from.
+inline constexpr const char* kLogin = "https://example.com/login";
+inline constexpr const char* kWelcome = "https://example.com/";
+
 template <class EngineT>
 class KernelTest : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@ namespace {
 using testing::expect_error;
 using testing::ToolsTest;
 
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
 
 // One key event as "Kind key/code [flags] text" with flags in the order
 // alt ctrl shift meta, so a sequence reads as one line.

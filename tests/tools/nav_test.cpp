@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 using testing::expect_error;
 using testing::ToolsTest;
 
-constexpr const char* kWelcome = "https://example.com/";
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
+using testing::kWelcome;
 
 Json parse(std::string_view text) {
   Result<Json> v = json::parse(text);

@@ -17,7 +17,7 @@ using testing::expect_error;
 using testing::expect_written;
 using testing::SpyTest;
 
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
 
 TEST(BodyDecoding, AcceptsOnlyCanonicalStandardBase64) {
   struct Good {

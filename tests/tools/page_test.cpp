@@ -18,8 +18,8 @@ using testing::expect_failure;
 using testing::expect_written;
 using testing::HookedTest;
 
-constexpr const char* kLogin = "https://example.com/login";
-constexpr const char* kWelcome = "https://example.com/";
+using testing::kLogin;
+using testing::kWelcome;
 
 class PageTools : public HookedTest {};
 

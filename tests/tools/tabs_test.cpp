@@ -15,8 +15,8 @@ using testing::expect_failure;
 using testing::expect_written;
 using testing::HookedTest;
 
-constexpr const char* kWelcome = "https://example.com/";
-constexpr const char* kLogin = "https://example.com/login";
+using testing::kLogin;
+using testing::kWelcome;
 constexpr const char* kSearch = "https://example.com/search?q=x";
 
 class TabTools : public HookedTest {

@@ -5,25 +5,16 @@
 #include <vector>
 
 #include "engines/mock/mock_engine.h"
+#include "engines/mock/mock_test_util.h"
 
 namespace quillet {
 namespace {
 
 using mock::MockElement;
 
-InputEvent mouse(MouseAction action, double x, double y) {
-  InputEvent::Mouse m;
-  m.kind = action;
-  m.x = x;
-  m.y = y;
-  return m;
-}
+using testing::mouse;
 
-std::vector<std::string> types_of(const std::vector<PageEvent>& events) {
-  std::vector<std::string> out;
-  for (const PageEvent& e : events) out.emplace_back(to_string(e.kind()));
-  return out;
-}
+using testing::types_of;
 
 TEST(ResolveElement, ByKind) {
   std::vector<MockElement> elements{

@@ -1,4 +1,5 @@
 #include "engines/mock/mock_engine.h"
+#include "engines/mock/mock_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-InputEvent mouse(MouseAction action, double x, double y) {
-  InputEvent::Mouse m;
-  m.kind = action;
-  m.x = x;
-  m.y = y;
-  return m;
-}
+using testing::mouse;
 
 TabOptions active_options() {
   TabOptions options;
@@ -27,11 +22,7 @@ TabOptions active_options() {
   return options;
 }
 
-std::vector<std::string> types_of(const std::vector<PageEvent>& events) {
-  std::vector<std::string> out;
-  for (const PageEvent& e : events) out.emplace_back(to_string(e.kind()));
-  return out;
-}
+using testing::types_of;
 
 void expect_tab_not_found(const EngineError& error, TabId id) {
   EXPECT_EQ(error.kind, ErrorKind::TabNotFound);

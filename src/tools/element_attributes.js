@@ -20,7 +20,9 @@
     }
     return null;
   }
-  var el=find(document);
+  // The page's own lookup, where a snapshot put one there, also finds the
+  // element the page took the mark off.
+  var el=(window.__zqFind&&window.__zqFind(id))||find(document);
   if(!el||!el.attributes)return null;
   var out={};
   for(var j=0;j<el.attributes.length;j++){

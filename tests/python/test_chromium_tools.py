@@ -502,6 +502,32 @@ def test_an_element_the_page_takes_out_and_puts_back_is_acted_on(cdp, page):
     assert js(cdp, "window.hit") is True
 
 
+@pytest.mark.parametrize("letter,css,read", [("b", "#ed", "ed.textContent"),
+                                             ("c", "#field", "field.value")])
+def test_an_element_the_page_takes_its_letter_off_keeps_it_until_it_is_replaced(cdp, page,
+                                                                                letter, css, read):
+    # An editor writes its root's attributes anew as its focus moves, which
+    # drops the letter's mark: the element is the same, and its letter still
+    # names it. One the page then puts a new element in place of is gone.
+    listed(cdp, page, "<button>One</button><div id=ed contenteditable role=textbox></div>"
+           "<input id=field><script>for (const el of [ed, field]) for (const type of "
+           "['focus', 'blur']) el.addEventListener(type, () => { el.removeAttribute('data-zq');"
+           " el.className = type })</script>")
+    assert tool(cdp, "click", id=letter) == {"clicked": letter, "ok": True}
+    # Found by a reference meanwhile, it is still the letter's element.
+    tool(cdp, "click", ref={"kind": "css", "value": css})
+    tool(cdp, "type", id=letter, text="Hello")
+    tool(cdp, "type", id=letter, text=" agent", clear=False)
+    assert js(cdp, read) == "Hello agent"
+    assert tool(cdp, "fill_form", values={letter: "Filled"})["filled"] == [letter]
+    assert js(cdp, read) == "Filled"
+    js(cdp, "for (const el of [ed, field]) { const copy = el.cloneNode(true);"
+            " copy.removeAttribute('data-zq'); el.replaceWith(copy) } 1")
+    assert tool_error(cdp, "type", id=letter, text="x") == (
+        f"quillet[dom]: element '{letter}' not found: no element of the page holds its letter "
+        "now (the page removed or replaced it since the snapshot); take a snapshot first")
+
+
 # --- Pages that replace the built-ins the tools' page scripts use ---------------------------
 
 

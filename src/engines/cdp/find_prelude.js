@@ -39,10 +39,21 @@
     // place (markup written anew from the old) stands for it. An element of
     // a document its frame has left stays in that document's tree, which no
     // window shows any more.
+    //
+    // A page may also take the letter off the element itself while keeping
+    // it (an editor writes its root's attributes anew as its focus moves):
+    // found by nothing else, the element keeps its letter, which it gets
+    // back so that what looks for the mark finds it too. One that holds
+    // another mark now (a letter or the spare one given it since) keeps
+    // that one: this letter is found no more.
     var given = window.__zqGiven;
     var el = given ? held(given[id]) : null;
-    if (el && el.isConnected && el.ownerDocument.defaultView && el.getAttribute('data-zq') === id) return el;
-    return walk(document, '[data-zq=' + quoted(id) + ']');
+    var live = !!(el && el.isConnected && el.ownerDocument.defaultView);
+    if (live && el.getAttribute('data-zq') === id) return el;
+    var hit = walk(document, '[data-zq=' + quoted(id) + ']');
+    if (hit || !live || el.hasAttribute('data-zq')) return hit;
+    el.setAttribute('data-zq', id);
+    return el;
   }
   window.__zqFind = zqFind;
   // Whether the letters of the last snapshot are gone with a document it

@@ -1,4 +1,7 @@
 (function(){
+  // The lookup puts the mark back on the lettered element where the page took
+  // it off (an editor writing its root's attributes anew as it takes the focus).
+  if(window.__zqFind)window.__zqFind(__LETTER__);
   var a=document.activeElement;
   while(a){
     // The element itself, or a field inside it that it handed the focus to.

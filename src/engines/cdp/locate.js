@@ -231,7 +231,21 @@ __INTERACTIVE_ROLES__
   }
 
   var letter = el.getAttribute('data-zq');
+  // An element the page took its letter's mark off keeps that letter.
+  var given = window.__zqGiven;
+  if (letter === null && given) {
+    for (var g in given) {
+      var was = given[g];
+      if (/^[a-z]$/.test(g) && (was && typeof was.deref === 'function' ? was.deref() : was) === el) {
+        letter = g;
+        break;
+      }
+    }
+  }
   if (!(letter && /^[a-z]$/.test(letter) && window.__zqFind(letter) === el)) {
+    // The element an earlier lookup gave the spare letter is let go first:
+    // the lookup of the letter would give it back the mark taken off below.
+    if (given) delete given[spare];
     for (var old = window.__zqFind(spare); old && old !== el; old = window.__zqFind(spare)) {
       old.removeAttribute('data-zq');
     }

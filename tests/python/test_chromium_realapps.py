@@ -152,6 +152,95 @@ def test_an_editable_region_is_cleared_and_set(cdp, page, name, params, text):
     assert js(cdp, "window.inputs > 0") is True
 
 
+# A date field's segments as a component library draws them: each a spin
+# button that takes a Backspace as its last digit off, shows its placeholder
+# once its number is gone, and at a Backspace while empty hands the focus to
+# the segment before it. The hour keeps at least one digit.
+DATE_SEGMENTS = """
+<div><span role=spinbutton aria-label=day data-holder=dd>28</span>/<span role=spinbutton aria-label=month
+data-holder=mm>11</span>/<span role=spinbutton aria-label=year data-holder=yyyy>2031</span>
+<span role=spinbutton aria-label=hour data-holder=hh data-least=1>12</span></div>
+<script>
+for (const seg of document.querySelectorAll('[role=spinbutton]')) {
+  seg.contentEditable = 'true';
+  seg.setAttribute('aria-valuenow', seg.textContent);
+  seg.addEventListener('keydown', e => {
+    if (e.key !== 'Backspace') return;
+    e.preventDefault();
+    const digits = seg.hasAttribute('aria-valuenow') ? seg.textContent : '';
+    if (!digits) return seg.previousElementSibling && seg.previousElementSibling.focus();
+    if (digits.length <= Number(seg.dataset.least || 0)) return;
+    const rest = digits.slice(0, -1);
+    seg.textContent = rest || seg.dataset.holder;
+    if (rest) seg.setAttribute('aria-valuenow', rest);
+    else { seg.removeAttribute('aria-valuenow'); seg.dataset.placeholder = 'true'; }
+  });
+}
+</script>
+"""
+
+# An editor that keeps its own model of its text and of its selection: the
+# selection follows the user's keys and presses (and its own select-all key,
+# where it has one), never a script's, and an edit goes where the model says.
+# Its caret starts at the end.
+OWN_SELECTION_EDITOR = """
+<div id=ed contenteditable=true data-all=%s>Alpha beta gamma</div>
+<script>
+let text = ed.textContent, from = text.length, to = text.length;
+const at = (n, o) => n === ed ? (o ? text.length : 0) : o;
+function take() {
+  const s = getSelection();
+  if (!s.rangeCount || !ed.contains(s.anchorNode)) return;
+  const r = s.getRangeAt(0);
+  from = at(r.startContainer, r.startOffset); to = at(r.endContainer, r.endOffset);
+}
+ed.addEventListener('mouseup', take);
+ed.addEventListener('keyup', e => { if (!e.ctrlKey) take(); });
+ed.addEventListener('keydown', e => {
+  if (e.ctrlKey && e.key === 'a') { e.preventDefault(); if (ed.dataset.all === 'yes') { from = 0; to = text.length; } }
+});
+ed.addEventListener('beforeinput', e => {
+  e.preventDefault();
+  if (e.inputType === 'deleteContentBackward') { if (from === to && from > 0) from--; }
+  else if (typeof e.data !== 'string') return;
+  text = text.slice(0, from) + (e.data || '') + text.slice(to);
+  from = to = from + (e.data || '').length;
+  ed.textContent = text;
+  getSelection().collapse(ed.firstChild || ed, ed.firstChild ? to : 0);
+});
+</script>
+"""
+
+SEGMENTS_READ = "[...document.querySelectorAll('[role=spinbutton]')].map(s => s.textContent)"
+EDITOR_READ = "document.getElementById('ed').textContent"
+
+
+@pytest.mark.parametrize("html,name,params,read,expected,error", [
+    (DATE_SEGMENTS, "clear_input", {"id": "b"}, SEGMENTS_READ, ["28", "mm", "2031", "12"], None),
+    (DATE_SEGMENTS, "fill_form", {"values": {"c": ""}}, SEGMENTS_READ, ["28", "11", "yyyy", "12"], None),
+    (DATE_SEGMENTS, "clear_input", {"id": "d"}, SEGMENTS_READ, ["28", "11", "2031", "1"],
+     "quillet[dom]: element 'd' still shows \"1\" after Backspace: it was not cleared"),
+    (OWN_SELECTION_EDITOR % "yes", "fill_form", {"values": {"a": "Filled"}}, EDITOR_READ, "Filled", None),
+    (OWN_SELECTION_EDITOR % "yes", "clear_input", {"id": "a"}, EDITOR_READ, "", None),
+    (OWN_SELECTION_EDITOR % "no", "fill_form", {"values": {"a": "Filled"}}, EDITOR_READ,
+     "Alpha beta gammaFilledFilled",
+     "quillet[dom]: element 'a' holds \"Alpha beta gammaFilledFilled\" after the fill, not the value: "
+     "the editor kept part of its old text"),
+], ids=["segment cleared", "segment filled empty", "segment that keeps a digit",
+        "own selection filled", "own selection cleared", "own selection without select-all"])
+def test_an_editable_region_holds_exactly_what_the_fill_gave(cdp, page, html, name, params, read,
+                                                            expected, error):
+    # A region may take the fill's text only in part (a segment one digit a
+    # key, an editor at its own selection): what it ends up showing is the
+    # value, or the action fails saying what it shows.
+    listed(cdp, page, html)
+    if error is None:
+        tool(cdp, name, params)
+    else:
+        assert tool_error(cdp, name, params) == error
+    assert js(cdp, read) == expected
+
+
 # --- select_option with a value no option holds ---------------------------------------------
 
 SELECT_PAGE = (

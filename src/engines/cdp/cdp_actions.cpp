@@ -266,6 +266,12 @@ constexpr milliseconds kChoiceShownWithin{1000};
 // The most tags of a drawn select that clearing takes off, one Backspace each.
 constexpr int kMostTagsCleared = 50;
 
+// How long an editable region is given to show what a fill wrote, and the
+// most Backspaces that emptying it goes on with where the first left part
+// of its text (a date segment's digits, one a key).
+constexpr milliseconds kRegionDrawnWithin{300};
+constexpr std::size_t kMostBackspacesClearing = 100;
+
 // Why an element is not acted on whose container is collapsed to nothing.
 constexpr const char* kCollapsedWhy =
     "hidden: inside a container collapsed to nothing, such as a closed accordion panel: open it "
@@ -1506,7 +1512,83 @@ Status CdpEngine::fill(TabId tab, const ElementRef& target, const std::string& v
                                    "' did not take the text (the page turned the edit down): "
                                    "nothing was filled");
   }
-  return {};
+  // The region must hold the value now. An emptying the first Backspace
+  // left part-done (a date segment takes one digit off a key) goes on a key
+  // at a time while each takes something off; a region that kept part of its
+  // old text (an editor with a selection of its own) is selected as a user
+  // selects it and filled once more. One that still does not hold the value
+  // is told, with what it shows.
+  const std::string want = json::quoted(value);
+  const auto script = [&](std::string_view mode, const Json& prev) {
+    return scripts::fill(scripts::engines_cdp_region_text,
+                         {{"NATIVE_PROMISE", scripts::engines_cdp_native_promise},
+                          {"SCRIPTS_OFF", scripts::engines_cdp_scripts_off},
+                          {"MODE", json::quoted(mode)},
+                          {"WANT", want},
+                          {"PREV", json::write(prev)}});
+  };
+  // What the region shows once the page drew the last key or text: it is
+  // given a while to hold the value, or (after `prev`) to show anything else.
+  const auto look = [&](const Json& prev) -> Result<Json> {
+    const std::string looking = script("look", prev);
+    Json seen;
+    QUILLET_TRY(poll_tab(*this, tab, Clock::now() + kRegionDrawnWithin, [&]() -> Result<PollStep> {
+      QUILLET_ASSIGN_OR_RETURN(seen, eval_value(tab, looking));
+      if (!seen.is_object() || answered_true(seen, "done")) return PollStep::Done;
+      if (!prev.is_null() && event::text_member(seen, "raw") != prev.get<std::string>())
+        return PollStep::Done;
+      return PollStep::Again;
+    }));
+    return seen;
+  };
+  const auto held = [](const Json& seen) { return event::text_member(seen, "shows"); };
+  const auto settled = [](const Json& seen) {
+    return !seen.is_object() || answered_true(seen, "done");
+  };
+  QUILLET_ASSIGN_OR_RETURN(Json seen, look(Json()));
+  if (settled(seen)) return {};
+  if (value.empty()) {
+    // A date segment takes a Backspace as its last digit off (11 to 1), and
+    // shows its placeholder only once the number is gone: the keys go on
+    // while each takes something off, and while the segment keeps the focus
+    // (an empty one hands it to the segment before, whose digits the next
+    // key would take).
+    std::string raw = event::text_member(seen, "raw");
+    std::size_t most = 2;
+    for (std::size_t i = 0; i < raw.size(); i += decode_utf8(raw, i).len) ++most;
+    for (std::size_t pressed = 0; pressed < std::min<std::size_t>(most, kMostBackspacesClearing) &&
+                                  answered_true(seen, "focused");
+         ++pressed) {
+      QUILLET_ASSIGN_OR_RETURN(const bool opened, replace_selection(*session, ""));
+      drop_snapshot(tab);
+      if (opened) return {};
+      QUILLET_ASSIGN_OR_RETURN(seen, look(Json(raw)));
+      if (settled(seen)) return {};
+      if (event::text_member(seen, "raw") == raw) break;
+      raw = event::text_member(seen, "raw");
+    }
+    return err(ErrorKind::Dom, "element '" + element.label + "' still shows " +
+                                   debug::quoted(held(seen)) +
+                                   " after Backspace: it was not cleared");
+  }
+  // An editor that keeps a selection of its own (Draft.js after a word of
+  // it was chosen) replaced only that with the text, the rest of its old
+  // text kept. It is given the focus, its whole text is chosen by the
+  // select-all key a user presses, and a frame or two later, once the editor
+  // took that selection in, the text goes in once more.
+  QUILLET_ASSIGN_OR_RETURN(Json refocused, eval_value(tab, script("focus", Json())));
+  if (refocused.is_boolean() && refocused.get<bool>()) {
+    QUILLET_TRY(select_all_keys(*session));
+    (void)eval_value(tab, script("frame", Json()));
+    QUILLET_ASSIGN_OR_RETURN(const bool opened, replace_selection(*session, value));
+    drop_snapshot(tab);
+    if (opened) return {};
+    QUILLET_ASSIGN_OR_RETURN(seen, look(Json()));
+    if (settled(seen)) return {};
+  }
+  return err(ErrorKind::Dom, "element '" + element.label + "' holds " + debug::quoted(held(seen)) +
+                                 " after the fill, not the value: the editor kept part of its "
+                                 "old text");
 }
 
 Status CdpEngine::close_open_picker(TabSession& session, const Json& acted) {

@@ -124,6 +124,13 @@ __NATIVE_CLASSES__
     selectContents();
     rememberTarget();
     window.__zqEditing = fresh ? el : null;
+    // A fill looks at the region once the text went in (region_text.js): an
+    // editor that kept a selection of its own replaced only that, and a date
+    // segment takes a Backspace as one digit off. Whether it gave a number
+    // tells a spin button's emptying (the number goes) from a digit taken off.
+    var into = focused();
+    window.__zqRegion = action === 'fill' && holdsFocus(into) ?
+      {el: el, valued: el.hasAttribute('aria-valuenow')} : null;
     return {edit: true, fresh: fresh, picker: pickerOpen()};
   }
   // A text field whose own text nobody sees (transparent, or in a layer of
@@ -490,6 +497,7 @@ __SHADOW_MODAL__
   }
   switch (action) {
     case 'fill':
+      window.__zqRegion = null;
       if (!takesValue) return {cannot: noText ? 'input type=' + inputType : el.localName};
       if (edited) return focusOrRefuse() || selectByKeys();
       if (editable) return focusOrRefuse() || selectForEdit();

@@ -30,8 +30,6 @@ std::string focused_script() {
          "const e=focused();if(!e)return null;return {tag:e.tagName,id:e.id||null,"
          "text:(e.innerText||'').trim().slice(0,100)};})()";
 }
-constexpr std::string_view kSelectionScript =
-    "window.getSelection()?window.getSelection().toString():''";
 constexpr std::string_view kScrollScript =
     "({x: window.scrollX||0, y: window.scrollY||0, height: "
     "document.documentElement.scrollHeight||0})";
@@ -423,7 +421,9 @@ Result<Json> get_focused_element(const ToolCtx& ctx) {
 }
 
 Result<Json> get_selected_text(const ToolCtx& ctx) {
-  QUILLET_ASSIGN_OR_RETURN(Json out, script_value(ctx, kSelectionScript, "text", ""));
+  static const std::string script = scripts::fill(
+      scripts::tools_selected_text, {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus}});
+  QUILLET_ASSIGN_OR_RETURN(Json out, script_value(ctx, script, "text", ""));
   if (!out["text"].is_string()) out["text"] = "";
   return out;
 }

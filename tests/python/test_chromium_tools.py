@@ -648,6 +648,29 @@ def test_a_line_break_in_typed_text_is_the_enter_key(cdp, page):
     assert js(cdp, "[ed.querySelectorAll('p').length, ed.textContent]") == [1, "onetwo"]
 
 
+def test_type_and_the_selection_reach_an_editor_drawn_as_a_frames_body(cdp, page, page_server):
+    # An editor drawn as a same-origin frame's editable body (TinyMCE): the
+    # top document names only the frame as focused, and holds no selection.
+    # The Enter was taken for the page moving the focus out of the field (a
+    # second of waiting and half the text), and the selection read as "".
+    inner = page_server.add("<body contenteditable=true><p>Alpha beta gamma</p></body>")
+    page(f"<iframe id=f src='{inner}'></iframe><script>var ed = () => f.contentDocument.body"
+         "</script>")
+    tool(cdp, "wait_for_condition",
+         script="f.contentDocument.readyState === 'complete' && !!f.contentDocument.body.isContentEditable")
+    [frame] = snapshot(cdp)["frames"]
+    [body] = [e["id"] for e in frame["interactive"] if e["tag"] == "body"]
+    tool(cdp, "click", id=body)
+    tool(cdp, "press", key="End")
+    tool(cdp, "send_keys", keys="Ctrl+Shift+ArrowLeft")
+    assert tool(cdp, "get_selected_text") == {"text": "gamma"}
+    assert tool(cdp, "type", id=body, text="one\ntwo") == {"ok": True, "typed": "one\ntwo"}
+    assert js(cdp, "[...ed().children].map(p => p.textContent)") == ["one", "two"]
+    # A selection in the top document is still the one read.
+    js(cdp, "document.body.append('top words'); getSelection().selectAllChildren(document.body), 1")
+    assert tool(cdp, "get_selected_text")["text"] == "top words"
+
+
 # What a chat box that sends on Enter does with its box as the message goes
 # out, and whether the second message reaches it.
 AFTER_SEND = [

@@ -310,8 +310,8 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
                         {"loadEventEnd", 1090},
                         {"navigationStart", 1000}};
   engine().evaluate_hook = [&](const std::string& script) -> std::optional<Result<Json>> {
-    if (script.find("activeElement") != std::string::npos) return Result<Json>(focused);
     if (script.find("getSelection") != std::string::npos) return Result<Json>(Json("picked"));
+    if (script.find("activeElement") != std::string::npos) return Result<Json>(focused);
     if (script.find("og:") != std::string::npos) return Result<Json>(meta);
     if (script.find("scrollHeight") != std::string::npos) return Result<Json>(scroll);
     if (script.find("performance") != std::string::npos) return Result<Json>(metrics);
@@ -345,7 +345,12 @@ TEST_F(PageTools, PageScriptsReportTheirValue) {
       "const e=focused();if(!e)return null;return {tag:e.tagName,id:e.id||null,"
       "text:(e.innerText||'').trim().slice(0,100)};})()"))
       << scripts[0];
-  EXPECT_EQ(scripts[1], "window.getSelection()?window.getSelection().toString():''");
+  // The selection is read in the top document, then in the one the focus is
+  // followed into.
+  EXPECT_NE(scripts[1].find("var s = window.getSelection();"), std::string::npos) << scripts[1];
+  EXPECT_NE(scripts[1].find("a.contentDocument ? a.contentDocument.activeElement"),
+            std::string::npos)
+      << scripts[1];
   EXPECT_EQ(scripts[3],
             "({x: window.scrollX||0, y: window.scrollY||0, height: "
             "document.documentElement.scrollHeight||0})");

@@ -186,7 +186,10 @@ __PAGE_ROOTS__
     for (var e = r.parentElement; e && e !== t; e = e.parentElement) {
       var box = e.getBoundingClientRect();
       if ((box.width === 0 || box.height === 0) &&
-          (e.localName === 'table' || getComputedStyle(e).overflow !== 'visible')) return true;
+          (e.localName === 'table' ||
+           (e.ownerDocument.defaultView || window).getComputedStyle(e).overflow !== 'visible')) {
+        return true;
+      }
     }
     return false;
   }

@@ -836,11 +836,53 @@ ROLE_GRID = (
     "<span role=gridcell>2</span> <span role=gridcell>Bo</span></div></div></div>"
 )
 
+OTHER_TABLE = "<table><tr><td>other</td></tr></table>"
+# A grid that draws its cells in its shadow root and slots each one's
+# content in from the page; its own text is only the slots.
+SLOTTED_CELLS = (
+    "<people-grid><span slot=h1>ID</span><span slot=h2>Name</span><span slot=c1>1</span>"
+    "<span slot=c2>Ann</span><span slot=c3>2</span><b slot=c4>Bo</b></people-grid>"
+    "<script>customElements.define('people-grid', class extends HTMLElement { constructor() {"
+    " super(); this.attachShadow({mode: 'open'}).innerHTML = '<table><tr><th><slot name=h1></slot>"
+    "</th><th><slot name=h2></slot></th></tr><tr><td><slot name=c1></slot></td><td>"
+    "<slot name=c2></slot></td></tr><tr><td><slot name=c3></slot></td><td><div><slot name=c4>"
+    f"</slot></div></td></tr></table>{OTHER_TABLE}' }} }})</script>"
+)
 
-@pytest.mark.parametrize("html", [HEADER_OVER_BODY, ROLE_GRID],
-                         ids=["header table over a body table", "grid of table roles"])
+
+def frozen_ids(numbered):
+    # The IDs are frozen at the left: the grid draws them in a clone of its
+    # table laid over the main one, whose rows carry the same aria-rowindex.
+    # Where the cells are numbered the main table holds the IDs too, hidden
+    # under the clone. A clone kept at no size shows nothing.
+    def table(columns, first_row=2, style=""):
+        # columns: (aria-colindex, header, cell style, cell texts)
+        col = (lambda n: f" aria-colindex={n}") if numbered else (lambda n: "")
+        head = "".join(f"<th role=columnheader{col(n)}{s}>{h}</th>" for n, h, s, _ in columns)
+        body = "".join(
+            f"<tr role=row aria-rowindex={first_row + r}>" + "".join(
+                f"<td role=gridcell{col(n)}{s}>{cells[r]}</td>" for n, _, s, cells in columns) + "</tr>"
+            for r in range(len(columns[0][3])))
+        return (f"<table style='{style}'><thead><tr role=row aria-rowindex=1>{head}</tr></thead>"
+                f"<tbody>{body}</tbody></table>")
+    ids = (1, "ID", "", ["1", "2"])
+    names = (2, "Name", "", ["Ann", "Bo"])
+    main = (table([(1, "ID", " style=visibility:hidden", ["1", "2"]), names]) if numbered
+            else table([names], style="margin-left:40px"))
+    return ("<div role=treegrid style='position:relative'>" + main +
+            "<div style='position:absolute;left:0;top:0'>" + table([ids]) + "</div>"
+            "<div style='position:absolute;left:0;top:0;height:0;overflow:hidden'>" +
+            table([(1, "ID", "", ["3"]), (2, "Name", "", ["Cy"])], first_row=4) + "</div></div>")
+
+
+@pytest.mark.parametrize("html", [HEADER_OVER_BODY + OTHER_TABLE, ROLE_GRID + OTHER_TABLE,
+                                  SLOTTED_CELLS, frozen_ids(True) + OTHER_TABLE,
+                                  frozen_ids(False) + OTHER_TABLE],
+                         ids=["header table over a body table", "grid of table roles",
+                              "cells slotted into a shadow root", "frozen numbered cells in a clone",
+                              "frozen cells in a clone at the left"])
 def test_extract_table_reads_the_rows_of_data_grids(cdp, page, html):
-    page("<h1>People</h1>" + html + "<table><tr><td>other</td></tr></table>")
+    page("<h1>People</h1>" + html)
     assert tool(cdp, "extract_table") == {"table": [["ID", "Name"], ["1", "Ann"], ["2", "Bo"]]}
 
 

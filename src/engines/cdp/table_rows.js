@@ -4,8 +4,10 @@
 // holds only a header (a data grid whose header stays put over a body that
 // scrolls, drawn as two tables) is read with the body table that follows it
 // in the same grid. Rows a grid numbers with aria-rowindex come in the order
-// it shows them. Tables of components and same-origin frames come after the
-// document's own, as the page text reads them.
+// it shows them, and the parts of one row a grid draws in several tables
+// (frozen row numbers over the main table) read as that one row. Tables of
+// components and same-origin frames come after the document's own, as the
+// page text reads them.
 (function () {
 __PAGE_ROOTS__
   function shown(e) {
@@ -59,6 +61,14 @@ __PAGE_ROOTS__
   function holdsControl(e) {
     return Array.prototype.some.call(e.querySelectorAll('select,textarea,input'), showsValue);
   }
+  // A cell drawn in a shadow root shows what its slots are given (a data
+  // grid renders its cells there and slots each one's content in from the
+  // page), which its own innerText leaves out.
+  function holdsSlot(e) { return e.querySelector('slot') !== null; }
+  function childrenOf(e) {
+    if (e.localName !== 'slot') return Array.prototype.slice.call(e.childNodes);
+    return e.assignedNodes({flatten: true});
+  }
   function valueOf(e) {
     if (typeof e.checkVisibility === 'function' &&
         !e.checkVisibility({visibilityProperty: true, opacityProperty: true})) return '';
@@ -68,7 +78,9 @@ __PAGE_ROOTS__
   function controlText(c) {
     var parts = [];
     (function visit(parent) {
-      for (var n = parent.firstChild; n; n = n.nextSibling) {
+      var kids = childrenOf(parent);
+      for (var i = 0; i < kids.length; i++) {
+        var n = kids[i];
         if (n.nodeType === 3) {
           parts.push(n.data.replace(/\s+/g, ' '));
           continue;
@@ -83,16 +95,22 @@ __PAGE_ROOTS__
         }
         var line = /^(inline|contents)/.test(display) ? '' : '\n';
         parts.push(line);
-        if (display === 'contents' || holdsControl(n)) visit(n);
+        if (display === 'contents' || holdsControl(n) || holdsSlot(n)) visit(n);
         else parts.push(n.innerText);
         parts.push(line);
       }
     })(c);
     return parts.join('').replace(/ {2,}/g, ' ').replace(/ *\n[ \n]*/g, '\n').trim();
   }
-  function textOf(c) { return holdsControl(c) ? controlText(c) : c.innerText || ''; }
+  function textOf(c) { return holdsControl(c) || holdsSlot(c) ? controlText(c) : c.innerText || ''; }
   function spans(c) { return c.colSpan > 1 || (typeof c.rowSpan === 'number' && c.rowSpan !== 1); }
+  function colIndex(c) {
+    var n = Number(c.getAttribute('aria-colindex'));
+    return Number.isInteger(n) && n >= 1 ? n : null;
+  }
+  // keys[i][n]: the aria-colindex of row i's n-th text, or null.
   var texts;
+  var keys = [];
   if (rows.some(function (r) { return r.localName === 'tr' && cellsOf(r).some(spans); })) {
     // A cell that spans columns or rows stands in each place it covers:
     // read without that, the cells after it would move under other
@@ -101,11 +119,14 @@ __PAGE_ROOTS__
     var pending = [];
     texts = rows.map(function (r, i) {
       var out = [];
+      var key = [];
+      keys.push(key);
       var col = 0;
       var left = rows.length - i;
       function carried() {
         while (pending[col] && pending[col].rows > 0) {
           out[col] = pending[col].text;
+          key[col] = pending[col].key;
           pending[col].rows--;
           col++;
         }
@@ -113,26 +134,35 @@ __PAGE_ROOTS__
       cellsOf(r).forEach(function (c) {
         carried();
         var text = textOf(c);
+        var first = colIndex(c);
         var across = Math.min(Math.max(c.colSpan | 0, 1), 1000);
         // A row span of 0 reaches to the end of the table.
         var down = c.rowSpan | 0;
         down = down === 0 ? left : Math.min(Math.max(down, 1), left);
         for (var k = 0; k < across; k++, col++) {
           out[col] = text;
-          pending[col] = down > 1 ? {text: text, rows: down - 1} : null;
+          key[col] = first === null ? null : first + k;
+          pending[col] = down > 1 ? {text: text, key: key[col], rows: down - 1} : null;
         }
       });
       for (var p = col; p < pending.length; p++) {
         if (pending[p] && pending[p].rows > 0) {
           out[p] = pending[p].text;
+          key[p] = pending[p].key;
           pending[p].rows--;
         }
       }
-      for (var h = 0; h < out.length; h++) if (out[h] === undefined) out[h] = '';
+      for (var h = 0; h < out.length; h++) {
+        if (out[h] === undefined) out[h] = '';
+        if (key[h] === undefined) key[h] = null;
+      }
       return out;
     });
   } else {
-    texts = rows.map(function (r) { return cellsOf(r).map(textOf); });
+    texts = rows.map(function (r) {
+      keys.push(cellsOf(r).map(colIndex));
+      return cellsOf(r).map(textOf);
+    });
   }
   // A data grid that sorts leaves its row elements where they were and moves
   // each on screen (transform: translateY); aria-rowindex says where a row
@@ -147,5 +177,65 @@ __PAGE_ROOTS__
   var placed = order.filter(function (i) { return rowIndex(rows[i]) !== null; });
   var byIndex = placed.slice().sort(function (a, b) { return rowIndex(rows[a]) - rowIndex(rows[b]); });
   placed.forEach(function (slot, k) { order[slot] = byIndex[k]; });
-  return order.filter(function (i) { return shown(rows[i]); }).map(function (i) { return texts[i]; });
+  // A grid with frozen parts draws them as clones of its main table laid
+  // over it (the row numbers at the left, the header at the top), or as
+  // separate row containers; each part of a row carries the row's
+  // aria-rowindex. Read as rows of their own, the row numbers came between
+  // the data rows. A clone with nothing to show is kept at no size.
+  function clippedAway(r) {
+    for (var e = r.parentElement; e && e !== t; e = e.parentElement) {
+      var box = e.getBoundingClientRect();
+      if ((box.width === 0 || box.height === 0) &&
+          (e.localName === 'table' ||
+           (e.ownerDocument.defaultView || window).getComputedStyle(e).overflow !== 'visible')) {
+        return true;
+      }
+    }
+    return false;
+  }
+  var groups = [];
+  var groupOf = {};
+  order.forEach(function (i) {
+    var r = rows[i];
+    if (!shown(r) || clippedAway(r)) return;
+    var n = rowIndex(r);
+    var group = n === null ? null : groupOf[n];
+    // Rows of one container that share an index are the page's own mistake,
+    // not parts of one row.
+    if (group && !group.some(function (j) { return rows[j].parentNode === r.parentNode; })) {
+      group.push(i);
+      return;
+    }
+    group = [i];
+    if (n !== null) groupOf[n] = group;
+    groups.push(group);
+  });
+  function left(i) {
+    var first = cellsOf(rows[i])[0];
+    return (first || rows[i]).getBoundingClientRect().left;
+  }
+  // Numbered cells stand in their columns, and a clone's copy of a cell of
+  // the main table is read once: the copy that shows text, as the clone is
+  // drawn over the original. Cells with no number go part by part from the
+  // left.
+  function joined(group) {
+    if (group.length === 1) return texts[group[0]];
+    var numbered = group.every(function (i) {
+      return keys[i].every(function (k) { return k !== null; });
+    });
+    if (!numbered) {
+      return group.slice().sort(function (a, b) { return left(a) - left(b); })
+        .reduce(function (out, i) { return out.concat(texts[i]); }, []);
+    }
+    var byColumn = new Map();
+    group.forEach(function (i) {
+      keys[i].forEach(function (k, n) {
+        var text = texts[i][n];
+        if (!byColumn.has(k) || (!byColumn.get(k).trim() && text.trim())) byColumn.set(k, text);
+      });
+    });
+    return Array.from(byColumn.keys()).sort(function (a, b) { return a - b; })
+      .map(function (k) { return byColumn.get(k); });
+  }
+  return groups.map(joined);
 })()

@@ -98,7 +98,12 @@ __FRAME_OFFSET__
     // A web component says it waits for its items on itself.
     var host = root && root.host ? root.host : el.parentElement;
     if (host && host.hasAttribute('loading')) busy = true;
-    var opened = lists.length > 0 || el.getAttribute('aria-expanded') === 'true';
+    // Open: said so, or a list it names is drawn. A free-text box whose
+    // list is kept hidden while it has nothing to offer is looked at once.
+    var opened = el.getAttribute('aria-expanded') === 'true';
+    for (var v = 0; v < lists.length && !opened; v++) {
+      opened = !!lists[v] && lists[v].getClientRects().length > 0;
+    }
     return {options: shown, drawn: chosenBeside(el, true),
       pending: busy || (opened && shown.length === 0)};
   }

@@ -285,7 +285,11 @@ def test_select_option_on_an_element_that_is_no_select_is_refused(cdp, page, htm
 # it, a greyed placeholder the box names as its description, a list of
 # options that opens as text is typed, and a search box emptied as it is
 # left. Backspace in the empty box takes a tag off, or the value of a select
-# that may be cleared. `state` holds what each select has chosen.
+# that may be cleared. `state` holds what each select has chosen. Some are
+# drawn as other libraries draw them: City's list opens empty and its options
+# come 150 ms later, with nothing drawn beside the box; Languages shows each
+# choice as a chip whose words are in its own shadow root; Framework's box has
+# no role but says it pops a list up, naming the list while it is open.
 DRAWN_SELECTS = """
 <style>.control{display:flex;border:1px solid #888;width:300px;color:#333}
 .values{display:flex;flex:1;gap:4px}.values input{border:0;outline:0;width:30px;color:inherit}
@@ -295,14 +299,24 @@ DRAWN_SELECTS = """
 <label for=flavour>Flavour</label><div id=flavour-w></div>
 <label for=colours>Colours</label><div id=colours-w></div>
 <label for=size>Size</label><div id=size-w></div>
+<label for=city>City</label><div id=city-w></div>
+<label for=langs>Languages</label><div id=langs-w></div>
+<label for=framework>Framework</label><div id=framework-w></div>
 <label for=note>Note</label><input id=note>
 <script>
 var state = {};
 var FLAVOURS = ['Chocolate', 'Strawberry', 'Vanilla', 'Blueberry'];
-function drawn(id, options, chosen, multi, clearable, activeFirst) {
+customElements.define('x-chip', class extends HTMLElement {
+  connectedCallback() {
+    if (!this.shadowRoot) this.attachShadow({mode: 'open'}).textContent = this.getAttribute('label');
+  }
+});
+function drawn(id, options, chosen, multi, clearable, activeFirst, look) {
+  look = look || {};
   var wrapper = document.getElementById(id + '-w');
   wrapper.innerHTML = "<div class=control><div class=values><input id=" + id +
-    " role=combobox aria-expanded=false autocomplete=off></div></div>";
+    (look.haspopup ? " aria-haspopup=listbox" : " role=combobox aria-expanded=false") +
+    " autocomplete=off></div></div>";
   var values = wrapper.querySelector('.values'), input = wrapper.querySelector('input');
   var list = null, active = null;
   function keep() { state[id] = multi ? chosen.slice() : chosen; }
@@ -311,12 +325,18 @@ function drawn(id, options, chosen, multi, clearable, activeFirst) {
     while (values.firstChild !== input) values.removeChild(values.firstChild);
     input.removeAttribute('aria-describedby');
     var shown = multi ? chosen : chosen ? [chosen] : [];
-    if (shown.length === 0) {
+    if (shown.length === 0 && !look.bare) {
       values.insertBefore(Object.assign(document.createElement('div'),
         {className: 'placeholder', id: id + '-ph', textContent: 'Select...'}), input);
       input.setAttribute('aria-describedby', id + '-ph');
     }
     shown.forEach(function (v) {
+      if (look.chips) {
+        var chip = document.createElement('x-chip');
+        chip.setAttribute('label', v);
+        values.insertBefore(chip, input);
+        return;
+      }
       var item = document.createElement('div');
       item.className = multi ? 'tag' : 'single';
       item.innerHTML = '<span></span>';
@@ -335,7 +355,7 @@ function drawn(id, options, chosen, multi, clearable, activeFirst) {
   function close() {
     if (list) list.remove();
     list = active = null;
-    input.setAttribute('aria-expanded', 'false');
+    if (!look.haspopup) input.setAttribute('aria-expanded', 'false');
     input.removeAttribute('aria-controls');
     input.removeAttribute('aria-activedescendant');
   }
@@ -352,8 +372,9 @@ function drawn(id, options, chosen, multi, clearable, activeFirst) {
     list.setAttribute('role', 'listbox');
     list.id = id + '-list';
     list.onmousedown = function (e) { e.preventDefault(); };
-    options.filter(function (o) {
-      return o.toLowerCase().indexOf(input.value.trim().toLowerCase().slice(0, 3)) >= 0;
+    var typed = input.value;
+    var fill = function () { options.filter(function (o) {
+      return o.toLowerCase().indexOf(typed.trim().toLowerCase().slice(0, 3)) >= 0;
     }).forEach(function (o, i) {
       var option = document.createElement('div');
       option.setAttribute('role', 'option');
@@ -365,9 +386,10 @@ function drawn(id, options, chosen, multi, clearable, activeFirst) {
         active = o;
         input.setAttribute('aria-activedescendant', option.id);
       }
-    });
+    }); };
+    if (look.late) setTimeout(function () { if (list) fill(); }, look.late); else fill();
     wrapper.appendChild(list);
-    input.setAttribute('aria-expanded', 'true');
+    if (!look.haspopup) input.setAttribute('aria-expanded', 'true');
     input.setAttribute('aria-controls', list.id);
   });
   input.addEventListener('keydown', function (e) {
@@ -384,6 +406,9 @@ drawn('topping', FLAVOURS, 'Strawberry', false, true, true);
 drawn('flavour', FLAVOURS, null, false, true, true);
 drawn('colours', ['Red', 'Green', 'Blue'], ['Red', 'Green'], true, false, false);
 drawn('size', ['Small', 'Large'], 'Small', false, false, true);
+drawn('city', ['Berlin', 'Bern', 'Lisbon'], null, false, true, false, {late: 150, bare: true});
+drawn('langs', ['English', 'German', 'French'], [], true, false, false, {chips: true});
+drawn('framework', ['React', 'Vue', 'Svelte'], null, false, true, false, {haspopup: true});
 </script>
 """
 
@@ -392,13 +417,14 @@ def test_a_select_drawn_around_a_combobox_lists_its_choice(cdp, page):
     boxes = [e for e in listed(cdp, page, DRAWN_SELECTS)["interactive"] if e["role"] == "combobox"]
     # The chosen value, the tags, and the label of an empty one (not its placeholder).
     assert [(e["text"], e["value"]) for e in boxes] == [
-        ("Strawberry", ""), ("Flavour", ""), ("Red, Green", ""), ("Small", "")]
+        ("Strawberry", ""), ("Flavour", ""), ("Red, Green", ""), ("Small", ""), ("City", ""),
+        ("Languages", "")]
     tool(cdp, "fill_form", values={boxes[1]["id"]: "vanilla"})
     assert [e["text"] for e in snapshot(cdp)["interactive"] if e["role"] == "combobox"] == [
-        "Strawberry", "Vanilla", "Red, Green", "Small"]
+        "Strawberry", "Vanilla", "Red, Green", "Small", "City", "Languages"]
 
 
-BOXES = ["topping", "flavour", "colours", "size"]
+BOXES = ["topping", "flavour", "colours", "size", "city", "langs", "framework"]
 
 
 @pytest.mark.parametrize(
@@ -424,15 +450,23 @@ BOXES = ["topping", "flavour", "colours", "size"]
          "quillet[dom]: element '{}' is a select drawn as a combobox, and no option of its list "
          "reads \"Straw\" (it shows \"Strawberry\"): nothing was chosen; fill it with one of them",
          None),
+        # Options that come from a server a moment later are waited for.
+        ("city", "Bern", None, "Bern"),
+        # A choice shown as a chip only: taken, not told the page turned it down.
+        ("langs", "german", None, ["German"]),
+        # A box with no combobox role that names the list it pops up.
+        ("framework", "Vue", None, "Vue"),
     ],
     ids=["clear a value", "clear tags", "clear refused", "choose the active option",
-         "choose over a choice", "add a tag by a press", "no such option"],
+         "choose over a choice", "add a tag by a press", "no such option", "late options",
+         "a chip", "no combobox role"],
 )
 def test_clear_input_and_fill_form_choose_in_a_select_drawn_around_a_combobox(
         cdp, page, box, value, error, chosen):
     elements = listed(cdp, page, DRAWN_SELECTS)["interactive"]
-    letters = dict(zip(BOXES, [e["id"] for e in elements if e["role"] == "combobox"]))
-    note = next(e["id"] for e in elements if e["tag"] == "input" and e["role"] is None)
+    inputs = [e["id"] for e in elements if e["tag"] == "input"]
+    letters = dict(zip(BOXES, inputs))
+    note = inputs[len(BOXES)]
     letter = letters[box]
     name, params = ("clear_input", {"id": letter}) if value is None else (
         "fill_form", {"values": {letter: value}})

@@ -144,7 +144,8 @@ std::string element_action(char letter, std::string_view action,
                         {"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
                         {"INERT_CHECK", scripts::engines_cdp_inert_check},
                         {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
-                        {"ARIA_CHECKED", scripts::engines_cdp_aria_checked}});
+                        {"ARIA_CHECKED", scripts::engines_cdp_aria_checked},
+                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text}});
 }
 
 // Whether the element holding the letter has the focus, looking through open
@@ -1664,13 +1665,16 @@ Status CdpEngine::settle_combobox(TabId tab, const ResolvedElement& element,
   // The text typed opened the box's list: the option that reads as the
   // value is chosen from it. A list that comes late (a lookup as the page
   // hears the text) is waited for where a select is drawn around the box,
-  // which takes nothing but a choice; a free-text box is looked at once.
+  // which takes nothing but a choice, and where the list is open with no
+  // option yet, or says it loads; a free-text box that offers others is
+  // looked at once.
   const std::string option_script = script("option");
   Json found;
   QUILLET_TRY(poll_tab(*this, tab, Clock::now() + kOptionsComeWithin, [&]() -> Result<PollStep> {
     QUILLET_ASSIGN_OR_RETURN(found, eval_value(tab, option_script));
     if (!found.is_object() || found.contains("x")) return PollStep::Done;
-    return answered_true(found, "drawn") ? PollStep::NotYet : PollStep::Done;
+    return answered_true(found, "drawn") || answered_true(found, "pending") ? PollStep::NotYet
+                                                                            : PollStep::Done;
   }));
   if (!found.is_object()) return {};
   if (!found.contains("x")) {
@@ -1703,16 +1707,22 @@ Status CdpEngine::settle_combobox(TabId tab, const ResolvedElement& element,
   drop_snapshot(tab);
   push_event(tab, PageEvent::DomChanged{});
   // The box shows the option it took: as its choice drawn beside it (among
-  // its tags), or as its own text.
+  // its tags), as its own text, or as a chip of its widget that draws its
+  // words where the text beside the box is not read (a shadow root).
   const auto lower = [](std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
   const std::string wanted = lower(text);
+  const std::string chip_script = script("chip");
+  bool chip = false;
   QUILLET_ASSIGN_OR_RETURN(std::string shows, shown_after(before, [&](const std::string& s) {
-                             return lower(s).find(wanted) != std::string::npos;
+                             if (lower(s).find(wanted) != std::string::npos) return true;
+                             auto drawn = eval_value(tab, chip_script);
+                             chip = drawn.ok() && drawn->is_boolean() && drawn->get<bool>();
+                             return chip;
                            }));
-  if (lower(shows).find(wanted) != std::string::npos) return {};
+  if (chip || lower(shows).find(wanted) != std::string::npos) return {};
   return err(ErrorKind::Dom, "element '" + element.label + "': its option " + debug::quoted(text) +
                                  " was pressed, but it shows " + debug::quoted(shows) +
                                  ", not the option: the page did not take the choice");

@@ -335,6 +335,11 @@ __ARIA_CHECKED__
     return undefined;
   }
 __DEEP_FOCUS__
+  // Read as the snapshot reads it, its other helpers kept to themselves.
+  var choosesFromList = (function () {
+__SHOWN_TEXT__
+    return choosesFromList;
+  })();
   // Whether the element or something inside it holds the focus.
   function holdsFocus(a) {
     for (var n = a; n; n = n.assignedSlot || n.parentNode || n.host) if (n === el) return true;
@@ -571,10 +576,9 @@ __SHADOW_MODAL__
       if (inputType === 'number' && el.value !== written &&
           (el.value === '' || Number(el.value) !== Number(written))) return {changed: el.value};
       // A combobox takes a choice from its list, not the text alone: the
-      // engine goes on to choose (or, for no text, to clear the choice).
-      if ((el.getAttribute('role') || '').trim().split(/\s+/)[0].toLowerCase() === 'combobox') {
-        return {combobox: true};
-      }
+      // engine goes on to choose (or, for no text, to clear the choice). So
+      // does a field that opened the list it names as the text came in.
+      if (choosesFromList(el)) return {combobox: true};
       break;
     case 'clear_and_focus':
       // A date or time field that has the focus keeps it on the part last

@@ -63,6 +63,28 @@
     if (typeof el.getAttribute !== 'function') return '';
     return (el.getAttribute('role') || '').trim().split(/\s+/)[0].toLowerCase();
   }
+  // A box that chooses from a list: a combobox, or a text field that says it
+  // pops a list up (or completes from one) and names the list it controls
+  // or owns, as a library that leaves the role off draws one.
+  function choosesFromList(el) {
+    var role = roleOf(el);
+    if (role === 'combobox') return true;
+    if (role !== '' && role !== 'textbox' && role !== 'searchbox') return false;
+    var popup = (el.getAttribute('aria-haspopup') || '').trim().toLowerCase();
+    var completes = (el.getAttribute('aria-autocomplete') || '').trim().toLowerCase();
+    if (popup !== 'listbox' && completes !== 'list' && completes !== 'both') return false;
+    var root = typeof el.getRootNode === 'function' ? el.getRootNode() : el.ownerDocument;
+    if (!root || typeof root.getElementById !== 'function') return false;
+    var ids = ((el.getAttribute('aria-controls') || '') + ' ' + (el.getAttribute('aria-owns') || ''))
+      .trim();
+    if (ids === '') return false;
+    ids = ids.split(/\s+/);
+    for (var i = 0; i < ids.length && i < 10; i++) {
+      var list = root.getElementById(ids[i]);
+      if (list && roleOf(list) === 'listbox') return true;
+    }
+    return false;
+  }
   // A box that is ticked or chosen: its value is what a form sends, never
   // what it shows (a drawn switch's "on", a plan's "pro").
   function isBox(el) {
@@ -173,7 +195,7 @@
   // placeholder: a select drawn around it, not a free-text field), whatever
   // is typed into the box.
   function chosenBeside(el, drawn) {
-    if (roleOf(el) !== 'combobox' || typeof el.closest !== 'function') return drawn ? false : '';
+    if (typeof el.closest !== 'function' || !choosesFromList(el)) return drawn ? false : '';
     var own = 'value' in el && typeof el.value === 'string' ? el.value : el.innerText;
     if (!drawn && !blank(own || '')) return '';
     var view = (el.ownerDocument && el.ownerDocument.defaultView) || window;

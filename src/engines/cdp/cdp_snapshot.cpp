@@ -90,7 +90,8 @@ const std::string& installing_extraction() {
                      {"MODAL_OF", scripts::engines_cdp_modal_of},
                      {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                      {"ANIMATIONS", scripts::engines_cdp_animations},
-                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}) +
+                     {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                     {"HEADER_PARTS", scripts::engines_cdp_header_parts}}) +
       ";try{Object.defineProperty(window,'" + std::string(kExtractGlobal) +
       "',{value:f});Object.defineProperty(window,'__zqSettleV1',{value:" +
       scripts::fill(scripts::engines_cdp_settle,

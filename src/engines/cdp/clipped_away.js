@@ -44,6 +44,14 @@
     }
     return false;
   }
+  // Whether an element lies in such a box (see cutAway): a control inside
+  // a visually hidden wrapper keeps a box of its own size, overflowing the
+  // pixel that holds it (the input of a styled box, a dismiss button kept
+  // for screen readers), and only the wrapper shows that none of it is
+  // drawn. Its own box is not asked: a control one pixel thin shows.
+  function hiddenAround(el) {
+    return cutAwayIn(el.assignedSlot || el.parentNode);
+  }
   // The container a closed panel collapses its content into: an ancestor
   // with no height (or no width) that shows nothing overflowing it (an
   // accordion's panel at max-height 0, a grid row of 0fr). The content keeps

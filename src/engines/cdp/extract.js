@@ -31,6 +31,10 @@ __INTERACTIVE_ROLES__
   // Every element counted as interactive and visible so far, with or without
   // a letter (past the cap): the containers an item inside may be one of.
   var held = null;
+  // The parts of the column headers walked so far that sort their column
+  // (see headerParts): a header comes before what it draws, in the walk of
+  // its own root or of the shadow root of a host before the host's children.
+  var sorting = null;
   // Each letter's element, weakly, for the lookup of a letter (a copy of an
   // element carries its letter too).
   var named = null;
@@ -190,6 +194,7 @@ __DEEP_FOCUS__
   function counted(el, kind, view) {
     if (kind === BY_TAG) return !unreached(el);
     if (kind === FRAME) return false;
+    if (sorting.has(el)) return true;
     if (kind !== PLAIN) {
       var attributed = el.hasAttributes();
       return interactive(el, attributed) || (attributed && (drawnItem(el, view) || dragged(el, view)));
@@ -200,11 +205,13 @@ __DEEP_FOCUS__
 
   // Whether an element counted for a container's role alone is listed
   // through the one control it holds (see CONTAINER_ROLES): nothing of it
-  // shows beside that control (no text of its own, no second element on
-  // the way down to it) and the control, listed for itself, reads the same.
-  // Its own tab index or handlers make the container a control too. The
-  // way down ends at the first element that holds two, which keeps the cost
-  // to a few reads for a dialog or a list of any size.
+  // shows beside that control (no text of its own, no second control) and
+  // the control, listed for itself, reads the same. What it holds is read as
+  // the browser draws it, through shadow roots and slots (a grid that slots
+  // each cell's button from the page). Its own tab index or handlers make
+  // the container a control too. The look ends at the second control, at
+  // text beside one, or after 64 elements, which keeps the cost to a few
+  // reads for a dialog or a list of any size.
   function spokenFor(el, view, lettering) {
     var role = el.getAttribute('role');
     if (role === null || CONTAINER_SET[role.toLowerCase()] !== true || el.tabIndex >= 0 ||
@@ -212,27 +219,37 @@ __DEEP_FOCUS__
         el.hasAttribute('onmousedown') || el.hasAttribute('onkeydown')) {
       return false;
     }
-    for (var at = el; ;) {
-      // What a shadow root or a slot draws is not the children read here.
-      if (at.shadowRoot || at.localName === 'slot') return false;
-      var only = null;
-      for (var c = at.firstChild; c !== null; c = c.nextSibling) {
-        if (c.nodeType === 1) {
+    var only = null;
+    var looked = 0;
+    var pending = [el];
+    while (pending.length > 0) {
+      var kids = drawnChildren(pending.pop());
+      for (var i = 0; i < kids.length; i++) {
+        var c = kids[i];
+        if (c.nodeType === 3) {
+          if (c.data.trim() !== '') return false;
+          continue;
+        }
+        if (c.nodeType !== 1 || UNDRAWN[c.localName] === true) continue;
+        if (++looked > 64) return false;
+        var kind = kindOf(c.localName);
+        if (kind === FRAME) return false;
+        if (!counted(c, kind, view)) {
+          pending.push(c);
+        } else if (visibleBox(c, view) !== null) {
           if (only !== null) return false;
           only = c;
-        } else if (c.nodeType === 3 && c.data.trim() !== '') {
-          return false;
         }
       }
-      if (only === null) return false;
-      if (counted(only, kindOf(only.localName), view)) {
-        return visibleBox(only, view) !== null && !(lettering && collapsedInto(only) !== null) &&
-          textOf(only) === textOf(el);
-      }
-      if (only.localName === 'iframe') return false;
-      at = only;
     }
+    return only !== null && !(lettering && (collapsedInto(only) !== null || hiddenAround(only))) &&
+      textOf(only) === textOf(el);
   }
+  function isControl(el) {
+    return counted(el, kindOf(el.localName), el.ownerDocument.defaultView || window);
+  }
+  // Elements whose text nodes are no text a page shows.
+  var UNDRAWN = setOf(['style', 'script', 'template', 'noscript']);
 
   // A field no user reaches: read-only, out of the tab order and hidden from
   // assistive technology. A code editor keeps one beside the input it really
@@ -268,6 +285,7 @@ __CLIPPED_AWAY__
     return r;
   }
 
+__HEADER_PARTS__
 __SHOWN_TEXT__
 __ROW_CONTEXT__
   function textOf(el) { return wellFormed(listedText(el)); }
@@ -407,6 +425,9 @@ __ANIMATIONS__
         frames.push(frame);
         continue;
       }
+      if (el.localName === 'th' || (kind !== BY_TAG && el.hasAttribute('role'))) {
+        headerParts(el, view, isControl, sorting);
+      }
       if (el.shadowRoot) {
         // A dialog the page marks modal inside a shadow root of the page
         // (a component library's) is found only here, once letters may
@@ -424,7 +445,7 @@ __ANIMATIONS__
       // Only an element about to get a letter is looked at in its
       // containers: a walk up from each would cost the large pages most.
       var lettering = count < MAX && grand < MAX;
-      if (box !== null && lettering && collapsedInto(el) !== null) box = null;
+      if (box !== null && lettering && (collapsedInto(el) !== null || hiddenAround(el))) box = null;
       if (box !== null && kind !== BY_TAG && spokenFor(el, view, lettering)) box = null;
       if (box !== null) {
         count++;
@@ -468,6 +489,7 @@ __ANIMATIONS__
     writes = [];
     given = new Set();
     held = new Set();
+    sorting = new Set();
     named = Object.create(null);
     states = [];
     rows = Object.create(null);
@@ -541,7 +563,7 @@ __ANIMATIONS__
     } finally {
       for (var q = 0; q < aside.length; q++) Object.defineProperty(aside[q][0], 'toJSON', aside[q][1]);
       // Nothing of this run's page is held on to until the next one.
-      frames = frameDocs = shadows = writes = given = held = named = states = rows = watch = lateModal = null;
+      frames = frameDocs = shadows = writes = given = held = sorting = named = states = rows = watch = lateModal = null;
     }
   }
   return extract;

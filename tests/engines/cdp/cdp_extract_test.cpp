@@ -104,7 +104,8 @@ class CdpExtract : public PageTest {
                                        {"SHOWN_TEXT", scripts::engines_cdp_shown_text},
                                        {"MODAL_OF", scripts::engines_cdp_modal_of},
                                        {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
-                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
+                                       {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                                       {"HEADER_PARTS", scripts::engines_cdp_header_parts}}));
     const auto [new_answer, new_letters] =
         run(scripts::fill(scripts::engines_cdp_extract,
                           {{"DEEP_FOCUS", scripts::engines_cdp_deep_focus},
@@ -116,7 +117,8 @@ class CdpExtract : public PageTest {
                            {"MODAL_OF", scripts::engines_cdp_modal_of},
                            {"SHADOW_MODAL", scripts::engines_cdp_shadow_modal},
                            {"ANIMATIONS", scripts::engines_cdp_animations},
-                           {"FRAME_OFFSET", scripts::engines_cdp_frame_offset}}));
+                           {"FRAME_OFFSET", scripts::engines_cdp_frame_offset},
+                           {"HEADER_PARTS", scripts::engines_cdp_header_parts}}));
     EXPECT_EQ(new_answer, old_answer);
     EXPECT_EQ(new_letters, old_letters);
 
@@ -326,7 +328,26 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<div role=dialog><iframe srcdoc='<button>framed</button>'></iframe></div>"
        "<div role=tabpanel id=panel></div><script>document.getElementById('panel')"
        ".attachShadow({mode:'open'}).innerHTML='<button>shadowed</button>';</script>",
-       25},
+       24},
+      {"grid cells that draw one slotted control, header parts that sort, and controls in a "
+       "visually hidden wrapper",
+       "<div id=grid><span slot=h1><span aria-label='Sort by Name' style='cursor:pointer'>Name"
+       "</span></span><span slot=h2><input type=checkbox aria-label=All><i "
+       "style='cursor:pointer'>all</i></span><span slot=c1><b><button>Edit</button></b></span>"
+       "<span slot=c2><input type=checkbox aria-label='Select row'></span><span slot=c3>Olivia"
+       "</span></div><table><tr><th><span style='cursor:pointer'>Plain</span></th>"
+       "<th style='cursor:pointer'><span>Whole</span></th></tr></table>"
+       "<label><span style='position:absolute;width:1px;height:1px;overflow:hidden;"
+       "clip-path:inset(50%)'><input type=checkbox></span>Remember me</label>"
+       "<div aria-hidden=true style='position:absolute;width:1px;height:1px;overflow:hidden;"
+       "clip:rect(0 0 0 0)'><label>Pick<select><option>Cat</option></select></label>"
+       "<button aria-label=Dismiss></button></div><script>"
+       "document.getElementById('grid').attachShadow({mode:'open'}).innerHTML='<table role=grid>"
+       "<tr><th role=columnheader tabindex=-1><slot name=h1></slot></th><th role=columnheader "
+       "tabindex=-1><slot name=h2></slot></th></tr><tr><td role=gridcell tabindex=-1><slot "
+       "name=c1></slot></td><td role=gridcell><slot name=c2></slot></td><td role=gridcell>"
+       "<slot name=c3></slot></td></tr></table>';</script>",
+       7},
       {"long, cut, ill-formed and hidden texts",
        "<button id=long>" + std::string(300, 'x') + "</button><button id=pair>" +
            std::string(199, 'a') +

@@ -5,11 +5,14 @@
 // tells, the name by label, alt or title an element showing no text is
 // listed with, the value a box does not show, the clickable rows of a list
 // that has a letter and the container listed through the one control it
-// holds and the elements moved by the pointer, so that
-// cdp_extract_test.cpp can hold the current one (src/engines/cdp/extract.js) to the same output, byte for byte,
-// and to the same letters left on the page. What the walk does not decide
-// (the clipped-away rule, the modal dialog, an element's shown text) is the
-// current one's own text, filled in by the test.
+// holds (read through shadow roots and slots), the elements moved by the
+// pointer, the parts of a column header that sort it and the controls
+// kept in a visually hidden wrapper, so that cdp_extract_test.cpp can hold
+// the current one (src/engines/cdp/extract.js) to the same output, byte for
+// byte, and to the same letters left on the page. What the walk does not
+// decide (the clipped-away rule, the modal dialog, an element's shown text,
+// what a column header draws) is the current one's own text, filled in by
+// the test.
 /*ZQ_EXTRACT_V3*/
 // A function, not a call: the engine compiles it once per document and keeps
 // it in the page, so that each extraction after the first only calls it.
@@ -63,6 +66,8 @@
   var lowerTags = Object.create(null);
   // Every element counted so far.
   var held = new Set();
+  // The sorting parts of the column headers met so far.
+  var sorting = new Set();
 
   // A row the page drew as clickable (pointer cursor, tab index below 0 it
   // wrote) inside a counted container that does not show that cursor itself.
@@ -105,6 +110,8 @@
     // technology (a code editor's decoy) is no user's.
     if (TAG_SET[tag] === true)
       return !(el.readOnly === true && el.tabIndex < 0 && el.getAttribute('aria-hidden') === 'true');
+    if (tag === 'iframe') return false;
+    if (sorting.has(el)) return true;
     if (attributed) {
       var role = el.getAttribute('role');
       if (role && ROLE_SET[role.toLowerCase()] === true) return true;
@@ -117,30 +124,39 @@
   }
 
   // An element interactive by a container's role alone whose shown text all
-  // lies in the one visible interactive element it holds, reached through
-  // single children, and reads the same: that element stands for it.
-  function spokenFor(el, view) {
+  // lies in the one visible interactive element it draws, and reads the
+  // same: that element stands for it. What it draws is found through shadow
+  // roots and slots, past elements that are not interactive, up to 64 of
+  // them, with no text on the way.
+  function spokenFor(el, view, lettering) {
     var role = el.getAttribute('role');
     if (!role || CONTAINERS.indexOf(role.toLowerCase()) < 0 ||
         TAGS.indexOf(el.tagName.toLowerCase()) >= 0 || el.tabIndex >= 0 ||
         el.getAttribute('contenteditable') === 'true' || el.hasAttribute('onclick') ||
         el.hasAttribute('onmousedown') || el.hasAttribute('onkeydown')) return false;
-    var at = el;
-    while (!at.shadowRoot && at.tagName !== 'SLOT') {
-      var kids = at.childNodes;
-      var only = null;
+    var found = [];
+    var looked = 0;
+    function look(at) {
+      var kids = drawnChildren(at);
       for (var i = 0; i < kids.length; i++) {
-        if (kids[i].nodeType === 3 && kids[i].data.trim() !== '') return false;
-        if (kids[i].nodeType !== 1) continue;
-        if (only) return false;
-        only = kids[i];
+        var k = kids[i];
+        if (k.nodeType === 3 && k.data.trim() !== '') return false;
+        if (k.nodeType !== 1 || ['STYLE', 'SCRIPT', 'TEMPLATE', 'NOSCRIPT'].indexOf(k.tagName) >= 0)
+          continue;
+        looked++;
+        if (looked > 64 || k.tagName === 'IFRAME') return false;
+        if (interactive(k, k.hasAttributes(), view)) {
+          if (visibleBox(k, view) !== null) found.push(k);
+          if (found.length > 1) return false;
+        } else if (!look(k)) {
+          return false;
+        }
       }
-      if (!only || only.tagName === 'IFRAME') return false;
-      if (interactive(only, only.hasAttributes(), view))
-        return visibleBox(only, view) !== null && textOf(only) === textOf(el);
-      at = only;
+      return true;
     }
-    return false;
+    if (!look(el) || found.length !== 1) return false;
+    if (lettering && (collapsedInto(found[0]) !== null || hiddenAround(found[0]))) return false;
+    return textOf(found[0]) === textOf(el);
   }
 
   // The box of a visible element, else null. An element without a box of its
@@ -160,6 +176,7 @@ __CLIPPED_AWAY__
     return r;
   }
 
+__HEADER_PARTS__
 __SHOWN_TEXT__
   function textOf(el) {
     var t = shownText(el);
@@ -309,6 +326,9 @@ __FRAME_OFFSET__
         clearLetter(el);
         continue;
       }
+      if (el.localName === 'th' || (TAG_SET[el.localName] !== true && el.hasAttribute('role'))) {
+        headerParts(el, view, function (c) { return interactive(c, c.hasAttributes(), view); }, sorting);
+      }
       if (el.shadowRoot) {
         var sub = walk(el.shadowRoot, ox, oy, sc, modal, shut);
         for (var j = 0; j < sub.elements.length; j++) list.push(sub.elements[j]);
@@ -318,7 +338,9 @@ __FRAME_OFFSET__
       var attributed = el.hasAttributes();
       var box = interactive(el, attributed, view) ? visibleBox(el, view) : null;
       if (box !== null && (shut || (modal !== null && !within(el, modal)))) box = null;
-      if (box !== null && spokenFor(el, view)) box = null;
+      var lettering = count < MAX && grand < MAX;
+      if (box !== null && lettering && (collapsedInto(el) !== null || hiddenAround(el))) box = null;
+      if (box !== null && spokenFor(el, view, lettering)) box = null;
       if (box !== null) {
         count++;
         grand++;

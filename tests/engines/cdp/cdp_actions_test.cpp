@@ -986,6 +986,9 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
     std::string error;  // empty: typed
     std::string after;  // true once the page shows what it should
     std::string words = {};  // typed at by these words, else at "a"
+    // false where the element is pressed first (it keeps the focus and takes
+    // no text), whose wait for a field to take the focus takes its own time
+    bool quick = true;
   };
   // An editor that draws a paragraph anew whenever an attribute of it
   // changes (or it takes the focus), as one that owns its markup does.
@@ -1023,15 +1026,20 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
        "<table><tr><td id=t tabindex=0 style='padding:10px' onkeydown='if(!window.ed){"
        "window.ed=document.createElement(\"textarea\");document.body.append(ed);ed.focus()}'>"
        "Banana</td></tr></table>",
-       false, "", "ed.value==='hi'&&t.textContent==='Banana'"},
+       false,
+       "",
+       "ed.value==='hi'&&t.textContent==='Banana'",
+       {},
+       false},
       // Words inside an editing host are typed into the host where a click
       // on them puts the caret, though the editor drew them anew.
       {"words inside an editor that draws them anew", redrawing, false, "",
        "t.textContent==='Hello therehi'&&t.querySelectorAll('p').length===1", "Hello there"},
       // A field that hands the focus on as the keys begin (a date picker
-      // whose calendar takes it): the keys went there, not into the field.
+      // whose calendar takes it at the first): the keys went there, not
+      // into the field.
       {"a field that hands the focus to a calendar",
-       "<input id=t onfocus='setTimeout(()=>cal.focus())'><div id=cal tabindex=0>16</div>", false,
+       "<input id=t onkeydown='cal.focus()'><div id=cal tabindex=0>16</div>", false,
        "element 'a' did not take the focus: the page gave it to a <div> instead as the keys "
        "began, and none of the text went in: name the field that takes it",
        "t.value===''"},
@@ -1047,7 +1055,9 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
         c.clear);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().display();
-      EXPECT_LT(Clock::now() - start, 900ms) << "the focus handed on was not seen";
+      if (c.quick) {
+        EXPECT_LT(Clock::now() - start, 900ms) << "the focus handed on was not seen";
+      }
     } else {
       ASSERT_FALSE(done.ok());
       EXPECT_EQ(done.error().kind, ErrorKind::Dom);

@@ -1731,6 +1731,15 @@ Status CdpEngine::settle_combobox(TabId tab, const ResolvedElement& element,
 Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::string& text,
                             bool clear) {
   QUILLET_ASSIGN_OR_RETURN(ResolvedElement element, resolve_element(tab, target));
+  // Words inside an editor's editing host are typed into the host, before
+  // anything waits on them: the editor may draw them anew at any time.
+  auto host =
+      eval_value(tab, with_prelude(scripts::fill(scripts::engines_cdp_edit_host,
+                                                 {{"LETTER", letter_literal(element.letter)}})));
+  if (host.ok() && host->is_string() && host->get_ref<const std::string&>().size() == 1) {
+    element.letter = host->get_ref<const std::string&>()[0];
+    element.listed.reset();
+  }
   const char letter = element.letter;
   QUILLET_ASSIGN_OR_RETURN(TabSessionPtr session, tab_session(tab));
   QUILLET_TRY(wait_actionable(tab, *session, element));
@@ -2049,7 +2058,30 @@ Status CdpEngine::type_text(TabId tab, const ElementRef& target, const std::stri
   const std::string focused_tag = no_text != acted->end() && no_text->is_string()
                                       ? debug::clipped(no_text->get<std::string>())
                                       : std::string();
-  if (typed.ok() && !dialog_opened && !text.empty() && !taken()) {
+  // Keys the element did not take may have gone on to a field the page
+  // moved them to (a grid cell opens its editor at the first key, and the
+  // rest go there): they went in, as a user's would. Where none took them
+  // and the focus left the element, that is why.
+  const auto landed = [&]() -> Json {
+    auto where = eval_value(
+        tab, with_prelude(scripts::fill(scripts::engines_cdp_text_landed,
+                                        {{"TEXT", json::quoted(text)},
+                                         {"LETTER", letter_literal(letter)},
+                                         {"DEEP_FOCUS", scripts::engines_cdp_deep_focus}})));
+    return where.ok() && where->is_object() ? *where : Json();
+  };
+  const bool took_none = typed.ok() && !dialog_opened && !text.empty() && !taken();
+  const Json where = took_none && keyed.empty() ? landed() : Json();
+  if (answered_true(where, "took")) {
+    // Went in, as a user's keys would.
+  } else if (auto away = where.is_object() ? where.find("away") : where.end();
+             !pressed && away != where.end() && away->is_string()) {
+    typed = err(ErrorKind::Dom, "element '" + element.label +
+                                    "' did not take the focus: the page gave it to a <" +
+                                    debug::clipped(away->get<std::string>()) +
+                                    "> instead as the keys began, and none of the text went in: "
+                                    "name the field that takes it");
+  } else if (took_none) {
     typed = !keyed.empty() ? err(ErrorKind::Dom,
                                  "element '" + element.label +
                                      "' holds no whole value after the keys: " + value_form(keyed) +

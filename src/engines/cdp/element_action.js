@@ -172,6 +172,38 @@ __NATIVE_CLASSES__
       }
     } catch (e) {}
   }
+  // Typed at words inside the editing host (edit_host.js), the caret goes
+  // where a click on them puts it, in the host as it is drawn now; answers
+  // whether it went there.
+  function caretAtWords() {
+    var at = window.__zqCaretAt;
+    window.__zqCaretAt = null;
+    if (!at || at.el !== el || !editable) return false;
+    try {
+      var box = el.getBoundingClientRect();
+      var x = box.left + at.dx;
+      var y = box.top + at.dy;
+      var doc = el.ownerDocument;
+      var range = null;
+      if (typeof doc.caretRangeFromPoint === 'function') {
+        range = doc.caretRangeFromPoint(x, y);
+      } else if (typeof doc.caretPositionFromPoint === 'function') {
+        var p = doc.caretPositionFromPoint(x, y);
+        if (p) {
+          range = doc.createRange();
+          range.setStart(p.offsetNode, p.offset);
+        }
+      }
+      if (!range || !el.contains(range.startContainer)) return false;
+      range.collapse(true);
+      var selection = view.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
   // The most a text field takes (its maxlength), 0 for no limit.
   function limit() {
     return fieldClass && fieldClass !== classes.HTMLSelectElement && el.maxLength > 0 ? el.maxLength : 0;
@@ -220,6 +252,21 @@ __NATIVE_CLASSES__
   // took the text if it drew anything anew once the watch was armed, which
   // the engine does (`arm`) after the keys it sends first (select-all, the
   // end of the document), and is done at once where none go first.
+  // What the text fields of the document hold before the keys, field and
+  // text in turn: a field the page moves the keys to (a grid's editor that
+  // opens at the first key) took them if it came to hold the text.
+  function fieldsHeld(doc) {
+    var out = [];
+    try {
+      var all = doc.querySelectorAll('input, textarea, [contenteditable]');
+      for (var i = 0; i < all.length && i < 500; i++) {
+        var f = all[i];
+        out.push(f, typeof f.value === 'string' && /^(input|textarea)$/.test(f.localName) ? f.value :
+          f.textContent);
+      }
+    } catch (e) {}
+    return out;
+  }
   function rememberTarget(standIn) {
     var last = window.__zqTyped;
     if (last && last.stop) last.stop();
@@ -230,7 +277,7 @@ __NATIVE_CLASSES__
     }
     var context = t.editContext || null;
     function held() { return typeof t.value === 'string' ? t.value : t.textContent; }
-    var typed = {el: t, before: held(), seen: false, stop: null};
+    var typed = {el: t, before: held(), seen: false, stop: null, fields: fieldsHeld(t.ownerDocument)};
     function heard() { if (held() !== typed.before) typed.seen = true; }
     var watcher = null;
     function redrawn(records) {
@@ -593,7 +640,7 @@ __SHADOW_MODAL__
       var pressFirst = unpressed(hadFocus);
       if (pressFirst) return pressFirst;
       if (edited) return selectByKeys();
-      if (editable) return selectForEdit();
+      if (editable) { window.__zqCaretAt = null; return selectForEdit(); }
       if (drawsNoText()) return selectByKeys();
       // A widget that takes the keys itself (a date field's container) has
       // no value to empty: one written there would be a property of the
@@ -612,13 +659,14 @@ __SHADOW_MODAL__
       if (refused) return refused;
       var pressNow = unpressed(kept);
       if (pressNow) return pressNow;
-      if (!kept) caretToEnd();
+      var placed = caretAtWords();
+      if (!kept && !placed) caretToEnd();
       rememberTarget(edited && !kept);
       // An editor given the focus here may put its own caret back as it
       // takes the focus in (CodeMirror at the start): the engine then goes to
       // the end by its key.
       return {ok: true, keys: keyed(), room: room(), picker: pickerOpen(),
-        endAgain: !kept && (edited || editable), notext: noTextFocused(),
+        endAgain: !kept && !placed && (edited || editable), notext: noTextFocused(),
         moved: value === 'pressed'};
     case 'select':
       // A value no option holds would leave the select with nothing chosen:

@@ -256,6 +256,20 @@ __INTERACTIVE_ROLES__
     letter = spare;
   }
 
+  // Words inside an editor's editing host are typed into the host, where a
+  // click on them puts the caret: an editor may draw its paragraph anew as it
+  // takes the focus (or as the letter is put on it), and the letter with
+  // it, so the host and the point are kept for typing now.
+  window.__zqEditHost = null;
+  if (el.isContentEditable === true && el.parentElement && el.parentElement.isContentEditable === true) {
+    var host = el;
+    while (host.parentElement && host.parentElement.isContentEditable === true) host = host.parentElement;
+    var at = el.getBoundingClientRect();
+    var from = host.getBoundingClientRect();
+    window.__zqEditHost = {letter: letter, host: host,
+      dx: at.left + at.width / 2 - from.left, dy: at.top + at.height / 2 - from.top};
+  }
+
   // The element as the snapshot describes its elements, measured now.
   function wellFormed(s) {
     s = String(s);

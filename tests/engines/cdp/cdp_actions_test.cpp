@@ -985,7 +985,19 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
     bool clear;
     std::string error;  // empty: typed
     std::string after;  // true once the page shows what it should
+    std::string words = {};  // typed at by these words, else at "a"
+    // false where the element is pressed first (it keeps the focus and takes
+    // no text), whose wait for a field to take the focus takes its own time
+    bool quick = true;
   };
+  // An editor that draws a paragraph anew whenever an attribute of it
+  // changes (or it takes the focus), as one that owns its markup does.
+  const std::string redrawing =
+      "<div id=t contenteditable=true><p>Hello there</p></div><script>"
+      "function redraw(){var p=t.querySelector('p');var q=document.createElement('p');"
+      "q.textContent=p.textContent;t.replaceChild(q,p)}"
+      "new MutationObserver(redraw).observe(t,{subtree:true,attributeFilter:['data-zq']});"
+      "t.addEventListener('focus',redraw)</script>";
   const Case cases[] = {
       {"a disabled field", "<input id=t disabled value=x>", true,
        "element 'a' is disabled: nothing was typed", "t.value==='x'"},
@@ -1008,6 +1020,29 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
        "element 'a' took none of the text: the focus is on a <div>, which takes no text (nor did "
        "a press on it give a field the focus): name the text field itself",
        "t.textContent==='Name'"},
+      // A grid's cell that keeps the focus and opens its editor at the first
+      // key: the keys go on into the editor, as they would from a keyboard.
+      {"a cell that opens its editor at the first key",
+       "<table><tr><td id=t tabindex=0 style='padding:10px' onkeydown='if(!window.ed){"
+       "window.ed=document.createElement(\"textarea\");document.body.append(ed);ed.focus()}'>"
+       "Banana</td></tr></table>",
+       false,
+       "",
+       "ed.value==='hi'&&t.textContent==='Banana'",
+       {},
+       false},
+      // Words inside an editing host are typed into the host where a click
+      // on them puts the caret, though the editor drew them anew.
+      {"words inside an editor that draws them anew", redrawing, false, "",
+       "t.textContent==='Hello therehi'&&t.querySelectorAll('p').length===1", "Hello there"},
+      // A field that hands the focus on as the keys begin (a date picker
+      // whose calendar takes it at the first): the keys went there, not
+      // into the field.
+      {"a field that hands the focus to a calendar",
+       "<input id=t onkeydown='cal.focus()'><div id=cal tabindex=0>16</div>", false,
+       "element 'a' did not take the focus: the page gave it to a <div> instead as the keys "
+       "began, and none of the text went in: name the field that takes it",
+       "t.value===''"},
   };
   TabId table_tab = 0;
   for (const Case& c : cases) {
@@ -1015,10 +1050,14 @@ TEST_F(CdpFormActions, TypingGoesOnlyWhereTheFocusWent) {
     const TabId tab = listed_in(table_tab, c.element + "<input id=prev>");
     eval(tab, "prev.focus();prev.value='before';1");
     const auto start = Clock::now();
-    auto done = engine_->type_text(tab, letter("a"), "hi", c.clear);
+    auto done = engine_->type_text(
+        tab, c.words.empty() ? letter("a") : ElementRef{ElementRefKind::Text, c.words}, "hi",
+        c.clear);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().display();
-      EXPECT_LT(Clock::now() - start, 900ms) << "the focus handed on was not seen";
+      if (c.quick) {
+        EXPECT_LT(Clock::now() - start, 900ms) << "the focus handed on was not seen";
+      }
     } else {
       ASSERT_FALSE(done.ok());
       EXPECT_EQ(done.error().kind, ErrorKind::Dom);

@@ -690,6 +690,21 @@ TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
            "></button><label for=pro>Pro plan</label>",
        {"Pro plan", "Pro plan"}},
       {"<button role=switch value=on aria-checked=true " + drawn + "></button>", {""}},
+      // A select's value button, named by its label and the choice its
+      // aria-labelledby names, or by its label while nothing is chosen.
+      {"<span id=plan-label>Plan</span><div role=button tabindex=0 aria-haspopup=listbox "
+       "aria-labelledby='plan-label plan-value'><span id=plan-value>Pro</span></div>",
+       {"Plan Pro"}},
+      {"<span id=size-label>Size</span><button aria-haspopup=listbox "
+       "aria-labelledby=size-label " +
+           drawn + "></button>",
+       {"Size"}},
+      // A rating's star: the label standing for a clipped radio that only
+      // its aria-label names.
+      {"<label for=star " + drawn +
+           "></label><input type=radio id=star aria-label=3 style='position:absolute;width:1px;"
+           "height:1px;overflow:hidden;clip:rect(0,0,0,0)'>",
+       {"3"}},
   };
   std::string html;
   std::vector<std::string> expected;

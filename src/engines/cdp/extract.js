@@ -251,9 +251,12 @@ __DEEP_FOCUS__
   // skips (a closed <details>, content-visibility: hidden) is measured all the
   // same, where nothing of it shows: it is not visible either.
 __CLIPPED_AWAY__
+  // Whether what holds `el` lets presses through too, other than a group
+  // switched off as a whole (a disabled fieldset, an aria-disabled toolbar).
   function pressesStoppedAround(el, view) {
     var up = el.assignedSlot || el.parentElement || (el.parentNode && el.parentNode.host) || null;
-    return up !== null && view.getComputedStyle(up).pointerEvents === 'none';
+    if (up === null || up.disabled === true || up.getAttribute('aria-disabled') === 'true') return false;
+    return view.getComputedStyle(up).pointerEvents === 'none';
   }
   function visibleBox(el, view) {
     var r = seenBox(el);

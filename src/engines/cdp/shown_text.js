@@ -246,12 +246,13 @@
   }
   // Such a button is named as a field is (labelOf), its choice kept: by
   // "Plan Pro" where its aria-labelledby names the label and the choice, as
-  // a reader announces it, else by the label followed by what it shows.
+  // a reader announces it, else by the label followed by what it shows (a
+  // choice "Pro" is not taken as said in a label "Professional plan").
   function chooserText(el, own) {
     var label = labelOf(el);
     if (label === '') return own;
     var shown = readable(own);
-    return shown === '' || label.indexOf(shown) >= 0 ? label : label + ' ' + shown;
+    return shown === '' || (' ' + label + ' ').indexOf(' ' + shown + ' ') >= 0 ? label : label + ' ' + shown;
   }
   // The text an element is listed with: its own text (a select's value
   // button, by chooserText), else the choice a select drawn around it shows

@@ -1173,7 +1173,12 @@ def test_text_only_screen_readers_get_is_not_taken_as_shown(cdp, page, markup, s
     "background:rgba(0,0,0,.4)'></div><div style='position:fixed;inset:0;display:flex;"
     "align-items:center;justify-content:center'><div role=dialog style='background:#fff'>"
     "Delete this address? <button onclick='window.hit=\"dialog\"'>Delete</button></div></div></div>",
-], ids=["drawn", "native", "over a mask"])
+    # In a portal that only passes its children on, the page behind made
+    # inert (React Aria).
+    "<div style='display:contents'><div role=dialog>Delete this address? "
+    "<button onclick='window.hit=\"dialog\"'>Delete</button></div></div>"
+    "<script>document.querySelector('ul').inert = true</script>",
+], ids=["drawn", "native", "over a mask", "in a display contents portal"])
 def test_a_text_reference_takes_the_open_dialogs_element_over_the_page_behind_it(cdp, page, dialog):
     # The row's "Delete" behind the dialog came first: the click waited out
     # its time and failed with "close the dialog first".

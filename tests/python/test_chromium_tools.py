@@ -2155,10 +2155,22 @@ HIDE_THE_REST = (
      "align-items:center;justify-content:center'><div role=dialog style='background:#fff'>"
      "<button>Keep</button> <button>Remove</button></div></div></div>",
      ["Keep Remove", "Keep", "Remove"]),
+    # A component marked modal whose host has no box, its shadow root
+    # drawing a fixed overlay that shows the buttons slotted into it, the
+    # body's presses stopped (Vaadin); the page's disabled button behind,
+    # switched off by its style too, is shut off with the rest.
+    ("<button disabled style='pointer-events:none'>Archive</button>"
+     "<x-modal role=dialog aria-modal=true><button>Cancel</button></x-modal><script>"
+     "customElements.define('x-modal', class extends HTMLElement {"
+     " constructor() { super(); this.attachShadow({mode: 'open'}).innerHTML ="
+     "  '<div style=\"position:fixed;inset:0;pointer-events:auto\"><div style=\"margin:40px;"
+     "background:#fff\"><slot></slot></div></div>' } });"
+     "document.body.style.pointerEvents = 'none'</script>",
+     ["Cancel"]),
 ], ids=["inside a component", "drawn by the page", "drawn inside a component",
         "one shown over another", "one shown inside another", "menu over a backdrop",
         "dialog that stops the body's presses", "overlay container with a backdrop inside",
-        "dialog over a mask"])
+        "dialog over a mask", "component drawn by its shadow root over a disabled control"])
 def test_a_modal_dialog_shuts_off_the_page_behind_it(cdp, page, dialog, listed):
     page("<input id=name><label><input type=checkbox id=box>Box</label>" + dialog)
     assert [e["text"] for e in snapshot(cdp)["interactive"]] == listed

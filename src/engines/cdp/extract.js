@@ -268,6 +268,13 @@ __DEEP_FOCUS__
   // skips (a closed <details>, content-visibility: hidden) is measured all the
   // same, where nothing of it shows: it is not visible either.
 __CLIPPED_AWAY__
+  // Whether what holds `el` lets presses through too, other than a group
+  // switched off as a whole (a disabled fieldset, an aria-disabled toolbar).
+  function pressesStoppedAround(el, view) {
+    var up = el.assignedSlot || el.parentElement || (el.parentNode && el.parentNode.host) || null;
+    if (up === null || up.disabled === true || up.getAttribute('aria-disabled') === 'true') return false;
+    return view.getComputedStyle(up).pointerEvents === 'none';
+  }
   function visibleBox(el, view) {
     var r = seenBox(el);
     // Each read of the rectangle's sides is a call into the browser.
@@ -279,8 +286,10 @@ __CLIPPED_AWAY__
     // A style library switches a disabled control off with pointer-events
     // none as well (a button's disabled, a tab's aria-disabled): it is still
     // there for the user to see, greyed, as a native disabled one is listed.
-    if (st.pointerEvents === 'none' && el.disabled !== true &&
-        el.getAttribute('aria-disabled') !== 'true') return null;
+    // Not where what holds it lets presses through as well: the page stopped
+    // them on the whole part (the body, behind a menu or dialog it opened).
+    if (st.pointerEvents === 'none' && ((el.disabled !== true &&
+        el.getAttribute('aria-disabled') !== 'true') || pressesStoppedAround(el, view))) return null;
     if ((w <= 1 || h <= 1) && clippedAway(r, st)) return null;
     return r;
   }

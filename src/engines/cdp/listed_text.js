@@ -46,7 +46,10 @@ __ROW_CONTEXT__
   if (typed || ranged) return [false, false, href, row];
   // A select, native or drawn (a combobox showing its choice), shows what was
   // chosen in it: listed by its label while empty, by "Ten" once chosen.
-  if (tag === 'input' || tag === 'select' || role === 'combobox') return [false, label, href, row];
+  // So does a select's value button (role button, opening a list box).
+  var chooser = (role === 'button' || (role === '' && tag === 'button')) &&
+    (attribute('aria-haspopup') || '').trim().toLowerCase() === 'listbox';
+  if (tag === 'input' || tag === 'select' || role === 'combobox' || chooser) return [false, label, href, row];
 __SHOWN_TEXT__
   return [well(listedText(el)), label, href, row];
 })()

@@ -138,9 +138,16 @@ __INTERACTIVE_ROLES__
   // A match no press acts on (a heading, a label's words outside it), taken
   // only where no match that shows is a control or inside one.
   var inactive = null;
+  // A wrapper that only passes its children on (display: contents, as a
+  // portal that holds an open dialog) has no box for the tests of unseen:
+  // its children are judged on their own.
+  function boxless(el) {
+    if (el.getClientRects().length > 0) return false;
+    return (el.ownerDocument.defaultView || window).getComputedStyle(el).display === 'contents';
+  }
   function visit(el, seen) {
     if (!mayHold(el)) return null;
-    if (seen && unseen(el)) {
+    if (seen && !boxless(el) && unseen(el)) {
       if (!hidden) hidden = visit(el, false);
       return null;
     }

@@ -65,13 +65,42 @@
       var d = marked[i];
       var role = d.getAttribute('role');
       if (role !== 'dialog' && role !== 'alertdialog') continue;
-      var r = d.getBoundingClientRect();
-      if (!(r.width > 0 && r.height > 0)) continue;
-      if (view && !(r.right > 0 && r.bottom > 0 && r.left < view.innerWidth && r.top < view.innerHeight)) continue;
-      if (typeof d.checkVisibility === 'function' &&
-          !d.checkVisibility({visibilityProperty: true, opacityProperty: true})) continue;
-      try { if (view && view.getComputedStyle(d).pointerEvents === 'none') continue; } catch (e) {}
-      return d;
+      var box = d.getBoundingClientRect();
+      var shown = box.width > 0 && box.height > 0 ? d : panelOf(d, view);
+      if (shown && shownModal(shown, view)) return d;
+    }
+    return null;
+  }
+  // Whether the box of a dialog (or of the panel it draws) is in the view,
+  // shows, and takes presses.
+  function shownModal(d, view) {
+    var r = d.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return false;
+    if (view && !(r.right > 0 && r.bottom > 0 && r.left < view.innerWidth && r.top < view.innerHeight)) return false;
+    if (typeof d.checkVisibility === 'function' &&
+        !d.checkVisibility({visibilityProperty: true, opacityProperty: true})) return false;
+    try { if (view && view.getComputedStyle(d).pointerEvents === 'none') return false; } catch (e) {}
+    return true;
+  }
+  // What a marked dialog with no box of its own draws, or null: a component
+  // whose host stays empty while its shadow root shows a fixed overlay (the
+  // page's fields slotted into it), the body's presses stopped. The first
+  // element a few levels down its shadow roots that shows and takes presses
+  // (the overlay's backdrop or panel), not a walk of the page.
+  function panelOf(d, view) {
+    var level = [d], budget = 32;
+    for (var depth = 0; depth < 3 && level.length; depth++) {
+      var next = [];
+      for (var i = 0; i < level.length; i++) {
+        var root = level[i].shadowRoot;
+        if (!root) continue;
+        for (var c = root.firstElementChild; c && budget > 0; c = c.nextElementSibling, budget--) {
+          if (notDrawnTags.test(c.localName) || c.localName === 'slot') continue;
+          if (shownModal(c, view)) return c;
+          next.push(c);
+        }
+      }
+      level = next;
     }
     return null;
   }

@@ -168,6 +168,12 @@
       }
     }
     name = name.trim();
+    // A label for a control that shows nothing and is named by its
+    // aria-label (a rating's star) stands for it under that name.
+    if (name === '' && tag === 'label' && el.control) {
+      var said = (el.control.getAttribute('aria-label') || '').trim();
+      if (said !== '') return said;
+    }
     return name !== '' ? name : (el.getAttribute('title') || '').trim();
   }
   // The text an element shows, else its value, else its text content;
@@ -252,12 +258,31 @@
     }
     return drawn ? false : '';
   }
-  // The text an element is listed with: its own text, else the choice a
-  // select drawn around it shows (chosenBeside), else, where that draws
-  // nothing, its name (nameOf); at most 200 UTF-16 units, never ending
-  // inside a surrogate pair.
+  // A button that opens a list to choose from: a select's value button,
+  // which shows only the choice (or nothing) where its label is beside it.
+  function choosesFromList(el) {
+    if (typeof el.getAttribute !== 'function') return false;
+    var role = roleOf(el);
+    if (role !== 'button' && !(role === '' && el.localName === 'button')) return false;
+    return (el.getAttribute('aria-haspopup') || '').trim().toLowerCase() === 'listbox';
+  }
+  // Such a button is named as a field is (labelOf), its choice kept: by
+  // "Plan Pro" where its aria-labelledby names the label and the choice, as
+  // a reader announces it, else by the label followed by what it shows (a
+  // choice "Pro" is not taken as said in a label "Professional plan").
+  function chooserText(el, own) {
+    var label = labelOf(el);
+    if (label === '') return own;
+    var shown = readable(own);
+    return shown === '' || (' ' + label + ' ').indexOf(' ' + shown + ' ') >= 0 ? label : label + ' ' + shown;
+  }
+  // The text an element is listed with: its own text (a select's value
+  // button, by chooserText), else the choice a select drawn around it shows
+  // (chosenBeside), else, where that draws nothing, its name (nameOf); at
+  // most 200 UTF-16 units, never ending inside a surrogate pair.
   function listedText(el) {
     var t = ownText(el);
+    if (choosesFromList(el)) t = chooserText(el, t);
     if (blank(t)) t = chosenBeside(el) || t;
     if (blank(t)) t = nameOf(el) || t;
     if (t.length <= 200) return t;

@@ -232,7 +232,9 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<button hidden>attr</button><button style='pointer-events:none'>pe</button>"
        "<button disabled style='pointer-events:none'>pe off</button>"
        "<div role=tab aria-disabled=true style='pointer-events:none'>tab off</div>"
-       "<div style='pointer-events:none'><button style='pointer-events:auto'>back</button>"
+       "<div style='pointer-events:none'><button disabled>in a part stopped</button></div>"
+       "<div aria-disabled=true style='pointer-events:none'><button disabled>group off</button>"
+       "</div><div style='pointer-events:none'><button style='pointer-events:auto'>back</button>"
        "<a href='#x'>inherits none</a></div><button style='visibility:collapse'>collapse</button>"
        "<button style='display:contents'>contents</button>"
        "<div style='content-visibility:hidden'><button>skipped content</button></div>"
@@ -248,7 +250,7 @@ TEST_F(CdpExtract, EdgeCasePagesGiveTheSameAnswerAndLetters) {
        "<option>v</option>"
        "</select><button style='width:1px;padding:0;border:0;overflow:hidden'>thin</button>"
        "<button style='position:absolute;clip:rect(0 20px 20px 0)'>clipped in part</button>",
-       11},
+       12},
       {"covered, off-screen, zero-size, transformed and scrolled",
        "<body style='margin:0'><button>under</button>"
        "<div style='position:absolute;left:0;top:0;width:300px;height:100px;background:red'>"

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -690,29 +692,57 @@ TEST_F(CdpSnapshot, ElementsShowingNoTextAreListedByTheirAltOrTitle) {
            "></button><label for=pro>Pro plan</label>",
        {"Pro plan", "Pro plan"}},
       {"<button role=switch value=on aria-checked=true " + drawn + "></button>", {""}},
+      // A select's value button, named by its label and the choice its
+      // aria-labelledby names, or by its label while nothing is chosen.
+      {"<span id=plan-label>Plan</span><div role=button tabindex=0 aria-haspopup=listbox "
+       "aria-labelledby='plan-label plan-value'><span id=plan-value>Pro</span></div>",
+       {"Plan Pro"}},
+      {"<span id=size-label>Size</span><button aria-haspopup=listbox "
+       "aria-labelledby=size-label " +
+           drawn + "></button>",
+       {"Size"}},
+      // Its label says nothing of the choice it shows: both are kept.
+      {"<span id=tier-label>Professional plan</span><button aria-haspopup=listbox "
+       "aria-labelledby=tier-label>Pro</button>",
+       {"Professional plan Pro"}},
+      // A rating's star: the label standing for a clipped radio that only
+      // its aria-label names.
+      {"<label for=star " + drawn +
+           "></label><input type=radio id=star aria-label=3 style='position:absolute;width:1px;"
+           "height:1px;overflow:hidden;clip:rect(0,0,0,0)'>",
+       {"3"}},
   };
-  std::string html;
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    html += "<div>" + c.html + "</div>";
-    expected.insert(expected.end(), c.texts.begin(), c.texts.end());
-  }
-  const TabId tab = open(html);
-  auto snap = engine_->snapshot(tab);
-  ASSERT_TRUE(snap.ok()) << snap.error().display();
-  std::vector<std::string> texts;
-  for (const auto& el : snap->interactive) texts.push_back(el.text.value_or("(none)"));
-  EXPECT_EQ(texts, expected);
-  // The name is no value: a field named by its label still reads as empty.
+  // The table is shown in two pages, each within the window the snapshot
+  // lists (what lies below it is left out).
+  const std::size_t half = std::size(cases) / 2;
   std::map<std::string, std::string> values;
-  for (const auto& el : snap->interactive) {
-    if (el.tag == "input" && el.text && el.value) values[*el.text] = *el.value;
+  for (const auto& [from, to] :
+       {std::pair{std::size_t{0}, half}, std::pair{half, std::size(cases)}}) {
+    std::string html;
+    std::vector<std::string> expected;
+    for (std::size_t i = from; i < to; i++) {
+      html += "<div>" + cases[i].html + "</div>";
+      expected.insert(expected.end(), cases[i].texts.begin(), cases[i].texts.end());
+    }
+    const TabId tab = open(html);
+    auto snap = engine_->snapshot(tab);
+    ASSERT_TRUE(snap.ok()) << snap.error().display();
+    ASSERT_FALSE(snap->meta.truncated);
+    std::vector<std::string> texts;
+    for (const auto& el : snap->interactive) texts.push_back(el.text.value_or("(none)"));
+    EXPECT_EQ(texts, expected);
+    for (const auto& el : snap->interactive) {
+      if (el.tag == "input" && el.text && el.value) values[*el.text] = *el.value;
+    }
+    if (from == 0) {
+      ASSERT_TRUE(engine_->click(tab, letter("d")).ok());
+      EXPECT_EQ(eval(tab, "window.deleted===true"), true);
+    }
   }
+  // The name is no value: a field named by its label still reads as empty.
   EXPECT_EQ(values["Email"], "");
   EXPECT_EQ(values["Search terms"], "");
   EXPECT_EQ(values["Ada"], "Ada");
-  ASSERT_TRUE(engine_->click(tab, letter("d")).ok());
-  EXPECT_EQ(eval(tab, "window.deleted===true"), true);
 }
 
 // A suggestion menu drawn as a focusable list whose rows take clicks but no

@@ -171,7 +171,13 @@ __CLIPPED_AWAY__
     if (typeof el.checkVisibility === 'function' && !el.checkVisibility()) return null;
     var st = view.getComputedStyle(el);
     if (st.visibility === 'hidden' || st.interactivity === 'inert' || st.display === 'none') return null;
-    if (st.pointerEvents === 'none' && el.disabled !== true && el.getAttribute('aria-disabled') !== 'true') return null;
+    if (st.pointerEvents === 'none') {
+      var up = el.assignedSlot || el.parentElement || (el.parentNode && el.parentNode.host) || null;
+      var off = el.disabled === true || el.getAttribute('aria-disabled') === 'true';
+      var partOff = up !== null && up.disabled !== true && up.getAttribute('aria-disabled') !== 'true' &&
+        view.getComputedStyle(up).pointerEvents === 'none';
+      if (!off || partOff) return null;
+    }
     if (clippedAway(r, st)) return null;
     return r;
   }

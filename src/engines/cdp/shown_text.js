@@ -260,7 +260,7 @@
   }
   // A button that opens a list to choose from: a select's value button,
   // which shows only the choice (or nothing) where its label is beside it.
-  function choosesFromList(el) {
+  function valueButton(el) {
     if (typeof el.getAttribute !== 'function') return false;
     var role = roleOf(el);
     if (role !== 'button' && !(role === '' && el.localName === 'button')) return false;
@@ -282,7 +282,7 @@
   // most 200 UTF-16 units, never ending inside a surrogate pair.
   function listedText(el) {
     var t = ownText(el);
-    if (choosesFromList(el)) t = chooserText(el, t);
+    if (valueButton(el)) t = chooserText(el, t);
     if (blank(t)) t = chosenBeside(el) || t;
     if (blank(t)) t = nameOf(el) || t;
     if (t.length <= 200) return t;

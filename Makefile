@@ -35,10 +35,8 @@ test-cpp:
 
 # The Python cases run side by side when pytest-xdist is there: a module's
 # cases that share its browser stay on one worker (tests/python/conftest.py),
-# the others spread; one after the other without it. A worker per two cores,
-# but at least two: a case spends much of its time waiting on its page, and a
-# single worker left a two-core machine half idle.
-PYTEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 4 ? 2 : (j + 1) / 2 )))
+# the others spread; one after the other without it.
+PYTEST_JOBS ?= $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 PYTEST_PARALLEL = $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo '-n $(PYTEST_JOBS) --dist loadgroup')
 test-python:
 	QUILLET_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/python \

@@ -2418,17 +2418,20 @@ def test_content_of_a_collapsed_panel_is_neither_listed_nor_acted_on(cdp, page):
 
 
 # A page that answers between tasks of 500 ms of its own, one after another.
-BUSY_FIELD = ("<input id=name><script>setInterval(() => { const end = Date.now() + 500;"
-              " while (Date.now() < end) {} }, 10)</script>")
+# The page is busy half a second in answer to each character: a page whose
+# busy work runs on a timer instead may have it put behind input that keeps
+# coming, and answer the keys in time.
+BUSY_FIELD = ("<input id=name><script>document.getElementById('name').addEventListener('input',"
+              " () => { const end = Date.now() + 500; while (Date.now() < end) {} })</script>")
 
 
 def test_typing_into_a_page_that_answers_each_key_late_ends_with_its_time_out(cdp, page):
     page(BUSY_FIELD)
     start = time.monotonic()
     message = tool_error(cdp, "type", ref={"kind": "css", "value": "#name"}, text="x" * 40)
-    # Each key waits for the page's next pause: the forty took forty of its
-    # tasks (20 s) before, and a longer text as long again for each key. Now
-    # the typing gets the command time-out and 20 ms a character.
+    # Each key waits for the page to answer it: the forty took 20 s before,
+    # and a longer text as long again for each key. Now the typing gets the
+    # command time-out and 20 ms a character.
     assert time.monotonic() - start < 15
     assert message.startswith("quillet[timeout]: typing into element '#name' took longer than "
                               "5800ms (the page answers each key late: a script of the page "
